@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs every Debian and npm package Lumaquill needs to build, run and test.
+# Idempotent: packages already present are not fetched again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config clang-format git python3
+  # core libraries
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev libspdlog-dev libfmt-dev
+  nlohmann-json3-dev libspng-dev libjpeg62-turbo-dev libssl-dev libasio-dev
+  libx11-dev libxrandr-dev libxcomposite-dev libxfixes-dev libxext-dev libxtst-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # build-time artwork
+  librsvg2-bin
+  # the web view's media codecs (not -ugly: its x264 encoder ignores bitrates)
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  # running and testing without a desktop
+  xvfb xauth x11-utils x11-xserver-utils xdotool dbus dbus-x11 webkit2gtk-driver
+  nodejs npm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+# nodejs/npm may come from elsewhere on this machine; accept any working node >= 20.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  missing=("${missing[@]/nodejs}"); missing=("${missing[@]/npm}")
+fi
+read -r -a missing <<<"${missing[*]}"
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# npm: only when the lock file changed since the last install.
+if [ -f ui/package-lock.json ]; then
+  stamp=ui/node_modules/.lumaquill-lock
+  if [ ! -f "$stamp" ] || ! cmp -s ui/package-lock.json "$stamp"; then
+    (cd ui && npm ci --no-audit --no-fund)
+    cp ui/package-lock.json "$stamp"
+  fi
+fi

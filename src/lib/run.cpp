@@ -1,0 +1,109 @@
+#include "lib/run.h"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <variant>
+
+#include "audio/voiceover/voice_recorder_state.h"
+#include "lib/app_context.h"
+#include "lib/close_to_tray.h"
+#include "lib/setup_hook.h"
+#include "lib/window_events.h"
+#include "shell/app.h"
+#include "shell/logging.h"
+#include "shell/test_control.h"
+#include "video/recorder/video_recorder_state.h"
+
+namespace lumaquill {
+namespace {
+
+constexpr size_t kContextThreadStack = 8 * 1024 * 1024;
+
+auto log() { return shell::logger("lumaquill::lib::run"); }
+
+struct ContextJob {
+  std::variant<shell::AppContext, std::string> result{std::string("not built")};
+};
+
+void* build_context_thread(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  job->result = build_app_context(embedded_asset_set());
+  return nullptr;
+}
+
+// The configuration is built on a thread of its own with a large stack, as the shell expects.
+std::variant<shell::AppContext, std::string> build_context_on_big_stack() {
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextThreadStack);
+  pthread_t thread;
+  const int rc = pthread_create(&thread, &attr, &build_context_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::cerr << "unable to create thread with 8MiB stack: " << std::strerror(rc) << std::endl;
+    std::exit(1);
+  }
+  pthread_setname_np(thread, "app-context");
+  pthread_join(thread, nullptr);
+  return std::move(job.result);
+}
+
+shell::InvokeHandler invoke_handler() {
+  return [](shell::App&, const shell::InvokeRequest&, shell::InvokeResolver) { return false; };
+}
+
+}  // namespace
+
+int run() {
+  shell::Builder builder;
+
+  // Facilities, in the order they are installed. The shell has only the web view's own parts
+  // so far; the rest join at their place in this sequence.
+  builder.facility("log", [](shell::App& app) {
+    shell::LogSettings settings;
+    settings.folder = app.paths().log;
+    settings.file_name = app.context().config.product_name + ".log";
+    settings.max_file_size = 2'097'152;
+    settings.level = spdlog::level::info;
+    return shell::Logging::install(settings, [&app](int level, const std::string& message) {
+      app.emit_all("log://log", {{"level", level}, {"message", message}});
+    });
+  });
+
+  builder.manage(std::make_shared<video::recorder::VideoRecorderState>(),
+                 "lumaquill_lib::video::recorder::VideoRecorderState");
+  builder.manage(std::make_shared<audio::voiceover::VoiceRecorderState>(),
+                 "lumaquill_lib::audio::voiceover::VoiceRecorderState");
+  builder.manage(std::make_shared<CloseToTray>(), "lumaquill_lib::CloseToTray");
+
+  builder.setup(&setup_hook);
+  builder.on_window_event(&handle_window_event);
+  builder.invoke_handler(invoke_handler());
+
+  auto context = build_context_on_big_stack();
+  if (auto* error = std::get_if<std::string>(&context)) {
+    std::cerr << "lumaquill: the generated application context failed during its creation: "
+              << *error << std::endl;
+    std::exit(101);
+  }
+
+  auto built = builder.build(std::move(std::get<shell::AppContext>(context)));
+  if (!built.app) {
+    std::cerr << "error while running the application: " << built.error << std::endl;
+    return 1;
+  }
+  shell::App& app = *built.app;
+  log()->info("Lumaquill {} starting", app.context().package_info.version.text());
+
+  std::string control_error;
+  auto control = shell::TestControl::start_from_environment(app, &control_error);
+  if (!control_error.empty()) log()->error("test control: {}", control_error);
+
+  return app.run();
+}
+
+}  // namespace lumaquill

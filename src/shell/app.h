@@ -1,0 +1,123 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/app_paths.h"
+#include "shell/context.h"
+#include "shell/events.h"
+#include "shell/invoke.h"
+#include "shell/main_queue.h"
+#include "shell/managed_state.h"
+#include "shell/window.h"
+
+namespace lumaquill::shell {
+
+enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused };
+
+struct WindowEvent {
+  WindowEventKind kind;
+  // For CloseRequested: set to true to keep the window.
+  bool prevent_close = false;
+};
+
+class App;
+using SetupHook = std::function<std::string(App&)>;  // an error text, or empty
+using WindowEventHandler = std::function<void(App&, Window&, WindowEvent&)>;
+// A facility of the shell, initialised in the order it was installed, before the event loop.
+// An error text ends start-up.
+using FacilityInit = std::function<std::string(App&)>;
+
+class Builder {
+ public:
+  Builder& facility(std::string name, FacilityInit init);
+  template <class T>
+  Builder& manage(std::shared_ptr<T> object, std::string name) {
+    state_->manage<T>(std::move(object), std::move(name));
+    return *this;
+  }
+  Builder& setup(SetupHook hook);
+  Builder& on_window_event(WindowEventHandler handler);
+  Builder& invoke_handler(InvokeHandler handler);
+
+  struct Result {
+    std::unique_ptr<App> app;
+    std::string error;
+  };
+  // Builds the application: the web context, then every facility in order.
+  Result build(AppContext context);
+
+ private:
+  friend class App;
+  std::vector<std::pair<std::string, FacilityInit>> facilities_;
+  std::shared_ptr<ManagedState> state_ = std::make_shared<ManagedState>();
+  SetupHook setup_;
+  std::vector<WindowEventHandler> window_event_handlers_;
+  InvokeHandler invoke_handler_;
+};
+
+class App {
+ public:
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  const AppContext& context() const { return context_; }
+  const AppPaths& paths() const { return paths_; }
+  ManagedState& state() { return *state_; }
+  EventHub& events() { return *events_; }
+
+  Window* window(std::string_view label);
+  std::vector<Window*> windows();
+  // Creates a window with a web view; nothing when the label exists.
+  Window* create_window(WindowSpec spec, std::string* error);
+  void forget_window(Window* window);  // called as a window is destroyed
+
+  // Any thread: runs `work` on the main thread.
+  void run_on_main(std::function<void()> work);
+  // Any thread: an event with a payload to every listener of every web view.
+  void emit_all(const std::string& event, const nlohmann::json& payload);
+
+  // The one way out of the process. Hooks run on the main thread in registration order
+  // (window-state saving, finishing work in progress), then the loop ends with `code`.
+  void request_exit(int code);
+  void on_exit(std::function<void(App&, int code)> hook);
+
+  // Runs the event loop on the calling (main) thread; returns the exit code.
+  int run();
+
+  // Internal wiring for windows and protocols.
+  void dispatch_window_event(Window& window, WindowEvent& event);
+  const InvokeHandler& invoke_handler() const { return invoke_handler_; }
+  void* web_context() const { return web_context_; }
+
+ private:
+  friend class Builder;
+  App(AppContext context, Builder& builder);
+  std::string init_web_context();
+  void on_loop_ready();
+
+  AppContext context_;
+  AppPaths paths_;
+  std::shared_ptr<ManagedState> state_;
+  std::unique_ptr<EventHub> events_;
+  SetupHook setup_;
+  std::vector<WindowEventHandler> window_event_handlers_;
+  InvokeHandler invoke_handler_;
+  std::vector<std::function<void(App&, int)>> exit_hooks_;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  MainQueue main_queue_;
+  void* web_context_ = nullptr;
+  void* main_loop_ = nullptr;
+  std::atomic<bool> exiting_{false};
+  int exit_code_ = 0;
+};
+
+}  // namespace lumaquill::shell

@@ -1,0 +1,169 @@
+#include "shell/protocols.h"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "shell/app.h"
+#include "shell/app_protocol.h"
+#include "shell/asset_protocol.h"
+#include "shell/logging.h"
+
+namespace lumaquill::shell {
+namespace {
+
+auto log() { return logger("lumaquill::shell::protocols"); }
+
+const char* reason_for(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 206:
+      return "Partial Content";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 416:
+      return "Range Not Satisfiable";
+    default:
+      return "Internal Server Error";
+  }
+}
+
+GInputStream* stream_of(std::vector<std::uint8_t> bytes) {
+  const size_t size = bytes.size();
+  void* data = g_malloc(size == 0 ? 1 : size);
+  if (size > 0) std::memcpy(data, bytes.data(), size);
+  GBytes* gbytes = g_bytes_new_take(data, size);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
+  g_bytes_unref(gbytes);
+  return stream;
+}
+
+void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type,
+            const std::vector<std::pair<std::string, std::string>>& headers, GInputStream* body,
+            gint64 length) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body, length);
+  webkit_uri_scheme_response_set_status(response, status, reason_for(status));
+  if (!content_type.empty())
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  SoupMessageHeaders* soup = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  bool has_type = false;
+  for (const auto& [name, value] : headers) {
+    has_type = has_type || name == "Content-Type";
+    soup_message_headers_append(soup, name.c_str(), value.c_str());
+  }
+  // Pages read the type from the headers too (fetch), not only the engine.
+  if (!has_type && !content_type.empty()) {
+    soup_message_headers_append(soup, "Content-Type", content_type.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, soup);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(body);
+}
+
+void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
+  App& app = *static_cast<App*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const auto& security = app.context().config.security;
+  const std::string policy = security.dangerous_disable_asset_csp_modification
+                                 ? std::string{}
+                                 : security.content_security_policy;
+  AppResponse r = serve_app_request(app.context().assets, policy, path != nullptr ? path : "");
+  if (r.status != 200) log()->error("app protocol: {}", std::string(r.body.begin(), r.body.end()));
+  const gint64 length = static_cast<gint64>(r.body.size());
+  finish(request, r.status, r.content_type, r.headers, stream_of(std::move(r.body)), length);
+}
+
+struct AssetHandler {
+  PathScope scope;
+};
+
+void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& handler = *static_cast<AssetHandler*>(data);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::optional<std::string> range;
+  if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
+    if (const char* r = soup_message_headers_get_one(h, "Range")) range = r;
+  }
+  AssetPlan plan = plan_asset_request(
+      method != nullptr ? method : "GET", path != nullptr ? path : "",
+      range ? std::optional<std::string_view>(*range) : std::nullopt, handler.scope, kAppOrigin);
+  std::string content_type;
+  for (const auto& [k, v] : plan.headers) {
+    if (k == "Content-Type") content_type = v;
+  }
+  if (!plan.error.empty()) {
+    log()->warn("asset protocol: {}", plan.error);
+    std::vector<std::uint8_t> body(plan.error.begin(), plan.error.end());
+    const gint64 length = static_cast<gint64>(body.size());
+    finish(request, plan.status, content_type, plan.headers, stream_of(std::move(body)), length);
+    return;
+  }
+  if (!plan.send_body || plan.length == 0) {
+    finish(request, plan.status, content_type, plan.headers, stream_of({}), 0);
+    return;
+  }
+  GError* error = nullptr;
+  GFile* file = g_file_new_for_path(plan.file.c_str());
+  GFileInputStream* in = g_file_read(file, nullptr, &error);
+  g_object_unref(file);
+  if (in != nullptr && plan.offset > 0 &&
+      !g_seekable_seek(G_SEEKABLE(in), static_cast<goffset>(plan.offset), G_SEEK_SET, nullptr,
+                       &error)) {
+    g_clear_object(&in);
+  }
+  if (in == nullptr) {
+    const std::string text = error != nullptr ? error->message : "cannot read file";
+    if (error != nullptr) g_error_free(error);
+    webkit_uri_scheme_request_finish_error(
+        request, g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, text.c_str()));
+    return;
+  }
+  std::error_code ec;
+  const std::uint64_t size = std::filesystem::file_size(plan.file, ec);
+  if (!ec && plan.offset + plan.length == size) {
+    // The range runs to the end of the file: stream it as it is.
+    finish(request, plan.status, content_type, plan.headers, G_INPUT_STREAM(in),
+           static_cast<gint64>(plan.length));
+    return;
+  }
+  // A bounded range: read exactly its bytes.
+  std::vector<std::uint8_t> bytes(plan.length);
+  gsize got = 0;
+  g_input_stream_read_all(G_INPUT_STREAM(in), bytes.data(), bytes.size(), &got, nullptr, nullptr);
+  g_object_unref(in);
+  bytes.resize(got);
+  const gint64 length = static_cast<gint64>(bytes.size());
+  finish(request, plan.status, content_type, plan.headers, stream_of(std::move(bytes)), length);
+}
+
+}  // namespace
+
+void register_protocols(App& app, _WebKitWebContext* context) {
+  WebKitWebContext* web = context;
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
+  for (const char* scheme : {kAppScheme, kAssetScheme, kIpcScheme}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  }
+  webkit_web_context_register_uri_scheme(web, kAppScheme, on_app_request, &app, nullptr);
+
+  const auto& config = app.context().config.security;
+  auto* asset =
+      new AssetHandler{PathScope(config.asset_protocol_scope, config.asset_protocol_deny)};
+  webkit_web_context_register_uri_scheme(web, kAssetScheme, on_asset_request, asset,
+                                         [](gpointer p) { delete static_cast<AssetHandler*>(p); });
+}
+
+}  // namespace lumaquill::shell

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "shell/context.h"
+
+struct _GtkWidget;
+struct _WebKitWebView;
+
+namespace lumaquill::shell {
+
+class App;
+
+struct WindowGeometry {
+  int x = 0, y = 0, width = 0, height = 0;  // physical pixels, outer frame
+};
+
+// One native window holding one web view. Lives on the main thread; every method must be
+// called there.
+class Window {
+ public:
+  Window(App& app, WindowSpec spec);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  const std::string& label() const { return spec_.label; }
+  const WindowSpec& spec() const { return spec_; }
+
+  void show();
+  void hide();
+  void set_focus();
+  void minimize();
+  void unminimize();
+  void maximize();
+  void unmaximize();
+  bool is_visible() const;
+  bool is_maximized() const;
+  bool is_minimized() const;
+  bool is_focused() const;
+  double scale_factor() const;
+  WindowGeometry geometry() const;
+  void set_position(int x, int y);       // physical
+  void set_size(int width, int height);  // physical, inner
+  // Asks the window to close: the window-event handlers decide (hide, exit, or let it go).
+  void request_close();
+  void destroy();
+  std::uint64_t x11_id() const;
+
+  // Runs `script` as the body of an async function in the page; the callback gets the
+  // JSON-encoded result or an error text.
+  void evaluate(const std::string& script,
+                std::function<void(bool ok, std::string json_or_error)> done);
+  // Fire and forget.
+  void run_script(const std::string& script);
+
+  // The facts the test channel reports.
+  nlohmann::json describe() const;
+
+  _GtkWidget* gtk_window() const { return window_; }
+  _WebKitWebView* web_view() const { return view_; }
+
+ private:
+  friend struct WindowSignals;
+  void build();
+  void load_url();
+
+  App& app_;
+  WindowSpec spec_;
+  _GtkWidget* window_ = nullptr;
+  _WebKitWebView* view_ = nullptr;
+  bool maximized_ = false;
+  bool minimized_ = false;
+};
+
+}  // namespace lumaquill::shell
