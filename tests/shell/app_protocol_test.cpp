@@ -1,10 +1,11 @@
 #include "shell/app_protocol.h"
 
-#include <brotli/encode.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
+#include "shell/brotli_fixture.h"
 
 #include <map>
 #include <string>
@@ -17,19 +18,9 @@ using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
-
-Bytes compress(std::string_view text) {
-  std::size_t size = BrotliEncoderMaxCompressedSize(text.size());
-  Bytes out(size);
-  EXPECT_TRUE(BrotliEncoderCompress(
-      BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-      reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data()));
-  out.resize(size);
-  return out;
-}
+using testing_support::Bytes;
+using testing_support::bytes_of;
+using testing_support::compress;
 
 // Owns the compressed streams an EmbeddedAssetSet points into. Each file's content is its key,
 // so a response shows which file answered; a key written "!/x" is stored as a truncated stream.

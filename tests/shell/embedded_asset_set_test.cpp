@@ -1,8 +1,9 @@
 #include "shell/embedded_asset_set.h"
 
-#include <brotli/encode.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "shell/brotli_fixture.h"
 
 #include <string>
 #include <vector>
@@ -11,19 +12,9 @@ namespace lumaquill::shell {
 namespace {
 
 using ::testing::ElementsAre;
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
-
-Bytes compress(std::string_view text) {
-  std::size_t size = BrotliEncoderMaxCompressedSize(text.size());
-  Bytes out(size);
-  EXPECT_TRUE(BrotliEncoderCompress(
-      BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-      reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data()));
-  out.resize(size);
-  return out;
-}
+using testing_support::Bytes;
+using testing_support::bytes_of;
+using testing_support::compress;
 
 // Larger than one 4096-byte block in and out, and poorly compressible, so the decoder loops.
 std::string big_text() {
