@@ -107,6 +107,20 @@ void add_builtin(TestControl& control) {
       reply({{"value", nlohmann::json::parse(result, nullptr, false)}});
     });
   });
+  control.add("snapshot", [](App& app, const nlohmann::json& req, TestControl::Reply reply) {
+    Window* w = app.window(req.value("label", ""));
+    if (w == nullptr) {
+      reply({{"ok", false}, {"error", "no such window"}});
+      return;
+    }
+    w->snapshot_png(req.value("path", ""), [reply](std::string error) {
+      if (error.empty()) {
+        reply({});
+      } else {
+        reply({{"ok", false}, {"error", error}});
+      }
+    });
+  });
   control.add("close", [](App& app, const nlohmann::json& req, TestControl::Reply reply) {
     Window* w = app.window(req.value("label", ""));
     if (w == nullptr) {
@@ -142,7 +156,7 @@ void TestControl::add(std::string command, Handler handler) {
 std::unique_ptr<TestControl> TestControl::start_from_environment(App& app, std::string* error) {
   const char* path = std::getenv("LQ_TEST_CONTROL");
   if (path == nullptr || *path == '\0') return nullptr;
-  auto impl = std::make_unique<Impl>(Impl{app, path});
+  auto impl = std::make_unique<Impl>(Impl{app, path, nullptr, {}});
   std::error_code ec;
   std::filesystem::remove(path, ec);
   GSocketAddress* address = g_unix_socket_address_new(path);

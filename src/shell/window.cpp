@@ -296,6 +296,40 @@ void Window::evaluate(const std::string& script,
                                                  new EvalCall{std::move(done)});
 }
 
+namespace {
+
+struct SnapshotCall {
+  std::string path;
+  std::function<void(std::string)> done;
+};
+
+void on_snapshot_finished(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<SnapshotCall> call(static_cast<SnapshotCall*>(data));
+  GError* error = nullptr;
+  cairo_surface_t* surface =
+      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (surface == nullptr) {
+    call->done(error != nullptr ? error->message : "snapshot failed");
+    if (error != nullptr) g_error_free(error);
+    return;
+  }
+  const cairo_status_t status = cairo_surface_write_to_png(surface, call->path.c_str());
+  cairo_surface_destroy(surface);
+  call->done(status == CAIRO_STATUS_SUCCESS ? "" : cairo_status_to_string(status));
+}
+
+}  // namespace
+
+void Window::snapshot_png(const std::string& path, std::function<void(std::string error)> done) {
+  if (view_ == nullptr) {
+    done("window is gone");
+    return;
+  }
+  webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                               nullptr, on_snapshot_finished,
+                               new SnapshotCall{path, std::move(done)});
+}
+
 void Window::run_script(const std::string& script) {
   if (view_ == nullptr) return;
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,

@@ -56,6 +56,8 @@ class Window {
   // JSON-encoded result or an error text.
   void evaluate(const std::string& script,
                 std::function<void(bool ok, std::string json_or_error)> done);
+  // Writes what the web view shows as a PNG file; the callback gets an error text or "".
+  void snapshot_png(const std::string& path, std::function<void(std::string error)> done);
   // Fire and forget.
   void run_script(const std::string& script);
 
