@@ -4,6 +4,7 @@
 
 #include "lib/content_security_policy.h"
 #include "lib/generated_assets.h"
+#include "lib/permission_table.h"
 #include "lib/protected_paths.h"
 #include "lib/window_table.h"
 
@@ -41,6 +42,7 @@ std::variant<shell::AppContext, std::string> build_app_context(shell::EmbeddedAs
       .short_name = "lumaquill",
   };
   context.assets = std::move(assets);
+  context.permissions = permission_table();
   const auto icon = generated::default_icon_rgba();
   std::copy(icon.begin(), icon.end(), context.default_window_icon.begin());
   return context;

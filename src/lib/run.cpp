@@ -10,6 +10,7 @@
 #include "audio/voiceover/voice_recorder_state.h"
 #include "lib/app_context.h"
 #include "lib/close_to_tray.h"
+#include "lib/command_table.h"
 #include "lib/setup_hook.h"
 #include "lib/window_events.h"
 #include "shell/app.h"
@@ -52,10 +53,6 @@ std::variant<shell::AppContext, std::string> build_context_on_big_stack() {
   return std::move(job.result);
 }
 
-shell::InvokeHandler invoke_handler() {
-  return [](shell::App&, const shell::InvokeRequest&, shell::InvokeResolver) { return false; };
-}
-
 }  // namespace
 
 int run() {
@@ -82,7 +79,7 @@ int run() {
 
   builder.setup(&setup_hook);
   builder.on_window_event(&handle_window_event);
-  builder.invoke_handler(invoke_handler());
+  builder.invoke_handler(make_invoke_handler());
 
   auto context = build_context_on_big_stack();
   if (auto* error = std::get_if<std::string>(&context)) {

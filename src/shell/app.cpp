@@ -8,7 +8,11 @@
 #include <iostream>
 
 #include "shell/logging.h"
+#include "shell/plugins/core_plugins.h"
 #include "shell/protocols.h"
+#include "shell/wire_json.h"
+
+#include <openssl/rand.h>
 
 namespace lumaquill::shell {
 namespace {
@@ -25,6 +29,22 @@ void tune_media_environment() {
   setenv("GST_PLUGIN_FEATURE_RANK", ranks.c_str(), 1);
   // The DMA-BUF renderer costs memory and start-up time and gains nothing here.
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+}
+
+std::string random_key() {
+  unsigned char bytes[24];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) {
+    // Without a key nothing could call the core; start-up cannot go on.
+    std::cerr << "cannot make the bridge key" << std::endl;
+    std::abort();
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned char b : bytes) {
+    key += kHex[b >> 4];
+    key += kHex[b & 15];
+  }
+  return key;
 }
 
 }  // namespace
@@ -78,10 +98,16 @@ App::App(AppContext context, Builder& builder)
       events_(std::make_unique<EventHub>()),
       setup_(std::move(builder.setup_)),
       window_event_handlers_(std::move(builder.window_event_handlers_)),
-      invoke_handler_(std::move(builder.invoke_handler_)) {}
+      invoke_handler_(std::move(builder.invoke_handler_)),
+      authority_(std::make_unique<RuntimeAuthority>(context_.permissions)),
+      monitors_(platform::make_monitor_layer()),
+      invoke_key_(random_key()) {
+  install_core_plugins(*this);
+}
 
 App::~App() {
   exiting_ = true;
+  runtime_.reset();  // workers end before the windows they might touch
   main_queue_.close();
   windows_.clear();
   if (web_context_ != nullptr) g_object_unref(static_cast<WebKitWebContext*>(web_context_));
@@ -109,6 +135,13 @@ std::string App::init_web_context() {
   gtk_window_set_default_icon(pixbuf);
   g_object_unref(pixbuf);
   return {};
+}
+
+Window* App::window_for_view(const void* view) {
+  for (auto& [label, w] : windows_) {
+    if (static_cast<const void*>(w->web_view()) == view) return w.get();
+  }
+  return nullptr;
 }
 
 Window* App::window(std::string_view label) {
@@ -144,18 +177,35 @@ void App::forget_window(Window* window) {
   }
 }
 
+AsyncRuntime& App::runtime() {
+  std::call_once(runtime_once_, [this] { runtime_ = std::make_unique<AsyncRuntime>(); });
+  return *runtime_;
+}
+
 void App::run_on_main(std::function<void()> work) { main_queue_.post(std::move(work)); }
 
 void App::emit_all(const std::string& event, const nlohmann::json& payload) {
-  run_on_main([this, event, payload] {
-    for (const auto& d : events_->deliveries(event)) {
-      Window* w = window(d.webview_label);
-      if (w == nullptr) continue;
-      const nlohmann::json message = {{"event", event}, {"id", d.event_id}, {"payload", payload}};
-      w->run_script("window.__LQ_BRIDGE__&&window.__LQ_BRIDGE__._cb(" +
-                    std::to_string(d.handler_id) + "," + message.dump() + ")");
-    }
-  });
+  run_on_main([this, event, payload] { deliver(event, payload, {}); });
+}
+
+void App::emit_to(const std::string& label, const std::string& event,
+                  const nlohmann::json& payload) {
+  run_on_main([this, label, event, payload] { deliver(event, payload, label); });
+}
+
+void App::deliver(const std::string& event, const nlohmann::json& payload, const std::string& to) {
+  const auto deliveries = events_->deliveries(event, to);
+  if (deliveries.empty()) return;
+  // The payload is written once, however many listeners it reaches.
+  const std::string payload_text = dump_wire_json(payload);
+  const std::string event_text = nlohmann::json(event).dump();
+  for (const auto& d : deliveries) {
+    Window* w = window(d.webview_label);
+    if (w == nullptr) continue;
+    w->run_script("window.__LQ_BRIDGE__&&window.__LQ_BRIDGE__._cb(" + std::to_string(d.handler_id) +
+                  ",{\"event\":" + event_text + ",\"id\":" + std::to_string(d.event_id) +
+                  ",\"payload\":" + payload_text + "})");
+  }
 }
 
 void App::on_exit(std::function<void(App&, int)> hook) { exit_hooks_.push_back(std::move(hook)); }

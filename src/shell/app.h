@@ -6,16 +6,21 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/monitors/monitor_layer.h"
 #include "shell/app_paths.h"
+#include "shell/async_runtime.h"
 #include "shell/context.h"
 #include "shell/events.h"
 #include "shell/invoke.h"
 #include "shell/main_queue.h"
 #include "shell/managed_state.h"
+#include "shell/permissions.h"
+#include "shell/plugins.h"
 #include "shell/window.h"
 
 namespace lumaquill::shell {
@@ -73,6 +78,15 @@ class App {
   const AppPaths& paths() const { return paths_; }
   ManagedState& state() { return *state_; }
   EventHub& events() { return *events_; }
+  PluginRegistry& plugins() { return plugins_; }
+  const RuntimeAuthority& authority() const { return *authority_; }
+  platform::MonitorLayer& monitors() { return *monitors_; }
+  // The per-run secret every bridge call carries, so only our bootstrap can call.
+  const std::string& invoke_key() const { return invoke_key_; }
+  // The window whose web view is `view`.
+  Window* window_for_view(const void* view);
+  // The multi-thread runtime of the asynchronous commands, created on first use.
+  AsyncRuntime& runtime();
 
   Window* window(std::string_view label);
   std::vector<Window*> windows();
@@ -84,6 +98,8 @@ class App {
   void run_on_main(std::function<void()> work);
   // Any thread: an event with a payload to every listener of every web view.
   void emit_all(const std::string& event, const nlohmann::json& payload);
+  // Any thread: an event to the listeners of one window (and those listening to it).
+  void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload);
 
   // The one way out of the process. Hooks run on the main thread in registration order
   // (window-state saving, finishing work in progress), then the loop ends with `code`.
@@ -102,6 +118,7 @@ class App {
   friend class Builder;
   App(AppContext context, Builder& builder);
   std::string init_web_context();
+  void deliver(const std::string& event, const nlohmann::json& payload, const std::string& to);
   void on_loop_ready();
 
   AppContext context_;
@@ -114,6 +131,12 @@ class App {
   std::vector<std::function<void(App&, int)>> exit_hooks_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   MainQueue main_queue_;
+  PluginRegistry plugins_;
+  std::unique_ptr<RuntimeAuthority> authority_;
+  std::unique_ptr<platform::MonitorLayer> monitors_;
+  std::string invoke_key_;
+  std::once_flag runtime_once_;
+  std::unique_ptr<AsyncRuntime> runtime_;
   void* web_context_ = nullptr;
   void* main_loop_ = nullptr;
   std::atomic<bool> exiting_{false};

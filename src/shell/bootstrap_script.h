@@ -6,6 +6,7 @@ namespace lumaquill::shell {
 
 // The user script every web view of the app origin gets at document start: the view's
 // metadata, the callback registry the core calls into, and the command bridge.
-std::string bootstrap_script(const std::string& window_label, const std::string& webview_label);
+std::string bootstrap_script(const std::string& window_label, const std::string& webview_label,
+                             const std::string& invoke_key);
 
 }  // namespace lumaquill::shell

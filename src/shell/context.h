@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/embedded_asset_set.h"
+#include "shell/permissions.h"
 
 namespace lumaquill::shell {
 
@@ -91,6 +92,7 @@ struct AppContext {
   AppPackageInfo package_info;
   EmbeddedAssetSet assets;
   std::array<std::uint8_t, kDefaultIconSize * kDefaultIconSize * 4> default_window_icon{};
+  PermissionTable permissions;
 };
 
 }  // namespace lumaquill::shell

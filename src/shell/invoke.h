@@ -35,7 +35,8 @@ class InvokeResolver {
   std::shared_ptr<Shared> shared_;
 };
 
-// The core's command handler: false when it does not know the name.
-using InvokeHandler = std::function<bool(App&, const InvokeRequest&, InvokeResolver)>;
+// The core's command handler: false when it does not know the name (and then it leaves the
+// request untouched). It may move the request into a task.
+using InvokeHandler = std::function<bool(App&, InvokeRequest&&, InvokeResolver)>;
 
 }  // namespace lumaquill::shell

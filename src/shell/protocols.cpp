@@ -11,6 +11,8 @@
 #include "shell/app_protocol.h"
 #include "shell/asset_protocol.h"
 #include "shell/logging.h"
+#include "shell/plugins.h"
+#include "shell/wire_json.h"
 
 namespace lumaquill::shell {
 namespace {
@@ -148,6 +150,106 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   finish(request, plan.status, content_type, plan.headers, stream_of(std::move(bytes)), length);
 }
 
+void add_ipc_cors(std::vector<std::pair<std::string, std::string>>& headers) {
+  headers.emplace_back("Access-Control-Allow-Origin", kAppOrigin);
+  headers.emplace_back("Access-Control-Allow-Methods", "POST, OPTIONS");
+  headers.emplace_back("Access-Control-Allow-Headers",
+                       "Content-Type, Lq-Invoke-Key, Lq-Path, Lq-Options");
+  headers.emplace_back("Access-Control-Max-Age", "600");
+}
+
+void finish_text(WebKitURISchemeRequest* request, int status, std::string text) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  add_ipc_cors(headers);
+  std::vector<std::uint8_t> body(text.begin(), text.end());
+  const gint64 length = static_cast<gint64>(body.size());
+  finish(request, status, "application/json", headers, stream_of(std::move(body)), length);
+}
+
+std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
+  std::vector<std::uint8_t> bytes;
+  GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
+  if (in == nullptr) return bytes;
+  std::uint8_t chunk[65536];
+  for (;;) {
+    const gssize n = g_input_stream_read(in, chunk, sizeof chunk, nullptr, nullptr);
+    if (n <= 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  g_object_unref(in);
+  return bytes;
+}
+
+std::string header_of(SoupMessageHeaders* headers, const char* name) {
+  const char* v = headers != nullptr ? soup_message_headers_get_one(headers, name) : nullptr;
+  return v != nullptr ? v : "";
+}
+
+// One bridge call: only pages of the app origin that carry this run's key may call the core.
+void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+  App& app = *static_cast<App*>(data);
+  const std::string method = webkit_uri_scheme_request_get_http_method(request) != nullptr
+                                 ? webkit_uri_scheme_request_get_http_method(request)
+                                 : "";
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (method == "OPTIONS") {
+    std::vector<std::pair<std::string, std::string>> cors;
+    add_ipc_cors(cors);
+    finish(request, 204, "", cors, stream_of({}), 0);
+    return;
+  }
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  Window* window = view != nullptr ? app.window_for_view(view) : nullptr;
+  const char* page = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+  const std::string app_prefix = std::string(kAppOrigin) + "/";
+  if (window == nullptr || page == nullptr || !std::string_view(page).starts_with(app_prefix)) {
+    finish_text(request, 403,
+                nlohmann::json("calls are accepted from the app's own pages only").dump());
+    return;
+  }
+  if (method != "POST" || header_of(headers, "Lq-Invoke-Key") != app.invoke_key()) {
+    finish_text(request, 403, nlohmann::json("refused: not a bridge call").dump());
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::string_view encoded = path != nullptr ? path : "";
+  if (encoded.starts_with("/")) encoded.remove_prefix(1);
+
+  InvokeRequest call;
+  call.command = percent_decode_path(encoded);
+  call.window_label = window->label();
+  for (const char* name : {"Lq-Path", "Lq-Options"}) {
+    if (std::string v = header_of(headers, name); !v.empty()) call.headers.emplace_back(name, v);
+  }
+  std::vector<std::uint8_t> body = read_body(request);
+  if (header_of(headers, "Content-Type").starts_with("application/octet-stream")) {
+    call.raw = true;
+    call.raw_body = std::move(body);
+    call.args = nlohmann::json::object();
+  } else if (body.empty()) {
+    call.args = nlohmann::json::object();
+  } else {
+    auto parsed =
+        parse_wire_json(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (auto* error = std::get_if<std::string>(&parsed)) {
+      finish_text(request, 400, nlohmann::json("invalid JSON arguments: " + *error).dump());
+      return;
+    }
+    call.args = std::get<nlohmann::json>(std::move(parsed));
+  }
+
+  g_object_ref(request);
+  InvokeResolver resolver([&app, request](bool ok, nlohmann::json value) {
+    // Written on the answering thread, so a large reply does not hold the main loop.
+    auto text = std::make_shared<std::string>(dump_wire_json(value));
+    app.run_on_main([request, ok, text] {
+      finish_text(request, ok ? 200 : 400, std::move(*text));
+      g_object_unref(request);
+    });
+  });
+  dispatch_invoke(app, std::move(call), std::move(resolver));
+}
+
 }  // namespace
 
 void register_protocols(App& app, _WebKitWebContext* context) {
@@ -158,6 +260,7 @@ void register_protocols(App& app, _WebKitWebContext* context) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
   }
   webkit_web_context_register_uri_scheme(web, kAppScheme, on_app_request, &app, nullptr);
+  webkit_web_context_register_uri_scheme(web, kIpcScheme, on_ipc_request, &app, nullptr);
 
   const auto& config = app.context().config.security;
   auto* asset =

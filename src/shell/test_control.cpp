@@ -130,6 +130,15 @@ void add_builtin(TestControl& control) {
     reply({});
     w->request_close();
   });
+  // Core events sent from a worker thread, to check their order in the views.
+  control.add("emit_sequence", [](App& app, const nlohmann::json& req, TestControl::Reply reply) {
+    const std::string event = req.value("event", "");
+    const int count = req.value("count", 0);
+    app.runtime().spawn([&app, event, count] {
+      for (int i = 0; i < count; ++i) app.emit_all(event, {{"n", i}});
+    });
+    reply({});
+  });
   control.add("exit", [](App& app, const nlohmann::json& req, TestControl::Reply reply) {
     reply({});
     app.request_exit(req.value("code", 0));

@@ -41,7 +41,14 @@ struct WindowSignals {
     auto* w = static_cast<Window*>(self);
     w->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     w->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    w->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     return FALSE;
+  }
+  static gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* w = static_cast<Window*>(self);
+    w->last_press_ = {event->button, static_cast<int>(event->x_root),
+                      static_cast<int>(event->y_root), event->time};
+    return FALSE;  // the page still gets the press
   }
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
     auto* w = static_cast<Window*>(self);
@@ -121,7 +128,7 @@ void Window::build() {
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const std::string script = bootstrap_script(spec_.label, spec_.label);
+  const std::string script = bootstrap_script(spec_.label, spec_.label, app_.invoke_key());
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -161,6 +168,7 @@ void Window::build() {
                    G_CALLBACK(WindowSignals::on_web_process_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(WindowSignals::on_load_changed), this);
   g_signal_connect(view_, "create", G_CALLBACK(WindowSignals::on_create), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(WindowSignals::on_press), this);
 
   gtk_widget_show(GTK_WIDGET(view_));
   // Hidden windows still get their native window so they exist for the window system.
@@ -244,6 +252,26 @@ void Window::request_close() {
   WindowEvent event{WindowEventKind::CloseRequested};
   app_.dispatch_window_event(*this, event);
   if (!event.prevent_close) destroy();
+}
+
+void Window::begin_drag() {
+  if (window_ == nullptr || last_press_.button == 0) return;
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<int>(last_press_.button),
+                             last_press_.x_root, last_press_.y_root, last_press_.time);
+}
+
+void Window::set_fullscreen(bool on) {
+  if (window_ == nullptr) return;
+  if (on) {
+    gtk_window_fullscreen(GTK_WINDOW(window_));
+  } else {
+    gtk_window_unfullscreen(GTK_WINDOW(window_));
+  }
+}
+
+void Window::center_on(int x, int y, int width, int height) {
+  const WindowGeometry g = geometry();
+  set_position(x + (width - g.width) / 2, y + (height - g.height) / 2);
 }
 
 void Window::destroy() {

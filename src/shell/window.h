@@ -49,6 +49,11 @@ class Window {
   void set_size(int width, int height);  // physical, inner
   // Asks the window to close: the window-event handlers decide (hide, exit, or let it go).
   void request_close();
+  // Moves the window with the pointer, from the last button press the page saw.
+  void begin_drag();
+  void set_fullscreen(bool on);
+  bool is_fullscreen() const { return fullscreen_; }
+  void center_on(int x, int y, int width, int height);  // physical monitor rectangle
   void destroy();
   std::uint64_t x11_id() const;
 
@@ -78,6 +83,12 @@ class Window {
   _WebKitWebView* view_ = nullptr;
   bool maximized_ = false;
   bool minimized_ = false;
+  bool fullscreen_ = false;
+  struct Press {
+    unsigned button = 0;
+    int x_root = 0, y_root = 0;
+    std::uint32_t time = 0;
+  } last_press_;
 };
 
 }  // namespace lumaquill::shell

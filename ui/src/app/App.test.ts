@@ -10,7 +10,7 @@ function mountForLabel(label: string | undefined) {
   if (label !== undefined) {
     window.__LQ_BRIDGE__ = {
       metadata: { window: { label }, webview: { label, windowLabel: label } },
-    };
+    } as unknown as NonNullable<Window["__LQ_BRIDGE__"]>;
   }
   return mount(App);
 }

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { currentWindowLabel } from "./metadata";
 
-type Bridge = Window["__LQ_BRIDGE__"];
+type Bridge = NonNullable<Window["__LQ_BRIDGE__"]>;
 
 afterEach(() => {
   delete window.__LQ_BRIDGE__;
@@ -14,7 +14,7 @@ describe("currentWindowLabel", () => {
         window: { label: "region_overlay" },
         webview: { label: "region_overlay_wv", windowLabel: "region_overlay" },
       },
-    };
+    } as unknown as Bridge;
     expect(currentWindowLabel()).toBe("region_overlay");
   });
 

@@ -3,10 +3,22 @@ export interface BridgeMetadata {
   webview: { label: string; windowLabel: string };
 }
 
+export interface InvokeOptions {
+  headers?: Record<string, string>;
+}
+
+// What the shell injects before the page's scripts run; absent in a plain browser.
+export interface Bridge {
+  metadata: BridgeMetadata;
+  invoke(cmd: string, args?: unknown, options?: InvokeOptions): Promise<unknown>;
+  callback(fn: (payload: unknown) => void, once?: boolean): number;
+  uncallback(id: number): void;
+  assetUrl(path: string): string;
+}
+
 declare global {
   interface Window {
-    // Injected by the shell before the page's scripts run; absent in a plain browser.
-    __LQ_BRIDGE__?: { metadata: BridgeMetadata };
+    __LQ_BRIDGE__?: Bridge;
   }
 }
 

@@ -1,0 +1,114 @@
+// The body of each command. A command that has not arrived yet answers that it is not available,
+// after its arguments were decoded; replace its line here when it arrives.
+
+#include "lib/command_table.h"
+
+namespace lumaquill {
+namespace {
+
+// Each stub is named after its command.
+CommandResult unavailable(std::string_view command) {
+  return command_error(std::string(command) + " is not available in this build");
+}
+
+using Ctx = CommandContext;
+
+CommandResult get_hwid(Ctx&, GetHwidArgs) { return unavailable(__func__); }
+CommandResult build_diagnostics_report(Ctx&, BuildDiagnosticsReportArgs) {
+  return unavailable(__func__);
+}
+CommandResult open_log_folder(Ctx&, OpenLogFolderArgs) { return unavailable(__func__); }
+
+// The window-close handling reads the flag; the UI's settings store keeps the setting itself.
+CommandResult set_close_to_tray(Ctx&, SetCloseToTrayArgs args) {
+  args.state->enabled.store(args.enabled);
+  return command_ok();
+}
+
+CommandResult capture_fullscreen(Ctx&, CaptureFullscreenArgs) { return unavailable(__func__); }
+CommandResult capture_window(Ctx&, CaptureWindowArgs) { return unavailable(__func__); }
+CommandResult get_monitors(Ctx&, GetMonitorsArgs) { return unavailable(__func__); }
+CommandResult get_open_windows(Ctx&, GetOpenWindowsArgs) { return unavailable(__func__); }
+CommandResult get_monitor_previews(Ctx&, GetMonitorPreviewsArgs) { return unavailable(__func__); }
+CommandResult get_window_thumbnails(Ctx&, GetWindowThumbnailsArgs) { return unavailable(__func__); }
+CommandResult save_image(Ctx&, SaveImageArgs) { return unavailable(__func__); }
+CommandResult copy_to_clipboard(Ctx&, CopyToClipboardArgs) { return unavailable(__func__); }
+CommandResult copy_text_to_clipboard(Ctx&, CopyTextToClipboardArgs) {
+  return unavailable(__func__);
+}
+CommandResult ocr_image(Ctx&, OcrImageArgs) { return unavailable(__func__); }
+CommandResult save_project(Ctx&, SaveProjectArgs) { return unavailable(__func__); }
+CommandResult prune_project_assets(Ctx&, PruneProjectAssetsArgs) { return unavailable(__func__); }
+CommandResult start_recording(Ctx&, StartRecordingArgs) { return unavailable(__func__); }
+CommandResult stop_recording(Ctx&, StopRecordingArgs) { return unavailable(__func__); }
+CommandResult pause_recording(Ctx&, PauseRecordingArgs) { return unavailable(__func__); }
+CommandResult resume_recording(Ctx&, ResumeRecordingArgs) { return unavailable(__func__); }
+CommandResult confirm_recording(Ctx&, ConfirmRecordingArgs) { return unavailable(__func__); }
+CommandResult set_mic_muted(Ctx&, SetMicMutedArgs) { return unavailable(__func__); }
+CommandResult set_sys_muted(Ctx&, SetSysMutedArgs) { return unavailable(__func__); }
+CommandResult start_audio_preview(Ctx&, StartAudioPreviewArgs) { return unavailable(__func__); }
+CommandResult stop_audio_preview(Ctx&, StopAudioPreviewArgs) { return unavailable(__func__); }
+CommandResult get_audio_devices(Ctx&, GetAudioDevicesArgs) { return unavailable(__func__); }
+CommandResult get_webcams(Ctx&, GetWebcamsArgs) { return unavailable(__func__); }
+CommandResult get_available_codecs(Ctx&, GetAvailableCodecsArgs) { return unavailable(__func__); }
+CommandResult start_voiceover_recording(Ctx&, StartVoiceoverRecordingArgs) {
+  return unavailable(__func__);
+}
+CommandResult stop_voiceover_recording(Ctx&, StopVoiceoverRecordingArgs) {
+  return unavailable(__func__);
+}
+CommandResult get_video_info(Ctx&, GetVideoInfoArgs) { return unavailable(__func__); }
+CommandResult get_video_thumbnails(Ctx&, GetVideoThumbnailsArgs) { return unavailable(__func__); }
+CommandResult read_tracking_data(Ctx&, ReadTrackingDataArgs) { return unavailable(__func__); }
+CommandResult delete_video_files(Ctx&, DeleteVideoFilesArgs) { return unavailable(__func__); }
+CommandResult flatten_voiceover(Ctx&, FlattenVoiceoverArgs) { return unavailable(__func__); }
+CommandResult export_video_as_gif(Ctx&, ExportVideoAsGifArgs) { return unavailable(__func__); }
+CommandResult mix_audio_tracks_for_export(Ctx&, MixAudioTracksForExportArgs) {
+  return unavailable(__func__);
+}
+
+}  // namespace
+
+CommandBodies default_command_bodies() {
+  return CommandBodies{
+      .get_hwid = get_hwid,
+      .build_diagnostics_report = build_diagnostics_report,
+      .open_log_folder = open_log_folder,
+      .set_close_to_tray = set_close_to_tray,
+      .capture_fullscreen = capture_fullscreen,
+      .capture_window = capture_window,
+      .get_monitors = get_monitors,
+      .get_open_windows = get_open_windows,
+      .get_monitor_previews = get_monitor_previews,
+      .get_window_thumbnails = get_window_thumbnails,
+      .save_image = save_image,
+      .copy_to_clipboard = copy_to_clipboard,
+      .copy_text_to_clipboard = copy_text_to_clipboard,
+      .ocr_image = ocr_image,
+      .save_project = save_project,
+      .prune_project_assets = prune_project_assets,
+      .start_recording = start_recording,
+      .stop_recording = stop_recording,
+      .pause_recording = pause_recording,
+      .resume_recording = resume_recording,
+      .confirm_recording = confirm_recording,
+      .set_mic_muted = set_mic_muted,
+      .set_sys_muted = set_sys_muted,
+      .start_audio_preview = start_audio_preview,
+      .stop_audio_preview = stop_audio_preview,
+      .get_audio_devices = get_audio_devices,
+      .get_webcams = get_webcams,
+      .get_available_codecs = get_available_codecs,
+      .start_voiceover_recording = start_voiceover_recording,
+      .stop_voiceover_recording = stop_voiceover_recording,
+      .get_video_info = get_video_info,
+      .get_video_thumbnails = get_video_thumbnails,
+      .read_tracking_data = read_tracking_data,
+      .delete_video_files = delete_video_files,
+      .flatten_voiceover = flatten_voiceover,
+      .export_video_as_gif = export_video_as_gif,
+      .mix_audio_tracks_for_export = mix_audio_tracks_for_export,
+  };
+}
+
+}  // namespace lumaquill

@@ -1,0 +1,34 @@
+// The only way the UI reaches the core: named commands with an object of arguments.
+import type { Bridge, InvokeOptions } from "./metadata";
+
+function bridge(): Bridge {
+  const b = window.__LQ_BRIDGE__;
+  if (!b) throw "the Lumaquill shell is not available in this page";
+  return b;
+}
+
+/**
+ * Calls a command. Byte arrays anywhere in `args` travel as arrays of numbers; a reply that
+ * is one large array of numbers 0-255 arrives as a Uint8Array. A failure rejects with the
+ * core's error text (a string), not an Error.
+ */
+export async function invoke<T = unknown>(
+  cmd: string,
+  args: Record<string, unknown> | ArrayBuffer | Uint8Array = {},
+  options?: InvokeOptions,
+): Promise<T> {
+  return (await bridge().invoke(cmd, args, options)) as T;
+}
+
+export function registerCallback<P>(fn: (payload: P) => void, once = false): number {
+  return bridge().callback(fn as (payload: unknown) => void, once);
+}
+
+export function unregisterCallback(id: number): void {
+  window.__LQ_BRIDGE__?.uncallback(id);
+}
+
+/** The address under which the page may load a local file (recordings, screenshots). */
+export function convertFileSrc(path: string): string {
+  return bridge().assetUrl(path.replace(/\\/g, "/"));
+}
