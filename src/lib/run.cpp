@@ -12,6 +12,7 @@
 #include "lib/close_to_tray.h"
 #include "lib/command_table.h"
 #include "lib/setup_hook.h"
+#include "lib/test_commands.h"
 #include "lib/window_events.h"
 #include "shell/app.h"
 #include "shell/logging.h"
@@ -55,6 +56,14 @@ std::variant<shell::AppContext, std::string> build_context_on_big_stack() {
 
 }  // namespace
 
+void register_managed_state(shell::Builder& builder) {
+  builder.manage(std::make_shared<video::recorder::VideoRecorderState>(),
+                 "lumaquill_lib::video::recorder::VideoRecorderState");
+  builder.manage(std::make_shared<audio::voiceover::VoiceRecorderState>(),
+                 "lumaquill_lib::audio::voiceover::VoiceRecorderState");
+  builder.manage(std::make_shared<CloseToTray>(), "lumaquill_lib::CloseToTray");
+}
+
 int run() {
   shell::Builder builder;
 
@@ -71,15 +80,11 @@ int run() {
     });
   });
 
-  builder.manage(std::make_shared<video::recorder::VideoRecorderState>(),
-                 "lumaquill_lib::video::recorder::VideoRecorderState");
-  builder.manage(std::make_shared<audio::voiceover::VoiceRecorderState>(),
-                 "lumaquill_lib::audio::voiceover::VoiceRecorderState");
-  builder.manage(std::make_shared<CloseToTray>(), "lumaquill_lib::CloseToTray");
+  register_managed_state(builder);
 
   builder.setup(&setup_hook);
   builder.on_window_event(&handle_window_event);
-  builder.invoke_handler(make_invoke_handler());
+  builder.invoke_handler(with_test_commands(make_invoke_handler()));
 
   auto context = build_context_on_big_stack();
   if (auto* error = std::get_if<std::string>(&context)) {

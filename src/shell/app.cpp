@@ -91,6 +91,12 @@ Builder::Result Builder::build(AppContext context) {
   return result;
 }
 
+Builder::Result Builder::build_headless(AppContext context) {
+  Result result;
+  result.app.reset(new App(std::move(context), *this));
+  return result;
+}
+
 App::App(AppContext context, Builder& builder)
     : context_(std::move(context)),
       paths_(AppPaths::for_identifier(context_.config.identifier)),

@@ -58,6 +58,8 @@ class Builder {
   };
   // Builds the application: the web context, then every facility in order.
   Result build(AppContext context);
+  // An app without a display or web views, for running command bodies in tools and tests.
+  Result build_headless(AppContext context);
 
  private:
   friend class App;

@@ -78,24 +78,30 @@ constexpr const char* kTemplate = R"JS((() => {
   const callbacks = new Map();
   let nextCallback = 1;
 
-  // Byte arrays travel as arrays of numbers. Large ones are written straight into ASCII bytes
-  // rather than through JSON.stringify, which would build one string per byte.
+  // Byte arrays travel as arrays of numbers. Large ones are written straight into the body's
+  // bytes rather than through JSON.stringify, which would build one string per byte. The body
+  // is one ArrayBuffer: WebKitGTK 2.50 crashes the UI process reading a Blob body of a custom
+  // scheme request.
   const DIGITS = [];
   for (let i = 0; i < 256; i++) DIGITS.push(Array.from(String(i), (ch) => ch.charCodeAt(0)));
-  const encodeBytes = (bytes) => {
-    const out = new Uint8Array(bytes.length * 4 + 2);
-    let n = 0;
-    out[n++] = 91; // [
+  const textLength = (bytes) => {
+    let n = bytes.length === 0 ? 2 : bytes.length + 1; // brackets and commas
+    for (let i = 0; i < bytes.length; i++) n += bytes[i] >= 100 ? 3 : bytes[i] >= 10 ? 2 : 1;
+    return n;
+  };
+  const writeBytes = (bytes, out, at) => {
+    out[at++] = 91; // [
     for (let i = 0; i < bytes.length; i++) {
-      if (i > 0) out[n++] = 44; // ,
+      if (i > 0) out[at++] = 44; // ,
       const d = DIGITS[bytes[i]];
-      for (let k = 0; k < d.length; k++) out[n++] = d[k];
+      for (let k = 0; k < d.length; k++) out[at++] = d[k];
     }
-    out[n++] = 93; // ]
-    return out.subarray(0, n);
+    out[at++] = 93; // ]
+    return at;
   };
   const asBytes = (v) =>
     v instanceof Uint8Array ? v : new Uint8Array(v.buffer ?? v, v.byteOffset ?? 0, v.byteLength);
+  const utf8 = new TextEncoder();
   const serialize = (args) => {
     const large = [];
     const marker = "\uE000" + Math.random().toString(36).slice(2) + ":";
@@ -110,15 +116,27 @@ constexpr const char* kTemplate = R"JS((() => {
       return v;
     });
     if (!large.length) return text ?? "{}";
-    const parts = [];
+    const pieces = [];
     const pattern = new RegExp('"' + marker + '(\\d+)"', "g");
     let last = 0;
     for (const m of text.matchAll(pattern)) {
-      parts.push(text.slice(last, m.index), encodeBytes(large[Number(m[1])]));
+      pieces.push(utf8.encode(text.slice(last, m.index)), large[Number(m[1])]);
       last = m.index + m[0].length;
     }
-    parts.push(text.slice(last));
-    return new Blob(parts);
+    pieces.push(utf8.encode(text.slice(last)));
+    let total = 0;
+    pieces.forEach((p, i) => (total += i % 2 ? textLength(p) : p.length));
+    const out = new Uint8Array(total);
+    let at = 0;
+    pieces.forEach((p, i) => {
+      if (i % 2) {
+        at = writeBytes(p, out, at);
+      } else {
+        out.set(p, at);
+        at += p.length;
+      }
+    });
+    return out;
   };
   // Replies that are one large array of numbers 0-255 come back as a Uint8Array.
   const decodeBytes = (buf) => {

@@ -161,9 +161,14 @@ void add_ipc_cors(std::vector<std::pair<std::string, std::string>>& headers) {
 void finish_text(WebKitURISchemeRequest* request, int status, std::string text) {
   std::vector<std::pair<std::string, std::string>> headers;
   add_ipc_cors(headers);
-  std::vector<std::uint8_t> body(text.begin(), text.end());
-  const gint64 length = static_cast<gint64>(body.size());
-  finish(request, status, "application/json", headers, stream_of(std::move(body)), length);
+  // The reply moves into the stream as it is: large replies are tens of megabytes.
+  auto* owned = new std::string(std::move(text));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  const gint64 length = static_cast<gint64>(g_bytes_get_size(bytes));
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  finish(request, status, "application/json", headers, stream, length);
 }
 
 std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {

@@ -18,6 +18,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace lumaquill::shell {
 namespace {
@@ -105,6 +108,15 @@ struct Block {
   std::uint8_t values[64];  // values[i]: the number whose last digit is byte i
 };
 
+// Flags from the block's bit masks: an empty element, four digits in a row, a leading zero,
+// a value above 255 (`over`: bit i set where the number ending at i is).
+bool bad_elements(std::uint64_t commas, std::uint64_t zeros, std::uint64_t over) {
+  const std::uint64_t c = commas;
+  const std::uint64_t d = ~commas;
+  return ((c & 1) | (c & c << 1) | (d & d << 1 & d << 2 & d << 3) | (zeros & ~(d << 1) & d >> 1) |
+          (over & c >> 1)) != 0;
+}
+
 #ifdef __SSE2__
 // Sixteen of the block's bytes: for every position, the number of up to three digits that
 // ends there, computed for all positions at once and read only where a comma follows.
@@ -114,10 +126,8 @@ template <int K>
   const __m128i zero = _mm_setzero_si128();
   const __m128i c0 = _mm_set1_epi8('0');
   const __m128i comma = _mm_set1_epi8(',');
-  const __m128i one = _mm_set1_epi8(1);
   const __m128i two = _mm_set1_epi8(2);
-  const __m128i* q = reinterpret_cast<const __m128i*>(p + 16 * K);
-  const __m128i v0 = _mm_loadu_si128(q);
+  const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * K));
   // The bytes one and two before; the block's first element has nothing before it.
   __m128i v1, v2;
   if constexpr (K == 0) {
@@ -137,8 +147,9 @@ template <int K>
   const __m128i tens = _mm_add_epi8(d0, _mm_add_epi8(_mm_slli_epi16(d1, 3), _mm_slli_epi16(d1, 1)));
   // Hundreds of 0-2 in bytes; anything above 255 is flagged instead.
   const __m128i d2_is_2 = _mm_cmpeq_epi8(d2, two);
-  const __m128i hundreds = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(d2, one), _mm_set1_epi8(100)),
-                                        _mm_and_si128(d2_is_2, _mm_set1_epi8(char(200))));
+  const __m128i hundreds =
+      _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(d2, _mm_set1_epi8(1)), _mm_set1_epi8(100)),
+                   _mm_and_si128(d2_is_2, _mm_set1_epi8(static_cast<char>(200))));
   const __m128i too_big = _mm_or_si128(
       _mm_cmpgt_epi8(d2, two), _mm_and_si128(d2_is_2, _mm_cmpgt_epi8(tens, _mm_set1_epi8(55))));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(b.values + 16 * K), _mm_add_epi8(tens, hundreds));
@@ -153,7 +164,7 @@ template <int K>
 #endif
 
 // False when the 64 bytes at `p` hold anything but digits and commas.
-bool scan_block(const char* p, Block& b) {
+[[gnu::always_inline]] inline bool scan_block(const char* p, Block& b) {
   b.commas = 0;
 #ifdef __SSE2__
   std::uint64_t ok = 0, zeros = 0, over = 0;
@@ -162,12 +173,7 @@ bool scan_block(const char* p, Block& b) {
   scan16<2>(p, b, ok, zeros, over);
   scan16<3>(p, b, ok, zeros, over);
   if (ok != ~std::uint64_t{0}) return false;
-  const std::uint64_t c = b.commas;
-  const std::uint64_t d = ~c;
-  b.bad = ((c & 1) | (c & c << 1)            // an empty element
-           | (d & d << 1 & d << 2 & d << 3)  // four digits
-           | (zeros & ~(d << 1) & d >> 1)    // a leading zero
-           | (over & c >> 1)) != 0;          // above 255
+  b.bad = bad_elements(b.commas, zeros, over);
   return true;
 #else
   for (int i = 0; i < 64; ++i) {
@@ -186,6 +192,129 @@ bool scan_block(const char* p, Block& b) {
   return true;
 #endif
 }
+
+// Whole blocks from `p` while they hold only digits and commas and there is room for one more
+// in `out` (`room` elements; the writers may store 8 bytes past their last element).
+struct BlockRun {
+  const char* p;  // after the last element read
+  std::size_t n;  // elements written
+  bool bad;       // an element is not a plain integer 0-255: the array is not a byte array
+};
+// Each block depends on where the one before ended, so the text is fetched well ahead: the
+// hardware does not always, and a block waiting on memory stalls the whole chain.
+constexpr std::ptrdiff_t kPrefetchAhead = 4096;
+
+using BlockRunFn = BlockRun (*)(const char* p, const char* end, std::uint8_t* out,
+                                std::size_t room);
+
+BlockRun run_blocks_base(const char* p, const char* end, std::uint8_t* out, std::size_t room) {
+  Block b;
+  std::size_t n = 0;
+  while (end - p >= 64 + 4 && n + 32 + 8 <= room &&
+         (__builtin_prefetch(p + kPrefetchAhead), scan_block(p, b))) {
+    if (b.bad || b.commas == 0) return {p, n, true};
+    for (std::uint64_t c = b.commas; c != 0; c &= c - 1) {
+      out[n++] = b.values[std::countr_zero(c) - 1];
+    }
+    p += 64 - std::countl_zero(b.commas);
+  }
+  return {p, n, false};
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with 32-byte vectors, and a shuffle that picks the values before commas eight
+// positions at a time, from a table indexed by which of the eight are followed by one.
+constexpr std::array<std::uint64_t, 256> kPick = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (unsigned m = 0; m < 256; ++m) {
+    unsigned k = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      if (m >> i & 1) table[m] |= std::uint64_t{i} << (8 * k++);
+    }
+  }
+  return table;
+}();
+
+template <int K>
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t mask32(__m256i m) {
+  return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(m))} << (32 * K);
+}
+
+template <int K>
+[[gnu::target("avx2"), gnu::always_inline]] inline void scan32(const char* p, Block& b,
+                                                               std::uint64_t& ok,
+                                                               std::uint64_t& zeros,
+                                                               std::uint64_t& over) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i c0 = _mm256_set1_epi8('0');
+  const __m256i comma = _mm256_set1_epi8(',');
+  const __m256i two = _mm256_set1_epi8(2);
+  const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * K));
+  __m256i v1, v2;
+  if constexpr (K == 0) {
+    const __m256i before = _mm256_permute2x128_si256(v0, v0, 0x08);  // zeros, then v0's low half
+    v1 = _mm256_alignr_epi8(v0, before, 15);
+    v2 = _mm256_alignr_epi8(v0, before, 14);
+  } else {
+    v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * K - 1));
+    v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * K - 2));
+  }
+  const __m256i is_comma = _mm256_cmpeq_epi8(v0, comma);
+  const __m256i is_digit =
+      _mm256_cmpeq_epi8(_mm256_subs_epu8(_mm256_sub_epi8(v0, c0), _mm256_set1_epi8(9)), zero);
+  const __m256i d0 = _mm256_subs_epu8(v0, c0);
+  const __m256i d1 = _mm256_subs_epu8(v1, c0);
+  const __m256i d2 = _mm256_andnot_si256(_mm256_cmpeq_epi8(v1, comma), _mm256_subs_epu8(v2, c0));
+  const __m256i tens =
+      _mm256_add_epi8(d0, _mm256_add_epi8(_mm256_slli_epi16(d1, 3), _mm256_slli_epi16(d1, 1)));
+  const __m256i d2_is_2 = _mm256_cmpeq_epi8(d2, two);
+  const __m256i hundreds = _mm256_or_si256(
+      _mm256_and_si256(_mm256_cmpeq_epi8(d2, _mm256_set1_epi8(1)), _mm256_set1_epi8(100)),
+      _mm256_and_si256(d2_is_2, _mm256_set1_epi8(static_cast<char>(200))));
+  const __m256i too_big =
+      _mm256_or_si256(_mm256_cmpgt_epi8(d2, two),
+                      _mm256_and_si256(d2_is_2, _mm256_cmpgt_epi8(tens, _mm256_set1_epi8(55))));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(b.values + 32 * K),
+                      _mm256_add_epi8(tens, hundreds));
+  ok |= mask32<K>(_mm256_or_si256(is_comma, is_digit));
+  b.commas |= mask32<K>(is_comma);
+  zeros |= mask32<K>(_mm256_cmpeq_epi8(v0, c0));
+  over |= mask32<K>(too_big);
+}
+
+[[gnu::target("avx2,popcnt")]] BlockRun run_blocks_avx2(const char* p, const char* end,
+                                                        std::uint8_t* out, std::size_t room) {
+  Block b;
+  std::size_t n = 0;
+  while (end - p >= 64 + 4 && n + 32 + 8 <= room) {
+    b.commas = 0;
+    __builtin_prefetch(p + kPrefetchAhead);
+    std::uint64_t ok = 0, zeros = 0, over = 0;
+    scan32<0>(p, b, ok, zeros, over);
+    scan32<1>(p, b, ok, zeros, over);
+    if (ok != ~std::uint64_t{0}) break;
+    if (b.commas == 0 || bad_elements(b.commas, zeros, over)) return {p, n, true};
+    const std::uint64_t ends = b.commas >> 1;
+    for (int g = 0; g < 8; ++g) {
+      const auto m = static_cast<unsigned>(ends >> (8 * g) & 0xFF);
+      const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b.values + 8 * g));
+      const __m128i pick = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kPick[m]));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), _mm_shuffle_epi8(v, pick));
+      n += static_cast<std::size_t>(__builtin_popcount(m));
+    }
+    p += 64 - std::countl_zero(b.commas);
+  }
+  return {p, n, false};
+}
+
+BlockRunFn pick_run_blocks() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? run_blocks_avx2
+                                                                            : run_blocks_base;
+}
+#else
+BlockRunFn pick_run_blocks() { return run_blocks_base; }
+#endif
 
 // Out-of-range results of from_chars (overflow and underflow alike) are settled by strtod
 // in the C locale, as nlohmann does: underflow gives zero, overflow infinity.
@@ -494,23 +623,21 @@ class Parser {
     std::uint8_t* const chunk = chunk_.data();
     std::size_t n = 0;
     std::vector<std::uint8_t> bytes;
-    Block block;
+    static const BlockRunFn run_blocks = pick_run_blocks();
 
     while (p < end && is_ws(*p)) ++p;
     if (p < end && *p == ']') return false;
     for (;;) {
       // Blocks of 64 bytes holding only digits and commas. Elements are found from the comma
       // bits, so none waits on the length of the one before it.
-      while (end - p >= 64 + 4 && scan_block(p, block)) {
-        if (block.bad || block.commas == 0) return false;
-        if (n > kChunk - 64) {
-          flush_chunk(bytes, n, p);
-          n = 0;
-        }
-        for (std::uint64_t c = block.commas; c != 0; c &= c - 1) {
-          chunk[n++] = block.values[std::countr_zero(c) - 1];
-        }
-        p += 64 - std::countl_zero(block.commas);
+      for (;;) {
+        const BlockRun run = run_blocks(p, end, chunk + n, kChunk - n);
+        p = run.p;
+        n += run.n;
+        if (run.bad) return false;
+        if (n + 32 + 8 <= kChunk) break;  // stopped for a reason other than room
+        flush_chunk(bytes, n, p);
+        n = 0;
       }
       // One element with its comma, no whitespace, within the next four bytes.
       if (end - p >= 4) {

@@ -242,3 +242,54 @@ test("two asynchronous calls run side by side and both get their own answer", as
   assert.equal(answers.length, 2);
   assert.match(answers[1].e, /missing required key path/);
 });
+
+test("byte arrays survive the bridge in both directions", async () => {
+  const result = await app.control.eval(
+    "main",
+    `const b = window.__LQ_BRIDGE__;
+     const make = (n) => { const a = new Uint8Array(n); for (let i = 0; i < n; i++) a[i] = (i * 7 + 3) & 255; return a; };
+     const same = (x, y) => x.length === y.length && x.every((v, i) => v === y[i]);
+     const big = make(300000);
+     const view = new Uint8Array(make(10000).buffer, 100, 5000);
+     const back = await b.invoke("lq_test_echo", { bytes: big });
+     const backView = await b.invoke("lq_test_echo", { bytes: view });
+     const backBuffer = await b.invoke("lq_test_echo", { bytes: make(8).buffer });
+     const backNested = await b.invoke("lq_test_echo", { bytes: big, other: { list: [1, 2], text: "\\uE000x" } });
+     let bad;
+     try { await b.invoke("lq_test_echo", { bytes: [1, 256] }); } catch (e) { bad = e; }
+     return { big: back instanceof Uint8Array && same(back, big), view: same(backView, view),
+              buffer: Array.from(backBuffer), nested: same(backNested, big), bad };`,
+  );
+  assert.deepEqual(result, {
+    big: true,
+    view: true,
+    buffer: [3, 10, 17, 24, 31, 38, 45, 52],
+    nested: true,
+    bad: "invalid args `bytes` for command `lq_test_echo`: invalid value: integer `256`, expected u8",
+  });
+});
+
+test("the media workarounds keep WebCodecs from crashing the page", async () => {
+  const result = await app.control.eval(
+    "main",
+    `const data = new Float32Array([0.5, -0.25, 0.125, 0.75]);
+     const mono = new AudioData({ format: "f32", sampleRate: 48000, numberOfFrames: 4, numberOfChannels: 1, timestamp: 0, data });
+     const same = new Float32Array(4);
+     mono.copyTo(same, { planeIndex: 0 });
+     const planar = new Float32Array(4);
+     mono.copyTo(planar, { planeIndex: 0, format: "f32-planar" });
+     const stereo = new AudioData({ format: "f32", sampleRate: 48000, numberOfFrames: 2, numberOfChannels: 2, timestamp: 0, data });
+     const interleaved = new Float32Array(4);
+     stereo.copyTo(interleaved, { planeIndex: 0 });
+     const video = await VideoEncoder.isConfigSupported({ codec: "avc1.42001f", width: 640, height: 480, bitrate: 1000000 });
+     return { same: [...same], planar: [...planar], interleaved: [...interleaved], h264: video.supported };`,
+  );
+  assert.deepEqual(result, {
+    same: [0.5, -0.25, 0.125, 0.75],
+    planar: [0.5, -0.25, 0.125, 0.75],
+    interleaved: [0.5, -0.25, 0.125, 0.75],
+    h264: true,
+  });
+  // The page is still alive afterwards.
+  assert.equal(await app.control.eval("main", "return 1 + 1"), 2);
+});

@@ -1,0 +1,60 @@
+// lumaquill-invoke COMMAND 'JSON-ARGS'
+// Runs one command of the core's table in-process, with the managed state, the async runtime
+// and the platform layers but no web view, and prints the JSON answer on standard output
+// (status 0) or the error text on standard error (status 1).
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <future>
+#include <iostream>
+#include <variant>
+
+#include "lib/app_context.h"
+#include "lib/command_table.h"
+#include "lib/run.h"
+#include "shell/app.h"
+#include "shell/plugins.h"
+#include "shell/wire_json.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::cerr << "usage: lumaquill-invoke COMMAND ['JSON-ARGS']\n";
+    return 2;
+  }
+  // Log lines go to standard error so that standard output holds only the answer.
+  spdlog::set_default_logger(spdlog::stderr_logger_mt("lumaquill"));
+
+  auto context = lumaquill::build_app_context(lumaquill::embedded_asset_set());
+  if (auto* error = std::get_if<std::string>(&context)) {
+    std::cerr << *error << "\n";
+    return 2;
+  }
+  lumaquill::shell::Builder builder;
+  lumaquill::register_managed_state(builder);
+  builder.invoke_handler(lumaquill::make_invoke_handler());
+  auto built = builder.build_headless(std::get<lumaquill::shell::AppContext>(std::move(context)));
+
+  lumaquill::shell::InvokeRequest request;
+  request.command = argv[1];
+  request.window_label = "main";
+  auto parsed = lumaquill::shell::parse_wire_json(argc == 3 ? argv[2] : "{}");
+  if (auto* error = std::get_if<std::string>(&parsed)) {
+    std::cerr << "invalid JSON arguments: " << *error << "\n";
+    return 2;
+  }
+  request.args = std::get<nlohmann::json>(std::move(parsed));
+
+  std::promise<std::pair<bool, nlohmann::json>> answer;
+  lumaquill::shell::InvokeResolver resolver([&answer](bool ok, nlohmann::json value) {
+    answer.set_value({ok, std::move(value)});
+  });
+  auto future = answer.get_future();
+  lumaquill::shell::dispatch_invoke(*built.app, std::move(request), resolver);
+  auto [ok, value] = future.get();
+  if (ok) {
+    std::cout << lumaquill::shell::dump_wire_json(value) << std::endl;
+    return 0;
+  }
+  std::cerr << (value.is_string() ? value.get<std::string>() : value.dump()) << std::endl;
+  return 1;
+}
