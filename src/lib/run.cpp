@@ -17,6 +17,7 @@
 #include "shell/app.h"
 #include "shell/logging.h"
 #include "shell/test_control.h"
+#include "shell/window_state.h"
 #include "video/recorder/video_recorder_state.h"
 
 namespace lumaquill {
@@ -69,6 +70,7 @@ int run() {
 
   // Facilities, in the order they are installed. The shell has only the web view's own parts
   // so far; the rest join at their place in this sequence.
+  builder.single_instance(&on_second_instance);
   builder.facility("log", [](shell::App& app) {
     shell::LogSettings settings;
     settings.folder = app.paths().log;
@@ -78,6 +80,23 @@ int run() {
     return shell::Logging::install(settings, [&app](int level, const std::string& message) {
       app.emit_all("log://log", {{"level", level}, {"message", message}});
     });
+  });
+
+  builder.facility("window-state", [](shell::App& app) {
+    auto store = std::make_shared<shell::WindowStateStore>(
+        app.paths().config / ".window-state.json",
+        shell::WindowStateStore::kSize | shell::WindowStateStore::kPosition |
+            shell::WindowStateStore::kMaximized,
+        std::vector<std::string>{"overlay", "capture_toolbar", "record_overlay", "record_controls",
+                                 "region_overlay"});
+    app.on_window_created([store](shell::Window& w) { store->restore(w); });
+    // Every way out saves the state too (the tray's Quit relies on it).
+    app.on_exit([store](shell::App& a, int) {
+      store->save(a, shell::WindowStateStore::kSize | shell::WindowStateStore::kPosition |
+                         shell::WindowStateStore::kMaximized);
+    });
+    app.state().manage(store, "lumaquill::shell::WindowStateStore");
+    return std::string{};
   });
 
   register_managed_state(builder);
@@ -94,6 +113,7 @@ int run() {
   }
 
   auto built = builder.build(std::move(std::get<shell::AppContext>(context)));
+  if (built.handed_over) return 0;  // the running instance shows itself
   if (!built.app) {
     std::cerr << "error while running the application: " << built.error << std::endl;
     return 1;

@@ -1,7 +1,10 @@
 #include "shell/app.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
 #include <webkit2/webkit2.h>
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,8 +72,24 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
   return *this;
 }
 
+Builder& Builder::single_instance(SingleInstance::OnSecond on_second) {
+  on_second_instance_ = std::move(on_second);
+  return *this;
+}
+
 Builder::Result Builder::build(AppContext context) {
   Result result;
+  // Before anything else, so that a second start touches neither the display nor the log.
+  std::unique_ptr<SingleInstance> listener;
+  if (on_second_instance_) {
+    auto claim = SingleInstance::claim(context.config.identifier, {});
+    if (claim.role == SingleInstance::Role::HandedOver) {
+      result.handed_over = true;
+      return result;
+    }
+    if (!claim.error.empty()) std::cerr << "single instance: " << claim.error << std::endl;
+    listener = std::move(claim.listener);
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     result.error = "cannot open the display";
     return result;
@@ -87,6 +106,11 @@ Builder::Result Builder::build(AppContext context) {
       return result;
     }
   }
+  if (listener) {
+    listener->serve(*app, *on_second_instance_);
+    app->single_instance_ = std::move(listener);
+  }
+  app->install_signal_handlers();
   result.app = std::move(app);
   return result;
 }
@@ -211,6 +235,27 @@ void App::deliver(const std::string& event, const nlohmann::json& payload, const
     w->run_script("window.__LQ_BRIDGE__&&window.__LQ_BRIDGE__._cb(" + std::to_string(d.handler_id) +
                   ",{\"event\":" + event_text + ",\"id\":" + std::to_string(d.event_id) +
                   ",\"payload\":" + payload_text + "})");
+  }
+}
+
+void App::on_window_created(std::function<void(Window&)> hook) {
+  window_created_hooks_.push_back(std::move(hook));
+}
+
+void App::window_created(Window& window) {
+  for (auto& hook : window_created_hooks_) hook(window);
+}
+
+void App::install_signal_handlers() {
+  // A polite stop (logout, kill, Ctrl+C) ends like Quit: the exit hooks still run.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer self) -> gboolean {
+          static_cast<App*>(self)->request_exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
   }
 }
 

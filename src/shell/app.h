@@ -21,6 +21,8 @@
 #include "shell/managed_state.h"
 #include "shell/permissions.h"
 #include "shell/plugins.h"
+#include "shell/single_instance.h"
+#include "shell/tray.h"
 #include "shell/window.h"
 
 namespace lumaquill::shell {
@@ -51,10 +53,13 @@ class Builder {
   Builder& setup(SetupHook hook);
   Builder& on_window_event(WindowEventHandler handler);
   Builder& invoke_handler(InvokeHandler handler);
+  // Makes this the one instance of the user's session; a later start hands over to it.
+  Builder& single_instance(SingleInstance::OnSecond on_second);
 
   struct Result {
     std::unique_ptr<App> app;
     std::string error;
+    bool handed_over = false;  // another instance runs and now knows of this start
   };
   // Builds the application: the web context, then every facility in order.
   Result build(AppContext context);
@@ -68,6 +73,7 @@ class Builder {
   SetupHook setup_;
   std::vector<WindowEventHandler> window_event_handlers_;
   InvokeHandler invoke_handler_;
+  std::optional<SingleInstance::OnSecond> on_second_instance_;
 };
 
 class App {
@@ -111,6 +117,12 @@ class App {
   // Runs the event loop on the calling (main) thread; returns the exit code.
   int run();
 
+  // Hooks run for each window as it is created, before it is first shown.
+  void on_window_created(std::function<void(Window&)> hook);
+  void window_created(Window& window);
+  void set_tray(std::unique_ptr<Tray> tray) { tray_ = std::move(tray); }
+  Tray* tray() { return tray_.get(); }
+
   // Internal wiring for windows and protocols.
   void dispatch_window_event(Window& window, WindowEvent& event);
   const InvokeHandler& invoke_handler() const { return invoke_handler_; }
@@ -122,6 +134,7 @@ class App {
   std::string init_web_context();
   void deliver(const std::string& event, const nlohmann::json& payload, const std::string& to);
   void on_loop_ready();
+  void install_signal_handlers();
 
   AppContext context_;
   AppPaths paths_;
@@ -137,6 +150,9 @@ class App {
   std::unique_ptr<RuntimeAuthority> authority_;
   std::unique_ptr<platform::MonitorLayer> monitors_;
   std::string invoke_key_;
+  std::vector<std::function<void(Window&)>> window_created_hooks_;
+  std::unique_ptr<Tray> tray_;
+  std::unique_ptr<SingleInstance> single_instance_;
   std::once_flag runtime_once_;
   std::unique_ptr<AsyncRuntime> runtime_;
   void* web_context_ = nullptr;

@@ -139,6 +139,13 @@ void add_builtin(TestControl& control) {
     });
     reply({});
   });
+  control.add("tray", [](App& app, const nlohmann::json&, TestControl::Reply reply) {
+    if (app.tray() == nullptr) {
+      reply({{"ok", false}, {"error", "no tray icon"}});
+    } else {
+      reply({{"busName", app.tray()->bus_name()}});
+    }
+  });
   control.add("exit", [](App& app, const nlohmann::json& req, TestControl::Reply reply) {
     reply({});
     app.request_exit(req.value("code", 0));

@@ -44,6 +44,11 @@ struct WindowSignals {
     w->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     return FALSE;
   }
+  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* w = static_cast<Window*>(self);
+    if (!w->maximized_ && !w->fullscreen_) w->normal_ = w->geometry();
+    return FALSE;
+  }
   static gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer self) {
     auto* w = static_cast<Window*>(self);
     w->last_press_ = {event->button, static_cast<int>(event->x_root),
@@ -162,6 +167,7 @@ void Window::build() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(WindowSignals::on_destroy), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(WindowSignals::on_state), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(WindowSignals::on_configure), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(WindowSignals::on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(WindowSignals::on_focus_out), this);
   g_signal_connect(view_, "web-process-terminated",
@@ -174,6 +180,7 @@ void Window::build() {
   // Hidden windows still get their native window so they exist for the window system.
   gtk_widget_realize(window_);
   if (spec_.maximized) gtk_window_maximize(w);
+  app_.window_created(*this);  // saved state applies before the window is first shown
   load_url();
   if (spec_.visible) show();
 }
@@ -232,6 +239,11 @@ WindowGeometry Window::geometry() const {
   g.width *= scale;
   g.height *= scale;
   return g;
+}
+
+WindowGeometry Window::normal_geometry() const {
+  if (normal_ && (maximized_ || fullscreen_)) return *normal_;
+  return geometry();
 }
 
 void Window::set_position(int x, int y) {

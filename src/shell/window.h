@@ -45,6 +45,8 @@ class Window {
   bool is_focused() const;
   double scale_factor() const;
   WindowGeometry geometry() const;
+  // The geometry the window has when it is neither maximised nor full screen.
+  WindowGeometry normal_geometry() const;
   void set_position(int x, int y);       // physical
   void set_size(int width, int height);  // physical, inner
   // Asks the window to close: the window-event handlers decide (hide, exit, or let it go).
@@ -84,6 +86,7 @@ class Window {
   bool maximized_ = false;
   bool minimized_ = false;
   bool fullscreen_ = false;
+  std::optional<WindowGeometry> normal_;
   struct Press {
     unsigned button = 0;
     int x_root = 0, y_root = 0;

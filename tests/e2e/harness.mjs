@@ -85,6 +85,7 @@ function connect(path) {
 export function makeHome() {
   const dir = mkdtempSync(join(tmpdir(), "lq-e2e-"));
   for (const sub of ["home", "data", "config", "cache"]) mkdirSync(join(dir, sub));
+  mkdirSync(join(dir, "runtime"), { mode: 0o700 });
   return {
     dir,
     env: {
@@ -92,6 +93,7 @@ export function makeHome() {
       XDG_DATA_HOME: join(dir, "data"),
       XDG_CONFIG_HOME: join(dir, "config"),
       XDG_CACHE_HOME: join(dir, "cache"),
+      XDG_RUNTIME_DIR: join(dir, "runtime"),
     },
     remove: () => rmSync(dir, { recursive: true, force: true }),
   };
