@@ -1,6 +1,7 @@
 // The bridge's byte arrays: a PNG's bytes as JSON text of numbers 0-255, both ways, in MB/s
-// of the bytes carried. memcpy of the same bytes is the ceiling; nlohmann's own parse() and
-// dump() of the same text are the alternative we replaced.
+// of the bytes carried. memcpy of the same bytes is the ceiling, a fresh buffer the size of the
+// text the floor of encoding; nlohmann's own parse() and dump() of the same text are the
+// alternative we replaced.
 #include "shell/wire_json.h"
 
 #include <benchmark/benchmark.h>
@@ -39,6 +40,18 @@ void BM_Memcpy(benchmark::State& state) {
   for (auto _ : state) {
     std::memcpy(dst.data(), src.data(), n);
     benchmark::ClobberMemory();
+  }
+  count_payload(state, n);
+}
+
+// A new string the size of the encoded text, written once: the floor for any encoder that
+// returns fresh memory (first-touch page faults, which dominate on some machines).
+void BM_FreshText(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const std::size_t text_size = dump_wire_json(json::binary(random_bytes(n))).size();
+  for (auto _ : state) {
+    std::string text(text_size, '\0');
+    benchmark::DoNotOptimize(text.data());
   }
   count_payload(state, n);
 }
@@ -89,6 +102,7 @@ constexpr std::int64_t kMB = 1'000'000;
 #define PAYLOADS ->Arg(1 * kMB)->Arg(10 * kMB)->Arg(40 * kMB)->Unit(benchmark::kMillisecond)
 
 BENCHMARK(BM_Memcpy) PAYLOADS;
+BENCHMARK(BM_FreshText) PAYLOADS;
 BENCHMARK(BM_WireDecode) PAYLOADS;
 BENCHMARK(BM_WireEncode) PAYLOADS;
 BENCHMARK(BM_NlohmannParse) PAYLOADS;

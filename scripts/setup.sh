@@ -10,7 +10,7 @@ packages=(
   # core libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev libspdlog-dev libfmt-dev
   nlohmann-json3-dev libspng-dev libjpeg62-turbo-dev libssl-dev libasio-dev
-  libx11-dev libxrandr-dev libxcomposite-dev libxfixes-dev libxext-dev libxtst-dev
+  libx11-dev libxrandr-dev libxcomposite-dev libxfixes-dev libxext-dev libxtst-dev libpulse-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # build-time artwork
   librsvg2-bin
@@ -18,6 +18,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   # running and testing without a desktop
   xvfb xauth x11-utils x11-xserver-utils xdotool dbus dbus-x11 webkit2gtk-driver
+  pulseaudio pulseaudio-utils
   nodejs npm
 )
 

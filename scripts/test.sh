@@ -9,8 +9,12 @@ bash scripts/build.sh
 echo "== UI: type check and unit tests"
 (cd ui && npx vue-tsc --noEmit && npx vitest run)
 
-echo "== core: unit tests"
-ctest --test-dir build --output-on-failure -j "$(nproc)"
-
-echo "== end to end: the real program under Xvfb"
-bash scripts/with-display.sh node --test --test-concurrency=1 tests/e2e/
+# The core's tests and the end-to-end tests share one private X display, D-Bus session and
+# PulseAudio server (with a null sink and a test microphone).
+bash scripts/with-display.sh bash scripts/with-pulseaudio.sh bash -c '
+  set -e
+  echo "== core: unit tests"
+  ctest --test-dir build --output-on-failure -j "$(nproc)"
+  echo "== end to end: the real program under Xvfb"
+  node --test --test-concurrency=1 tests/e2e/
+'

@@ -2,6 +2,10 @@
 // after its arguments were decoded; replace its line here when it arrives.
 
 #include "lib/command_table.h"
+#include "lib/diagnostics_report.h"
+#include "lib/machine_id.h"
+#include "platform/desktop/open_folder.h"
+#include "shell/app.h"
 
 namespace lumaquill {
 namespace {
@@ -13,11 +17,26 @@ CommandResult unavailable(std::string_view command) {
 
 using Ctx = CommandContext;
 
-CommandResult get_hwid(Ctx&, GetHwidArgs) { return unavailable(__func__); }
-CommandResult build_diagnostics_report(Ctx&, BuildDiagnosticsReportArgs) {
-  return unavailable(__func__);
+CommandResult get_hwid(Ctx&, GetHwidArgs) {
+  auto id = machine_hwid();
+  if (auto* error = std::get_if<std::string>(&id)) return command_error(std::move(*error));
+  return command_ok(std::get<Hwid>(id).hex);
 }
-CommandResult open_log_folder(Ctx&, OpenLogFolderArgs) { return unavailable(__func__); }
+
+CommandResult build_diagnostics_report(Ctx& ctx, BuildDiagnosticsReportArgs) {
+  const shell::App& app = ctx.app();
+  auto written = write_diagnostics_report(
+      app.paths().log, [&] { return current_diagnostics_facts(app.context().config.version); });
+  if (auto* error = std::get_if<std::string>(&written)) return command_error(std::move(*error));
+  return command_ok(std::get<ReportPath>(written).path);
+}
+
+// The folder is not created: a missing one is the file manager's to report.
+CommandResult open_log_folder(Ctx& ctx, OpenLogFolderArgs) {
+  std::string error = platform::open_folder(ctx.app().paths().log);
+  if (!error.empty()) return command_error(std::move(error));
+  return command_ok();
+}
 
 // The window-close handling reads the flag; the UI's settings store keeps the setting itself.
 CommandResult set_close_to_tray(Ctx&, SetCloseToTrayArgs args) {

@@ -110,7 +110,8 @@ struct Block {
 
 // Flags from the block's bit masks: an empty element, four digits in a row, a leading zero,
 // a value above 255 (`over`: bit i set where the number ending at i is).
-bool bad_elements(std::uint64_t commas, std::uint64_t zeros, std::uint64_t over) {
+[[gnu::always_inline]] inline bool bad_elements(std::uint64_t commas, std::uint64_t zeros,
+                                                std::uint64_t over) {
   const std::uint64_t c = commas;
   const std::uint64_t d = ~commas;
   return ((c & 1) | (c & c << 1) | (d & d << 1 & d << 2 & d << 3) | (zeros & ~(d << 1) & d >> 1) |
@@ -193,25 +194,30 @@ template <int K>
 #endif
 }
 
-// Whole blocks from `p` while they hold only digits and commas and there is room for one more
-// in `out` (`room` elements; the writers may store 8 bytes past their last element).
 struct BlockRun {
   const char* p;  // after the last element read
   std::size_t n;  // elements written
   bool bad;       // an element is not a plain integer 0-255: the array is not a byte array
 };
-// Each block depends on where the one before ended, so the text is fetched well ahead: the
-// hardware does not always, and a block waiting on memory stalls the whole chain.
-constexpr std::ptrdiff_t kPrefetchAhead = 4096;
 
+// Each block depends on where the one before ended, so the text is fetched well ahead: the
+// hardware does not always, and a block waiting on memory stalls the whole chain. (Integer
+// arithmetic: the address may lie past the text, which a prefetch tolerates.)
+[[gnu::always_inline]] inline void prefetch_ahead(const char* p) {
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + 4096));
+}
+
+// Reads whole blocks from `p` while they hold only digits and commas and there is room for one
+// more in `out` (`room` elements; the writers may store 8 bytes past their last element).
 using BlockRunFn = BlockRun (*)(const char* p, const char* end, std::uint8_t* out,
                                 std::size_t room);
 
 BlockRun run_blocks_base(const char* p, const char* end, std::uint8_t* out, std::size_t room) {
   Block b;
   std::size_t n = 0;
-  while (end - p >= 64 + 4 && n + 32 + 8 <= room &&
-         (__builtin_prefetch(p + kPrefetchAhead), scan_block(p, b))) {
+  while (end - p >= 64 + 4 && n + 32 + 8 <= room) {
+    prefetch_ahead(p);
+    if (!scan_block(p, b)) break;
     if (b.bad || b.commas == 0) return {p, n, true};
     for (std::uint64_t c = b.commas; c != 0; c &= c - 1) {
       out[n++] = b.values[std::countr_zero(c) - 1];
@@ -288,7 +294,7 @@ template <int K>
   std::size_t n = 0;
   while (end - p >= 64 + 4 && n + 32 + 8 <= room) {
     b.commas = 0;
-    __builtin_prefetch(p + kPrefetchAhead);
+    prefetch_ahead(p);
     std::uint64_t ok = 0, zeros = 0, over = 0;
     scan32<0>(p, b, ok, zeros, over);
     scan32<1>(p, b, ok, zeros, over);
@@ -321,7 +327,8 @@ BlockRunFn pick_run_blocks() { return run_blocks_base; }
 double strtod_c(const char* first, const char* last) {
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
   const std::string token(first, last);
-  return strtod_l(token.c_str(), nullptr, c_locale);
+  return c_locale ? strtod_l(token.c_str(), nullptr, c_locale)
+                  : std::strtod(token.c_str(), nullptr);
 }
 
 class Parser {
@@ -591,7 +598,7 @@ class Parser {
     if (depth >= kMaxDepth) return fail("nesting too deep");
     ++p_;
     if (parse_bytes(out)) return true;
-    // Not a byte array (or a short one): the general path reads it again from its start.
+    // Empty, or not only plain integers 0-255: the general path reads it again from its start.
     out = json::array();
     auto& array = out.get_ref<json::array_t&>();
     skip_ws();

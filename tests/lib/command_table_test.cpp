@@ -178,9 +178,59 @@ const std::vector<Row>& rows() {
   return rows;
 }
 
+// The table with a placeholder body in every row but set_close_to_tray, so that the dispatch
+// tests do not depend on which real bodies have arrived (those need a running application).
+CommandBodies placeholder_bodies() {
+  CommandBodies bodies = default_command_bodies();
+  auto placeholder = [](const char* name) {
+    return [name](CommandContext&, auto) {
+      return command_error(std::string(name) + " is not available in this build");
+    };
+  };
+#define LQ_PLACEHOLDER(name) bodies.name = placeholder(#name);
+  LQ_PLACEHOLDER(get_hwid)
+  LQ_PLACEHOLDER(build_diagnostics_report)
+  LQ_PLACEHOLDER(open_log_folder)
+  LQ_PLACEHOLDER(capture_fullscreen)
+  LQ_PLACEHOLDER(capture_window)
+  LQ_PLACEHOLDER(get_monitors)
+  LQ_PLACEHOLDER(get_open_windows)
+  LQ_PLACEHOLDER(get_monitor_previews)
+  LQ_PLACEHOLDER(get_window_thumbnails)
+  LQ_PLACEHOLDER(save_image)
+  LQ_PLACEHOLDER(copy_to_clipboard)
+  LQ_PLACEHOLDER(copy_text_to_clipboard)
+  LQ_PLACEHOLDER(ocr_image)
+  LQ_PLACEHOLDER(save_project)
+  LQ_PLACEHOLDER(prune_project_assets)
+  LQ_PLACEHOLDER(start_recording)
+  LQ_PLACEHOLDER(stop_recording)
+  LQ_PLACEHOLDER(pause_recording)
+  LQ_PLACEHOLDER(resume_recording)
+  LQ_PLACEHOLDER(confirm_recording)
+  LQ_PLACEHOLDER(set_mic_muted)
+  LQ_PLACEHOLDER(set_sys_muted)
+  LQ_PLACEHOLDER(start_audio_preview)
+  LQ_PLACEHOLDER(stop_audio_preview)
+  LQ_PLACEHOLDER(get_audio_devices)
+  LQ_PLACEHOLDER(get_webcams)
+  LQ_PLACEHOLDER(get_available_codecs)
+  LQ_PLACEHOLDER(start_voiceover_recording)
+  LQ_PLACEHOLDER(stop_voiceover_recording)
+  LQ_PLACEHOLDER(get_video_info)
+  LQ_PLACEHOLDER(get_video_thumbnails)
+  LQ_PLACEHOLDER(read_tracking_data)
+  LQ_PLACEHOLDER(delete_video_files)
+  LQ_PLACEHOLDER(flatten_voiceover)
+  LQ_PLACEHOLDER(export_video_as_gif)
+  LQ_PLACEHOLDER(mix_audio_tracks_for_export)
+#undef LQ_PLACEHOLDER
+  return bodies;
+}
+
 TEST(CommandTableTest, EveryCommandRunsInItsModeAndRepliesOnce) {
   ASSERT_EQ(rows().size(), 37u);
-  const CommandTable table;
+  const CommandTable table(placeholder_bodies());
   for (const Row& row : rows()) {
     SCOPED_TRACE(row.name);
     TestContext context;
@@ -204,7 +254,7 @@ TEST(CommandTableTest, EveryCommandRunsInItsModeAndRepliesOnce) {
 }
 
 TEST(CommandTableTest, EachRequiredKeyIsRequired) {
-  const CommandTable table;
+  const CommandTable table(placeholder_bodies());
   for (const Row& row : rows()) {
     const json args = json::parse(row.required_args);
     for (const auto& [key, value] : args.items()) {
@@ -220,7 +270,7 @@ TEST(CommandTableTest, EachRequiredKeyIsRequired) {
 }
 
 TEST(CommandTableTest, NamesMatchExactly) {
-  const CommandTable table;
+  const CommandTable table(placeholder_bodies());
   for (const char* name : {"Get_hwid", "get_hwid ", " get_hwid", "get_hwi", "get_hwidx",
                            "SET_CLOSE_TO_TRAY", "set-close-to-tray", "start_Recording", ""}) {
     SCOPED_TRACE(name);
@@ -240,7 +290,7 @@ TEST(CommandTableTest, NamesMatchExactly) {
 }
 
 TEST(CommandTableTest, SetCloseToTrayStoresOnlyAJsonBoolean) {
-  const CommandTable table;
+  const CommandTable table(placeholder_bodies());
   TestContext context;
   struct Step {
     const char* args;
@@ -435,7 +485,7 @@ TEST(CommandTableTest, OnlyTheFirstFailingArgumentIsReported) {
       {"get_video_thumbnails", R"({"path": "v", "count": 1.5, "thumbWidth": "x"})", "count"},
       {"flatten_voiceover", R"({"clips": [{}], "outDuration": "x"})", "clips"},
   };
-  const CommandTable table;
+  const CommandTable table(placeholder_bodies());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     TestContext context;
@@ -583,7 +633,7 @@ TEST(CommandTableTest, EveryArgumentReachesItsField) {
 }
 
 TEST(CommandTableTest, RawBodyFailsOnlyCommandsWithJsonArguments) {
-  const CommandTable table;
+  const CommandTable table(placeholder_bodies());
   for (const Row& row : rows()) {
     SCOPED_TRACE(row.name);
     const json args = json::parse(row.required_args);
@@ -643,7 +693,7 @@ TEST(CommandTableTest, BodyOutcomesGoBackUnchanged) {
 }
 
 TEST(CommandTableTest, MissingStateIsReportedBeforeLaterArguments) {
-  const CommandTable table;
+  const CommandTable table(placeholder_bodies());
   TestContext context(/*with_voice_state=*/false);
   EXPECT_EQ(rejection(call(table, context, "stop_voiceover_recording", json::object())),
             "invalid args `state` for command `stop_voiceover_recording`: state is not managed");

@@ -178,15 +178,7 @@ TEST(WireJsonParse, ByteArrays) {
       {"256 at the end", number_array(with_last(counting(200), 256)), false},
       {"1000 at the end", number_array(with_last(counting(200), 1000)), false},
       {"negative at the end", number_array(with_last(counting(200), -1)), false},
-      {"256 inside", after_comma(number_array(counting(100)), 30, "256,"), false},
-      {"999 inside", after_comma(number_array(counting(100)), 30, "999,"), false},
-      {"1000 inside", after_comma(number_array(counting(100)), 30, "1000,"), false},
-      {"negative inside", after_comma(number_array(counting(100)), 30, "-5,"), false},
       {"negative zero", "[-0," + number_array(counting(100)).substr(1), false},
-      {"float element", after_comma(number_array(counting(100)), 20, "1.0,"), false},
-      {"exponent element", after_comma(number_array(counting(100)), 20, "1e2,"), false},
-      {"string element", after_comma(number_array(counting(100)), 20, "\"1\","), false},
-      {"nested array", after_comma(number_array(counting(100)), 20, "[1],"), false},
       {"late float", after_comma(number_array(counting(5000)), 4990, "0.5,"), false},
       {"whitespace", number_array(counting(100), " ,\n\t"), true},
       {"crlf and padding", " [ \r\n" + number_array(counting(100), "\r\n,  ").substr(1), true},
@@ -210,6 +202,32 @@ TEST(WireJsonParse, ByteArrays) {
   EXPECT_TRUE(doc["data"].is_binary());
   EXPECT_TRUE(doc["more"][1].is_binary());
   EXPECT_FALSE(doc["data"].get_binary().has_subtype());
+}
+
+// Byte arrays are read in blocks; an odd element must be noticed wherever it falls in one.
+TEST(WireJsonParse, OddElementAtEveryPosition) {
+  struct Odd {
+    const char* text;
+    bool still_bytes;
+  };
+  const Odd odds[] = {{"255", true},    {"0", true},     {" 7\n", true}, {"256", false},
+                      {"999", false},   {"1000", false}, {"01", false},  {"00", false},
+                      {"-1", false},    {"1.5", false},  {"", false},    {"1e1", false},
+                      {"\"1\"", false}, {"[1]", false},  {"{}", false}};
+  const std::string base = number_array(counting(160));
+  for (const auto& odd : odds) {
+    for (std::size_t k = 0; k < 150; ++k) {
+      const std::string text = after_comma(base, k, std::string(odd.text) + ",");
+      SCOPED_TRACE(text.substr(0, 60) + "... (" + odd.text + " after comma " + std::to_string(k) +
+                   ")");
+      const auto ours = parse_wire_json(text);
+      ASSERT_EQ(std::holds_alternative<json>(ours), json::accept(text));
+      if (!json::accept(text)) continue;
+      const json& value = std::get<json>(ours);
+      EXPECT_EQ(value.is_binary(), odd.still_bytes);
+      EXPECT_TRUE(same(plain(value), json::parse(text)));
+    }
+  }
 }
 
 TEST(WireJsonParse, RandomBytesSurviveBothWays) {
