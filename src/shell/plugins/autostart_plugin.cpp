@@ -1,8 +1,33 @@
 #include "shell/app.h"
+#include "shell/autostart.h"
 #include "shell/plugins/core_plugins.h"
 
 namespace lumaquill::shell {
 
-bool handle_autostart_plugin(PluginCall& call) { return false; }
+// The entry lives in the autostart folder, which the file commands refuse to the pages; this
+// is the core's own facility and writes there itself.
+bool handle_autostart_plugin(PluginCall& call) {
+  const std::string_view c = call.command;
+  std::string error;
+  if (c == "is_enabled") {
+    call.resolver.resolve(autostart_enabled(xdg_config_home()));
+    return true;
+  }
+  if (c == "enable") {
+    const std::filesystem::path exe = current_executable();
+    error = exe.empty() ? "cannot find the program's own file"
+                        : enable_autostart(xdg_config_home(), exe);
+  } else if (c == "disable") {
+    error = disable_autostart(xdg_config_home());
+  } else {
+    return false;
+  }
+  if (error.empty()) {
+    call.resolver.resolve(nullptr);
+  } else {
+    call.resolver.reject(error);
+  }
+  return true;
+}
 
 }  // namespace lumaquill::shell

@@ -1,8 +1,200 @@
+#include <strings.h>
+
 #include "shell/app.h"
+#include "shell/app_protocol.h"
+#include "shell/fs_access.h"
 #include "shell/plugins/core_plugins.h"
+#include "shell/plugins/plugin_args.h"
 
 namespace lumaquill::shell {
+namespace {
 
-bool handle_fs_plugin(PluginCall& call) { return false; }
+std::vector<std::string> values(const std::vector<nlohmann::json>& list) {
+  std::vector<std::string> out;
+  for (const auto& v : list) {
+    if (v.is_object() && v.contains("path") && v["path"].is_string()) {
+      out.push_back(v["path"].get<std::string>());
+    }
+  }
+  return out;
+}
+
+// The scope the permission table gives this call: its command scope plus the global fs scope.
+PathScope call_scope(const PluginCall& call) {
+  return PathScope(call.access.allowed("path"), call.access.denied("path"));
+}
+
+// mkdir gets only the empty global fs scope from the table, which would refuse every folder,
+// yet the UI must create its own data folders (backgrounds under AppData). It is held to the
+// scope of the other file commands instead: anything but the protected folders.
+PathScope mkdir_scope(const PluginCall& call) {
+  const auto& scopes = call.app.authority().table().command_scopes;
+  const auto it = scopes.find(6);
+  if (it == scopes.end()) return PathScope();
+  return PathScope(values(it->second.allow), values(it->second.deny));
+}
+
+const std::string* header(const PluginCall& call, std::string_view name) {
+  for (const auto& [key, value] : call.request.headers) {
+    if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0) {
+      return &value;
+    }
+  }
+  return nullptr;
+}
+
+template <class T>
+void settle(const InvokeResolver& resolver, FsResult<T>&& result, nlohmann::json (*to_json)(T&&)) {
+  if (auto* e = std::get_if<FsError>(&result)) {
+    resolver.reject(e->message);
+  } else {
+    resolver.resolve(to_json(std::get<T>(std::move(result))));
+  }
+}
+
+nlohmann::json as_null(std::monostate&&) { return nullptr; }
+nlohmann::json as_bool(bool&& b) { return b; }
+nlohmann::json as_text(std::string&& s) { return std::move(s); }
+nlohmann::json as_bytes(std::vector<std::uint8_t>&& b) {
+  return nlohmann::json::binary(std::move(b));
+}
+nlohmann::json as_entries(std::vector<DirEntry>&& entries) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const DirEntry& e : entries) {
+    out.push_back({{"name", e.name},
+                   {"isDirectory", e.is_directory},
+                   {"isFile", e.is_file},
+                   {"isSymlink", e.is_symlink}});
+  }
+  return out;
+}
+
+// Byte arrays arrive as binary values from 64 bytes on, shorter ones as arrays of numbers.
+bool read_bytes(PluginCall& call, const char* key, std::vector<std::uint8_t>& out) {
+  const auto& args = call.args();
+  if (!args.is_object() || !args.contains(key) || args[key].is_null()) {
+    call.resolver.reject(plugin_arg_error(call.command, key, "missing required key"));
+    return false;
+  }
+  const auto& v = args[key];
+  if (v.is_binary()) {
+    out = v.get_binary();
+    return true;
+  }
+  if (v.is_array()) {
+    out.reserve(v.size());
+    for (const auto& b : v) {
+      if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) {
+        call.resolver.reject(plugin_arg_error(call.command, key, "expected bytes 0-255"));
+        return false;
+      }
+      out.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
+    }
+    return true;
+  }
+  call.resolver.reject(plugin_arg_error(call.command, key, "expected an array of bytes"));
+  return false;
+}
+
+bool read_write_options(const nlohmann::json& o, WriteOptions& out) {
+  if (o.is_null()) return true;
+  if (!o.is_object()) return false;
+  for (auto [key, field] : {std::pair{"append", &out.append}, std::pair{"create", &out.create}}) {
+    if (!o.contains(key) || o[key].is_null()) continue;
+    if (!o[key].is_boolean()) return false;
+    *field = o[key].get<bool>();
+  }
+  return true;
+}
+
+// Large exports come as a raw body with the path and options in headers; the bytes are written
+// from the request's own buffer, on this thread, rather than copied into a task.
+void write_file(PluginCall& call) {
+  std::string path;
+  WriteOptions options;
+  std::vector<std::uint8_t> json_bytes;
+  std::span<const std::uint8_t> bytes;
+  if (call.request.raw) {
+    const std::string* encoded = header(call, "Lq-Path");
+    if (encoded == nullptr || encoded->empty()) {
+      call.resolver.reject("write_file: the Lq-Path header is missing");
+      return;
+    }
+    path = percent_decode_path(*encoded);
+    if (const std::string* o = header(call, "Lq-Options")) {
+      const auto parsed = nlohmann::json::parse(*o, nullptr, false);
+      if (parsed.is_discarded() || !read_write_options(parsed, options)) {
+        call.resolver.reject("write_file: invalid Lq-Options header: " + *o);
+        return;
+      }
+    }
+    bytes = call.request.raw_body;
+  } else {
+    if (!read_arg(call, "path", path) || !read_bytes(call, "data", json_bytes)) return;
+    if (call.args().contains("options") && !read_write_options(call.args()["options"], options)) {
+      call.resolver.reject(plugin_arg_error(call.command, "options", "expected {append, create}"));
+      return;
+    }
+    bytes = json_bytes;
+  }
+  settle(call.resolver, fs_write(call_scope(call), path, bytes, options), &as_null);
+}
+
+// Runs a file command on a worker: files may be large, and the reply of a read is written to
+// text on the answering thread.
+template <class T>
+void run_off_main(PluginCall& call, std::function<FsResult<T>()> work,
+                  nlohmann::json (*to_json)(T&&)) {
+  call.app.runtime().spawn([work = std::move(work), resolver = call.resolver, to_json] {
+    settle(resolver, work(), to_json);
+  });
+}
+
+}  // namespace
+
+bool handle_fs_plugin(PluginCall& call) {
+  const std::string_view c = call.command;
+  if (c == "write_file") {
+    write_file(call);
+    return true;
+  }
+  if (c != "exists" && c != "read_file" && c != "read_text_file" && c != "copy_file" &&
+      c != "mkdir" && c != "read_dir") {
+    return false;  // open, write and the line readers are not offered
+  }
+  if (c == "copy_file") {
+    std::string from, to;
+    if (!read_arg(call, "fromPath", from) || !read_arg(call, "toPath", to)) return true;
+    run_off_main<std::monostate>(
+        call, [scope = call_scope(call), from, to] { return fs_copy(scope, from, to); }, &as_null);
+    return true;
+  }
+  std::string path;
+  if (!read_arg(call, "path", path)) return true;
+  if (c == "mkdir") {
+    bool recursive = false;
+    if (const auto options = optional_arg<nlohmann::json>(call, "options");
+        options && options->is_object() && options->contains("recursive")) {
+      recursive = (*options)["recursive"].is_boolean() && (*options)["recursive"].get<bool>();
+    }
+    run_off_main<std::monostate>(
+        call,
+        [scope = mkdir_scope(call), path, recursive] { return fs_mkdir(scope, path, recursive); },
+        &as_null);
+  } else if (c == "exists") {
+    run_off_main<bool>(
+        call, [scope = call_scope(call), path] { return fs_exists(scope, path); }, &as_bool);
+  } else if (c == "read_file") {
+    run_off_main<std::vector<std::uint8_t>>(
+        call, [scope = call_scope(call), path] { return fs_read(scope, path); }, &as_bytes);
+  } else if (c == "read_text_file") {
+    run_off_main<std::string>(
+        call, [scope = call_scope(call), path] { return fs_read_text(scope, path); }, &as_text);
+  } else {
+    run_off_main<std::vector<DirEntry>>(
+        call, [scope = call_scope(call), path] { return fs_read_dir(scope, path); }, &as_entries);
+  }
+  return true;
+}
 
 }  // namespace lumaquill::shell

@@ -1,8 +1,62 @@
 #include "shell/app.h"
+#include "shell/opener.h"
+#include "shell/path_ops.h"
 #include "shell/plugins/core_plugins.h"
+#include "shell/plugins/plugin_args.h"
+#include "shell/plugins/url_open.h"
 
 namespace lumaquill::shell {
 
-bool handle_opener_plugin(PluginCall& call) { return false; }
+void open_url_in_scope(PluginCall& call, const char* key, const std::vector<std::string>& allow,
+                       const std::vector<std::string>& deny) {
+  std::string url;
+  if (!read_arg(call, key, url)) return;
+  // Naming the program to open with would let a page start any program.
+  if (call.args().contains("with") && !call.args()["with"].is_null()) {
+    call.resolver.reject("opening with a chosen program is not supported");
+    return;
+  }
+  if (!url_allowed(url, allow, deny)) {
+    call.resolver.reject(url_refusal(url));
+    return;
+  }
+  if (std::string error = open_url_with_desktop(url); !error.empty()) {
+    call.resolver.reject("failed to open " + url + ": " + error);
+    return;
+  }
+  call.resolver.resolve(nullptr);
+}
+
+bool handle_opener_plugin(PluginCall& call) {
+  if (call.command == "open_url") {
+    open_url_in_scope(call, "url", call.access.allowed("url"), call.access.denied("url"));
+    return true;
+  }
+  if (call.command != "reveal_item_in_dir") return false;
+  std::vector<std::string> given;
+  if (const auto paths = optional_arg<std::vector<std::string>>(call, "paths")) {
+    given = *paths;
+  } else {
+    std::string path;
+    if (!read_arg(call, "path", path)) return true;
+    given.push_back(std::move(path));
+  }
+  std::vector<std::filesystem::path> items;
+  for (const std::string& p : given) {
+    if (!p.starts_with('/')) {
+      call.resolver.reject("path must be absolute: " + p);
+      return true;
+    }
+    items.emplace_back(normalize_path(p));
+  }
+  reveal_items_with_desktop(items, [resolver = call.resolver](std::string error) {
+    if (error.empty()) {
+      resolver.resolve(nullptr);
+    } else {
+      resolver.reject("failed to reveal: " + error);
+    }
+  });
+  return true;
+}
 
 }  // namespace lumaquill::shell
