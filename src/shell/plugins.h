@@ -18,7 +18,7 @@ class Window;
 struct PluginCall {
   App& app;
   std::string_view command;
-  const InvokeRequest& request;
+  InvokeRequest& request;  // a handler may move the body out, e.g. into a task
   const ResolvedAccess& access;
   InvokeResolver resolver;
   Window* caller = nullptr;  // the calling view's window

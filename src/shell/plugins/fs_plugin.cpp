@@ -107,13 +107,12 @@ bool read_write_options(const nlohmann::json& o, WriteOptions& out) {
   return true;
 }
 
-// Large exports come as a raw body with the path and options in headers; the bytes are written
-// from the request's own buffer, on this thread, rather than copied into a task.
+// Large exports come as a raw body with the path and options in headers; the body moves into a
+// task, so a write of hundreds of megabytes neither copies it nor holds the main loop.
 void write_file(PluginCall& call) {
   std::string path;
   WriteOptions options;
-  std::vector<std::uint8_t> json_bytes;
-  std::span<const std::uint8_t> bytes;
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>();
   if (call.request.raw) {
     const std::string* encoded = header(call, "Lq-Path");
     if (encoded == nullptr || encoded->empty()) {
@@ -128,16 +127,18 @@ void write_file(PluginCall& call) {
         return;
       }
     }
-    bytes = call.request.raw_body;
+    *bytes = std::move(call.request.raw_body);
   } else {
-    if (!read_arg(call, "path", path) || !read_bytes(call, "data", json_bytes)) return;
+    if (!read_arg(call, "path", path) || !read_bytes(call, "data", *bytes)) return;
     if (call.args().contains("options") && !read_write_options(call.args()["options"], options)) {
       call.resolver.reject(plugin_arg_error(call.command, "options", "expected {append, create}"));
       return;
     }
-    bytes = json_bytes;
   }
-  settle(call.resolver, fs_write(call_scope(call), path, bytes, options), &as_null);
+  call.app.runtime().spawn(
+      [scope = call_scope(call), path, bytes, options, resolver = call.resolver] {
+        settle(resolver, fs_write(scope, path, *bytes, options), &as_null);
+      });
 }
 
 // Runs a file command on a worker: files may be large, and the reply of a read is written to
