@@ -1,6 +1,4 @@
-import { createApp } from "vue";
-import { createPinia } from "pinia";
-import App from "./app/App.vue";
+import { bootstrap } from "./app/bootstrap";
 import "./styles/main.css";
 
-createApp(App).use(createPinia()).mount("#app");
+bootstrap().catch((error: unknown) => console.error("Failed to start the UI:", error));

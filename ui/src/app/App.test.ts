@@ -1,23 +1,45 @@
-import { afterEach, describe, expect, it } from "vitest";
-import { mount } from "@vue/test-utils";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { flushPromises, mount } from "@vue/test-utils";
+import { createPinia, setActivePinia } from "pinia";
+import { i18n } from "../i18n";
+import { useSettingsStore } from "../settings/settings";
+import { installBridge, type FakeBridge } from "../testing/fakeBridge";
 import App from "./App.vue";
+import { tooltip } from "./tooltip";
 
-afterEach(() => {
-  delete window.__LQ_BRIDGE__;
-});
+let bridge: FakeBridge | undefined;
+let wrapper: ReturnType<typeof mount> | undefined;
 
-function mountForLabel(label: string | undefined) {
-  if (label !== undefined) {
-    window.__LQ_BRIDGE__ = {
-      metadata: { window: { label }, webview: { label, windowLabel: label } },
-    } as unknown as NonNullable<Window["__LQ_BRIDGE__"]>;
-  }
-  return mount(App);
+function mountFor(label: string) {
+  bridge = installBridge(label, {
+    get_hwid: () => "0123abcd",
+    "plugin:app|version": () => "1.7.8",
+  });
+  const pinia = createPinia();
+  setActivePinia(pinia);
+  wrapper = mount(App, {
+    attachTo: document.body,
+    global: { plugins: [pinia, i18n], directives: { tooltip } },
+  });
+  return wrapper;
 }
 
+function reloadKeyBlocked(): boolean {
+  const event = new KeyboardEvent("keydown", { key: "F5", cancelable: true, bubbles: true });
+  document.dispatchEvent(event);
+  return event.defaultPrevented;
+}
+
+beforeEach(() => localStorage.clear());
+afterEach(() => {
+  wrapper?.unmount();
+  wrapper = undefined;
+  bridge?.remove();
+  document.body.innerHTML = "";
+});
+
 describe("App", () => {
-  it.each<[string | undefined, string]>([
-    [undefined, "main"],
+  it.each<[string, string]>([
     ["main", "main"],
     ["settings", "main"],
     ["record_overlay", "record_overlay"],
@@ -25,24 +47,62 @@ describe("App", () => {
     ["region_overlay", "region_overlay"],
     ["capture_toolbar", "capture_toolbar"],
   ])("window %j renders exactly the %s view", (label, view) => {
-    const wrapper = mountForLabel(label);
-    const roots = wrapper.findAll("[data-lq-view]");
+    const roots = mountFor(label).findAll("[data-lq-view]");
     expect(roots.map((r) => r.attributes("data-lq-view"))).toEqual([view]);
-    wrapper.unmount();
   });
 
-  it("gives the main window a drag region holding the logo and name", () => {
-    const wrapper = mountForLabel("main");
-    const bar = wrapper.find("[data-lq-drag-region]");
-    expect(bar.exists()).toBe(true);
-    expect(bar.find("svg[aria-label='Lumaquill']").exists()).toBe(true);
+  it("runs the main start-up in a main window: HWID log line and reload keys blocked", async () => {
+    mountFor("main");
+    await flushPromises();
+    const cmds = bridge!.calls.map((c) => c.cmd);
+    expect(cmds[0]).toBe("get_hwid");
+    const lines = bridge!.calls
+      .filter((c) => c.cmd === "plugin:log|log")
+      .map((c) => c.args.message);
+    expect(lines).toEqual(["App Started. HWID: 0123abcd", "App Started. HWID loaded"]);
+    expect(reloadKeyBlocked()).toBe(true);
+    wrapper!.unmount();
+    wrapper = undefined;
+    expect(reloadKeyBlocked()).toBe(false);
+  });
+
+  it.each(["record_overlay", "record_controls", "region_overlay", "capture_toolbar"])(
+    "%s only loads its settings: no HWID, no log, reload keys left alone",
+    async (label) => {
+      const pinia = createPinia();
+      setActivePinia(pinia);
+      const loadSettings = vi.spyOn(useSettingsStore(), "loadSettings");
+      bridge = installBridge(label, { get_hwid: () => "x" });
+      wrapper = mount(App, { global: { plugins: [pinia, i18n] } });
+      await flushPromises();
+      expect(loadSettings).toHaveBeenCalledOnce();
+      expect(bridge.calls.map((c) => c.cmd)).toEqual([]);
+      expect(reloadKeyBlocked()).toBe(false);
+    },
+  );
+});
+
+describe("main view", () => {
+  it("gives the frameless window a drag region with the logo and name", () => {
+    const bar = mountFor("main").find("[data-lq-navbar]");
+    expect(bar.attributes()).toHaveProperty("data-lq-drag-region");
+    expect(bar.find("img[alt='Lumaquill']").exists()).toBe(true);
     expect(bar.text()).toContain("Lumaquill");
-    wrapper.unmount();
   });
 
-  it("keeps overlay windows free of the main frame", () => {
-    const wrapper = mountForLabel("region_overlay");
-    expect(wrapper.find("[data-lq-drag-region]").exists()).toBe(false);
-    wrapper.unmount();
+  it("switches between the editor and the settings page", async () => {
+    const view = mountFor("main");
+    expect(view.find("[data-lq-page='editor']").exists()).toBe(true);
+    await view.find("[data-lq-open-settings]").trigger("click");
+    await flushPromises();
+    expect(view.find("[data-lq-page='editor']").exists()).toBe(false);
+    expect(view.find("[data-lq-page='settings'] h1").text()).toBe("Settings");
+    await view.find("[data-lq-settings-back]").trigger("click");
+    await flushPromises();
+    expect(view.find("[data-lq-page='editor']").exists()).toBe(true);
+  });
+
+  it("keeps secondary windows free of the main frame", () => {
+    expect(mountFor("region_overlay").find("[data-lq-drag-region]").exists()).toBe(false);
   });
 });

@@ -1,0 +1,30 @@
+import { createApp, watchEffect } from "vue";
+import { createPinia } from "pinia";
+import { useVideoHistoryStore } from "../editor/videoHistory";
+import { i18n } from "../i18n";
+import App from "./App.vue";
+import { tooltip } from "./tooltip";
+
+/** Builds the application: store registry, localisation and the tooltip directive. */
+export function assemble() {
+  const app = createApp(App);
+  const pinia = createPinia();
+  app.use(pinia);
+  app.use(i18n);
+  app.directive("tooltip", tooltip);
+  return { app, pinia };
+}
+
+/**
+ * Mounts the UI once the video history is loaded and subscribed. A window that may not listen
+ * to events (the hidden `overlay`) rejects here and stays empty.
+ */
+export async function bootstrap(target: string | Element = "#app") {
+  const { app, pinia } = assemble();
+  await useVideoHistoryStore(pinia).init();
+  watchEffect(() => {
+    document.documentElement.lang = i18n.global.locale.value;
+  });
+  app.mount(target);
+  return app;
+}

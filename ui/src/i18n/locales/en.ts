@@ -1,0 +1,120 @@
+// The reference catalogue: every other language carries exactly these keys and placeholders.
+const en = {
+  common: {
+    cancel: "Cancel",
+    ok: "OK",
+    save: "Save",
+    close: "Close",
+  },
+  settings: {
+    title: "Settings",
+    tabs: {
+      general: "General",
+      hotkeys: "Hotkeys",
+      about: "About",
+    },
+    about: {
+      description: "Fast, no-fuss screen capture for Linux.",
+      version: "Version",
+      auto_check: "Auto-check for updates",
+      auto_check_desc: "Check for a new version on startup",
+      changelog: "Changelog",
+      report_problem: "Report a problem",
+      report_problem_desc: "Email me an error report with your logs",
+      send_diagnostics: "Send report",
+      diagnostics_building: "Preparing…",
+      diagnostics_failed: "Couldn't build the diagnostics report",
+      links: "Links",
+    },
+    general: {
+      system: "System",
+      autostart: "Launch on startup",
+      autostart_desc: "Automatically open Lumaquill when logging into Linux",
+      language: "Language",
+      language_desc: "Select interface language",
+      debug: "Debug",
+      logs: "Application Logs",
+      logs_desc: "Open logs folder for diagnostics",
+      open_folder: "Open folder",
+      autosave: "Save Location",
+      autosave_toggle: "Custom save paths",
+      autosave_toggle_desc: "Save screenshots and videos to custom folders",
+      screenshot_folder: "Screenshot folder",
+      video_folder: "Video folder",
+      default_folder: "Default: {folder}",
+      browse: "Browse",
+      close_to_tray: "Close to tray",
+      close_to_tray_desc:
+        "When closing the window, keep the app running in the system tray instead of quitting.",
+    },
+    hotkeys: {
+      title: "Hotkeys",
+      action: "Action",
+      keys: "Shortcut",
+      recording: "Recording",
+      actions: {
+        show_app: "Show Interface",
+        fullscreen: "Fullscreen screenshot",
+        region: "Region screenshot",
+        window: "Window screenshot",
+        record_fullscreen: "Record Screen",
+        record_region: "Record Area",
+        record_window: "Record Window",
+        pause_recording: "Pause Recording",
+        stop_recording: "Stop Recording",
+        capture_toolbar: "Capture Toolbar",
+      },
+      info_title: "Information",
+      info_desc: "Global shortcuts are active even when Lumaquill is hidden in the system tray.",
+      register_error:
+        "Failed to register {shortcut}. The key might be assigned to a system function.",
+    },
+  },
+  welcome: {
+    title: "Welcome to Lumaquill",
+    subtitle: "A beautiful and minimalistic screenshot tool.",
+    features: {
+      backgrounds: {
+        title: "Beautiful backgrounds",
+        desc: "Add gradients and padding",
+      },
+      annotations: {
+        title: "Annotations",
+        desc: "Draw arrows",
+      },
+      privacy: {
+        title: "Privacy",
+        desc: "Hide sensitive info in seconds",
+      },
+      native: {
+        title: "Fast and Native",
+        desc: "Built as native code, light and quick",
+      },
+    },
+    start_button: "Get Started",
+    tray_hint:
+      "After closing, Lumaquill stays in the system tray — look for the icon near the clock.",
+  },
+  video_editor: {
+    empty_state: "No video loaded",
+  },
+  update: {
+    check: "Check for Updates",
+    checking: "Checking…",
+    available_title: "Update Available",
+    available_msg: "Version {version} is available.",
+    download: "Download",
+    up_to_date: "You’re on the latest version.",
+    failed: "Couldn’t check for updates.",
+  },
+  video_history: {
+    save_failed: "Failed to save video to history. Check available space.",
+  },
+};
+
+type Texts<T> = { [K in keyof T]: T[K] extends string ? string : Texts<T[K]> };
+
+/** The shape every catalogue has; a missing or extra key fails to compile. */
+export type Catalogue = Texts<typeof en>;
+
+export default en satisfies Catalogue;

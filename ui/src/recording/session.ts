@@ -1,0 +1,9 @@
+/** The payload of `video-session-ready`: a finished recording's files; "" marks an absent file. */
+export interface RecordingSession {
+  videoPath: string;
+  audioSystemPath: string;
+  audioMicPath: string;
+  trackingPath: string;
+  webcamPath: string;
+  fps: number;
+}
