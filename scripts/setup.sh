@@ -8,16 +8,20 @@ packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang-format git python3
   # core libraries
-  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev libspdlog-dev libfmt-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev glib-networking libbrotli-dev libspdlog-dev libfmt-dev
   nlohmann-json3-dev libspng-dev libjpeg62-turbo-dev libssl-dev libasio-dev
   libx11-dev libxrandr-dev libxcomposite-dev libxfixes-dev libxext-dev libxtst-dev libpulse-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # screenshots: window capture, text recognition in the UI's languages, and their tests
+  libxcb1-dev libxcb-shm0-dev libxcb-composite0-dev libtesseract-dev libleptonica-dev
+  tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-rus tesseract-ocr-spa
+  tesseract-ocr-ita tesseract-ocr-por xclip imagemagick ffmpeg
   # build-time artwork
   librsvg2-bin
   # the web view's media codecs (not -ugly: its x264 encoder ignores bitrates)
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   # running and testing without a desktop
-  xvfb xauth x11-utils x11-xserver-utils xdotool dbus dbus-x11 webkit2gtk-driver
+  xvfb xauth x11-utils x11-xserver-utils xdotool dbus dbus-x11 webkit2gtk-driver openssl
   pulseaudio pulseaudio-utils
   nodejs npm
 )

@@ -1,6 +1,7 @@
 // The body of each command. A command that has not arrived yet answers that it is not available,
 // after its arguments were decoded; replace its line here when it arrives.
 
+#include "commands/capture/capture_commands.h"
 #include "lib/command_table.h"
 #include "lib/diagnostics_report.h"
 #include "lib/machine_id.h"
@@ -16,6 +17,7 @@ CommandResult unavailable(std::string_view command) {
 }
 
 using Ctx = CommandContext;
+namespace cap = commands::capture;
 
 CommandResult get_hwid(Ctx&, GetHwidArgs) {
   auto id = machine_hwid();
@@ -44,18 +46,26 @@ CommandResult set_close_to_tray(Ctx&, SetCloseToTrayArgs args) {
   return command_ok();
 }
 
-CommandResult capture_fullscreen(Ctx&, CaptureFullscreenArgs) { return unavailable(__func__); }
-CommandResult capture_window(Ctx&, CaptureWindowArgs) { return unavailable(__func__); }
-CommandResult get_monitors(Ctx&, GetMonitorsArgs) { return unavailable(__func__); }
-CommandResult get_open_windows(Ctx&, GetOpenWindowsArgs) { return unavailable(__func__); }
-CommandResult get_monitor_previews(Ctx&, GetMonitorPreviewsArgs) { return unavailable(__func__); }
-CommandResult get_window_thumbnails(Ctx&, GetWindowThumbnailsArgs) { return unavailable(__func__); }
-CommandResult save_image(Ctx&, SaveImageArgs) { return unavailable(__func__); }
-CommandResult copy_to_clipboard(Ctx&, CopyToClipboardArgs) { return unavailable(__func__); }
-CommandResult copy_text_to_clipboard(Ctx&, CopyTextToClipboardArgs) {
-  return unavailable(__func__);
+CommandResult capture_fullscreen(Ctx& c, CaptureFullscreenArgs a) {
+  return cap::capture_fullscreen(c, a);
 }
-CommandResult ocr_image(Ctx&, OcrImageArgs) { return unavailable(__func__); }
+CommandResult capture_window(Ctx& c, CaptureWindowArgs a) { return cap::capture_window(c, a); }
+CommandResult get_monitors(Ctx& c, GetMonitorsArgs a) { return cap::get_monitors(c, a); }
+CommandResult get_open_windows(Ctx& c, GetOpenWindowsArgs a) { return cap::get_open_windows(c, a); }
+CommandResult get_monitor_previews(Ctx& c, GetMonitorPreviewsArgs a) {
+  return cap::get_monitor_previews(c, a);
+}
+CommandResult get_window_thumbnails(Ctx& c, GetWindowThumbnailsArgs a) {
+  return cap::get_window_thumbnails(c, a);
+}
+CommandResult save_image(Ctx& c, SaveImageArgs a) { return cap::save_image(c, a); }
+CommandResult copy_to_clipboard(Ctx& c, CopyToClipboardArgs a) {
+  return cap::copy_to_clipboard(c, a);
+}
+CommandResult copy_text_to_clipboard(Ctx& c, CopyTextToClipboardArgs a) {
+  return cap::copy_text_to_clipboard(c, a);
+}
+CommandResult ocr_image(Ctx& c, OcrImageArgs a) { return cap::ocr_image(c, a); }
 CommandResult save_project(Ctx&, SaveProjectArgs) { return unavailable(__func__); }
 CommandResult prune_project_assets(Ctx&, PruneProjectAssetsArgs) { return unavailable(__func__); }
 CommandResult start_recording(Ctx&, StartRecordingArgs) { return unavailable(__func__); }

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "audio/voiceover/voice_recorder_state.h"
+#include "commands/capture/capture_services.h"
 #include "lib/app_context.h"
 #include "lib/close_to_tray.h"
 #include "lib/command_table.h"
@@ -63,6 +64,8 @@ void register_managed_state(shell::Builder& builder) {
   builder.manage(std::make_shared<audio::voiceover::VoiceRecorderState>(),
                  "lumaquill_lib::audio::voiceover::VoiceRecorderState");
   builder.manage(std::make_shared<CloseToTray>(), "lumaquill_lib::CloseToTray");
+  builder.manage(std::make_shared<commands::capture::CaptureServices>(),
+                 "lumaquill::commands::capture::CaptureServices");
 }
 
 int run() {

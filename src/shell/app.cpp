@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "shell/clipboard.h"
 #include "shell/logging.h"
 #include "shell/plugins/core_plugins.h"
 #include "shell/protocols.h"
@@ -95,6 +96,7 @@ Builder::Result Builder::build(AppContext context) {
     return result;
   }
   std::unique_ptr<App> app(new App(std::move(context), *this));
+  app->clipboard_ = make_gtk_clipboard();
   if (std::string error = app->init_web_context(); !error.empty()) {
     result.error = std::move(error);
     return result;
@@ -118,6 +120,7 @@ Builder::Result Builder::build(AppContext context) {
 Builder::Result Builder::build_headless(AppContext context) {
   Result result;
   result.app.reset(new App(std::move(context), *this));
+  result.app->clipboard_ = make_headless_clipboard();
   return result;
 }
 
@@ -221,6 +224,16 @@ void App::emit_all(const std::string& event, const nlohmann::json& payload) {
 void App::emit_to(const std::string& label, const std::string& event,
                   const nlohmann::json& payload) {
   run_on_main([this, label, event, payload] { deliver(event, payload, label); });
+}
+
+void App::call_back(const std::string& label, std::uint64_t callback_id,
+                    const nlohmann::json& payload) {
+  run_on_main([this, label, callback_id, payload] {
+    Window* w = window(label);
+    if (w == nullptr) return;
+    w->run_script("window.__LQ_BRIDGE__&&window.__LQ_BRIDGE__._cb(" + std::to_string(callback_id) +
+                  "," + dump_wire_json(payload) + ")");
+  });
 }
 
 void App::deliver(const std::string& event, const nlohmann::json& payload, const std::string& to) {

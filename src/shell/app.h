@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clipboard/clipboard.h"
 #include "platform/monitors/monitor_layer.h"
 #include "shell/app_paths.h"
 #include "shell/async_runtime.h"
@@ -89,6 +91,8 @@ class App {
   PluginRegistry& plugins() { return plugins_; }
   const RuntimeAuthority& authority() const { return *authority_; }
   platform::MonitorLayer& monitors() { return *monitors_; }
+  // The desktop clipboard (a stand-in that refuses, in an app without a display).
+  platform::Clipboard& clipboard() { return *clipboard_; }
   // The per-run secret every bridge call carries, so only our bootstrap can call.
   const std::string& invoke_key() const { return invoke_key_; }
   // The window whose web view is `view`.
@@ -108,6 +112,10 @@ class App {
   void emit_all(const std::string& event, const nlohmann::json& payload);
   // Any thread: an event to the listeners of one window (and those listening to it).
   void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload);
+  // Any thread: calls the page function registered as `callback_id` (__LQ_BRIDGE__.callback)
+  // in the window `label` with `payload`; nothing happens when that window is gone.
+  void call_back(const std::string& label, std::uint64_t callback_id,
+                 const nlohmann::json& payload);
 
   // The one way out of the process. Hooks run on the main thread in registration order
   // (window-state saving, finishing work in progress), then the loop ends with `code`.
@@ -149,6 +157,7 @@ class App {
   PluginRegistry plugins_;
   std::unique_ptr<RuntimeAuthority> authority_;
   std::unique_ptr<platform::MonitorLayer> monitors_;
+  std::unique_ptr<platform::Clipboard> clipboard_;
   std::string invoke_key_;
   std::vector<std::function<void(Window&)>> window_created_hooks_;
   std::unique_ptr<Tray> tray_;

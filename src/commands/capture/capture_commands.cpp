@@ -1,0 +1,352 @@
+#include "commands/capture/capture_commands.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+#include "commands/capture/screenshot_file.h"
+#include "platform/image/image_decoder.h"
+#include "platform/image/jpeg_codec.h"
+#include "platform/image/png_codec.h"
+#include "platform/image/resampler.h"
+#include "shell/app.h"
+#include "shell/utf8.h"
+
+namespace lumaquill::commands::capture {
+namespace {
+
+using nlohmann::json;
+
+// Thumbnails are captured by at most this many workers at once, each on its own connection;
+// the pickers ask for six at a time.
+constexpr unsigned kMaxThumbnailWorkers = 8;
+
+std::uint32_t fnv1a(std::string_view text) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  return h;
+}
+
+// The next code point of `s` at `i`, or nothing for an ill-formed sequence.
+std::optional<char32_t> next_code_point(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  int len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xe ? 3 : (b0 >> 3) == 0x1e ? 4 : 0;
+  if (len == 0 || i + len > s.size()) {
+    ++i;
+    return std::nullopt;
+  }
+  char32_t cp = len == 1 ? b0 : b0 & (0x7f >> len);
+  for (int k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xc0) != 0x80) {
+      ++i;
+      return std::nullopt;
+    }
+    cp = (cp << 6) | (b & 0x3f);
+  }
+  i += len;
+  return cp;
+}
+
+bool unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
+         c == 0x3000;
+}
+
+json monitor_json(const platform::Monitor& m) {
+  return json{{"id", monitor_id(m)},
+              {"name", m.name.empty() ? std::string("Unknown Display") : m.name},
+              {"x", m.bounds.x},
+              {"y", m.bounds.y},
+              {"width", static_cast<std::uint32_t>(std::max(m.bounds.width, 0))},
+              {"height", static_cast<std::uint32_t>(std::max(m.bounds.height, 0))},
+              {"is_primary", m.primary}};
+}
+
+// A 32-bit float as the shortest decimal that reads back as it; not finite → null.
+json float_json(float v) {
+  if (!std::isfinite(v)) return nullptr;
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  *end = '\0';
+  return std::strtod(buffer, nullptr);
+}
+
+std::variant<std::vector<platform::WindowRecord>, std::string> list_windows(
+    CaptureServices& services) {
+  platform::WindowList windows = std::string();
+  if (std::string error =
+          services.with_session([&](platform::CaptureSession& s) { windows = s.windows(); });
+      !error.empty()) {
+    return error;
+  }
+  if (auto* error = std::get_if<std::string>(&windows)) return *error;
+  return std::get<std::vector<platform::WindowRecord>>(std::move(windows));
+}
+
+// Shrinks (or enlarges) to the pickers' width and encodes as JPEG; nothing on any failure.
+std::optional<std::vector<std::uint8_t>> preview_of(const platform::ImageResult& grabbed) {
+  const auto* image = std::get_if<platform::Image>(&grabbed);
+  if (image == nullptr) return std::nullopt;
+  auto resized = platform::resize_to_width(*image, kPreviewWidth);
+  const auto* small = std::get_if<platform::Image>(&resized);
+  if (small == nullptr) return std::nullopt;
+  auto jpeg = platform::encode_jpeg(*small, kPreviewJpegQuality, kPreviewReserve);
+  auto* bytes = std::get_if<std::vector<std::uint8_t>>(&jpeg);
+  if (bytes == nullptr) return std::nullopt;
+  return std::move(*bytes);
+}
+
+CommandResult png_reply(const platform::ImageResult& grabbed, std::size_t reserve) {
+  if (auto* error = std::get_if<std::string>(&grabbed)) return command_error(*error);
+  auto png = platform::encode_png(std::get<platform::Image>(grabbed), reserve);
+  if (auto* error = std::get_if<std::string>(&png)) return command_error(std::move(*error));
+  return command_ok(bytes_result(std::get<std::vector<std::uint8_t>>(std::move(png))));
+}
+
+CaptureServices* services_of(CommandContext& ctx) {
+  return ctx.state().get<CaptureServices>().get();
+}
+
+CommandResult no_services() {
+  return command_error("the capture services are not registered in this build");
+}
+
+}  // namespace
+
+std::uint32_t monitor_id(const platform::Monitor& monitor) {
+  if (!monitor.name.empty()) return fnv1a(monitor.name);
+  const auto& b = monitor.bounds;
+  return fnv1a(std::to_string(b.width) + "x" + std::to_string(b.height) + "+" +
+               std::to_string(b.x) + "+" + std::to_string(b.y));
+}
+
+bool blank_title(std::string_view utf8) {
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    auto cp = next_code_point(utf8, i);
+    if (!cp || !unicode_space(*cp)) return false;
+  }
+  return true;
+}
+
+CommandResult get_monitors(platform::MonitorLayer& monitors) {
+  auto listed = monitors.monitors();
+  if (auto* error = std::get_if<std::string>(&listed)) return command_error(*error);
+  json out = json::array();
+  for (const auto& m : std::get<std::vector<platform::Monitor>>(listed)) {
+    out.push_back(monitor_json(m));
+  }
+  return command_ok(std::move(out));
+}
+
+CommandResult get_open_windows(CaptureServices& services) {
+  auto listed = list_windows(services);
+  if (auto* error = std::get_if<std::string>(&listed)) return command_error(*error);
+  json out = json::array();
+  for (const auto& w : std::get<std::vector<platform::WindowRecord>>(listed)) {
+    if (w.minimised || w.width == 0 || w.height == 0 || blank_title(w.title)) continue;
+    out.push_back(json{{"id", std::to_string(w.id)},
+                       {"title", w.title},
+                       {"app_name", w.app_name.value_or("Unknown App")}});
+  }
+  return command_ok(std::move(out));
+}
+
+CommandResult capture_fullscreen(CaptureServices& services, platform::MonitorLayer& monitors,
+                                 std::optional<std::uint32_t> monitor) {
+  auto listed = monitors.monitors();
+  if (auto* error = std::get_if<std::string>(&listed)) return command_error(*error);
+  const auto& all = std::get<std::vector<platform::Monitor>>(listed);
+  const platform::Monitor* chosen = nullptr;
+  if (monitor) {
+    auto it = std::find_if(all.begin(), all.end(),
+                           [&](const platform::Monitor& m) { return monitor_id(m) == *monitor; });
+    if (it == all.end()) return command_error("Monitor not found");
+    chosen = &*it;
+  } else {
+    auto it = std::find_if(all.begin(), all.end(), [](const auto& m) { return m.primary; });
+    if (it != all.end()) chosen = &*it;
+    if (chosen == nullptr && !all.empty()) chosen = &all.front();
+    if (chosen == nullptr) return command_error("No monitor found");
+  }
+  platform::ImageResult grabbed = std::string();
+  const platform::Rect area = chosen->bounds;
+  if (std::string error =
+          services.with_session([&](platform::CaptureSession& s) { grabbed = s.grab_area(area); });
+      !error.empty()) {
+    return command_error(std::move(error));
+  }
+  return png_reply(grabbed, kMonitorPngReserve);
+}
+
+CommandResult capture_window(CaptureServices& services, const std::string& id) {
+  auto listed = list_windows(services);
+  if (auto* error = std::get_if<std::string>(&listed)) return command_error(*error);
+  const auto& windows = std::get<std::vector<platform::WindowRecord>>(listed);
+  auto it = std::find_if(windows.begin(), windows.end(),
+                         [&](const auto& w) { return std::to_string(w.id) == id; });
+  if (it == windows.end()) return command_error("Window not found");
+  platform::ImageResult grabbed = std::string();
+  const std::uint32_t xid = it->id;
+  if (std::string error =
+          services.with_session([&](platform::CaptureSession& s) { grabbed = s.grab_window(xid); });
+      !error.empty()) {
+    return command_error(std::move(error));
+  }
+  return png_reply(grabbed, kWindowPngReserve);
+}
+
+CommandResult get_monitor_previews(CaptureServices& services, platform::MonitorLayer& monitors) {
+  auto listed = monitors.monitors();
+  if (auto* error = std::get_if<std::string>(&listed)) return command_error(*error);
+  json out = json::object();
+  for (const auto& m : std::get<std::vector<platform::Monitor>>(listed)) {
+    platform::ImageResult grabbed = std::string();
+    services.with_session([&](platform::CaptureSession& s) { grabbed = s.grab_area(m.bounds); });
+    if (auto jpeg = preview_of(grabbed)) {
+      out[std::to_string(monitor_id(m))] = bytes_result(std::move(*jpeg));
+    }
+  }
+  return command_ok(std::move(out));
+}
+
+CommandResult get_window_thumbnails(CaptureServices& services,
+                                    const std::vector<std::string>& ids) {
+  auto listed = list_windows(services);
+  if (auto* error = std::get_if<std::string>(&listed)) return command_error(*error);
+  std::vector<std::uint32_t> kept;
+  for (const auto& w : std::get<std::vector<platform::WindowRecord>>(listed)) {
+    if (std::find(ids.begin(), ids.end(), std::to_string(w.id)) != ids.end()) kept.push_back(w.id);
+  }
+  const unsigned workers =
+      std::min<unsigned>({static_cast<unsigned>(kept.size()),
+                          std::max(1u, std::thread::hardware_concurrency()), kMaxThumbnailWorkers});
+  using Found = std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>;
+  std::vector<Found> found(workers);
+  {
+    std::vector<std::jthread> pool;
+    for (unsigned w = 0; w < workers; ++w) {
+      pool.emplace_back([&, w] {
+        // Each worker talks to the X server on a connection of its own.
+        auto opened = services.layer().open_session();
+        auto* session = std::get_if<std::unique_ptr<platform::CaptureSession>>(&opened);
+        if (session == nullptr) return;
+        for (std::size_t i = w; i < kept.size(); i += workers) {
+          if (auto jpeg = preview_of((*session)->grab_window(kept[i]))) {
+            found[w].emplace_back(kept[i], std::move(*jpeg));
+          }
+        }
+      });
+    }
+  }  // the workers are joined here
+  json out = json::object();
+  for (auto& part : found) {
+    for (auto& [id, jpeg] : part) out[std::to_string(id)] = bytes_result(std::move(jpeg));
+  }
+  return command_ok(std::move(out));
+}
+
+CommandResult save_image(std::span<const std::uint8_t> bytes,
+                         const std::optional<std::string>& target_dir) {
+  const std::filesystem::path folder =
+      target_dir ? std::filesystem::path(*target_dir) : default_screenshot_folder();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  auto written = write_screenshot(bytes, folder, local);
+  if (auto* error = std::get_if<std::string>(&written)) return command_error(std::move(*error));
+  return command_ok(shell::to_valid_utf8(std::get<std::filesystem::path>(written).string()));
+}
+
+CommandResult copy_to_clipboard(platform::Clipboard& clipboard,
+                                std::span<const std::uint8_t> bytes) {
+  auto decoded = platform::decode_image(bytes);
+  if (auto* error = std::get_if<std::string>(&decoded)) return command_error(std::move(*error));
+  if (std::string error = clipboard.set_image(std::get<platform::Image>(decoded)); !error.empty()) {
+    return command_error(std::move(error));
+  }
+  return command_ok();
+}
+
+CommandResult copy_text_to_clipboard(platform::Clipboard& clipboard, const std::string& text) {
+  if (std::string error = clipboard.set_text(text); !error.empty()) {
+    return command_error(std::move(error));
+  }
+  return command_ok();
+}
+
+CommandResult ocr_image(CaptureServices& services, std::span<const std::uint8_t> bytes) {
+  auto decoded = platform::decode_image(bytes);
+  if (auto* error = std::get_if<std::string>(&decoded)) return command_error(std::move(*error));
+  auto engine = services.ocr();
+  if (auto* error = std::get_if<std::string>(&engine)) return command_error(std::move(*error));
+  auto outcome =
+      std::get<platform::OcrEngine*>(engine)->recognize(std::get<platform::Image>(decoded));
+  if (auto* error = std::get_if<std::string>(&outcome)) return command_error(std::move(*error));
+  const auto& result = std::get<platform::OcrResult>(outcome);
+  json words = json::array();
+  for (const auto& w : result.words) {
+    words.push_back(json{{"text", w.text},
+                         {"x", float_json(w.x)},
+                         {"y", float_json(w.y)},
+                         {"width", float_json(w.width)},
+                         {"height", float_json(w.height)}});
+  }
+  return command_ok(json{{"text", result.text}, {"words", std::move(words)}});
+}
+
+CommandResult capture_fullscreen(CommandContext& ctx, const CaptureFullscreenArgs& args) {
+  CaptureServices* s = services_of(ctx);
+  return s ? capture_fullscreen(*s, ctx.app().monitors(), args.monitor_id) : no_services();
+}
+
+CommandResult capture_window(CommandContext& ctx, const CaptureWindowArgs& args) {
+  CaptureServices* s = services_of(ctx);
+  return s ? capture_window(*s, args.id) : no_services();
+}
+
+CommandResult get_monitors(CommandContext& ctx, const GetMonitorsArgs&) {
+  return get_monitors(ctx.app().monitors());
+}
+
+CommandResult get_open_windows(CommandContext& ctx, const GetOpenWindowsArgs&) {
+  CaptureServices* s = services_of(ctx);
+  return s ? get_open_windows(*s) : no_services();
+}
+
+CommandResult get_monitor_previews(CommandContext& ctx, const GetMonitorPreviewsArgs&) {
+  CaptureServices* s = services_of(ctx);
+  return s ? get_monitor_previews(*s, ctx.app().monitors()) : no_services();
+}
+
+CommandResult get_window_thumbnails(CommandContext& ctx, const GetWindowThumbnailsArgs& args) {
+  CaptureServices* s = services_of(ctx);
+  return s ? get_window_thumbnails(*s, args.ids) : no_services();
+}
+
+CommandResult save_image(CommandContext&, const SaveImageArgs& args) {
+  return save_image(args.bytes, args.target_dir);
+}
+
+CommandResult copy_to_clipboard(CommandContext& ctx, const CopyToClipboardArgs& args) {
+  return copy_to_clipboard(ctx.app().clipboard(), args.bytes);
+}
+
+CommandResult copy_text_to_clipboard(CommandContext& ctx, const CopyTextToClipboardArgs& args) {
+  return copy_text_to_clipboard(ctx.app().clipboard(), args.text);
+}
+
+CommandResult ocr_image(CommandContext& ctx, const OcrImageArgs& args) {
+  CaptureServices* s = services_of(ctx);
+  return s ? ocr_image(*s, args.bytes) : no_services();
+}
+
+}  // namespace lumaquill::commands::capture

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/capture/capture_services.h"
+#include "lib/command_table.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/monitors/monitor_layer.h"
+
+namespace lumaquill::commands::capture {
+
+// A monitor's `id`: X11 has no monitor handles, so the id is a 32-bit FNV-1a hash of the
+// monitor's name (its RandR output), which stays the same while the monitor is plugged in and
+// whatever its position; a monitor without a name is hashed by its geometry.
+std::uint32_t monitor_id(const platform::Monitor& monitor);
+
+// Whether a title is empty once Unicode white space is removed from both ends.
+bool blank_title(std::string_view utf8);
+
+// The command bodies, with what they use passed in.
+CommandResult get_monitors(platform::MonitorLayer& monitors);
+CommandResult get_open_windows(CaptureServices& services);
+CommandResult capture_fullscreen(CaptureServices& services, platform::MonitorLayer& monitors,
+                                 std::optional<std::uint32_t> monitor);
+CommandResult capture_window(CaptureServices& services, const std::string& id);
+CommandResult get_monitor_previews(CaptureServices& services, platform::MonitorLayer& monitors);
+CommandResult get_window_thumbnails(CaptureServices& services, const std::vector<std::string>& ids);
+CommandResult save_image(std::span<const std::uint8_t> bytes,
+                         const std::optional<std::string>& target_dir);
+CommandResult copy_to_clipboard(platform::Clipboard& clipboard,
+                                std::span<const std::uint8_t> bytes);
+CommandResult copy_text_to_clipboard(platform::Clipboard& clipboard, const std::string& text);
+CommandResult ocr_image(CaptureServices& services, std::span<const std::uint8_t> bytes);
+
+// The same, as the command table calls them: services from the managed state, monitors and
+// clipboard from the application.
+CommandResult capture_fullscreen(CommandContext& ctx, const CaptureFullscreenArgs& args);
+CommandResult capture_window(CommandContext& ctx, const CaptureWindowArgs& args);
+CommandResult get_monitors(CommandContext& ctx, const GetMonitorsArgs& args);
+CommandResult get_open_windows(CommandContext& ctx, const GetOpenWindowsArgs& args);
+CommandResult get_monitor_previews(CommandContext& ctx, const GetMonitorPreviewsArgs& args);
+CommandResult get_window_thumbnails(CommandContext& ctx, const GetWindowThumbnailsArgs& args);
+CommandResult save_image(CommandContext& ctx, const SaveImageArgs& args);
+CommandResult copy_to_clipboard(CommandContext& ctx, const CopyToClipboardArgs& args);
+CommandResult copy_text_to_clipboard(CommandContext& ctx, const CopyTextToClipboardArgs& args);
+CommandResult ocr_image(CommandContext& ctx, const OcrImageArgs& args);
+
+// Sizes and settings the pickers and screenshots are made with.
+inline constexpr std::uint32_t kPreviewWidth = 300;
+inline constexpr int kPreviewJpegQuality = 75;
+inline constexpr std::size_t kPreviewReserve = 30'720;
+inline constexpr std::size_t kMonitorPngReserve = 2'097'152;
+inline constexpr std::size_t kWindowPngReserve = 512'000;
+
+}  // namespace lumaquill::commands::capture

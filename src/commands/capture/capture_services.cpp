@@ -1,0 +1,39 @@
+#include "commands/capture/capture_services.h"
+
+namespace lumaquill::commands::capture {
+
+CaptureServices::CaptureServices()
+    : CaptureServices(&platform::make_capture_layer, &platform::make_ocr_engine_for_user) {}
+
+CaptureServices::CaptureServices(LayerFactory layer, OcrFactory ocr)
+    : make_layer_(std::move(layer)), make_ocr_(std::move(ocr)) {}
+
+platform::CaptureLayer& CaptureServices::layer() {
+  std::call_once(layer_once_, [this] { layer_ = make_layer_(); });
+  return *layer_;
+}
+
+std::string CaptureServices::with_session(
+    const std::function<void(platform::CaptureSession&)>& work) {
+  std::lock_guard lock(session_mutex_);
+  if (!session_ || !session_->usable()) {
+    session_.reset();
+    auto opened = layer().open_session();
+    if (auto* error = std::get_if<std::string>(&opened)) return *error;
+    session_ = std::get<std::unique_ptr<platform::CaptureSession>>(std::move(opened));
+  }
+  work(*session_);
+  return {};
+}
+
+std::variant<platform::OcrEngine*, std::string> CaptureServices::ocr() {
+  std::lock_guard lock(ocr_mutex_);
+  if (!ocr_) {
+    auto made = make_ocr_();
+    if (auto* error = std::get_if<std::string>(&made)) return *error;
+    ocr_ = std::get<std::unique_ptr<platform::OcrEngine>>(std::move(made));
+  }
+  return ocr_.get();
+}
+
+}  // namespace lumaquill::commands::capture

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/image/image.h"
+#include "platform/monitors/monitor_layer.h"
+
+namespace lumaquill::platform {
+
+// One top-level window as the window manager knows it.
+struct WindowRecord {
+  std::uint32_t id = 0;                 // the client window's X id
+  std::string title;                    // UTF-8; empty when it cannot be read
+  std::optional<std::string> app_name;  // nothing when the window does not say
+  bool minimised = false;               // WM_STATE Iconic
+  std::uint32_t width = 0;              // the client area; 0 when it cannot be read
+  std::uint32_t height = 0;
+  bool operator==(const WindowRecord&) const = default;
+};
+
+using WindowList = std::variant<std::vector<WindowRecord>, std::string>;
+
+// Captures on one display connection. Use a session from one thread at a time; give each
+// worker a session of its own.
+class CaptureSession {
+ public:
+  virtual ~CaptureSession() = default;
+  // The open windows (WM_STATE Normal or Iconic), topmost first, without this process's own
+  // windows and the desktop itself.
+  virtual WindowList windows() = 0;
+  // The screen's pixels inside `area` (root coordinates), as they are shown.
+  virtual ImageResult grab_area(const Rect& area) = 0;
+  // The client area of window `id`, whole even where other windows cover it. A window that is
+  // not shown (minimised, hidden) has no content, which is an error, not an empty picture.
+  virtual ImageResult grab_window(std::uint32_t id) = 0;
+  // False once the connection broke; the owner then opens a new session.
+  virtual bool usable() const = 0;
+};
+
+using SessionResult = std::variant<std::unique_ptr<CaptureSession>, std::string>;
+
+class CaptureLayer {
+ public:
+  virtual ~CaptureLayer() = default;
+  virtual SessionResult open_session() = 0;
+};
+
+// The X11 backend: EWMH window lists, MIT-SHM screen grabs and XComposite window contents.
+std::unique_ptr<CaptureLayer> make_capture_layer();
+
+}  // namespace lumaquill::platform

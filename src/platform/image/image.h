@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace lumaquill::platform {
+
+// A picture of 8-bit RGBA pixels, rows top to bottom without padding.
+struct Image {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+
+  std::size_t byte_size() const { return std::size_t{width} * height * 4; }
+  bool operator==(const Image&) const = default;
+};
+
+// A picture, or the error text of the step that could not make it.
+using ImageResult = std::variant<Image, std::string>;
+// Encoded bytes, or the encoder's error text.
+using BytesResult = std::variant<std::vector<std::uint8_t>, std::string>;
+
+}  // namespace lumaquill::platform

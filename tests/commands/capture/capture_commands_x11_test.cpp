@@ -1,0 +1,150 @@
+// The capture commands on a private Xvfb with the real backend and the virtual monitor layout.
+#include <gtest/gtest.h>
+
+#include "commands/capture/capture_commands.h"
+#include "platform/capture/x_test_env.h"
+#include "platform/image/image_decoder.h"
+#include "scoped_env.h"
+
+namespace lumaquill::commands::capture {
+namespace {
+
+using nlohmann::json;
+using platform::Image;
+using testing::PrivateXServer;
+using testing::ScopedEnv;
+using testing::TestWindows;
+
+json ok(const CommandResult& r) {
+  if (auto* e = std::get_if<std::string>(&r)) ADD_FAILURE() << "error: " << *e;
+  return std::holds_alternative<json>(r) ? std::get<json>(r) : json();
+}
+
+Image decoded(const json& bytes) {
+  const auto& raw = bytes.get_binary();
+  auto image = platform::decode_image(std::vector<std::uint8_t>(raw.begin(), raw.end()));
+  if (auto* e = std::get_if<std::string>(&image)) ADD_FAILURE() << *e;
+  return std::holds_alternative<Image>(image) ? std::get<Image>(image) : Image{};
+}
+
+// Whether every pixel of `image` has this colour.
+bool all_of_colour(const Image& image, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+    if (image.rgba[i] != r || image.rgba[i + 1] != g || image.rgba[i + 2] != b) return false;
+  }
+  return !image.rgba.empty();
+}
+
+TEST(CaptureCommandsX11Test, TwoMonitorsSideBySide) {
+  PrivateXServer server("800x600x24");
+  TestWindows windows;
+  // The primary is the right one: an X screen has no negative coordinates, so "left of the
+  // primary" means a smaller x.
+  ScopedEnv layout("LQ_VIRTUAL_MONITORS", "LEFT:400x600+0+0,RIGHT:400x600+400+0*");
+  auto monitors = platform::make_monitor_layer();
+  windows.create({{"name", "l"},
+                  {"x", 0},
+                  {"y", 0},
+                  {"w", 400},
+                  {"h", 600},
+                  {"color", {255, 0, 0}},
+                  {"title", "left"}});
+  windows.create({{"name", "r"},
+                  {"x", 400},
+                  {"y", 0},
+                  {"w", 400},
+                  {"h", 600},
+                  {"color", {0, 0, 255}},
+                  {"title", "right"}});
+  CaptureServices services;
+
+  const json list = ok(get_monitors(*monitors));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["x"], 0);
+  EXPECT_EQ(list[1]["x"], 400);
+  EXPECT_EQ(list[1]["is_primary"], true);
+
+  const Image primary = decoded(ok(capture_fullscreen(services, *monitors, std::nullopt)));
+  EXPECT_EQ(primary.width, 400u);
+  EXPECT_EQ(primary.height, 600u);
+  EXPECT_TRUE(all_of_colour(primary, 0, 0, 255)) << "the primary monitor, whatever the order";
+  const Image left =
+      decoded(ok(capture_fullscreen(services, *monitors, list[0]["id"].get<std::uint32_t>())));
+  EXPECT_TRUE(all_of_colour(left, 255, 0, 0));
+
+  const json previews = ok(get_monitor_previews(services, *monitors));
+  ASSERT_EQ(previews.size(), 2u);
+  for (const auto& m : list) {
+    const Image preview = decoded(previews.at(std::to_string(m["id"].get<std::uint32_t>())));
+    EXPECT_EQ(preview.width, 300u);
+    EXPECT_EQ(preview.height, 450u);  // floor(300 × 600 / 400)
+  }
+}
+
+TEST(CaptureCommandsX11Test, WindowListCaptureAndThumbnails) {
+  PrivateXServer server("1024x768x24");
+  TestWindows windows;
+  CaptureServices services;
+  const auto small = windows.create({{"name", "small"},
+                                     {"x", 5},
+                                     {"y", 5},
+                                     {"w", 200},
+                                     {"h", 100},
+                                     {"pattern", "gradient"},
+                                     {"title", "Small"},
+                                     {"class", {"small", "SmallApp"}}});
+  const auto big = windows.create({{"name", "big"},
+                                   {"x", 100},
+                                   {"y", 50},
+                                   {"w", 640},
+                                   {"h", 400},
+                                   {"pattern", "checker"},
+                                   {"color", {10, 200, 10}},
+                                   {"title", "Big"}});
+  const auto mini = windows.create({{"name", "mini"}, {"w", 50}, {"h", 50}, {"title", "Mini"}});
+  windows.create({{"name", "blank"}, {"w", 50}, {"h", 50}, {"title", "   "}});
+  windows.act("iconify", "mini");
+
+  const json listed = ok(get_open_windows(services));
+  EXPECT_EQ(listed,
+            (json{{{"id", std::to_string(big)}, {"title", "Big"}, {"app_name", "Unknown App"}},
+                  {{"id", std::to_string(small)}, {"title", "Small"}, {"app_name", "SmallApp"}}}));
+  EXPECT_EQ(ok(get_open_windows(services)), listed) << "ids stay while the windows exist";
+
+  // Minimised: found by its id, but there is nothing to capture.
+  const auto minimised = capture_window(services, std::to_string(mini));
+  ASSERT_TRUE(std::holds_alternative<std::string>(minimised));
+  EXPECT_NE(std::get<std::string>(minimised).find("minimised"), std::string::npos);
+
+  const Image picture = decoded(ok(capture_window(services, std::to_string(big))));
+  EXPECT_EQ(picture.width, 640u);
+  EXPECT_EQ(picture.height, 400u);
+
+  const json thumbs = ok(get_window_thumbnails(
+      services, {std::to_string(small), std::to_string(big), std::to_string(mini), "1"}));
+  ASSERT_EQ(thumbs.size(), 2u);
+  EXPECT_EQ(decoded(thumbs.at(std::to_string(small))).height, 150u);
+  EXPECT_EQ(decoded(thumbs.at(std::to_string(big))).height, 187u);
+
+  windows.act("destroy", "small");
+  EXPECT_EQ(std::get<std::string>(capture_window(services, std::to_string(small))),
+            "Window not found");
+}
+
+TEST(CaptureCommandsX11Test, A4kMonitorGivesA4kPng) {
+  PrivateXServer server("3840x2160x24");
+  auto monitors = platform::make_monitor_layer();
+  CaptureServices services;
+  const json png = ok(capture_fullscreen(services, *monitors, std::nullopt));
+  const auto& bytes = png.get_binary();
+  ASSERT_GT(bytes.size(), 24u);
+  auto be32 = [&](std::size_t at) {
+    return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+           std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+  };
+  EXPECT_EQ(be32(16), 3840u);
+  EXPECT_EQ(be32(20), 2160u);
+}
+
+}  // namespace
+}  // namespace lumaquill::commands::capture

@@ -1,0 +1,111 @@
+#include "commands/capture/screenshot_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "commands/capture/capture_commands.h"
+#include "scoped_env.h"
+
+namespace lumaquill::commands::capture {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+
+class ScreenshotFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lq-save-XXXXXX";
+    root = mkdtemp(pattern);
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  static std::string contents(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static std::tm at(int h, int m, int s) {
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 15;
+    t.tm_hour = h;
+    t.tm_min = m;
+    t.tm_sec = s;
+    return t;
+  }
+  static std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+  fs::path root;
+};
+
+TEST_F(ScreenshotFileTest, NamesCarryTheLocalTimeToTheSecond) {
+  EXPECT_EQ(screenshot_file_name(at(6, 30, 1)), "Lumaquill_2026-12-15_06-30-01.png");
+  EXPECT_EQ(screenshot_file_name(at(23, 5, 9), 2), "Lumaquill_2026-12-15_23-05-09 (2).png");
+}
+
+TEST_F(ScreenshotFileTest, SavesOfTheSameSecondAreAllKept) {
+  const std::tm now = at(6, 30, 1);
+  std::vector<fs::path> written;
+  for (std::string_view text : {"first", "second", "third"}) {
+    auto r = write_screenshot(bytes(text), root, now);
+    ASSERT_TRUE(std::holds_alternative<fs::path>(r)) << std::get<std::string>(r);
+    written.push_back(std::get<fs::path>(r));
+  }
+  EXPECT_EQ(written[0], root / "Lumaquill_2026-12-15_06-30-01.png");
+  EXPECT_EQ(written[1], root / "Lumaquill_2026-12-15_06-30-01 (2).png");
+  EXPECT_EQ(written[2], root / "Lumaquill_2026-12-15_06-30-01 (3).png");
+  EXPECT_EQ(contents(written[0]), "first");
+  EXPECT_EQ(contents(written[1]), "second");
+  EXPECT_EQ(contents(written[2]), "third");
+}
+
+TEST_F(ScreenshotFileTest, CreatesMissingFoldersAndWritesIntoTheDeepest) {
+  const fs::path deep = root / "a" / "b" / "c";
+  auto r = write_screenshot(bytes("png"), deep, at(1, 2, 3));
+  ASSERT_TRUE(std::holds_alternative<fs::path>(r)) << std::get<std::string>(r);
+  EXPECT_EQ(std::get<fs::path>(r).parent_path(), deep);
+  EXPECT_EQ(contents(std::get<fs::path>(r)), "png");
+}
+
+TEST_F(ScreenshotFileTest, AnEmptyFolderIsTheWorkingDirectory) {
+  const fs::path before = fs::current_path();
+  fs::current_path(root);
+  auto r = write_screenshot(bytes("x"), fs::path(), at(1, 2, 3));
+  fs::current_path(before);
+  ASSERT_TRUE(std::holds_alternative<fs::path>(r)) << std::get<std::string>(r);
+  EXPECT_EQ(std::get<fs::path>(r), fs::path("Lumaquill_2026-12-15_01-02-03.png"));
+  EXPECT_TRUE(fs::exists(root / "Lumaquill_2026-12-15_01-02-03.png"));
+}
+
+TEST_F(ScreenshotFileTest, FileSystemErrorsAreReported) {
+  std::ofstream(root / "file") << "not a folder";
+  auto r = write_screenshot(bytes("x"), root / "file" / "sub", at(1, 2, 3));
+  ASSERT_TRUE(std::holds_alternative<std::string>(r));
+  EXPECT_FALSE(std::get<std::string>(r).empty());
+}
+
+TEST_F(ScreenshotFileTest, SaveImageDefaultsToThePicturesFolder) {
+  // The user's Pictures folder is named in user-dirs.dirs and has no Lumaquill folder yet.
+  fs::create_directories(root / "home" / "Bilder");
+  fs::create_directories(root / "config");
+  std::ofstream(root / "config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  ScopedEnv home("HOME", (root / "home").string());
+  ScopedEnv config("XDG_CONFIG_HOME", (root / "config").string());
+  const auto result = save_image(bytes("picture"), std::nullopt);
+  ASSERT_TRUE(std::holds_alternative<nlohmann::json>(result)) << std::get<std::string>(result);
+  const fs::path written = std::get<nlohmann::json>(result).get<std::string>();
+  EXPECT_EQ(written.parent_path(), root / "home" / "Bilder" / "Lumaquill");
+  EXPECT_EQ(contents(written), "picture");
+  // A target folder is used as given, with no subfolder added.
+  const auto targeted = save_image(bytes("t"), (root / "mine").string());
+  ASSERT_TRUE(std::holds_alternative<nlohmann::json>(targeted));
+  EXPECT_EQ(fs::path(std::get<nlohmann::json>(targeted).get<std::string>()).parent_path(),
+            root / "mine");
+}
+
+}  // namespace
+}  // namespace lumaquill::commands::capture

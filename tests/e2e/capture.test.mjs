@@ -1,0 +1,271 @@
+// Screenshots through the real program: window lists, captures and the clipboard, read back
+// with xclip as another program would.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, execFileSync } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import { join, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import { inflateSync, deflateSync } from "node:zlib";
+import { startApp, waitForView } from "./harness.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+
+// The X test client (windows of known pixels; it also publishes the client list as a window
+// manager would).
+class TestWindows {
+  constructor() {
+    this.child = spawn("python3", [join(here, "..", "tools", "x_test_client.py")], {
+      stdio: ["pipe", "pipe", "inherit"],
+    });
+    this.buffer = "";
+    this.waiters = [];
+    this.child.stdout.setEncoding("utf8");
+    this.child.stdout.on("data", (chunk) => {
+      this.buffer += chunk;
+      let nl;
+      while ((nl = this.buffer.indexOf("\n")) >= 0) {
+        const line = this.buffer.slice(0, nl);
+        this.buffer = this.buffer.slice(nl + 1);
+        this.waiters.shift()(JSON.parse(line));
+      }
+    });
+  }
+  request(req) {
+    return new Promise((resolve, reject) => {
+      this.waiters.push((answer) => (answer.error ? reject(new Error(answer.error)) : resolve(answer)));
+      this.child.stdin.write(JSON.stringify(req) + "\n");
+    });
+  }
+  async stop() {
+    this.child.stdin.end();
+    await new Promise((resolve) => this.child.once("exit", resolve));
+  }
+}
+
+// A PNG's size and RGBA pixels (8-bit RGB or RGBA, any filter).
+function decodePng(bytes) {
+  const buf = Buffer.from(bytes);
+  assert.equal(buf.subarray(1, 4).toString("latin1"), "PNG");
+  let offset = 8, width = 0, height = 0, channels = 4;
+  const idat = [];
+  while (offset < buf.length) {
+    const length = buf.readUInt32BE(offset);
+    const type = buf.subarray(offset + 4, offset + 8).toString("latin1");
+    const data = buf.subarray(offset + 8, offset + 8 + length);
+    if (type === "IHDR") {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      assert.equal(data[8], 8, "8 bits per channel");
+      channels = data[9] === 6 ? 4 : 3;
+    } else if (type === "IDAT") {
+      idat.push(data);
+    }
+    offset += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const out = Buffer.alloc(width * height * 4);
+  let prev = Buffer.alloc(stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let i = 0; i < stride; i++) {
+      const a = i >= channels ? line[i - channels] : 0, b = prev[i];
+      const c = i >= channels ? prev[i - channels] : 0;
+      const paeth = () => {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      };
+      const add = [0, a, b, (a + b) >> 1, paeth()][filter];
+      line[i] = (line[i] + add) & 255;
+    }
+    for (let x = 0; x < width; x++) {
+      for (let k = 0; k < 4; k++) {
+        out[(y * width + x) * 4 + k] = k < channels ? line[x * channels + k] : 255;
+      }
+    }
+    prev = line;
+  }
+  return { width, height, rgba: out };
+}
+
+function crc32(bytes) {
+  let c, crc = 0xffffffff;
+  for (const byte of bytes) {
+    c = (crc ^ byte) & 0xff;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    crc = (crc >>> 8) ^ c;
+  }
+  return (crc ^ 0xffffffff) >>> 0;
+}
+
+// An RGBA PNG of noise: it does not compress, so it is as large as its pixels.
+function noisePng(width, height) {
+  const rgba = Buffer.alloc(width * height * 4);
+  let seed = 12345;
+  for (let i = 0; i < rgba.length; i++) {
+    seed = (seed * 1103515245 + 12345) >>> 0;
+    rgba[i] = i % 4 === 3 ? 255 : seed >>> 24;
+  }
+  const raw = Buffer.alloc(height * (width * 4 + 1));
+  for (let y = 0; y < height; y++) rgba.copy(raw, y * (width * 4 + 1) + 1, y * width * 4, (y + 1) * width * 4);
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length, 0);
+    head.write(type, 4, "latin1");
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
+    return Buffer.concat([head, data, crc]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr[8] = 8;
+  ihdr[9] = 6;
+  const png = Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", ihdr),
+    chunk("IDAT", deflateSync(raw, { level: 1 })),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+  return { png, rgba };
+}
+
+let app, windows, testWindow;
+
+before(async () => {
+  windows = new TestWindows();
+  testWindow = (
+    await windows.request({
+      cmd: "create", name: "picture", x: 40, y: 30, w: 200, h: 100, pattern: "gradient",
+      color: [0, 0, 99], title: "  Known pixels  ", class: ["known", "KnownApp"],
+    })
+  ).id;
+  app = await startApp();
+  await waitForView(app, "main");
+});
+
+after(async () => {
+  await app?.stop();
+  app?.home.remove();
+  await windows?.stop();
+});
+
+// Runs one command in the main window; bytes come back as a plain array.
+async function invoke(cmd, args = {}) {
+  return app.control.eval(
+    "main",
+    `try {
+       const v = await window.__LQ_BRIDGE__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});
+       const plain = (x) => (x instanceof Uint8Array ? Array.from(x) : x);
+       if (v && typeof v === "object" && !Array.isArray(v) && !(v instanceof Uint8Array)) {
+         return { ok: true, value: Object.fromEntries(Object.entries(v).map(([k, x]) => [k, plain(x)])) };
+       }
+       return { ok: true, value: plain(v) };
+     } catch (e) { return { ok: false, error: e }; }`,
+  );
+}
+
+function xclip(target) {
+  return execFileSync("xclip", ["-selection", "clipboard", "-t", target, "-o"], {
+    maxBuffer: 256 << 20,
+    timeout: 20000,
+  });
+}
+
+test("the window list offers other programs' windows, never the program's own", async () => {
+  // List the program's own top-level windows as a window manager would.
+  const own = execFileSync("xdotool", ["search", "--all", "--pid", String(app.child.pid), "--name", ""], {
+    encoding: "utf8",
+  })
+    .split("\n")
+    .filter(Boolean)
+    .map(Number);
+  assert.ok(own.length > 0, "the program has windows");
+  for (const id of own) await windows.request({ cmd: "adopt", id });
+
+  const listed = await invoke("get_open_windows");
+  assert.ok(listed.ok, listed.error);
+  assert.deepEqual(listed.value, [
+    { id: String(testWindow), title: "  Known pixels  ", app_name: "KnownApp" },
+  ]);
+});
+
+test("a window's capture has its exact pixels", async () => {
+  const captured = await invoke("capture_window", { id: String(testWindow) });
+  assert.ok(captured.ok, captured.error);
+  const { width, height, rgba } = decodePng(captured.value);
+  assert.deepEqual([width, height], [200, 100]);
+  for (const [x, y] of [[0, 0], [199, 99], [57, 13], [150, 80]]) {
+    const at = (y * width + x) * 4;
+    assert.deepEqual([...rgba.subarray(at, at + 4)], [x, y, 99, 255], `pixel ${x},${y}`);
+  }
+  const gone = await invoke("capture_window", { id: "0" + testWindow });
+  assert.deepEqual(gone, { ok: false, error: "Window not found" });
+});
+
+test("a fullscreen capture is the whole monitor", async () => {
+  const monitors = await invoke("get_monitors");
+  assert.ok(monitors.ok, monitors.error);
+  const primary = monitors.value.find((m) => m.is_primary);
+  const shot = await invoke("capture_fullscreen", {});
+  assert.ok(shot.ok, shot.error);
+  const { width, height } = decodePng(shot.value);
+  assert.deepEqual([width, height], [primary.width, primary.height]);
+  const previews = await invoke("get_monitor_previews");
+  assert.ok(previews.ok, previews.error);
+  assert.deepEqual(Object.keys(previews.value), [String(primary.id)]);
+  assert.deepEqual(previews.value[primary.id].slice(0, 3), [0xff, 0xd8, 0xff], "a JPEG");
+});
+
+test("text and pictures stay on the clipboard after the call", async () => {
+  assert.deepEqual(await invoke("copy_text_to_clipboard", { text: "hé ✓" }), { ok: true, value: null });
+  assert.equal(xclip("UTF8_STRING").toString("utf8"), "hé ✓");
+
+  // About 3 MB of PNG: far above one selection transfer's worth for many clients.
+  const { png, rgba } = noisePng(1024, 768);
+  const copied = await app.control.eval(
+    "main",
+    `const raw = atob(${JSON.stringify(png.toString("base64"))});
+     const bytes = new Uint8Array(raw.length);
+     for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
+     try { return { ok: true, value: await window.__LQ_BRIDGE__.invoke("copy_to_clipboard", { bytes }) }; }
+     catch (e) { return { ok: false, error: e }; }`,
+  );
+  assert.deepEqual(copied, { ok: true, value: null });
+  const back = decodePng(xclip("image/png"));
+  assert.deepEqual([back.width, back.height], [1024, 768]);
+  assert.ok(back.rgba.equals(rgba), "the same pixels");
+  // Served again: the program still owns the clipboard.
+  assert.ok(decodePng(xclip("image/png")).rgba.equals(rgba));
+
+  const refused = await invoke("copy_to_clipboard", { bytes: [1, 2, 3, 4, 5, 6, 7, 8] });
+  assert.equal(refused.ok, false);
+  assert.match(refused.error, /neither PNG nor JPEG/);
+  assert.ok(decodePng(xclip("image/png")).rgba.equals(rgba), "unchanged after a refusal");
+});
+
+test("two saves in the same second are both kept", async () => {
+  const dir = join(app.home.dir, "shots");
+  const bytes = [137, 80, 78, 71, 1, 2, 3];
+  const paths = [];
+  for (let i = 0; i < 2; i++) {
+    const saved = await invoke("save_image", { bytes, targetDir: dir });
+    assert.ok(saved.ok, saved.error);
+    paths.push(saved.value);
+  }
+  assert.notEqual(paths[0], paths[1]);
+  for (const p of paths) {
+    assert.ok(existsSync(p), p);
+    assert.deepEqual([...readFileSync(p)], bytes);
+  }
+});
+
+test("text recognition refuses what is not a picture", async () => {
+  const refused = await invoke("ocr_image", { bytes: [0, 1, 2, 3] });
+  assert.deepEqual(refused, {
+    ok: false,
+    error: "cannot decode the picture: the bytes are neither PNG nor JPEG",
+  });
+});

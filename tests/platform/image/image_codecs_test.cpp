@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/image/image_decoder.h"
+#include "platform/image/jpeg_codec.h"
+#include "platform/image/png_codec.h"
+
+namespace lumaquill::platform {
+namespace {
+
+Image pattern(std::uint32_t w, std::uint32_t h, bool with_alpha) {
+  Image image{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint8_t* p = &image.rgba[(std::size_t{y} * w + x) * 4];
+      p[0] = static_cast<std::uint8_t>(x * 7);
+      p[1] = static_cast<std::uint8_t>(y * 13);
+      p[2] = static_cast<std::uint8_t>((x ^ y) * 3);
+      p[3] = with_alpha ? static_cast<std::uint8_t>(x + y) : 255;
+    }
+  }
+  return image;
+}
+
+std::vector<std::uint8_t> bytes_of(BytesResult r) {
+  if (auto* e = std::get_if<std::string>(&r)) ADD_FAILURE() << *e;
+  auto* b = std::get_if<std::vector<std::uint8_t>>(&r);
+  return b ? *b : std::vector<std::uint8_t>{};
+}
+
+std::uint32_t be32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+TEST(PngCodecTest, RoundTripsRgbaExactlyAsEightBitTruecolourWithAlpha) {
+  const Image image = pattern(97, 31, true);
+  const auto png = bytes_of(encode_png(image, 1 << 16));
+  ASSERT_GT(png.size(), 33u);
+  // IHDR: width, height, bit depth 8, colour type 6 (RGBA).
+  EXPECT_EQ(be32(&png[16]), 97u);
+  EXPECT_EQ(be32(&png[20]), 31u);
+  EXPECT_EQ(png[24], 8);
+  EXPECT_EQ(png[25], 6);
+  auto decoded = decode_image(png);
+  ASSERT_TRUE(std::holds_alternative<Image>(decoded)) << std::get<std::string>(decoded);
+  EXPECT_EQ(std::get<Image>(decoded), image);
+}
+
+TEST(PngCodecTest, LargePicturesCompressedInBandsDecodeToTheSamePixels) {
+  // Tall enough to be cut into bands on several cores; the seams between bands are where an
+  // encoder of joined streams goes wrong.
+  const struct { std::uint32_t w, h; } cases[] = {{1920, 1080}, {1, 2000}, {333, 1031}};
+  for (const auto& c : cases) {
+    const Image image = pattern(c.w, c.h, true);
+    auto decoded = decode_image(bytes_of(encode_png(image, 2 << 20)));
+    ASSERT_TRUE(std::holds_alternative<Image>(decoded)) << std::get<std::string>(decoded);
+    EXPECT_TRUE(std::get<Image>(decoded) == image) << c.w << "x" << c.h;
+  }
+}
+
+TEST(JpegCodecTest, EncodesAtTheAskedQualityAndDropsAlpha) {
+  // Fully transparent red must come out red: the alpha is dropped, not multiplied in.
+  Image image{64, 48, {}};
+  for (int i = 0; i < 64 * 48; ++i) image.rgba.insert(image.rgba.end(), {220, 30, 40, 0});
+  const auto jpeg = bytes_of(encode_jpeg(image, 75, 30'720));
+  ASSERT_TRUE(looks_like_jpeg(jpeg));
+  // The first luminance quantiser of libjpeg's table at quality 75 is 16 × 50% = 8.
+  bool found = false;
+  for (std::size_t i = 0; i + 5 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xff && jpeg[i + 1] == 0xdb) {
+      EXPECT_EQ(jpeg[i + 5], 8) << "DQT of another quality";
+      found = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(found);
+  auto decoded = decode_image(jpeg);
+  ASSERT_TRUE(std::holds_alternative<Image>(decoded)) << std::get<std::string>(decoded);
+  const Image& back = std::get<Image>(decoded);
+  ASSERT_EQ(back.width, 64u);
+  ASSERT_EQ(back.height, 48u);
+  const std::uint8_t* centre = &back.rgba[(24 * 64 + 32) * 4];
+  EXPECT_NEAR(centre[0], 220, 4);
+  EXPECT_NEAR(centre[1], 30, 4);
+  EXPECT_NEAR(centre[2], 40, 4);
+  EXPECT_EQ(centre[3], 255);
+}
+
+TEST(ImageDecoderTest, RefusesWhatIsNotAWholePicture) {
+  const auto png = bytes_of(encode_png(pattern(16, 16, false)));
+  const auto jpeg = bytes_of(encode_jpeg(pattern(16, 16, false), 75));
+  std::mt19937 random(7);
+  std::vector<std::uint8_t> noise(4096);
+  for (auto& b : noise) b = static_cast<std::uint8_t>(random());
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    const char* says;
+  } cases[] = {
+      {"no bytes", {}, "no bytes"},
+      {"random bytes", noise, "neither PNG nor JPEG"},
+      {"truncated PNG", {png.begin(), png.begin() + static_cast<long>(png.size() / 2)}, "PNG"},
+      {"PNG signature then noise",
+       [&] {
+         std::vector<std::uint8_t> v(png.begin(), png.begin() + 8);
+         v.insert(v.end(), noise.begin(), noise.end());
+         return v;
+       }(),
+       "PNG"},
+      {"truncated JPEG", {jpeg.begin(), jpeg.begin() + 20}, "JPEG"},
+  };
+  for (const auto& c : cases) {
+    auto decoded = decode_image(c.bytes);
+    ASSERT_TRUE(std::holds_alternative<std::string>(decoded)) << c.what;
+    EXPECT_NE(std::get<std::string>(decoded).find(c.says), std::string::npos)
+        << c.what << ": " << std::get<std::string>(decoded);
+  }
+}
+
+TEST(ImageEncodersTest, RefuseEmptyPictures) {
+  const Image empty{0, 10, {}};
+  EXPECT_TRUE(std::holds_alternative<std::string>(encode_png(empty)));
+  EXPECT_TRUE(std::holds_alternative<std::string>(encode_jpeg(empty, 75)));
+  const Image short_buffer{4, 4, std::vector<std::uint8_t>(10)};
+  EXPECT_TRUE(std::holds_alternative<std::string>(encode_png(short_buffer)));
+}
+
+}  // namespace
+}  // namespace lumaquill::platform

@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""An X11 client for the capture tests: windows of known pixels, driven by JSON lines on stdin.
+
+Each request line is answered by one JSON line on stdout. Windows repaint themselves on every
+Expose, so their pixels are known whatever covers them. When no window manager runs, the client
+also does the little a window manager does that capture code reads: WM_STATE on its windows and
+_NET_CLIENT_LIST / _NET_CLIENT_LIST_STACKING on the root (bottom to top).
+
+Requests:
+  {"cmd": "create", "name": N, "x", "y", "w", "h", "pattern": "solid"|"gradient"|"checker",
+   "color": [r, g, b], "color2": [r, g, b], "title": T, "legacy_title": bool, "class": [inst, cls],
+   "pid": P, "type": "_NET_WM_WINDOW_TYPE_...", "managed": bool}       -> {"id": xid}
+  {"cmd": "iconify" | "raise" | "destroy", "name": N}                      -> {"ok": true}
+  {"cmd": "sync"}                                                          -> {"ok": true}
+  {"cmd": "adopt", "id": xid}  lists another program's window as managed   -> {"ok": true}
+The gradient pattern paints pixel (x, y) as (x % 256, y % 256, color[2]); checker uses 8-pixel
+cells, color at (0, 0); "raw" shows the w × h BGRA bytes of the file at "path".
+"""
+import ctypes
+import ctypes.util
+import json
+import os
+import select
+import sys
+
+x = ctypes.CDLL(ctypes.util.find_library("X11"))
+P = ctypes.c_void_p
+UL = ctypes.c_ulong
+for name, res, args in [
+    ("XOpenDisplay", P, [ctypes.c_char_p]),
+    ("XDefaultScreen", ctypes.c_int, [P]),
+    ("XRootWindow", UL, [P, ctypes.c_int]),
+    ("XDefaultVisual", P, [P, ctypes.c_int]),
+    ("XDefaultDepth", ctypes.c_int, [P, ctypes.c_int]),
+    ("XCreateSimpleWindow", UL, [P, UL, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                                 ctypes.c_uint, UL, UL]),
+    ("XMapWindow", ctypes.c_int, [P, UL]),
+    ("XUnmapWindow", ctypes.c_int, [P, UL]),
+    ("XRaiseWindow", ctypes.c_int, [P, UL]),
+    ("XDestroyWindow", ctypes.c_int, [P, UL]),
+    ("XSelectInput", ctypes.c_int, [P, UL, ctypes.c_long]),
+    ("XInternAtom", UL, [P, ctypes.c_char_p, ctypes.c_int]),
+    ("XChangeProperty", ctypes.c_int, [P, UL, UL, UL, ctypes.c_int, ctypes.c_int, P, ctypes.c_int]),
+    ("XDeleteProperty", ctypes.c_int, [P, UL, UL]),
+    ("XCreateGC", P, [P, UL, UL, P]),
+    ("XCreateImage", P, [P, P, ctypes.c_uint, ctypes.c_int, ctypes.c_int, ctypes.c_char_p,
+                         ctypes.c_uint, ctypes.c_uint, ctypes.c_int, ctypes.c_int]),
+    ("XPutImage", ctypes.c_int, [P, UL, P, P, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                 ctypes.c_int, ctypes.c_uint, ctypes.c_uint]),
+    ("XPending", ctypes.c_int, [P]),
+    ("XNextEvent", ctypes.c_int, [P, P]),
+    ("XSync", ctypes.c_int, [P, ctypes.c_int]),
+    ("XFlush", ctypes.c_int, [P]),
+    ("XConnectionNumber", ctypes.c_int, [P]),
+]:
+    f = getattr(x, name)
+    f.restype, f.argtypes = res, args
+
+EXPOSE, EXPOSURE_MASK, STRUCTURE_MASK = 12, 1 << 15, 1 << 17
+ZPIXMAP, PROP_REPLACE = 2, 0
+XA_ATOM, XA_CARDINAL, XA_STRING, XA_WINDOW, XA_WM_NAME = 4, 6, 31, 33, 39
+
+dpy = x.XOpenDisplay(None)
+if not dpy:
+    sys.exit("cannot open the display")
+screen = x.XDefaultScreen(dpy)
+root = x.XRootWindow(dpy, screen)
+visual = x.XDefaultVisual(dpy, screen)
+depth = x.XDefaultDepth(dpy, screen)
+gc = x.XCreateGC(dpy, root, 0, None)
+
+
+def atom(name):
+    return x.XInternAtom(dpy, name.encode(), 0)
+
+
+def set_prop(win, prop, type_, fmt, values):
+    if fmt == 8:
+        data = bytes(values)
+        buf = ctypes.create_string_buffer(data, len(data))
+        count = len(data)
+    else:
+        arr = (ctypes.c_long * max(1, len(values)))(*values)
+        buf, count = arr, len(values)
+    x.XChangeProperty(dpy, win, atom(prop) if isinstance(prop, str) else prop, type_, fmt,
+                      PROP_REPLACE, ctypes.cast(buf, P), count)
+
+
+act_as_wm = True
+windows = {}   # name -> dict(id, image, managed)
+stacking = []  # managed ids, bottom to top
+
+
+def pixels(req):
+    w, h = req["w"], req["h"]
+    c1 = req.get("color", [0, 0, 0])
+    c2 = req.get("color2", [255, 255, 255])
+    pattern = req.get("pattern", "solid")
+    if pattern == "raw":
+        with open(req["path"], "rb") as f:
+            return f.read()
+    rows = []
+    if pattern == "solid":
+        row = bytes([c1[2], c1[1], c1[0], 0]) * w
+        return row * h
+    for y in range(h):
+        if pattern == "gradient":
+            rows.append(bytes(b for xx in range(w) for b in (c1[2], y % 256, xx % 256, 0)))
+        else:  # checker
+            cells = []
+            for xx in range(w):
+                c = c1 if ((xx // 8) + (y // 8)) % 2 == 0 else c2
+                cells.append(bytes([c[2], c[1], c[0], 0]))
+            rows.append(b"".join(cells))
+    return b"".join(rows)
+
+
+def paint(entry):
+    x.XPutImage(dpy, entry["id"], gc, entry["image"], 0, 0, 0, 0, entry["w"], entry["h"])
+
+
+def publish():
+    if not act_as_wm:
+        return
+    set_prop(root, "_NET_CLIENT_LIST", XA_WINDOW, 32, stacking)
+    set_prop(root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW, 32, stacking)
+
+
+def create(req):
+    w, h = req["w"], req["h"]
+    win = x.XCreateSimpleWindow(dpy, root, req.get("x", 0), req.get("y", 0), w, h, 0, 0, 0)
+    x.XSelectInput(dpy, win, EXPOSURE_MASK | STRUCTURE_MASK)
+    title = req.get("title")
+    if title is not None:
+        if req.get("legacy_title"):
+            set_prop(win, XA_WM_NAME, XA_STRING, 8, title.encode("latin-1"))
+        else:
+            set_prop(win, "_NET_WM_NAME", atom("UTF8_STRING"), 8, title.encode())
+    if "class" in req:
+        inst, cls = req["class"]
+        set_prop(win, 67, XA_STRING, 8, inst.encode() + b"\0" + cls.encode() + b"\0")  # WM_CLASS
+    if "pid" in req:
+        set_prop(win, "_NET_WM_PID", XA_CARDINAL, 32, [req["pid"]])
+    if "type" in req:
+        set_prop(win, "_NET_WM_WINDOW_TYPE", XA_ATOM, 32, [atom(req["type"])])
+    data = ctypes.create_string_buffer(pixels(req))
+    image = x.XCreateImage(dpy, visual, depth, ZPIXMAP, 0, ctypes.cast(data, ctypes.c_char_p), w,
+                           h, 32, 0)
+    entry = {"id": win, "image": image, "data": data, "w": w, "h": h,
+             "managed": req.get("managed", True)}
+    windows[req["name"]] = entry
+    if entry["managed"] and act_as_wm:
+        set_prop(win, "WM_STATE", atom("WM_STATE"), 32, [1, 0])
+        stacking.append(win)
+        publish()
+    x.XMapWindow(dpy, win)
+    x.XSync(dpy, 0)
+    paint(entry)
+    x.XSync(dpy, 0)
+    return {"id": win}
+
+
+def handle(req):
+    cmd = req["cmd"]
+    if cmd == "create":
+        return create(req)
+    if cmd == "sync":
+        x.XSync(dpy, 0)
+        return {"ok": True}
+    if cmd == "adopt":
+        set_prop(req["id"], "WM_STATE", atom("WM_STATE"), 32, [1, 0])
+        stacking.append(req["id"])
+        publish()
+        x.XSync(dpy, 0)
+        return {"ok": True}
+    entry = windows[req["name"]]
+    win = entry["id"]
+    if cmd == "iconify":
+        x.XUnmapWindow(dpy, win)
+        if act_as_wm:
+            set_prop(win, "WM_STATE", atom("WM_STATE"), 32, [3, 0])
+    elif cmd == "raise":
+        x.XRaiseWindow(dpy, win)
+        if win in stacking:
+            stacking.remove(win)
+            stacking.append(win)
+            publish()
+    elif cmd == "destroy":
+        x.XDestroyWindow(dpy, win)
+        if win in stacking:
+            stacking.remove(win)
+            publish()
+        del windows[req["name"]]
+    x.XSync(dpy, 0)
+    return {"ok": True}
+
+
+def pump():
+    event = ctypes.create_string_buffer(192)
+    while x.XPending(dpy):
+        x.XNextEvent(dpy, event)
+        kind = ctypes.c_int.from_buffer(event).value
+        if kind == EXPOSE:
+            win = ctypes.c_ulong.from_buffer(event, 32).value  # XExposeEvent.window
+            for entry in windows.values():
+                if entry["id"] == win:
+                    paint(entry)
+    x.XFlush(dpy)
+
+
+def main():
+    global act_as_wm
+    act_as_wm = os.environ.get("LQ_TEST_CLIENT_WM", "1") == "1"
+    if act_as_wm:
+        publish()
+    fd = x.XConnectionNumber(dpy)
+    pending = b""
+    while True:
+        pump()
+        ready, _, _ = select.select([sys.stdin.fileno(), fd], [], [], 0.05)
+        if sys.stdin.fileno() in ready:
+            chunk = os.read(sys.stdin.fileno(), 65536)
+            if not chunk:
+                break
+            pending += chunk
+            while b"\n" in pending:
+                line, pending = pending.split(b"\n", 1)
+                if line.strip():
+                    try:
+                        answer = handle(json.loads(line))
+                    except Exception as error:  # reported to the test, which fails on it
+                        answer = {"error": repr(error)}
+                    sys.stdout.write(json.dumps(answer) + "\n")
+                    sys.stdout.flush()
+    if act_as_wm:
+        x.XDeleteProperty(dpy, root, atom("_NET_CLIENT_LIST"))
+        x.XDeleteProperty(dpy, root, atom("_NET_CLIENT_LIST_STACKING"))
+        x.XSync(dpy, 0)
+
+
+main()
