@@ -11,8 +11,8 @@
 #include <iostream>
 #include <vector>
 
-#include "lib/app_context.h"
 #include "lib/command_table.h"
+#include "lib/headless_app.h"
 #include "lib/run.h"
 #include "shell/app.h"
 #include "shell/plugins.h"
@@ -21,15 +21,12 @@
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   spdlog::set_default_logger(spdlog::null_logger_mt("lumaquill"));
-  auto context = lumaquill::build_app_context(lumaquill::embedded_asset_set());
-  if (auto* error = std::get_if<std::string>(&context)) {
-    std::cerr << *error << "\n";
+  std::string error;
+  auto app = lumaquill::make_headless_app(&error);
+  if (!app) {
+    std::cerr << error << "\n";
     return 2;
   }
-  lumaquill::shell::Builder builder;
-  lumaquill::register_managed_state(builder);
-  builder.invoke_handler(lumaquill::make_invoke_handler());
-  auto built = builder.build_headless(std::get<lumaquill::shell::AppContext>(std::move(context)));
 
   std::vector<double> times;
   std::size_t png_size = 0, json_size = 0;
@@ -43,7 +40,7 @@ int main(int argc, char** argv) {
     std::promise<std::pair<bool, nlohmann::json>> answer;
     auto future = answer.get_future();
     lumaquill::shell::dispatch_invoke(
-        *built.app, std::move(request),
+        *app, std::move(request),
         lumaquill::shell::InvokeResolver([&answer](bool ok, nlohmann::json value) {
           answer.set_value({ok, std::move(value)});
         }));

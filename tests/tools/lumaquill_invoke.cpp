@@ -9,8 +9,8 @@
 #include <iostream>
 #include <variant>
 
-#include "lib/app_context.h"
 #include "lib/command_table.h"
+#include "lib/headless_app.h"
 #include "lib/run.h"
 #include "shell/app.h"
 #include "shell/plugins.h"
@@ -24,15 +24,12 @@ int main(int argc, char** argv) {
   // Log lines go to standard error so that standard output holds only the answer.
   spdlog::set_default_logger(spdlog::stderr_logger_mt("lumaquill"));
 
-  auto context = lumaquill::build_app_context(lumaquill::embedded_asset_set());
-  if (auto* error = std::get_if<std::string>(&context)) {
-    std::cerr << *error << "\n";
+  std::string error;
+  auto app = lumaquill::make_headless_app(&error);
+  if (!app) {
+    std::cerr << error << "\n";
     return 2;
   }
-  lumaquill::shell::Builder builder;
-  lumaquill::register_managed_state(builder);
-  builder.invoke_handler(lumaquill::make_invoke_handler());
-  auto built = builder.build_headless(std::get<lumaquill::shell::AppContext>(std::move(context)));
 
   lumaquill::shell::InvokeRequest request;
   request.command = argv[1];
@@ -49,7 +46,7 @@ int main(int argc, char** argv) {
     answer.set_value({ok, std::move(value)});
   });
   auto future = answer.get_future();
-  lumaquill::shell::dispatch_invoke(*built.app, std::move(request), resolver);
+  lumaquill::shell::dispatch_invoke(*app, std::move(request), resolver);
   auto [ok, value] = future.get();
   if (ok) {
     std::cout << lumaquill::shell::dump_wire_json(value) << std::endl;

@@ -1,0 +1,23 @@
+#include "lib/headless_app.h"
+
+#include <variant>
+
+#include "lib/app_context.h"
+#include "lib/command_table.h"
+#include "lib/run.h"
+
+namespace lumaquill {
+
+std::unique_ptr<shell::App> make_headless_app(std::string* error) {
+  auto context = build_app_context(embedded_asset_set());
+  if (auto* failure = std::get_if<std::string>(&context)) {
+    if (error != nullptr) *error = *failure;
+    return nullptr;
+  }
+  shell::Builder builder;
+  register_managed_state(builder);
+  builder.invoke_handler(make_invoke_handler());
+  return builder.build_headless(std::get<shell::AppContext>(std::move(context))).app;
+}
+
+}  // namespace lumaquill
