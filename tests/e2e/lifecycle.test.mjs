@@ -63,6 +63,12 @@ test("with close-to-tray on, main hides; the tray brings it back and Quit ends t
   const app = await startApp();
   try {
     await waitForView(app, "main");
+    // Through the stored setting, which the settings store sends to the core at every start.
+    await app.control.eval(
+      "main",
+      `localStorage.setItem("closeToTray", "true"); location.reload(); return true;`,
+    );
+    await waitForView(app, "main");
     await invoke(app, "main", "set_close_to_tray", { enabled: true });
     await app.control.request("close", { label: "main" });
     await waitFor("main hidden", async () => !(await app.control.windows()).main.visible);

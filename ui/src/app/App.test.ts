@@ -58,7 +58,8 @@ describe("App", () => {
     expect(cmds[0]).toBe("get_hwid");
     const lines = bridge!.calls
       .filter((c) => c.cmd === "plugin:log|log")
-      .map((c) => c.args.message);
+      .map((c) => String(c.args.message))
+      .filter((line) => line.includes("HWID"));
     expect(lines).toEqual(["App Started. HWID: 0123abcd", "App Started. HWID loaded"]);
     expect(reloadKeyBlocked()).toBe(true);
     wrapper!.unmount();

@@ -97,6 +97,13 @@ const de: Catalogue = {
     tray_hint:
       "Nach dem Schließen bleibt Lumaquill im Infobereich – das Symbol sitzt neben der Uhr.",
   },
+  editor: {
+    video: {
+      recording: "Aufnahme läuft...",
+      switch_to_screenshot: "Zu Screenshot wechseln",
+      switch_to_video: "Zu Video wechseln",
+    },
+  },
   video_editor: {
     empty_state: "Kein Video geladen",
   },

@@ -95,6 +95,13 @@ const en = {
     tray_hint:
       "After closing, Lumaquill stays in the system tray — look for the icon near the clock.",
   },
+  editor: {
+    video: {
+      recording: "Recording...",
+      switch_to_screenshot: "Switch to Screenshot",
+      switch_to_video: "Switch to Video",
+    },
+  },
   video_editor: {
     empty_state: "No video loaded",
   },

@@ -97,6 +97,13 @@ const es: Catalogue = {
     tray_hint:
       "Al cerrar la ventana, Lumaquill sigue en la bandeja del sistema: busca el icono junto al reloj.",
   },
+  editor: {
+    video: {
+      recording: "Grabando...",
+      switch_to_screenshot: "Cambiar a captura de pantalla",
+      switch_to_video: "Cambiar a vídeo",
+    },
+  },
   video_editor: {
     empty_state: "No hay ningún vídeo cargado",
   },

@@ -97,6 +97,13 @@ const it: Catalogue = {
     tray_hint:
       "Dopo la chiusura, Lumaquill resta nell'area di notifica: cerca l'icona vicino all'orologio.",
   },
+  editor: {
+    video: {
+      recording: "Registrazione in corso...",
+      switch_to_screenshot: "Passa agli screenshot",
+      switch_to_video: "Passa al video",
+    },
+  },
   video_editor: {
     empty_state: "Nessun video caricato",
   },

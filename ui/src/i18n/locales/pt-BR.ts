@@ -97,6 +97,13 @@ const ptBR: Catalogue = {
     tray_hint:
       "Depois de fechado, o Lumaquill continua na bandeja do sistema — procure o ícone perto do relógio.",
   },
+  editor: {
+    video: {
+      recording: "Gravando...",
+      switch_to_screenshot: "Mudar para captura de tela",
+      switch_to_video: "Mudar para vídeo",
+    },
+  },
   video_editor: {
     empty_state: "Nenhum vídeo carregado",
   },

@@ -96,6 +96,13 @@ const ru: Catalogue = {
     start_button: "Начать",
     tray_hint: "После закрытия Lumaquill остаётся в системном трее — ищите значок рядом с часами.",
   },
+  editor: {
+    video: {
+      recording: "Идёт запись...",
+      switch_to_screenshot: "Переключиться на скриншоты",
+      switch_to_video: "Переключиться на видео",
+    },
+  },
   video_editor: {
     empty_state: "Видео не загружено",
   },

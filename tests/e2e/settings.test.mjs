@@ -1,0 +1,305 @@
+// The settings page, the global shortcuts and the update check in the real program, with a
+// loopback HTTPS site standing in for the maker's.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { makeHome, sleep, startApp, waitFor, waitForView } from "./harness.mjs";
+import { startHttpsSite } from "./https_server.mjs";
+
+let app;
+let site;
+let openerLog;
+const shots = process.env.LQ_SNAPSHOT_DIR;
+
+// What the site's manifest answers next.
+let manifest = { status: 200, body: {}, delayMs: 0 };
+
+const main = (body) => app.control.eval("main", body);
+
+async function snapshot(name) {
+  if (!shots) return;
+  mkdirSync(shots, { recursive: true });
+  await sleep(600); // transitions settle
+  await app.control.request("snapshot", { label: "main", path: join(shots, `${name}.png`) });
+}
+
+function openerLines() {
+  if (!existsSync(openerLog)) return [];
+  return readFileSync(openerLog, "utf8").trim().split("\n").filter(Boolean).map(JSON.parse);
+}
+
+async function reload() {
+  await main("window.__lqOldPage = true; setTimeout(() => location.reload(), 0); return true;");
+  await waitFor("the reload", () => main("return !window.__lqOldPage"));
+  await waitForView(app, "main");
+}
+
+async function openSettings(tab) {
+  await main(`document.querySelector("[data-lq-settings-back]")?.click(); return true;`);
+  await waitFor("the editor", () =>
+    main(`return !!document.querySelector("[data-lq-open-settings]")`),
+  );
+  await main(`document.querySelector("[data-lq-open-settings]").click(); return true;`);
+  await waitFor("the settings page", () =>
+    main(`return !!document.querySelector("[data-lq-page='settings'] [data-lq-tab]")`),
+  );
+  await main(`document.querySelector("[data-lq-tab='${tab}']").click(); return true;`);
+  await waitFor(`the ${tab} tab`, () =>
+    main(
+      `return document.querySelector("[data-lq-tab='${tab}']").getAttribute("aria-selected") === "true"`,
+    ),
+  );
+}
+
+// The texts of the toasts shown now, as "type: title | message".
+const toasts = () =>
+  main(`return [...document.querySelectorAll("[data-lq-toast]")].map((t) =>
+    t.dataset.lqToast + ": " + (t.querySelector("p:not([data-lq-toast-message])")?.textContent.trim() ?? "") +
+    " | " + t.querySelector("[data-lq-toast-message]").textContent.trim());`);
+
+async function clearToasts() {
+  await main(
+    `document.querySelectorAll("[data-lq-toast-close]").forEach((b) => b.click()); return true;`,
+  );
+  await waitFor("no toasts", async () => (await toasts()).length === 0);
+}
+
+const invokeIn = (cmd, args) =>
+  main(
+    `return await window.__LQ_BRIDGE__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`,
+  );
+
+before(async () => {
+  site = await startHttpsSite(async (req, res) => {
+    if (req.url.split("?")[0] !== "/version.json") return false;
+    const { status, body, delayMs } = manifest;
+    if (delayMs) await sleep(delayMs);
+    res.writeHead(status, { "Content-Type": "application/json" });
+    res.end(typeof body === "string" ? body : JSON.stringify(body));
+  });
+  manifest = {
+    status: 200,
+    body: {
+      version: "1.9.0",
+      notes: "Faster exports <b>bold</b>",
+      download_url: "https://evil.example/Lumaquill-1.9.0.deb",
+    },
+    delayMs: 0,
+  };
+  const home = makeHome();
+  openerLog = join(home.dir, "opener.log");
+  app = await startApp({ home, env: { ...site.env, LQ_TEST_OPENER_LOG: openerLog } });
+  await waitForView(app, "main");
+  // The page asks the stand-in site, as the core admits only that one in a test run.
+  await main(`localStorage.setItem("lumaquill-test-maker-origin", ${JSON.stringify(site.origin)});
+              localStorage.setItem("lumaquill-welcome-shown", "true"); return true;`);
+  site.requests.length = 0;
+  await reload();
+});
+
+after(async () => {
+  await app?.stop();
+  app?.home.remove();
+  await site?.close();
+});
+
+test("the start-up check announces a newer version quietly, with its notes as plain text", async () => {
+  const shown = await waitFor(
+    "the update toast",
+    async () => (await toasts()).find((t) => t.startsWith("update:")),
+    { timeout: 15000 },
+  );
+  assert.equal(
+    shown,
+    "update: Update Available | Version 1.9.0 is available. Faster exports <b>bold</b>",
+  );
+  assert.equal(await main(`return !!document.querySelector("[data-lq-toast] b")`), false);
+  assert.equal(site.requests.length, 1);
+  assert.match(site.requests[0].url, /^\/version\.json\?t=\d{13}$/);
+  assert.equal(site.requests[0].accept, "application/json");
+  await snapshot("update-toast");
+
+  // A download address off the allowed domains is replaced by the site's root page.
+  await main(`[...document.querySelectorAll("[data-lq-toast='update'] button")]
+                .find((b) => b.textContent.trim() === "Download").click(); return true;`);
+  await waitFor("the link opened", () => openerLines().some((l) => l.kind === "url"));
+  assert.deepEqual(openerLines(), [{ kind: "url", target: `${site.origin}/` }]);
+  await clearToasts();
+});
+
+test("the settings page checks on demand: one request per press, up to date and failure shown", async () => {
+  await openSettings("about");
+  assert.equal(
+    await main(`return document.querySelector("[data-lq-version]").textContent.trim()`),
+    "1.7.8",
+  );
+  manifest = { status: 200, body: { version: "1.7.8" }, delayMs: 800 };
+  const before = site.requests.length;
+  const during = await main(`
+    const button = document.querySelector("[data-lq-check-updates]");
+    button.click();
+    await new Promise((r) => setTimeout(r, 50));
+    button.click();
+    await new Promise((r) => setTimeout(r, 50));
+    return { text: button.textContent.trim(), disabled: button.disabled,
+             spinning: !!button.querySelector("svg.animate-spin") };`);
+  assert.deepEqual(during, { text: "Checking…", disabled: true, spinning: true });
+  await waitFor("the answer", async () => (await toasts()).length > 0);
+  assert.deepEqual(await toasts(), ["success:  | You’re on the latest version."]);
+  assert.equal(site.requests.length - before, 1);
+  await snapshot("settings-about");
+  await clearToasts();
+
+  manifest = { status: 404, body: "missing", delayMs: 0 };
+  await main(`document.querySelector("[data-lq-check-updates]").click(); return true;`);
+  await waitFor("the failure", async () => (await toasts()).length > 0);
+  assert.deepEqual(await toasts(), ["error:  | Couldn’t check for updates."]);
+  await clearToasts();
+});
+
+test("a problem report reveals the diagnostics file, then opens one mail", async () => {
+  await openSettings("about");
+  const before = openerLines().length;
+  await main(
+    `const b = document.querySelector("[data-lq-send-report]"); b.click(); b.click(); return true;`,
+  );
+  await waitFor("the mail", () =>
+    openerLines()
+      .slice(before)
+      .some((l) => l.kind === "url"),
+  );
+  await sleep(300);
+  const [reveal, mail, ...rest] = openerLines().slice(before);
+  assert.deepEqual(rest, []);
+  assert.equal(reveal.kind, "reveal");
+  assert.equal(reveal.target.length, 1);
+  assert.match(reveal.target[0], /\/com\.lumaquill\.app\/logs\/Lumaquill-diagnostics\.txt$/);
+  assert.ok(existsSync(reveal.target[0]));
+  const url = new URL(mail.target);
+  assert.equal(url.protocol + url.pathname, "mailto:support@lumaquill.app");
+  assert.equal(url.searchParams.get("subject"), "Lumaquill v1.7.8 diagnostics");
+  assert.equal(
+    url.searchParams.get("body"),
+    "Describe what went wrong here:\n\n\n----\n" +
+      `Please attach the file just highlighted in your file manager:\n${reveal.target[0]}\n`,
+  );
+});
+
+test("a shortcut changed on the page is the one the desktop answers to", async () => {
+  // Listen in the page as any window would.
+  await main(`
+    window.__lqFired = [];
+    const b = window.__LQ_BRIDGE__;
+    const handler = b.callback((e) => window.__lqFired.push(e.event));
+    await b.invoke("plugin:event|listen",
+      { event: "shortcut-record-fullscreen", target: { kind: "Any" }, handler });
+    return true;`);
+  const fired = () => main("return window.__lqFired.length");
+
+  // The default combination works before the change.
+  execFileSync("xdotool", ["key", "shift+F9"]);
+  await waitFor("the default shortcut", async () => (await fired()) === 1);
+
+  await openSettings("hotkeys");
+  const keys = (action) =>
+    main(`return [...document.querySelectorAll("[data-lq-hotkey='${action}'] kbd")]
+            .map((k) => k.textContent.trim())`);
+  assert.deepEqual(await keys("recordFullscreen"), ["Shift", "F9"]);
+
+  // While the page captures, the desktop's presses do nothing.
+  await main(`document.querySelector("[data-lq-hotkey='recordFullscreen']").click(); return true;`);
+  assert.equal(
+    await main(
+      `return document.querySelector("[data-lq-hotkey='recordFullscreen']").textContent.trim()`,
+    ),
+    "Recording...",
+  );
+  execFileSync("xdotool", ["key", "shift+F9"]);
+  await sleep(500);
+  assert.equal(await fired(), 1);
+  await snapshot("hotkeys-capturing");
+
+  await main(`window.dispatchEvent(new KeyboardEvent("keydown",
+      { key: "F6", code: "F6", altKey: true, bubbles: true, cancelable: true })); return true;`);
+  await waitFor(
+    "the new combination",
+    async () => (await keys("recordFullscreen")).join("+") === "Alt+F6",
+  );
+  assert.equal(
+    await main(`return JSON.parse(localStorage.getItem("shortcuts")).recordFullscreen`),
+    "Alt+F6",
+  );
+  assert.deepEqual(
+    [
+      await invokeIn("plugin:global-shortcut|is_registered", { shortcut: "Alt+F6" }),
+      await invokeIn("plugin:global-shortcut|is_registered", { shortcut: "Shift+F9" }),
+    ],
+    [true, false],
+  );
+
+  execFileSync("xdotool", ["key", "alt+F6"]);
+  await waitFor("the changed shortcut", async () => (await fired()) === 2);
+  execFileSync("xdotool", ["key", "shift+F9"]);
+  await sleep(500);
+  assert.equal(await fired(), 2, "the old combination is released");
+
+  // A combination another action holds is refused: the row shakes red and the toast says why.
+  await main(`document.querySelector("[data-lq-hotkey='recordWindow']").click();
+    window.dispatchEvent(new KeyboardEvent("keydown",
+      { key: "F10", code: "F10", shiftKey: true, bubbles: true, cancelable: true })); return true;`);
+  await waitFor("the refusal", () =>
+    main(
+      `return document.querySelector("[data-lq-hotkey='recordWindow']").classList.contains("lq-hotkey-failed")`,
+    ),
+  );
+  if (shots) {
+    await app.control.request("snapshot", {
+      label: "main",
+      path: join(shots, "hotkeys-refused.png"),
+    });
+  }
+  assert.deepEqual(await toasts(), [
+    "error:  | Failed to register Shift+F10. The key might be assigned to a system function.",
+  ]);
+  assert.deepEqual(await keys("recordWindow"), ["Shift", "F11"]);
+  await waitFor("the flash to end", () =>
+    main(
+      `return !document.querySelector("[data-lq-hotkey='recordWindow']").classList.contains("lq-hotkey-failed")`,
+    ),
+  );
+  await clearToasts();
+});
+
+test("close-to-tray switched on the page decides what closing the main window does", async () => {
+  await openSettings("general");
+  const box = `document.querySelector("[data-lq-setting='close-to-tray']")`;
+  assert.equal(await main(`return ${box}.checked`), false);
+  await main(`${box}.click(); return true;`);
+  assert.equal(await main(`return localStorage.getItem("closeToTray")`), "true");
+  await snapshot("settings-general");
+
+  await app.control.request("close", { label: "main" });
+  await waitFor("main hidden", async () => !(await app.control.windows()).main.visible);
+  assert.equal(app.child.exitCode, null);
+
+  // Each start tells the core again: a core that forgot the flag learns it from the page.
+  await invokeIn("plugin:window|show", { label: "main" });
+  await waitFor("main shown", async () => (await app.control.windows()).main.visible);
+  await invokeIn("set_close_to_tray", { enabled: false });
+  await reload();
+  await app.control.request("close", { label: "main" });
+  await waitFor("main hidden again", async () => !(await app.control.windows()).main.visible);
+  assert.equal(app.child.exitCode, null);
+
+  // Switched off, closing the main window ends the program.
+  await invokeIn("plugin:window|show", { label: "main" });
+  await waitFor("main shown", async () => (await app.control.windows()).main.visible);
+  await openSettings("general");
+  await main(`${box}.click(); return true;`);
+  assert.equal(await main(`return localStorage.getItem("closeToTray")`), "false");
+  await app.control.request("close", { label: "main" });
+  const { code } = await app.exited;
+  assert.equal(code, 0);
+});
