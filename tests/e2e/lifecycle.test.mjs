@@ -66,9 +66,17 @@ test("with close-to-tray on, main hides; the tray brings it back and Quit ends t
     // Through the stored setting, which the settings store sends to the core at every start.
     await app.control.eval(
       "main",
-      `localStorage.setItem("closeToTray", "true"); location.reload(); return true;`,
+      `localStorage.setItem("closeToTray", "true"); window.__beforeReload = true;
+       setTimeout(() => location.reload(), 50); return true;`,
     );
-    await waitForView(app, "main");
+    await waitFor("the reloaded page", () =>
+      app.control
+        .eval(
+          "main",
+          `return !window.__beforeReload && document.querySelector('[data-lq-view="main"]') !== null`,
+        )
+        .catch(() => false),
+    );
     await invoke(app, "main", "set_close_to_tray", { enabled: true });
     await app.control.request("close", { label: "main" });
     await waitFor("main hidden", async () => !(await app.control.windows()).main.visible);
