@@ -569,6 +569,14 @@ const SHIFT = 1,
 const shortcutEvents = () => app.control.eval("main", "return window.__shortcuts");
 
 test("a global shortcut gives one press and one release, and is held once", async () => {
+  // The settings store registers the default shortcuts (Shift+F9 among them) at start-up;
+  // wait for that before taking the combination over, so the two cannot interleave.
+  await waitFor("the default shortcuts", () =>
+    app.control.eval(
+      "main",
+      `return await window.__LQ_BRIDGE__.invoke("plugin:global-shortcut|is_registered", { shortcut: "Shift+F9" });`,
+    ),
+  );
   await app.control.eval(
     "main",
     `window.__shortcuts = [];
