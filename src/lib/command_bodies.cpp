@@ -5,7 +5,7 @@
 #include "lib/command_table.h"
 #include "lib/diagnostics_report.h"
 #include "lib/machine_id.h"
-#include "platform/desktop/open_folder.h"
+#include "shell/opener.h"
 #include "shell/app.h"
 
 namespace lumaquill {
@@ -35,7 +35,7 @@ CommandResult build_diagnostics_report(Ctx& ctx, BuildDiagnosticsReportArgs) {
 
 // The folder is not created: a missing one is the file manager's to report.
 CommandResult open_log_folder(Ctx& ctx, OpenLogFolderArgs) {
-  std::string error = platform::open_folder(ctx.app().paths().log);
+  std::string error = shell::open_folder_with_desktop(ctx.app().paths().log);
   if (!error.empty()) return command_error(std::move(error));
   return command_ok();
 }
