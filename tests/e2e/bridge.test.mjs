@@ -21,18 +21,8 @@ after(async () => {
   app?.home.remove();
 });
 
-// Runs calls in a window and returns {ok, value} or {ok: false, error} for each.
-async function calls(label, list) {
-  return app.control.eval(
-    label,
-    `const out = [];
-     for (const [cmd, args] of ${JSON.stringify(list)}) {
-       try { out.push({ ok: true, value: await window.__LQ_BRIDGE__.invoke(cmd, args) }); }
-       catch (e) { out.push({ ok: false, error: e }); }
-     }
-     return out;`,
-  );
-}
+// Runs calls in a window: {ok, value} or {ok: false, error} for each.
+const calls = (label, list) => app.control.invokeAll(label, list);
 
 test("commands from main and from overlay meet the permission table", async () => {
   const fromMain = await calls("main", [

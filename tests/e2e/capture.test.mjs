@@ -33,7 +33,9 @@ class TestWindows {
   }
   request(req) {
     return new Promise((resolve, reject) => {
-      this.waiters.push((answer) => (answer.error ? reject(new Error(answer.error)) : resolve(answer)));
+      this.waiters.push((answer) =>
+        answer.error ? reject(new Error(answer.error)) : resolve(answer),
+      );
       this.child.stdin.write(JSON.stringify(req) + "\n");
     });
   }
@@ -47,7 +49,10 @@ class TestWindows {
 function decodePng(bytes) {
   const buf = Buffer.from(bytes);
   assert.equal(buf.subarray(1, 4).toString("latin1"), "PNG");
-  let offset = 8, width = 0, height = 0, channels = 4;
+  let offset = 8,
+    width = 0,
+    height = 0,
+    channels = 4;
   const idat = [];
   while (offset < buf.length) {
     const length = buf.readUInt32BE(offset);
@@ -71,10 +76,14 @@ function decodePng(bytes) {
     const filter = raw[y * (stride + 1)];
     const line = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
     for (let i = 0; i < stride; i++) {
-      const a = i >= channels ? line[i - channels] : 0, b = prev[i];
+      const a = i >= channels ? line[i - channels] : 0,
+        b = prev[i];
       const c = i >= channels ? prev[i - channels] : 0;
       const paeth = () => {
-        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        const p = a + b - c,
+          pa = Math.abs(p - a),
+          pb = Math.abs(p - b),
+          pc = Math.abs(p - c);
         return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
       };
       const add = [0, a, b, (a + b) >> 1, paeth()][filter];
@@ -91,7 +100,8 @@ function decodePng(bytes) {
 }
 
 function crc32(bytes) {
-  let c, crc = 0xffffffff;
+  let c,
+    crc = 0xffffffff;
   for (const byte of bytes) {
     c = (crc ^ byte) & 0xff;
     for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
@@ -109,7 +119,8 @@ function noisePng(width, height) {
     rgba[i] = i % 4 === 3 ? 255 : seed >>> 24;
   }
   const raw = Buffer.alloc(height * (width * 4 + 1));
-  for (let y = 0; y < height; y++) rgba.copy(raw, y * (width * 4 + 1) + 1, y * width * 4, (y + 1) * width * 4);
+  for (let y = 0; y < height; y++)
+    rgba.copy(raw, y * (width * 4 + 1) + 1, y * width * 4, (y + 1) * width * 4);
   const chunk = (type, data) => {
     const head = Buffer.alloc(8);
     head.writeUInt32BE(data.length, 0);
@@ -138,8 +149,16 @@ before(async () => {
   windows = new TestWindows();
   testWindow = (
     await windows.request({
-      cmd: "create", name: "picture", x: 40, y: 30, w: 200, h: 100, pattern: "gradient",
-      color: [0, 0, 99], title: "  Known pixels  ", class: ["known", "KnownApp"],
+      cmd: "create",
+      name: "picture",
+      x: 40,
+      y: 30,
+      w: 200,
+      h: 100,
+      pattern: "gradient",
+      color: [0, 0, 99],
+      title: "  Known pixels  ",
+      class: ["known", "KnownApp"],
     })
   ).id;
   app = await startApp();
@@ -176,9 +195,13 @@ function xclip(target) {
 
 test("the window list offers other programs' windows, never the program's own", async () => {
   // List the program's own top-level windows as a window manager would.
-  const own = execFileSync("xdotool", ["search", "--all", "--pid", String(app.child.pid), "--name", ""], {
-    encoding: "utf8",
-  })
+  const own = execFileSync(
+    "xdotool",
+    ["search", "--all", "--pid", String(app.child.pid), "--name", ""],
+    {
+      encoding: "utf8",
+    },
+  )
     .split("\n")
     .filter(Boolean)
     .map(Number);
@@ -197,7 +220,12 @@ test("a window's capture has its exact pixels", async () => {
   assert.ok(captured.ok, captured.error);
   const { width, height, rgba } = decodePng(captured.value);
   assert.deepEqual([width, height], [200, 100]);
-  for (const [x, y] of [[0, 0], [199, 99], [57, 13], [150, 80]]) {
+  for (const [x, y] of [
+    [0, 0],
+    [199, 99],
+    [57, 13],
+    [150, 80],
+  ]) {
     const at = (y * width + x) * 4;
     assert.deepEqual([...rgba.subarray(at, at + 4)], [x, y, 99, 255], `pixel ${x},${y}`);
   }
@@ -220,7 +248,10 @@ test("a fullscreen capture is the whole monitor", async () => {
 });
 
 test("text and pictures stay on the clipboard after the call", async () => {
-  assert.deepEqual(await invoke("copy_text_to_clipboard", { text: "hé ✓" }), { ok: true, value: null });
+  assert.deepEqual(await invoke("copy_text_to_clipboard", { text: "hé ✓" }), {
+    ok: true,
+    value: null,
+  });
   assert.equal(xclip("UTF8_STRING").toString("utf8"), "hé ✓");
 
   // About 3 MB of PNG: far above one selection transfer's worth for many clients.

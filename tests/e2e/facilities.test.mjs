@@ -145,18 +145,8 @@ after(async () => {
   if (dir) rmSync(dir, { recursive: true, force: true });
 });
 
-// Runs calls in a window and returns {ok, value} or {ok: false, error} for each.
-async function calls(label, list) {
-  return app.control.eval(
-    label,
-    `const out = [];
-     for (const [cmd, args] of ${JSON.stringify(list)}) {
-       try { out.push({ ok: true, value: await window.__LQ_BRIDGE__.invoke(cmd, args) }); }
-       catch (e) { out.push({ ok: false, error: e }); }
-     }
-     return out;`,
-  );
-}
+// Runs calls in a window: {ok, value} or {ok: false, error} for each.
+const calls = (label, list) => app.control.invokeAll(label, list);
 
 // The page side of one request, as the UI's httpFetch makes it: create, send, read the body.
 const PAGE_FETCH = `

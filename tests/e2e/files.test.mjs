@@ -34,17 +34,7 @@ after(async () => {
 });
 
 // Runs [cmd, args] calls in the main page; each gives {ok, value} or {ok: false, error}.
-async function calls(list) {
-  return app.control.eval(
-    "main",
-    `const out = [];
-     for (const [cmd, args] of ${JSON.stringify(list)}) {
-       try { out.push({ ok: true, value: await window.__LQ_BRIDGE__.invoke(cmd, args) }); }
-       catch (e) { out.push({ ok: false, error: e }); }
-     }
-     return out;`,
-  );
-}
+const calls = (list) => app.control.invokeAll("main", list);
 
 // A raw-body write from the page, as the UI's writeFile sends it.
 const rawWrite = (path, bytesExpr, options = { append: false, create: true }) =>

@@ -63,6 +63,20 @@ class Control {
     return (await this.request("eval", { label, script })).value;
   }
 
+  // Runs bridge calls one after another in a window's page; {ok, value} or {ok: false, error}
+  // for each.
+  async invokeAll(label, list) {
+    return this.eval(
+      label,
+      `const out = [];
+       for (const [cmd, args] of ${JSON.stringify(list)}) {
+         try { out.push({ ok: true, value: await window.__LQ_BRIDGE__.invoke(cmd, args) }); }
+         catch (e) { out.push({ ok: false, error: e }); }
+       }
+       return out;`,
+    );
+  }
+
   async windows() {
     const list = (await this.request("windows")).windows;
     return Object.fromEntries(list.map((w) => [w.label, w]));
