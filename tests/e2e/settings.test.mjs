@@ -7,6 +7,7 @@ import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeHome, sleep, startApp, waitFor, waitForView } from "./harness.mjs";
 import { startHttpsSite } from "./https_server.mjs";
+import { startGrabber } from "./key_grabber.mjs";
 
 let app;
 let site;
@@ -270,6 +271,68 @@ test("a shortcut changed on the page is the one the desktop answers to", async (
     ),
   );
   await clearToasts();
+});
+
+test("a combination another X client holds shows as not active, and its start tells it once", async () => {
+  const failedRows = () =>
+    main(`return [...document.querySelectorAll("[data-lq-hotkey-row]")]
+            .filter((r) => r.querySelector("[data-lq-hotkey-error]"))
+            .map((r) => [r.dataset.lqHotkeyRow,
+                         r.querySelector("[data-lq-hotkey-error]").textContent.trim()])`);
+  const shortcutToasts = async () => (await toasts()).filter((t) => t.includes("shortcuts"));
+  // The table as the Hotkeys tab shows it, with what earlier tests changed.
+  const shownTable = () =>
+    main(`return Object.fromEntries([...document.querySelectorAll("[data-lq-hotkey]")].map((b) =>
+            [b.dataset.lqHotkey, [...b.querySelectorAll("kbd")]
+              .map((k) => k.textContent.trim() === "Ctrl" ? "CommandOrControl" : k.textContent.trim())
+              .join("+")]))`);
+  const held = (accelerators) =>
+    Promise.all(
+      accelerators.map((shortcut) =>
+        invokeIn("plugin:global-shortcut|is_registered", { shortcut }),
+      ),
+    );
+
+  const grabber = startGrabber();
+  try {
+    assert.equal(await grabber.ready, "ready");
+    // The other client takes PrintScreen before the page's start-up, as a desktop binding it does.
+    await invokeIn("plugin:global-shortcut|unregister_all", {});
+    assert.equal(await grabber.ask("grab Print 0"), "ok");
+    await reload();
+    await openSettings("hotkeys");
+    const marked = await waitFor("the refused row", async () => {
+      const rows = await failedRows();
+      return rows.length ? rows : null;
+    });
+    assert.deepEqual(marked, [
+      ["fullscreen", "Not active: PrintScreen: grabbed by another client"],
+    ]);
+    const table = await shownTable();
+    assert.equal(table.fullscreen, "PrintScreen");
+    const others = Object.values(table).filter((a) => a !== "PrintScreen" && a !== "");
+    assert.equal(others.length, 9);
+    assert.deepEqual(await held(["PrintScreen", ...others]), [false, ...others.map(() => true)]);
+    assert.deepEqual(await shortcutToasts(), [
+      "error: Some shortcuts are not active | PrintScreen could not be registered. Settings → Hotkeys shows why.",
+    ]);
+    await snapshot("hotkeys-unavailable");
+    await clearToasts();
+
+    // The next start still marks the row but does not say it again.
+    await reload();
+    await openSettings("hotkeys");
+    await waitFor("the refused row again", async () => (await failedRows()).length === 1);
+    assert.deepEqual(await shortcutToasts(), []);
+  } finally {
+    await grabber.stop();
+  }
+
+  // Once the other client has let go, the next start registers it and the mark is gone.
+  await reload();
+  await waitFor("PrintScreen registered", async () => (await held(["PrintScreen"]))[0]);
+  await openSettings("hotkeys");
+  assert.deepEqual(await failedRows(), []);
 });
 
 test("close-to-tray switched on the page decides what closing the main window does", async () => {

@@ -1,8 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
 import { createPinia, setActivePinia } from "pinia";
-import { i18n } from "../i18n";
+import { i18n, SUPPORTED_LOCALES } from "../i18n";
 import { useVideoStore, VIDEO_MODE_KEY } from "../recording/video";
+import { accessibleName, buttonNames } from "../testing/accessibleName";
 import { installBridge, type FakeBridge } from "../testing/fakeBridge";
 import EditorNavbar from "./EditorNavbar.vue";
 
@@ -82,4 +83,63 @@ it("loads the microphones, cameras and encoders in that order when shown", async
   wrapper = mount(EditorNavbar, { global: { plugins: [pinia, i18n] } });
   await flushPromises();
   expect(order).toEqual(["loadAudioDevices", "loadWebcams", "loadCodecs"]);
+});
+
+describe("accessible names", () => {
+  const NAMES = {
+    screenshot: ["Switch to Video", "Switch to Screenshot", "Settings"],
+    window: ["Minimize window", "Maximize window", "Close window"],
+  };
+
+  it.each<[string, boolean]>([
+    ["screenshot mode", false],
+    ["video mode", true],
+  ])("in %s every button says what it does, each differently", async (_, videoMode) => {
+    const { video, bar } = mountBar();
+    video.isVideoMode = videoMode;
+    await flushPromises();
+    expect(buttonNames(bar.element)).toEqual([...NAMES.screenshot, ...NAMES.window]);
+  });
+
+  it("names the mode switch by its action while recording, with the reason it is off", async () => {
+    const { video, bar } = mountBar();
+    video.isRecording = true;
+    await flushPromises();
+    const camera = bar.find("[data-lq-mode='screenshot']").element;
+    expect(accessibleName(camera)).toBe("Switch to Video");
+    expect(bar.find(`#${camera.getAttribute("aria-describedby")}`).text()).toBe("Recording...");
+  });
+
+  it.each(SUPPORTED_LOCALES)("in %s no two buttons share a name", async (code) => {
+    i18n.global.locale.value = code;
+    onTestFinished(() => void (i18n.global.locale.value = "en"));
+    const { bar } = mountBar();
+    await flushPromises();
+    const names = buttonNames(bar.element);
+    expect(names.every((n) => n !== "")).toBe(true);
+    expect(new Set(names).size).toBe(names.length);
+  });
+});
+
+describe("maximise button", () => {
+  it("is named by what a press does: restore once the window is maximised", async () => {
+    let maximized = false;
+    bridge = installBridge("main", {
+      "plugin:window|is_maximized": () => maximized,
+      "plugin:window|maximize": () => ((maximized = true), null),
+      "plugin:window|unmaximize": () => ((maximized = false), null),
+    });
+    const { bar } = mountBar();
+    const button = () => bar.find("[data-lq-maximize]");
+    await flushPromises();
+    expect(accessibleName(button().element)).toBe("Maximize window");
+    await button().trigger("click");
+    await flushPromises();
+    expect(accessibleName(button().element)).toBe("Restore window");
+    // Maximised by the window manager: the page sees a resize.
+    maximized = false;
+    window.dispatchEvent(new Event("resize"));
+    await flushPromises();
+    expect(accessibleName(button().element)).toBe("Maximize window");
+  });
 });

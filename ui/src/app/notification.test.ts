@@ -3,6 +3,7 @@ import { mount } from "@vue/test-utils";
 import { createPinia, setActivePinia } from "pinia";
 import { nextTick } from "vue";
 import { i18n } from "../i18n";
+import { accessibleName } from "../testing/accessibleName";
 import { useNotificationStore } from "./notification";
 import ToastContainer from "./ToastContainer.vue";
 
@@ -125,11 +126,14 @@ describe("ToastContainer", () => {
     expect(without!.findAll("button").length).toBe(1);
   });
 
-  it("closes an entry from its close button", async () => {
+  it("closes an entry from its close button, named unlike the window's", async () => {
     const wrapper = mountContainer();
     const store = useNotificationStore();
     store.add("stays", "info", 0);
     await nextTick();
+    expect(accessibleName(wrapper.find("[data-lq-toast-close]").element)).toBe(
+      "Dismiss notification",
+    );
     await wrapper.find("[data-lq-toast-close]").trigger("click");
     expect(store.notifications).toEqual([]);
   });

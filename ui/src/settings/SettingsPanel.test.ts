@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
 import { createPinia, setActivePinia } from "pinia";
-import { i18n } from "../i18n";
+import { i18n, SUPPORTED_LOCALES } from "../i18n";
 import { useNotificationStore } from "../app/notification";
+import { accessibleName, buttonNames } from "../testing/accessibleName";
 import { installBridge, type FakeBridge } from "../testing/fakeBridge";
 import SettingsPanel from "./SettingsPanel.vue";
 import { useSettingsStore } from "./settings";
@@ -139,6 +140,83 @@ describe("capturing a hotkey", () => {
     wrapper!.unmount();
     wrapper = undefined;
     expect(store.isRecording).toBe(false);
+  });
+});
+
+describe("a combination that could not be registered", () => {
+  const failure = { accelerator: "PrintScreen", error: "PrintScreen: grabbed by another client" };
+  const row = (action: string) => wrapper!.find(`[data-lq-hotkey-row='${action}']`);
+
+  it("is marked on its row, which says why; the other rows are not", async () => {
+    await mountPage();
+    store.shortcutFailures = { fullscreen: failure };
+    await openTab("hotkeys");
+    const button = row("fullscreen").find("[data-lq-hotkey]");
+    expect(button.classes()).toContain("lq-hotkey-unavailable");
+    const reason = row("fullscreen").find("[data-lq-hotkey-error]");
+    expect(reason.text()).toBe("Not active: PrintScreen: grabbed by another client");
+    expect(button.attributes("aria-describedby")).toBe(reason.attributes("id"));
+    expect(wrapper!.findAll("[data-lq-hotkey-error]")).toHaveLength(1);
+    expect(wrapper!.findAll(".lq-hotkey-unavailable")).toHaveLength(1);
+  });
+
+  it("is no longer marked once the row holds another combination", async () => {
+    await mountPage();
+    store.shortcutFailures = { fullscreen: failure };
+    store.shortcuts.fullscreen = "Alt+F1";
+    await openTab("hotkeys");
+    expect(row("fullscreen").find("[data-lq-hotkey-error]").exists()).toBe(false);
+    expect(row("fullscreen").find("[data-lq-hotkey]").classes()).not.toContain(
+      "lq-hotkey-unavailable",
+    );
+  });
+});
+
+describe("accessible names", () => {
+  it.each<[string, string[]]>([
+    ["general", ["Browse for the screenshot folder", "Browse for the video folder", "Open folder"]],
+    ["about", ["Check for Updates", "Send report"]],
+  ])("on the %s tab every button says what it does", async (tab, own) => {
+    await mountPage();
+    await openTab(tab);
+    expect(buttonNames(wrapper!.element)).toEqual([
+      "Back to the editor",
+      "Minimize window",
+      "Maximize window",
+      "Close window",
+      "General",
+      "Hotkeys",
+      "About",
+      ...own,
+    ]);
+  });
+
+  it("names a hotkey button by the action it changes and its keys", async () => {
+    await mountPage();
+    store.shortcuts.showApp = "";
+    await openTab("hotkeys");
+    const name = (action: string) =>
+      accessibleName(wrapper!.find(`[data-lq-hotkey='${action}']`).element);
+    expect(name("showApp")).toBe("Set a shortcut for Show Interface");
+    expect(name("window")).toBe("Change the shortcut for Window screenshot, now Ctrl+PrintScreen");
+    await wrapper!.find("[data-lq-hotkey='region']").trigger("click");
+    expect(name("region")).toBe(
+      "Press the new shortcut for Region screenshot, or Escape to cancel",
+    );
+  });
+
+  it.each(SUPPORTED_LOCALES)("in %s no two buttons of any tab share a name", async (code) => {
+    await mountPage();
+    i18n.global.locale.value = code;
+    for (const tab of ["general", "hotkeys", "about"]) {
+      await openTab(tab);
+      const names = buttonNames(wrapper!.element);
+      expect(
+        names.filter((n) => n === ""),
+        tab,
+      ).toEqual([]);
+      expect(new Set(names).size, `${tab}: ${names.join(" | ")}`).toBe(names.length);
+    }
   });
 });
 

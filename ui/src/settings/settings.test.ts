@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPinia, setActivePinia } from "pinia";
 import { i18n } from "../i18n";
+import { useNotificationStore } from "../app/notification";
 import { installBridge, type FakeBridge } from "../testing/fakeBridge";
 import { useSettingsStore } from "./settings";
 import { DEFAULT_SHORTCUTS, SHORTCUT_ACTIONS } from "./shortcuts";
@@ -332,9 +333,78 @@ describe("testAndSaveShortcut", () => {
     const store = useSettingsStore();
     await store.init();
     expect(await store.testAndSaveShortcut("recordFullscreen", "Alt+F9")).toBe(false);
-    await settle();
+    // Joins the application of the restored table, which the revert started.
+    await store.applyShortcuts();
     expect(store.shortcuts.recordFullscreen).toBe("Shift+F9");
     expect(facility.held.has("Shift+F9")).toBe(true);
+  });
+});
+
+describe("refused combinations", () => {
+  it("are kept per action with the core's reason, and cost no other action its shortcut", async () => {
+    const refused = new Set(["PrintScreen"]);
+    facility = shortcutFacility(refused);
+    install();
+    const store = useSettingsStore();
+    await store.init();
+    expect(store.shortcutFailures).toEqual({
+      fullscreen: { accelerator: "PrintScreen", error: "PrintScreen: grabbed by another client" },
+    });
+    expect(facility.held.size).toBe(SHORTCUT_ACTIONS.length - 1);
+    press("Shift+PrintScreen");
+    await settle();
+    expect(emitted).toEqual(["shortcut-region"]);
+
+    // Chosen again while the desktop still holds it: refused again, still marked.
+    expect(await store.testAndSaveShortcut("fullscreen", "PrintScreen")).toBe(false);
+    expect(store.shortcutFailures.fullscreen?.accelerator).toBe("PrintScreen");
+    // ... and once it has let go: registered, no longer marked.
+    refused.clear();
+    expect(await store.testAndSaveShortcut("fullscreen", "PrintScreen")).toBe(true);
+    expect(facility.held.has("PrintScreen")).toBe(true);
+    expect(store.shortcutFailures).toEqual({});
+  });
+
+  it("are every action of the table when the facility cannot be used at all", async () => {
+    localStorage.setItem("shortcuts", JSON.stringify({ showApp: "" }));
+    install("main", {
+      "plugin:global-shortcut|unregister_all": () => {
+        throw "global shortcuts need an X11 display";
+      },
+    });
+    const store = useSettingsStore();
+    await store.init();
+    const failures = SHORTCUT_ACTIONS.filter((a) => a !== "showApp").map((action) => [
+      action,
+      { accelerator: DEFAULT_SHORTCUTS[action], error: "global shortcuts need an X11 display" },
+    ]);
+    expect(store.shortcutFailures).toEqual(Object.fromEntries(failures));
+  });
+});
+
+describe("the start-up notice of refused combinations", () => {
+  it("tells each set of refused combinations once, and again after they all worked", async () => {
+    const notice = (list: string) =>
+      `Some shortcuts are not active: ${list} could not be registered. Settings → Hotkeys shows why.`;
+    // One start per row: what the desktop holds, then the notices that start shows.
+    const starts: [string[], string[]][] = [
+      [["PrintScreen"], [notice("PrintScreen")]],
+      [["PrintScreen"], []],
+      [["Shift+F9", "PrintScreen"], [notice("PrintScreen, Shift+F9")]],
+      [["PrintScreen", "Shift+F9"], []],
+      [[], []],
+      [["PrintScreen"], [notice("PrintScreen")]],
+    ];
+    for (const [held, told] of starts) {
+      setActivePinia(createPinia());
+      facility = shortcutFacility(new Set(held));
+      install();
+      await useSettingsStore().init();
+      const shown = useNotificationStore().notifications.map((n) => `${n.title}: ${n.message}`);
+      expect(shown, held.join(" ")).toEqual(told);
+      expect(useNotificationStore().notifications.every((n) => n.type === "error")).toBe(true);
+      bridge.remove();
+    }
   });
 });
 

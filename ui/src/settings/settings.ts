@@ -8,12 +8,14 @@ import * as shortcutFacility from "../shell/globalShortcut";
 import * as log from "../shell/log";
 import { currentWindowLabel } from "../shell/metadata";
 import { getCurrentWindow, getWindow } from "../shell/window";
+import { tellShortcutFailures } from "./shortcutNotice";
 import {
   SHORTCUT_ACTIONS,
   SHORTCUT_EVENTS,
   defaultShortcuts,
   parseStoredShortcuts,
   type ShortcutAction,
+  type ShortcutFailures,
   type ShortcutTable,
 } from "./shortcuts";
 
@@ -56,6 +58,8 @@ export const useSettingsStore = defineStore("settings", () => {
   const autoSaveScreenshotFolder = ref("");
   const autoSaveVideoFolder = ref("");
   const closeToTray = ref(false);
+  /** What the last application of the table could not register, and why. */
+  const shortcutFailures = ref<ShortcutFailures>({});
 
   // Synchronous, so a value is in storage as soon as it is set, whoever set it.
   const sync = { flush: "sync" } as const;
@@ -136,7 +140,10 @@ export const useSettingsStore = defineStore("settings", () => {
     loadSettings();
     sendCloseToTray(closeToTray.value);
     await readAutostart();
-    if (isMainWindow()) await applyShortcuts();
+    if (isMainWindow()) {
+      await applyShortcuts();
+      tellShortcutFailures(shortcutFailures.value);
+    }
   }
 
   let autostartBusy = false;
@@ -197,6 +204,11 @@ export const useSettingsStore = defineStore("settings", () => {
   }
 
   async function registerTable(table: ShortcutTable): Promise<void> {
+    const failures: ShortcutFailures = {};
+    const toRegister = SHORTCUT_ACTIONS.flatMap((action) => {
+      const accelerator: unknown = table[action];
+      return typeof accelerator === "string" && accelerator !== "" ? [{ action, accelerator }] : [];
+    });
     try {
       void log.info("Unregistering all previous shortcuts...");
       await shortcutFacility.unregisterAll();
@@ -205,11 +217,15 @@ export const useSettingsStore = defineStore("settings", () => {
       const message = `Failed to apply shortcuts: ${String(error)}`;
       console.error(message);
       void log.error(message);
+      // Nothing of the table is registered then, and every row should say so.
+      for (const { action, accelerator } of toRegister) {
+        failures[action] = { accelerator, error: String(error) };
+      }
+      shortcutFailures.value = failures;
       return;
     }
-    for (const action of SHORTCUT_ACTIONS) {
-      const accelerator: unknown = table[action];
-      if (typeof accelerator !== "string" || accelerator === "") continue;
+    // One registration per action, so that a combination the desktop holds costs only its own.
+    for (const { action, accelerator } of toRegister) {
       try {
         // After the unregister-all only an earlier action of the table can hold it.
         if (await shortcutFacility.isRegistered(accelerator)) {
@@ -224,8 +240,10 @@ export const useSettingsStore = defineStore("settings", () => {
         const message = `Failed to register shortcut ${accelerator}: ${String(error)}`;
         console.error(message);
         void log.error(message);
+        failures[action] = { accelerator, error: String(error) };
       }
     }
+    shortcutFailures.value = failures;
   }
 
   function onShortcutEvent(action: ShortcutAction, accelerator: string, event: unknown): void {
@@ -271,7 +289,8 @@ export const useSettingsStore = defineStore("settings", () => {
     accelerator: string,
   ): Promise<boolean> {
     const previous = shortcuts.value[action];
-    if (accelerator === previous) return true;
+    // Choosing a refused combination again tries it again: the desktop may have let it go.
+    if (accelerator === previous && !shortcutFailures.value[action]) return true;
     try {
       const tested = await exclusive(async () => {
         const inTable = Object.values(shortcuts.value).includes(accelerator);
@@ -312,6 +331,7 @@ export const useSettingsStore = defineStore("settings", () => {
     autoSaveScreenshotFolder,
     autoSaveVideoFolder,
     closeToTray,
+    shortcutFailures,
     loadSettings,
     init,
     readAutostart,

@@ -20,6 +20,11 @@ export type ShortcutAction = (typeof SHORTCUT_ACTIONS)[number];
 /** Accelerator text per action; an empty text means no shortcut. */
 export type ShortcutTable = Record<ShortcutAction, string>;
 
+/** A combination that could not be registered and the core's reason, per failing action. */
+export type ShortcutFailures = Partial<
+  Record<ShortcutAction, { accelerator: string; error: string }>
+>;
+
 export const DEFAULT_SHORTCUTS: Readonly<ShortcutTable> = Object.freeze({
   showApp: "CommandOrControl+Shift+S",
   fullscreen: "PrintScreen",

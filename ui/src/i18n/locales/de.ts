@@ -6,9 +6,17 @@ const de: Catalogue = {
     ok: "OK",
     save: "Speichern",
     close: "Schließen",
+    dismiss: "Benachrichtigung ausblenden",
+  },
+  window: {
+    minimize: "Fenster minimieren",
+    maximize: "Fenster maximieren",
+    restore: "Fenster wiederherstellen",
+    close: "Fenster schließen",
   },
   settings: {
     title: "Einstellungen",
+    back: "Zurück zum Editor",
     tabs: {
       general: "Allgemein",
       hotkeys: "Tastenkürzel",
@@ -44,6 +52,8 @@ const de: Catalogue = {
       video_folder: "Ordner für Videos",
       default_folder: "Standard: {folder}",
       browse: "Durchsuchen",
+      browse_screenshot: "Ordner für Screenshots durchsuchen",
+      browse_video: "Ordner für Videos durchsuchen",
       close_to_tray: "In den Infobereich schließen",
       close_to_tray_desc:
         "Beim Schließen des Fensters läuft die App im Infobereich weiter, statt sich zu beenden.",
@@ -53,6 +63,9 @@ const de: Catalogue = {
       action: "Aktion",
       keys: "Kürzel",
       recording: "Aufnahme",
+      change: "Kürzel für „{action}“ ändern, derzeit {keys}",
+      change_unset: "Kürzel für „{action}“ festlegen",
+      capturing: "Neues Kürzel für „{action}“ drücken oder Escape zum Abbrechen",
       actions: {
         show_app: "Oberfläche anzeigen",
         fullscreen: "Screenshot des Bildschirms",
@@ -70,6 +83,10 @@ const de: Catalogue = {
         "Globale Tastenkürzel funktionieren auch, wenn Lumaquill im Infobereich ausgeblendet ist.",
       register_error:
         "{shortcut} konnte nicht registriert werden. Die Tastenkombination ist womöglich bereits einer Systemfunktion zugewiesen.",
+      unavailable: "Nicht aktiv: {reason}",
+      unavailable_title: "Einige Tastenkürzel sind nicht aktiv",
+      unavailable_notice:
+        "{shortcuts} konnte nicht registriert werden. Den Grund zeigt Einstellungen → Tastenkürzel.",
     },
   },
   welcome: {

@@ -5,9 +5,17 @@ const en = {
     ok: "OK",
     save: "Save",
     close: "Close",
+    dismiss: "Dismiss notification",
+  },
+  window: {
+    minimize: "Minimize window",
+    maximize: "Maximize window",
+    restore: "Restore window",
+    close: "Close window",
   },
   settings: {
     title: "Settings",
+    back: "Back to the editor",
     tabs: {
       general: "General",
       hotkeys: "Hotkeys",
@@ -43,6 +51,8 @@ const en = {
       video_folder: "Video folder",
       default_folder: "Default: {folder}",
       browse: "Browse",
+      browse_screenshot: "Browse for the screenshot folder",
+      browse_video: "Browse for the video folder",
       close_to_tray: "Close to tray",
       close_to_tray_desc:
         "When closing the window, keep the app running in the system tray instead of quitting.",
@@ -52,6 +62,9 @@ const en = {
       action: "Action",
       keys: "Shortcut",
       recording: "Recording",
+      change: "Change the shortcut for {action}, now {keys}",
+      change_unset: "Set a shortcut for {action}",
+      capturing: "Press the new shortcut for {action}, or Escape to cancel",
       actions: {
         show_app: "Show Interface",
         fullscreen: "Fullscreen screenshot",
@@ -68,6 +81,9 @@ const en = {
       info_desc: "Global shortcuts are active even when Lumaquill is hidden in the system tray.",
       register_error:
         "Failed to register {shortcut}. The key might be assigned to a system function.",
+      unavailable: "Not active: {reason}",
+      unavailable_title: "Some shortcuts are not active",
+      unavailable_notice: "{shortcuts} could not be registered. Settings → Hotkeys shows why.",
     },
   },
   welcome: {

@@ -6,9 +6,17 @@ const es: Catalogue = {
     ok: "Aceptar",
     save: "Guardar",
     close: "Cerrar",
+    dismiss: "Descartar la notificación",
+  },
+  window: {
+    minimize: "Minimizar la ventana",
+    maximize: "Maximizar la ventana",
+    restore: "Restaurar la ventana",
+    close: "Cerrar la ventana",
   },
   settings: {
     title: "Ajustes",
+    back: "Volver al editor",
     tabs: {
       general: "General",
       hotkeys: "Atajos",
@@ -44,6 +52,8 @@ const es: Catalogue = {
       video_folder: "Carpeta de vídeos",
       default_folder: "Predeterminada: {folder}",
       browse: "Examinar",
+      browse_screenshot: "Examinar la carpeta de capturas",
+      browse_video: "Examinar la carpeta de vídeos",
       close_to_tray: "Minimizar a la bandeja",
       close_to_tray_desc:
         "Al cerrar la ventana, la aplicación sigue abierta en la bandeja del sistema en lugar de salir.",
@@ -53,6 +63,9 @@ const es: Catalogue = {
       action: "Acción",
       keys: "Atajo",
       recording: "Grabación",
+      change: "Cambiar el atajo de «{action}», ahora {keys}",
+      change_unset: "Asignar un atajo a «{action}»",
+      capturing: "Pulsa el nuevo atajo para «{action}» o Escape para cancelar",
       actions: {
         show_app: "Mostrar la interfaz",
         fullscreen: "Captura de pantalla completa",
@@ -70,6 +83,9 @@ const es: Catalogue = {
         "Los atajos globales funcionan incluso cuando Lumaquill está oculto en la bandeja del sistema.",
       register_error:
         "No se pudo registrar {shortcut}. Puede que la tecla esté asignada a una función del sistema.",
+      unavailable: "Inactivo: {reason}",
+      unavailable_title: "Algunos atajos no están activos",
+      unavailable_notice: "No se pudo registrar {shortcuts}. En Ajustes → Atajos verás el motivo.",
     },
   },
   welcome: {

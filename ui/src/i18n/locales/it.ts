@@ -6,9 +6,17 @@ const it: Catalogue = {
     ok: "OK",
     save: "Salva",
     close: "Chiudi",
+    dismiss: "Chiudi la notifica",
+  },
+  window: {
+    minimize: "Riduci a icona la finestra",
+    maximize: "Ingrandisci la finestra",
+    restore: "Ripristina la finestra",
+    close: "Chiudi la finestra",
   },
   settings: {
     title: "Impostazioni",
+    back: "Torna all'editor",
     tabs: {
       general: "Generali",
       hotkeys: "Scorciatoie",
@@ -44,6 +52,8 @@ const it: Catalogue = {
       video_folder: "Cartella dei video",
       default_folder: "Predefinita: {folder}",
       browse: "Sfoglia",
+      browse_screenshot: "Sfoglia per la cartella degli screenshot",
+      browse_video: "Sfoglia per la cartella dei video",
       close_to_tray: "Riduci nell'area di notifica",
       close_to_tray_desc:
         "Quando chiudi la finestra, l'app resta attiva nell'area di notifica invece di uscire.",
@@ -53,6 +63,9 @@ const it: Catalogue = {
       action: "Azione",
       keys: "Scorciatoia",
       recording: "Registrazione",
+      change: "Cambia la scorciatoia di «{action}», ora {keys}",
+      change_unset: "Imposta una scorciatoia per «{action}»",
+      capturing: "Premi la nuova scorciatoia per «{action}» o Esc per annullare",
       actions: {
         show_app: "Mostra l'interfaccia",
         fullscreen: "Screenshot a schermo intero",
@@ -70,6 +83,10 @@ const it: Catalogue = {
         "Le scorciatoie globali funzionano anche quando Lumaquill è nascosto nell'area di notifica.",
       register_error:
         "Impossibile registrare {shortcut}. Il tasto potrebbe essere già assegnato a una funzione di sistema.",
+      unavailable: "Non attiva: {reason}",
+      unavailable_title: "Alcune scorciatoie non sono attive",
+      unavailable_notice:
+        "Impossibile registrare {shortcuts}. Il motivo è in Impostazioni → Scorciatoie.",
     },
   },
   welcome: {

@@ -6,9 +6,17 @@ const ptBR: Catalogue = {
     ok: "OK",
     save: "Salvar",
     close: "Fechar",
+    dismiss: "Dispensar a notificação",
+  },
+  window: {
+    minimize: "Minimizar a janela",
+    maximize: "Maximizar a janela",
+    restore: "Restaurar a janela",
+    close: "Fechar a janela",
   },
   settings: {
     title: "Configurações",
+    back: "Voltar ao editor",
     tabs: {
       general: "Geral",
       hotkeys: "Atalhos",
@@ -44,6 +52,8 @@ const ptBR: Catalogue = {
       video_folder: "Pasta de vídeos",
       default_folder: "Padrão: {folder}",
       browse: "Procurar",
+      browse_screenshot: "Procurar a pasta de capturas",
+      browse_video: "Procurar a pasta de vídeos",
       close_to_tray: "Minimizar para a bandeja",
       close_to_tray_desc:
         "Ao fechar a janela, o aplicativo continua aberto na bandeja do sistema em vez de encerrar.",
@@ -53,6 +63,9 @@ const ptBR: Catalogue = {
       action: "Ação",
       keys: "Atalho",
       recording: "Gravação",
+      change: "Alterar o atalho de “{action}”, agora {keys}",
+      change_unset: "Definir um atalho para “{action}”",
+      capturing: "Pressione o novo atalho para “{action}” ou Esc para cancelar",
       actions: {
         show_app: "Mostrar a interface",
         fullscreen: "Captura da tela inteira",
@@ -70,6 +83,10 @@ const ptBR: Catalogue = {
         "Os atalhos globais funcionam mesmo quando o Lumaquill está escondido na bandeja do sistema.",
       register_error:
         "Não foi possível registrar {shortcut}. A tecla pode estar atribuída a uma função do sistema.",
+      unavailable: "Inativo: {reason}",
+      unavailable_title: "Alguns atalhos não estão ativos",
+      unavailable_notice:
+        "Não foi possível registrar {shortcuts}. Veja o motivo em Configurações → Atalhos.",
     },
   },
   welcome: {

@@ -6,9 +6,17 @@ const ru: Catalogue = {
     ok: "ОК",
     save: "Сохранить",
     close: "Закрыть",
+    dismiss: "Скрыть уведомление",
+  },
+  window: {
+    minimize: "Свернуть окно",
+    maximize: "Развернуть окно",
+    restore: "Восстановить окно",
+    close: "Закрыть окно",
   },
   settings: {
     title: "Настройки",
+    back: "Назад к редактору",
     tabs: {
       general: "Общие",
       hotkeys: "Горячие клавиши",
@@ -44,6 +52,8 @@ const ru: Catalogue = {
       video_folder: "Папка для видео",
       default_folder: "По умолчанию: {folder}",
       browse: "Обзор",
+      browse_screenshot: "Обзор: папка для скриншотов",
+      browse_video: "Обзор: папка для видео",
       close_to_tray: "Сворачивать в трей",
       close_to_tray_desc:
         "При закрытии окна приложение не завершается, а продолжает работать в системном трее.",
@@ -53,6 +63,9 @@ const ru: Catalogue = {
       action: "Действие",
       keys: "Сочетание",
       recording: "Запись",
+      change: "Изменить сочетание для «{action}», сейчас {keys}",
+      change_unset: "Назначить сочетание для «{action}»",
+      capturing: "Нажмите новое сочетание для «{action}» или Escape для отмены",
       actions: {
         show_app: "Показать интерфейс",
         fullscreen: "Скриншот всего экрана",
@@ -70,6 +83,10 @@ const ru: Catalogue = {
         "Глобальные сочетания клавиш работают, даже когда Lumaquill свёрнут в системный трей.",
       register_error:
         "Не удалось назначить {shortcut}. Возможно, это сочетание уже занято системной функцией.",
+      unavailable: "Не действует: {reason}",
+      unavailable_title: "Некоторые сочетания клавиш не действуют",
+      unavailable_notice:
+        "Не удалось назначить {shortcuts}. Причина указана в разделе Настройки → Горячие клавиши.",
     },
   },
   welcome: {
