@@ -1,4 +1,4 @@
-import { invoke } from "../shell/core";
+import { getHwid } from "../shell/commands";
 import * as log from "../shell/log";
 import type { CaptureController } from "../capture/useCapture";
 import type { ShortcutEventRouter } from "../capture/useShortcutEvents";
@@ -30,7 +30,7 @@ export async function runSteps(steps: readonly StartupStep[]): Promise<void> {
 /** The machine identifier line in the program's log; a failure costs only that line. */
 export async function logHwid(): Promise<void> {
   try {
-    const hwid = await invoke<string>("get_hwid");
+    const hwid = await getHwid();
     await log.info(`App Started. HWID: ${hwid}`);
     await log.info("App Started. HWID loaded");
   } catch (error) {

@@ -2,7 +2,7 @@ import { defineStore } from "pinia";
 import { ref, watch } from "vue";
 import { i18n, pickLocale, LOCALE_STORAGE_KEY } from "../i18n";
 import * as autostartFacility from "../shell/autostart";
-import { invoke } from "../shell/core";
+import { setCloseToTray } from "../shell/commands";
 import { emit } from "../shell/event";
 import * as shortcutFacility from "../shell/globalShortcut";
 import * as log from "../shell/log";
@@ -97,7 +97,7 @@ export const useSettingsStore = defineStore("settings", () => {
 
   function sendCloseToTray(enabled: boolean): void {
     // The core keeps its own flag; a refusal leaves it as it was and is not worth a message.
-    invoke("set_close_to_tray", { enabled }).catch(() => {});
+    setCloseToTray(enabled).catch(() => {});
   }
 
   function loadSettings(): void {
