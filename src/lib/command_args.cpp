@@ -3,229 +3,23 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <limits>
 
 namespace lumaquill {
 namespace {
 
 using nlohmann::json;
+using shell::for_each_element;
+using shell::invalid_type;
+using shell::is_sequence;
+using shell::NullWord;
+using shell::sequence_size;
+
+using shell::read_flag;
+using shell::read_number;
+using shell::read_text;
 
 // A reader's error text; nothing when the value was read.
-using Fault = std::optional<std::string>;
-
-// The edit-list reader describes null as "unit value"; everything else says "null".
-enum class NullWord { Null, Unit };
-
-// Shortest text that reads back as the same double, laid out as a JSON reader prints it:
-// integral values keep ".0", very large or small ones switch to an exponent ("1e20", "1.5e-7").
-std::string format_float(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  std::string out = std::signbit(value) ? "-" : "";
-  if (value == 0) return out + "0.0";
-
-  char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                       std::chars_format::scientific);
-  const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-  const std::size_t e = text.find('e');
-  std::string digits;
-  for (char c : text.substr(0, e)) {
-    if (c != '.') digits += c;
-  }
-  std::string_view exponent_text = text.substr(e + 1);
-  const bool negative_exponent = exponent_text.front() == '-';
-  if (exponent_text.front() == '+' || negative_exponent) exponent_text.remove_prefix(1);
-  int exponent = 0;
-  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
-  if (negative_exponent) exponent = -exponent;
-
-  // value = digits * 10^k, and 10^(kk-1) <= value < 10^kk
-  const int length = static_cast<int>(digits.size());
-  const int k = exponent - (length - 1);
-  const int kk = length + k;
-  if (k >= 0 && kk <= 16) {
-    out += digits + std::string(static_cast<std::size_t>(k), '0') + ".0";
-  } else if (kk > 0 && kk <= 16) {
-    out += digits.substr(0, kk) + "." + digits.substr(kk);
-  } else if (kk > -5 && kk <= 0) {
-    out += "0." + std::string(static_cast<std::size_t>(-kk), '0') + digits;
-  } else if (length == 1) {
-    out += digits + "e" + std::to_string(kk - 1);
-  } else {
-    out += digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(kk - 1);
-  }
-  return out;
-}
-
-// A string as a debug print shows it: quoted, with quotes, backslashes and controls escaped.
-std::string quote(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char escaped[16];
-          std::snprintf(escaped, sizeof escaped, "\\u{%x}", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string describe(const json& value, NullWord null_word) {
-  switch (value.type()) {
-    case json::value_t::null:
-      return null_word == NullWord::Unit ? "unit value" : "null";
-    case json::value_t::boolean:
-      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case json::value_t::number_unsigned:
-      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case json::value_t::number_integer:
-      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case json::value_t::number_float:
-      return "floating point `" + format_float(value.get<double>()) + "`";
-    case json::value_t::string:
-      return "string " + quote(value.get_ref<const std::string&>());
-    case json::value_t::array:
-    case json::value_t::binary:  // the bridge's form of an array of small integers
-      return "sequence";
-    case json::value_t::object:
-      return "map";
-    case json::value_t::discarded:
-      break;
-  }
-  return "unit value";
-}
-
-std::string invalid_type(const json& value, std::string_view expected,
-                         NullWord null_word = NullWord::Null) {
-  return "invalid type: " + describe(value, null_word) + ", expected " + std::string(expected);
-}
-
-bool is_sequence(const json& value) { return value.is_array() || value.is_binary(); }
-
-std::size_t sequence_size(const json& value) {
-  return value.is_binary() ? value.get_binary().size() : value.size();
-}
-
-// Calls `each(element, index)` over an array, or over a binary value's bytes as integers, up to
-// the first fault.
-template <class Each>
-Fault for_each_element(const json& sequence, Each&& each) {
-  if (sequence.is_binary()) {
-    const auto& bytes = sequence.get_binary();
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      if (Fault fault = each(json(bytes[i]), i)) return fault;
-    }
-    return std::nullopt;
-  }
-  std::size_t i = 0;
-  for (const json& element : sequence) {
-    if (Fault fault = each(element, i++)) return fault;
-  }
-  return std::nullopt;
-}
-
-Fault read_string(const json& value, std::string& out, NullWord null_word = NullWord::Null) {
-  if (!value.is_string()) return invalid_type(value, "a string", null_word);
-  out = value.get_ref<const std::string&>();
-  return std::nullopt;
-}
-
-Fault read_bool(const json& value, bool& out, NullWord null_word = NullWord::Null) {
-  if (!value.is_boolean()) return invalid_type(value, "a boolean", null_word);
-  out = value.get<bool>();
-  return std::nullopt;
-}
-
-Fault read_f64(const json& value, double& out, NullWord null_word = NullWord::Null) {
-  if (!value.is_number()) return invalid_type(value, "f64", null_word);
-  out = value.get<double>();
-  return std::nullopt;
-}
-
-// Integers only: a fraction or an exponent makes a float, which is the wrong type.
-template <class T>
-Fault read_unsigned(const json& value, T& out, std::string_view name) {
-  constexpr std::uint64_t kMax = std::numeric_limits<T>::max();
-  if (value.is_number_unsigned()) {
-    const auto n = value.get<std::uint64_t>();
-    if (n > kMax)
-      return "invalid value: integer `" + std::to_string(n) + "`, expected " + std::string(name);
-    out = static_cast<T>(n);
-    return std::nullopt;
-  }
-  if (value.is_number_integer()) {
-    const auto n = value.get<std::int64_t>();
-    if (n < 0 || static_cast<std::uint64_t>(n) > kMax) {
-      return "invalid value: integer `" + std::to_string(n) + "`, expected " + std::string(name);
-    }
-    out = static_cast<T>(n);
-    return std::nullopt;
-  }
-  return invalid_type(value, name);
-}
-
-Fault read_bytes(const json& value, std::vector<std::uint8_t>& out) {
-  if (value.is_binary()) {
-    const auto& bytes = value.get_binary();
-    out.assign(bytes.begin(), bytes.end());
-    return std::nullopt;
-  }
-  if (!value.is_array()) return invalid_type(value, "a sequence");
-  out.reserve(value.size());
-  for (const json& element : value) {
-    std::uint8_t byte = 0;
-    if (Fault fault = read_unsigned(element, byte, "u8")) return fault;
-    out.push_back(byte);
-  }
-  return std::nullopt;
-}
-
-Fault read_text_list(const json& value, std::vector<std::string>& out) {
-  if (!is_sequence(value)) return invalid_type(value, "a sequence");
-  return for_each_element(value, [&](const json& element, std::size_t) -> Fault {
-    std::string text;
-    if (Fault fault = read_string(element, text)) return fault;
-    out.push_back(std::move(text));
-    return std::nullopt;
-  });
-}
-
-Fault read_text_map(const json& value, TextMap& out) {
-  if (!value.is_object()) return invalid_type(value, "a map");
-  for (auto it = value.begin(); it != value.end(); ++it) {
-    std::string text;
-    if (Fault fault = read_string(it.value(), text)) return fault;
-    out.emplace(it.key(), std::move(text));
-  }
-  return std::nullopt;
-}
+using Fault = shell::ReadFault;
 
 constexpr std::array<std::string_view, 7> kClipFields{"path", "start",   "duration", "inPoint",
                                                       "gain", "crossIn", "crossOut"};
@@ -233,19 +27,19 @@ constexpr std::array<std::string_view, 7> kClipFields{"path", "start",   "durati
 Fault read_clip_field(std::size_t index, const json& value, VoClipData& clip) {
   switch (index) {
     case 0:
-      return read_string(value, clip.path);
+      return read_text(value, clip.path);
     case 1:
-      return read_f64(value, clip.start);
+      return read_number(value, clip.start);
     case 2:
-      return read_f64(value, clip.duration);
+      return read_number(value, clip.duration);
     case 3:
-      return read_f64(value, clip.in_point);
+      return read_number(value, clip.in_point);
     case 4:
-      return read_f64(value, clip.gain);
+      return read_number(value, clip.gain);
     case 5:
-      return read_f64(value, clip.cross_in);
+      return read_number(value, clip.cross_in);
     default:
-      return read_f64(value, clip.cross_out);
+      return read_number(value, clip.cross_out);
   }
 }
 
@@ -332,26 +126,26 @@ Fault read_kind(const json& value, std::size_t& shape, EditSegment& segment) {
 Fault read_segment_field(std::size_t index, const json& value, EditSegment& segment) {
   constexpr NullWord kUnit = NullWord::Unit;
   if (auto* hold = std::get_if<HoldSegment>(&segment))
-    return read_f64(value, hold->duration, kUnit);
+    return read_number(value, hold->duration, kUnit);
   if (auto* card = std::get_if<CardSegment>(&segment))
-    return read_f64(value, card->duration, kUnit);
+    return read_number(value, card->duration, kUnit);
   auto& play = std::get<PlaySegment>(segment);
   switch (index) {
     case 0:
-      return read_f64(value, play.start, kUnit);
+      return read_number(value, play.start, kUnit);
     case 1:
-      return read_f64(value, play.end, kUnit);
+      return read_number(value, play.end, kUnit);
     case 2: {
       if (value.is_null()) return std::nullopt;
       double speed = 0;
-      if (Fault fault = read_f64(value, speed, kUnit)) return fault;
+      if (Fault fault = read_number(value, speed, kUnit)) return fault;
       play.speed = speed;
       return std::nullopt;
     }
     default: {
       if (value.is_null()) return std::nullopt;
       bool keep = true;
-      if (Fault fault = read_bool(value, keep, kUnit)) return fault;
+      if (Fault fault = read_flag(value, keep, kUnit)) return fault;
       play.preserve_pitch = keep;
       return std::nullopt;
     }
@@ -415,124 +209,86 @@ Fault read_edit_list(const json& value, std::vector<EditSegment>& out) {
   });
 }
 
-ArgError fail(std::string_view command, std::string_view key, std::string_view inner) {
-  return ArgError{invalid_args_text(command, key, inner)};
-}
-
-ArgError bytes_payload(std::string_view command, std::string_view key) {
-  return fail(command, key,
-              "command " + std::string(command) + " expected a value for key " + std::string(key) +
-                  " but the IPC call used a bytes payload");
-}
-
-const json* find_key(const json& args, std::string_view key) {
-  if (!args.is_object()) return nullptr;
-  const auto it = args.find(key);
-  return it == args.end() ? nullptr : &*it;
-}
-
-template <class T, class Read>
+template <class T, class Read = shell::ReadByType>
 ArgResult<T> required_arg(std::string_view command, std::string_view key,
-                          const shell::InvokeRequest& request, Read read) {
-  if (request.raw) return bytes_payload(command, key);
-  const json* value = find_key(request.args, key);
-  if (value == nullptr) {
-    return fail(command, key,
-                "command " + std::string(command) + " missing required key " + std::string(key));
-  }
+                          const shell::InvokeRequest& request, Read read = {}) {
   T out{};
-  if (Fault fault = read(*value, out)) return fail(command, key, *fault);
+  if (Fault fault = shell::read_arg(command, key, request, out, read)) return ArgError{*fault};
   return out;
 }
 
-template <class T, class Read>
+template <class T, class Read = shell::ReadByType>
 ArgResult<std::optional<T>> optional_arg(std::string_view command, std::string_view key,
-                                         const shell::InvokeRequest& request, Read read) {
-  if (request.raw) return bytes_payload(command, key);
-  const json* value = find_key(request.args, key);
-  if (value == nullptr || value->is_null()) return std::optional<T>{};
-  T out{};
-  if (Fault fault = read(*value, out)) return fail(command, key, *fault);
-  return std::optional<T>(std::move(out));
+                                         const shell::InvokeRequest& request, Read read = {}) {
+  std::optional<T> out;
+  if (Fault fault = shell::read_arg(command, key, request, out, read)) return ArgError{*fault};
+  return out;
 }
-
-Fault text(const json& value, std::string& out) { return read_string(value, out); }
-Fault flag(const json& value, bool& out) { return read_bool(value, out); }
-Fault number(const json& value, double& out) { return read_f64(value, out); }
-Fault u32(const json& value, std::uint32_t& out) { return read_unsigned(value, out, "u32"); }
-Fault u64(const json& value, std::uint64_t& out) { return read_unsigned(value, out, "u64"); }
 
 }  // namespace
 
-std::string invalid_args_text(std::string_view command, std::string_view key,
-                              std::string_view inner) {
-  std::string text = "invalid args `";
-  text.append(key).append("` for command `").append(command).append("`: ").append(inner);
-  return text;
-}
-
 ArgResult<std::string> decode_text(std::string_view command, std::string_view key,
                                    const shell::InvokeRequest& request) {
-  return required_arg<std::string>(command, key, request, text);
+  return required_arg<std::string>(command, key, request);
 }
 
 ArgResult<std::optional<std::string>> decode_optional_text(std::string_view command,
                                                            std::string_view key,
                                                            const shell::InvokeRequest& request) {
-  return optional_arg<std::string>(command, key, request, text);
+  return optional_arg<std::string>(command, key, request);
 }
 
 ArgResult<bool> decode_flag(std::string_view command, std::string_view key,
                             const shell::InvokeRequest& request) {
-  return required_arg<bool>(command, key, request, flag);
+  return required_arg<bool>(command, key, request);
 }
 
 ArgResult<std::optional<bool>> decode_optional_flag(std::string_view command, std::string_view key,
                                                     const shell::InvokeRequest& request) {
-  return optional_arg<bool>(command, key, request, flag);
+  return optional_arg<bool>(command, key, request);
 }
 
 ArgResult<std::uint32_t> decode_u32(std::string_view command, std::string_view key,
                                     const shell::InvokeRequest& request) {
-  return required_arg<std::uint32_t>(command, key, request, u32);
+  return required_arg<std::uint32_t>(command, key, request);
 }
 
 ArgResult<std::optional<std::uint32_t>> decode_optional_u32(std::string_view command,
                                                             std::string_view key,
                                                             const shell::InvokeRequest& request) {
-  return optional_arg<std::uint32_t>(command, key, request, u32);
+  return optional_arg<std::uint32_t>(command, key, request);
 }
 
 ArgResult<std::optional<std::uint64_t>> decode_optional_u64(std::string_view command,
                                                             std::string_view key,
                                                             const shell::InvokeRequest& request) {
-  return optional_arg<std::uint64_t>(command, key, request, u64);
+  return optional_arg<std::uint64_t>(command, key, request);
 }
 
 ArgResult<double> decode_number(std::string_view command, std::string_view key,
                                 const shell::InvokeRequest& request) {
-  return required_arg<double>(command, key, request, number);
+  return required_arg<double>(command, key, request);
 }
 
 ArgResult<std::optional<double>> decode_optional_number(std::string_view command,
                                                         std::string_view key,
                                                         const shell::InvokeRequest& request) {
-  return optional_arg<double>(command, key, request, number);
+  return optional_arg<double>(command, key, request);
 }
 
 ArgResult<std::vector<std::uint8_t>> decode_bytes(std::string_view command, std::string_view key,
                                                   const shell::InvokeRequest& request) {
-  return required_arg<std::vector<std::uint8_t>>(command, key, request, read_bytes);
+  return required_arg<std::vector<std::uint8_t>>(command, key, request);
 }
 
 ArgResult<std::vector<std::string>> decode_text_list(std::string_view command, std::string_view key,
                                                      const shell::InvokeRequest& request) {
-  return required_arg<std::vector<std::string>>(command, key, request, read_text_list);
+  return required_arg<std::vector<std::string>>(command, key, request);
 }
 
 ArgResult<TextMap> decode_text_map(std::string_view command, std::string_view key,
                                    const shell::InvokeRequest& request) {
-  return required_arg<TextMap>(command, key, request, read_text_map);
+  return required_arg<TextMap>(command, key, request);
 }
 
 ArgResult<std::vector<VoClipData>> decode_vo_clips(std::string_view command, std::string_view key,

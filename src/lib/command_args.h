@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "shell/invoke.h"
+#include "shell/json_args.h"
 
 namespace lumaquill {
 
@@ -52,13 +52,13 @@ struct CardSegment {
 using EditSegment = std::variant<PlaySegment, HoldSegment, CardSegment>;
 
 // "invalid args `{key}` for command `{command}`: {inner}": how every argument error reaches the UI.
-std::string invalid_args_text(std::string_view command, std::string_view key,
-                              std::string_view inner);
+using shell::invalid_args_text;
 
-// Decoders of the JSON argument kinds: each takes the argument `key` of `command` from the
-// top-level object of the request's arguments. Optional kinds give nothing for a missing key or
-// null; required ones fail. Keys no decoder asks for are never looked at.
-using TextMap = std::map<std::string, std::string>;
+// Decoders of the JSON argument kinds, over the shell's argument reader that the plugins use
+// too: each takes the argument `key` of `command` from the top-level object of the request's
+// arguments. Optional kinds give nothing for a missing key or null; required ones fail. Keys no
+// decoder asks for are never looked at.
+using shell::TextMap;
 
 ArgResult<std::string> decode_text(std::string_view command, std::string_view key,
                                    const shell::InvokeRequest& request);

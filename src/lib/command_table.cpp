@@ -164,18 +164,21 @@ void reply(const InvokeResolver& resolver, CommandResult result) {
   }
 }
 
-// Decodes, and only when every argument decoded, runs the body; replies either way.
+// Decodes, and only when every argument decoded, runs the body; replies either way, also when
+// the body throws (on a worker nothing else would catch it).
 template <class Args>
 void run_body(const CommandBody<Args>& body, CommandContext& context, const InvokeRequest& request,
               const InvokeResolver& resolver) {
-  Args args;
-  ArgReader reader(request, context.state());
-  read(reader, args);
-  if (reader.error()) {
-    resolver.reject(nlohmann::json(*reader.error()));
-    return;
-  }
-  reply(resolver, body(context, std::move(args)));
+  shell::run_guarded(request.command, resolver, [&] {
+    Args args;
+    ArgReader reader(request, context.state());
+    read(reader, args);
+    if (reader.error()) {
+      resolver.reject(nlohmann::json(*reader.error()));
+      return;
+    }
+    reply(resolver, body(context, std::move(args)));
+  });
 }
 
 enum class Mode { Sync, Async };

@@ -3,7 +3,10 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <exception>
 #include <string>
+
+#include "shell/logging.h"
 
 namespace lumaquill::shell {
 
@@ -48,7 +51,14 @@ void AsyncRuntime::work() {
       task = std::move(queue_.front());
       queue_.pop_front();
     }
-    task();
+    // A task that throws must not take the program with it; its call, if any, stays unanswered.
+    try {
+      task();
+    } catch (const std::exception& e) {
+      logger("lumaquill::shell::async_runtime")->error("a task failed: {}", e.what());
+    } catch (...) {
+      logger("lumaquill::shell::async_runtime")->error("a task failed");
+    }
   }
 }
 

@@ -2,14 +2,9 @@
 #include "shell/plugins.h"
 
 namespace lumaquill::shell {
+namespace {
 
-std::string plugin_arg_error(std::string_view command, std::string_view key,
-                             std::string_view what) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: " + std::string(what);
-}
-
-void dispatch_invoke(App& app, InvokeRequest&& request, InvokeResolver resolver) {
+void route(App& app, InvokeRequest&& request, const InvokeResolver& resolver) {
   const std::string not_found = "Command " + request.command + " not found";
   if (!request.command.starts_with("plugin:")) {
     const InvokeHandler& handler = app.invoke_handler();
@@ -27,6 +22,13 @@ void dispatch_invoke(App& app, InvokeRequest&& request, InvokeResolver resolver)
                   resolver, app.window(request.window_label)};
   const auto handled = app.plugins().dispatch(name->plugin, call);
   if (!handled.value_or(false)) resolver.reject(not_found);
+}
+
+}  // namespace
+
+void dispatch_invoke(App& app, InvokeRequest&& request, InvokeResolver resolver) {
+  const std::string command = request.command;  // the request may move into a task
+  run_guarded(command, resolver, [&] { route(app, std::move(request), resolver); });
 }
 
 }  // namespace lumaquill::shell

@@ -1,6 +1,10 @@
 #include "shell/invoke.h"
 
 #include <atomic>
+#include <exception>
+#include <string>
+
+#include "shell/logging.h"
 
 namespace lumaquill::shell {
 
@@ -19,6 +23,21 @@ void InvokeResolver::resolve(nlohmann::json value) const {
 
 void InvokeResolver::reject(nlohmann::json error) const {
   if (!shared_->answered.exchange(true)) shared_->reply(false, std::move(error));
+}
+
+void run_guarded(std::string_view command, const InvokeResolver& resolver,
+                 const std::function<void()>& work) {
+  std::string what;
+  try {
+    work();
+    return;
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+    what = "an exception of unknown type";
+  }
+  logger("lumaquill::shell::invoke")->error("command {} failed: {}", command, what);
+  resolver.reject("Command " + std::string(command) + " failed unexpectedly");
 }
 
 }  // namespace lumaquill::shell

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumaquill::shell {
@@ -34,6 +35,12 @@ class InvokeResolver {
   struct Shared;
   std::shared_ptr<Shared> shared_;
 };
+
+// Runs `work`, which answers one call of `command`. An exception that escapes it is logged and
+// the call rejected with a plain text, so that no call can end the program; the exception's own
+// text, a library's wording, does not reach the page.
+void run_guarded(std::string_view command, const InvokeResolver& resolver,
+                 const std::function<void()>& work);
 
 // The core's command handler: false when it does not know the name (and then it leaves the
 // request untouched). It may move the request into a task.

@@ -45,11 +45,9 @@ class PluginRegistry {
   std::map<std::string, PluginHandler, std::less<>> handlers_;
 };
 
-// Reads one argument of a plugin command; an error text when it is missing or of another kind.
-std::string plugin_arg_error(std::string_view command, std::string_view key, std::string_view what);
-
 // Routes one call: plugin names through the permission table to their plugin, every other
-// name to the core's command handler; unknown names are refused.
+// name to the core's command handler; unknown names are refused. An exception out of either
+// rejects the call instead of ending the program.
 void dispatch_invoke(App& app, InvokeRequest&& request, InvokeResolver resolver);
 
 }  // namespace lumaquill::shell

@@ -146,6 +146,12 @@ void add_builtin(TestControl& control) {
       reply({{"busName", app.tray()->bus_name()}});
     }
   });
+  // Every plugin command the permission table grants, so tests can call each one.
+  control.add("granted_commands", [](App& app, const nlohmann::json&, TestControl::Reply reply) {
+    nlohmann::json names = nlohmann::json::array();
+    for (const auto& [name, entries] : app.authority().table().allowed) names.push_back(name);
+    reply({{"commands", names}});
+  });
   control.add("exit", [](App& app, const nlohmann::json& req, TestControl::Reply reply) {
     reply({});
     app.request_exit(req.value("code", 0));

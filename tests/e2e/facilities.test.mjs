@@ -221,7 +221,11 @@ test("dialogs answer from the script in order and log each request", async () =>
     { ok: true, value: true },
     { ok: true, value: null },
     { ok: false, error: "no scripted dialog answer left for a confirm dialog" },
-    { ok: false, error: "invalid args `message` for command `message`: missing required key" },
+    {
+      ok: false,
+      error:
+        "invalid args `message` for command `message`: command message missing required key message",
+    },
   ]);
   const log = readFileSync(answers + ".log", "utf8")
     .trim()

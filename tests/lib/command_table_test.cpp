@@ -720,5 +720,37 @@ TEST(CommandTableTest, AsyncRequestIsMovedIntoItsTask) {
   EXPECT_TRUE(replies.snapshot()[0].ok);
 }
 
+// A body that throws, on the calling thread or on a worker, rejects its call with a plain text;
+// the exception neither leaves the table nor shows its own wording.
+TEST(CommandTableTest, ThrowingBodiesRejectTheirCall) {
+  CommandBodies bodies = default_command_bodies();
+  bodies.get_hwid = [](CommandContext&, GetHwidArgs) -> CommandResult {
+    throw json::type_error::create(302, "type must be string, but is null", nullptr);
+  };
+  bodies.get_video_info = [](CommandContext&, GetVideoInfoArgs) -> CommandResult {
+    throw std::runtime_error("worker failure");
+  };
+  bodies.read_tracking_data = [](CommandContext&, ReadTrackingDataArgs) -> CommandResult {
+    throw 42;
+  };
+  const CommandTable table(std::move(bodies));
+  const struct {
+    const char* command;
+    json args;
+  } cases[] = {
+      {"get_hwid", json::object()},
+      {"get_video_info", json{{"path", "/v.mp4"}}},
+      {"read_tracking_data", json{{"path", "/t.json"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    TestContext context;
+    Outcome outcome;
+    ASSERT_NO_THROW(outcome = call(table, context, c.command, c.args));
+    EXPECT_TRUE(outcome.handled);
+    EXPECT_EQ(rejection(outcome), "Command " + std::string(c.command) + " failed unexpectedly");
+  }
+}
+
 }  // namespace
 }  // namespace lumaquill

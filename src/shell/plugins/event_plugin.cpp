@@ -22,14 +22,25 @@ bool read_event(PluginCall& call, std::string& event) {
   return true;
 }
 
-std::optional<EventTarget> read_target(const nlohmann::json& t) {
-  if (!t.is_object() || !t.contains("kind") || !t["kind"].is_string()) return std::nullopt;
-  const std::string kind = t["kind"];
-  if (kind == "Any") return EventTarget{EventTarget::Kind::Any, {}};
-  if (kind == "Window" && t.contains("label") && t["label"].is_string()) {
-    return EventTarget{EventTarget::Kind::Window, t["label"].get<std::string>()};
+// {kind: "Any"} or {kind: "Window", label}.
+ReadFault read_target(const nlohmann::json& t, EventTarget& target) {
+  std::string kind;
+  MemberReader members(t);
+  if (const auto& fault = members.read("kind", kind).fault()) return fault;
+  if (kind == "Any") {
+    target = EventTarget{EventTarget::Kind::Any, {}};
+    return std::nullopt;
   }
-  return std::nullopt;
+  if (kind != "Window") return "unknown variant `" + kind + "`, expected `Any` or `Window`";
+  target.kind = EventTarget::Kind::Window;
+  return members.read("label", target.label).fault();
+}
+
+// Any value; absent is null.
+nlohmann::json payload_of(const PluginCall& call) {
+  const nlohmann::json* payload = nullptr;
+  find_arg(call.command, "payload", call.request, false, payload);
+  return payload != nullptr ? *payload : nlohmann::json();
 }
 
 }  // namespace
@@ -39,18 +50,13 @@ bool handle_event_plugin(PluginCall& call) {
   std::string event;
   if (c == "listen") {
     std::uint64_t handler = 0;
-    if (!read_event(call, event) || !read_arg(call, "handler", handler)) return true;
-    EventTarget target;
-    if (call.args().contains("target") && !call.args()["target"].is_null()) {
-      auto parsed = read_target(call.args()["target"]);
-      if (!parsed) {
-        call.resolver.reject(
-            plugin_arg_error(c, "target", "expected {kind: \"Any\" | \"Window\"}"));
-        return true;
-      }
-      target = *parsed;
+    std::optional<EventTarget> target;
+    if (!read_event(call, event) || !read_arg(call, "handler", handler) ||
+        !read_arg(call, "target", target, read_target)) {
+      return true;
     }
-    const auto id = call.app.events().listen(event, call.request.window_label, target, handler);
+    const auto id = call.app.events().listen(event, call.request.window_label,
+                                             target.value_or(EventTarget{}), handler);
     call.resolver.resolve(id);
   } else if (c == "unlisten") {
     std::uint64_t id = 0;
@@ -59,20 +65,16 @@ bool handle_event_plugin(PluginCall& call) {
     call.resolver.resolve(nullptr);
   } else if (c == "emit") {
     if (!read_event(call, event)) return true;
-    call.app.emit_all(event, call.args().value("payload", nlohmann::json()));
+    call.app.emit_all(event, payload_of(call));
     call.resolver.resolve(nullptr);
   } else if (c == "emit_to") {
-    if (!read_event(call, event)) return true;
-    auto target = read_target(call.args().value("target", nlohmann::json()));
-    if (!target) {
-      call.resolver.reject(plugin_arg_error(c, "target", "missing required key"));
-      return true;
-    }
-    const nlohmann::json payload = call.args().value("payload", nlohmann::json());
-    if (target->kind == EventTarget::Kind::Any) {
+    EventTarget target;
+    if (!read_event(call, event) || !read_arg(call, "target", target, read_target)) return true;
+    const nlohmann::json payload = payload_of(call);
+    if (target.kind == EventTarget::Kind::Any) {
       call.app.emit_all(event, payload);
     } else {
-      call.app.emit_to(target->label, event, payload);
+      call.app.emit_to(target.label, event, payload);
     }
     call.resolver.resolve(nullptr);
   } else {

@@ -69,42 +69,14 @@ nlohmann::json as_entries(std::vector<DirEntry>&& entries) {
   return out;
 }
 
-// Byte arrays arrive as binary values from 64 bytes on, shorter ones as arrays of numbers.
-bool read_bytes(PluginCall& call, const char* key, std::vector<std::uint8_t>& out) {
-  const auto& args = call.args();
-  if (!args.is_object() || !args.contains(key) || args[key].is_null()) {
-    call.resolver.reject(plugin_arg_error(call.command, key, "missing required key"));
-    return false;
-  }
-  const auto& v = args[key];
-  if (v.is_binary()) {
-    out = v.get_binary();
-    return true;
-  }
-  if (v.is_array()) {
-    out.reserve(v.size());
-    for (const auto& b : v) {
-      if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) {
-        call.resolver.reject(plugin_arg_error(call.command, key, "expected bytes 0-255"));
-        return false;
-      }
-      out.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
-    }
-    return true;
-  }
-  call.resolver.reject(plugin_arg_error(call.command, key, "expected an array of bytes"));
-  return false;
+// {append?, create?}
+ReadFault read_write_options(const nlohmann::json& o, WriteOptions& out) {
+  return MemberReader(o).keep("append", out.append).keep("create", out.create).fault();
 }
 
-bool read_write_options(const nlohmann::json& o, WriteOptions& out) {
-  if (o.is_null()) return true;
-  if (!o.is_object()) return false;
-  for (auto [key, field] : {std::pair{"append", &out.append}, std::pair{"create", &out.create}}) {
-    if (!o.contains(key) || o[key].is_null()) continue;
-    if (!o[key].is_boolean()) return false;
-    *field = o[key].get<bool>();
-  }
-  return true;
+// {recursive?}
+ReadFault read_mkdir_options(const nlohmann::json& o, bool& recursive) {
+  return MemberReader(o).keep("recursive", recursive).fault();
 }
 
 // Large exports come as a raw body with the path and options in headers; the body moves into a
@@ -122,18 +94,20 @@ void write_file(PluginCall& call) {
     path = percent_decode_path(*encoded);
     if (const std::string* o = header(call, "Lq-Options")) {
       const auto parsed = nlohmann::json::parse(*o, nullptr, false);
-      if (parsed.is_discarded() || !read_write_options(parsed, options)) {
+      if (parsed.is_discarded() || (!parsed.is_null() && read_write_options(parsed, options))) {
         call.resolver.reject("write_file: invalid Lq-Options header: " + *o);
         return;
       }
     }
     *bytes = std::move(call.request.raw_body);
   } else {
-    if (!read_arg(call, "path", path) || !read_bytes(call, "data", *bytes)) return;
-    if (call.args().contains("options") && !read_write_options(call.args()["options"], options)) {
-      call.resolver.reject(plugin_arg_error(call.command, "options", "expected {append, create}"));
+    // Byte arrays arrive as binary values from 64 bytes on, shorter ones as arrays of numbers.
+    std::optional<WriteOptions> given;
+    if (!read_arg(call, "path", path) || !read_arg(call, "data", *bytes) ||
+        !read_arg(call, "options", given, read_write_options)) {
       return;
     }
+    options = given.value_or(WriteOptions{});
   }
   call.app.runtime().spawn(
       [scope = call_scope(call), path, bytes, options, resolver = call.resolver] {
@@ -173,11 +147,9 @@ bool handle_fs_plugin(PluginCall& call) {
   std::string path;
   if (!read_arg(call, "path", path)) return true;
   if (c == "mkdir") {
-    bool recursive = false;
-    if (const auto options = optional_arg<nlohmann::json>(call, "options");
-        options && options->is_object() && options->contains("recursive")) {
-      recursive = (*options)["recursive"].is_boolean() && (*options)["recursive"].get<bool>();
-    }
+    std::optional<bool> options;
+    if (!read_arg(call, "options", options, read_mkdir_options)) return true;
+    const bool recursive = options.value_or(false);
     run_off_main<std::monostate>(
         call,
         [scope = mkdir_scope(call), path, recursive] { return fs_mkdir(scope, path, recursive); },

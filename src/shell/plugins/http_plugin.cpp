@@ -43,62 +43,43 @@ std::vector<std::string> url_patterns(const PluginCall& call) {
   return patterns;
 }
 
-std::optional<std::vector<std::uint8_t>> read_bytes(const nlohmann::json& v) {
-  if (v.is_binary()) return std::vector<std::uint8_t>(v.get_binary().begin(), v.get_binary().end());
-  if (!v.is_array()) return std::nullopt;
-  std::vector<std::uint8_t> out;
-  out.reserve(v.size());
-  for (const auto& b : v) {
-    if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) return std::nullopt;
-    out.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
-  }
-  return out;
+// [[name, value], ...]
+ReadFault read_headers(const nlohmann::json& value, HttpHeaders& out) {
+  if (!is_sequence(value)) return invalid_type(value, "a sequence");
+  return for_each_element(value, [&](const nlohmann::json& pair, std::size_t) -> ReadFault {
+    std::vector<std::string> both;
+    if (ReadFault fault = read_text_list(pair, both)) return fault;
+    if (both.size() != 2) {
+      return "invalid length " + std::to_string(both.size()) + ", expected a tuple of size 2";
+    }
+    out.emplace_back(std::move(both[0]), std::move(both[1]));
+    return std::nullopt;
+  });
 }
 
-// {method, url, headers: [[name, value], ...], data, connectTimeout, maxRedirections}.
-std::variant<HttpRequestConfig, std::string> read_config(const PluginCall& call) {
-  const auto& args = call.args();
-  const char* key = "clientConfig";
-  if (!args.is_object() || !args.contains(key) || !args[key].is_object()) {
-    return plugin_arg_error(call.command, key, "missing required key");
+// {method?, url, headers?, data?, connectTimeout? (ms), maxRedirections?}.
+ReadFault read_config(const nlohmann::json& value, HttpRequestConfig& config) {
+  std::optional<std::uint64_t> connect_timeout, max_redirections;
+  MemberReader members(value);
+  members.keep("method", config.method)
+      .read("url", config.url)
+      .keep("headers", config.headers, read_headers)
+      .read("data", config.body)
+      .read("connectTimeout", connect_timeout)
+      .read("maxRedirections", max_redirections);
+  if (members.fault()) return members.fault();
+  for (char& ch : config.method) {
+    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   }
-  const auto& c = args[key];
-  auto bad = [&](const char* what) { return plugin_arg_error(call.command, key, what); };
-  HttpRequestConfig config;
-  if (!c.contains("url") || !c["url"].is_string()) return bad("expected a string `url`");
-  config.url = c["url"].get<std::string>();
-  if (c.contains("method") && !c["method"].is_null()) {
-    if (!c["method"].is_string()) return bad("expected a string `method`");
-    config.method = c["method"].get<std::string>();
-    for (char& ch : config.method)
-      ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  if (connect_timeout) {
+    config.connect_timeout_ms =
+        static_cast<unsigned>(std::min<std::uint64_t>(*connect_timeout, 24u * 3600 * 1000));
   }
-  if (c.contains("headers") && !c["headers"].is_null()) {
-    const auto& h = c["headers"];
-    if (!h.is_array()) return bad("expected `headers` as [[name, value], ...]");
-    for (const auto& pair : h) {
-      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
-        return bad("expected `headers` as [[name, value], ...]");
-      }
-      config.headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
-    }
+  if (max_redirections) {
+    config.max_redirections =
+        static_cast<unsigned>(std::min<std::uint64_t>(*max_redirections, 100));
   }
-  if (c.contains("data") && !c["data"].is_null()) {
-    config.body = read_bytes(c["data"]);
-    if (!config.body) return bad("expected `data` as bytes");
-  }
-  if (c.contains("connectTimeout") && !c["connectTimeout"].is_null()) {
-    if (!c["connectTimeout"].is_number_unsigned()) return bad("expected `connectTimeout` in ms");
-    config.connect_timeout_ms = static_cast<unsigned>(
-        std::min<std::uint64_t>(c["connectTimeout"].get<std::uint64_t>(), 24u * 3600 * 1000));
-  }
-  if (c.contains("maxRedirections") && !c["maxRedirections"].is_null()) {
-    if (!c["maxRedirections"].is_number_unsigned()) return bad("expected `maxRedirections`");
-    config.max_redirections = static_cast<unsigned>(
-        std::min<std::uint64_t>(c["maxRedirections"].get<std::uint64_t>(), 100));
-  }
-  config.patterns = url_patterns(call);
-  return config;
+  return std::nullopt;
 }
 
 nlohmann::json headers_json(const HttpHeaders& headers) {
@@ -117,12 +98,10 @@ bool handle_http_plugin(PluginCall& call) {
   }
   HttpClient& client = client_of(call.app);
   if (c == "fetch") {
-    auto config = read_config(call);
-    if (auto* error = std::get_if<std::string>(&config)) {
-      call.resolver.reject(*error);
-      return true;
-    }
-    auto created = client.create(std::get<HttpRequestConfig>(std::move(config)));
+    HttpRequestConfig config;
+    if (!read_arg(call, "clientConfig", config, read_config)) return true;
+    config.patterns = url_patterns(call);
+    auto created = client.create(std::move(config));
     if (auto* error = std::get_if<std::string>(&created)) {
       call.resolver.reject(*error);
     } else {

@@ -12,7 +12,9 @@ void open_url_in_scope(PluginCall& call, const char* key, const std::vector<std:
   std::string url;
   if (!read_arg(call, key, url)) return;
   // Naming the program to open with would let a page start any program.
-  if (call.args().contains("with") && !call.args()["with"].is_null()) {
+  const nlohmann::json* with = nullptr;
+  find_arg(call.command, "with", call.request, false, with);
+  if (with != nullptr && !with->is_null()) {
     call.resolver.reject("opening with a chosen program is not supported");
     return;
   }
@@ -34,8 +36,10 @@ bool handle_opener_plugin(PluginCall& call) {
   }
   if (call.command != "reveal_item_in_dir") return false;
   std::vector<std::string> given;
-  if (const auto paths = optional_arg<std::vector<std::string>>(call, "paths")) {
-    given = *paths;
+  std::optional<std::vector<std::string>> paths;
+  if (!read_arg(call, "paths", paths)) return true;
+  if (paths) {
+    given = std::move(*paths);
   } else {
     std::string path;
     if (!read_arg(call, "path", path)) return true;

@@ -50,7 +50,8 @@ bool handle_path_plugin(PluginCall& call) {
       resolver.reject("unknown directory " + name);
       return true;
     }
-    const auto sub = optional_arg<std::string>(call, "path");
+    std::optional<std::string> sub;
+    if (!read_arg(call, "path", sub)) return true;
     resolver.resolve(sub && !sub->empty() ? join_paths({dir->string(), *sub}) : dir->string());
     return true;
   }
@@ -65,11 +66,13 @@ bool handle_path_plugin(PluginCall& call) {
     return false;
   }
   std::string path;
+  std::optional<std::string> ext;
   if (!read_arg(call, "path", path)) return true;
   if (c == "dirname") {
     resolver.resolve(dirname_of(path));
   } else if (c == "basename") {
-    resolver.resolve(basename_of(path, optional_arg<std::string>(call, "ext").value_or("")));
+    if (!read_arg(call, "ext", ext)) return true;
+    resolver.resolve(basename_of(path, ext.value_or("")));
   } else if (c == "extname") {
     resolver.resolve(extname_of(path));
   } else if (c == "normalize") {

@@ -1,39 +1,22 @@
 #pragma once
 
-#include <optional>
-#include <string>
+#include <string_view>
 
+#include "shell/json_args.h"
 #include "shell/plugins.h"
 
 namespace lumaquill::shell {
 
-// Reads argument `key` of a plugin call into `out`. On a missing or mistyped value the call is
-// rejected with a text naming the key and the command, and false is returned.
-template <class T>
-bool read_arg(PluginCall& call, const char* key, T& out) {
-  const auto& args = call.args();
-  if (!args.is_object() || !args.contains(key) || args[key].is_null()) {
-    call.resolver.reject(plugin_arg_error(call.command, key, "missing required key"));
+// Reads argument `key` of a plugin call into `out` by the rules of the core's commands (see
+// read_arg in json_args.h): a std::optional target is optional, any other required. On a fault
+// the call is rejected with the reader's text and false is returned.
+template <class T, class Read = ReadByType>
+bool read_arg(PluginCall& call, std::string_view key, T& out, Read&& read = {}) {
+  if (ReadFault fault = read_arg(call.command, key, call.request, out, read)) {
+    call.resolver.reject(*fault);
     return false;
   }
-  try {
-    out = args[key].get<T>();
-    return true;
-  } catch (const nlohmann::json::exception& e) {
-    call.resolver.reject(plugin_arg_error(call.command, key, e.what()));
-    return false;
-  }
-}
-
-template <class T>
-std::optional<T> optional_arg(const PluginCall& call, const char* key) {
-  const auto& args = call.args();
-  if (!args.is_object() || !args.contains(key) || args[key].is_null()) return std::nullopt;
-  try {
-    return args[key].get<T>();
-  } catch (const nlohmann::json::exception&) {
-    return std::nullopt;
-  }
+  return true;
 }
 
 }  // namespace lumaquill::shell

@@ -20,33 +20,32 @@ bool is_app_relative(const std::string& url) {
   return colon == std::string::npos || (stop != std::string::npos && stop < colon);
 }
 
-std::variant<WindowSpec, std::string> spec_from_options(const nlohmann::json& o) {
-  if (!o.is_object()) return std::string("options must be an object");
-  WindowSpec spec;
-  try {
-    spec.label = o.at("label").get<std::string>();
-    spec.url = o.value("url", std::string("index.html"));
-    spec.title = o.value("title", std::string("Lumaquill"));
-    if (o.contains("width") && !o["width"].is_null()) spec.width = o["width"].get<double>();
-    if (o.contains("height") && !o["height"].is_null()) spec.height = o["height"].get<double>();
-    if (o.contains("x") && !o["x"].is_null()) spec.x = o["x"].get<double>();
-    if (o.contains("y") && !o["y"].is_null()) spec.y = o["y"].get<double>();
-    spec.decorations = o.value("decorations", true);
-    spec.transparent = o.value("transparent", false);
-    spec.always_on_top = o.value("alwaysOnTop", false);
-    spec.skip_taskbar = o.value("skipTaskbar", false);
-    spec.resizable = o.value("resizable", true);
-    spec.visible = o.value("visible", true);
-    spec.shadow = o.value("shadow", true);
-    spec.focus = o.value("focus", true);
-    spec.maximized = o.value("maximized", false);
-    spec.center = o.value("center", false);
-  } catch (const nlohmann::json::exception& e) {
-    return std::string(e.what());
-  }
+// {label, url?, title?, width?, height?, x?, y?, and the flags}; the defaults of a run-time window.
+ReadFault read_spec(const nlohmann::json& o, WindowSpec& spec) {
+  spec.url = "index.html";
+  spec.title = "Lumaquill";
+  MemberReader members(o);
+  members.read("label", spec.label)
+      .keep("url", spec.url)
+      .keep("title", spec.title)
+      .keep("width", spec.width)
+      .keep("height", spec.height)
+      .read("x", spec.x)
+      .read("y", spec.y)
+      .keep("decorations", spec.decorations)
+      .keep("transparent", spec.transparent)
+      .keep("alwaysOnTop", spec.always_on_top)
+      .keep("skipTaskbar", spec.skip_taskbar)
+      .keep("resizable", spec.resizable)
+      .keep("visible", spec.visible)
+      .keep("shadow", spec.shadow)
+      .keep("focus", spec.focus)
+      .keep("maximized", spec.maximized)
+      .keep("center", spec.center);
+  if (members.fault()) return members.fault();
   if (!valid_label(spec.label)) return "invalid window label `" + spec.label + "`";
   if (!is_app_relative(spec.url)) return "only pages of the app may be opened: " + spec.url;
-  return spec;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -54,13 +53,10 @@ std::variant<WindowSpec, std::string> spec_from_options(const nlohmann::json& o)
 bool handle_webview_plugin(PluginCall& call) {
   const std::string_view c = call.command;
   if (c == "create_webview_window") {
-    auto spec = spec_from_options(call.args().value("options", nlohmann::json()));
-    if (auto* error = std::get_if<std::string>(&spec)) {
-      call.resolver.reject(plugin_arg_error(c, "options", *error));
-      return true;
-    }
+    WindowSpec spec;
+    if (!read_arg(call, "options", spec, read_spec)) return true;
     std::string error;
-    if (call.app.create_window(std::get<WindowSpec>(std::move(spec)), &error) == nullptr) {
+    if (call.app.create_window(std::move(spec), &error) == nullptr) {
       call.resolver.reject(error);
     } else {
       call.resolver.resolve(nullptr);

@@ -26,22 +26,31 @@ bool contains(const platform::Rect& r, int x, int y) {
   return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
 }
 
-// {"Logical": {a, b}} or {"Physical": {a, b}} in physical pixels of `window`.
-std::optional<std::pair<int, int>> read_units(const nlohmann::json& value, const char* a,
-                                              const char* b, double scale) {
-  for (const char* kind : {"Physical", "Logical"}) {
-    if (!value.is_object() || !value.contains(kind)) continue;
-    const auto& v = value[kind];
-    if (!v.is_object() || !v.contains(a) || !v.contains(b) || !v[a].is_number() ||
-        !v[b].is_number()) {
-      return std::nullopt;
+// {"Logical": {a, b}} or {"Physical": {a, b}}, read as physical pixels of a window of `scale`.
+struct Units {
+  const char* a;
+  const char* b;
+  double scale;
+
+  ReadFault operator()(const nlohmann::json& value, std::pair<int, int>& pixels) const {
+    auto pair = [this](const nlohmann::json& v, std::pair<double, double>& out) {
+      return MemberReader(v).read(a, out.first).read(b, out.second).fault();
+    };
+    std::optional<std::pair<double, double>> physical, logical;
+    MemberReader members(value);
+    if (const auto& fault =
+            members.read("Physical", physical, pair).read("Logical", logical, pair).fault()) {
+      return fault;
     }
-    const double f = std::string_view(kind) == "Logical" ? scale : 1.0;
-    return std::pair{static_cast<int>(std::lround(v[a].get<double>() * f)),
-                     static_cast<int>(std::lround(v[b].get<double>() * f))};
+    if (physical.has_value() == logical.has_value()) {
+      return std::string("expected a map with the single key `Physical` or `Logical`");
+    }
+    const double f = physical ? 1.0 : scale;
+    const auto [x, y] = physical ? *physical : *logical;
+    pixels = {static_cast<int>(std::lround(x * f)), static_cast<int>(std::lround(y * f))};
+    return std::nullopt;
   }
-  return std::nullopt;
-}
+};
 
 }  // namespace
 
@@ -74,7 +83,10 @@ bool handle_window_plugin(PluginCall& call) {
     } else {
       int x = 0, y = 0;
       if (c == "monitor_from_point") {
-        if (!read_arg(call, "x", x) || !read_arg(call, "y", y)) return true;
+        double px = 0, py = 0;
+        if (!read_arg(call, "x", px) || !read_arg(call, "y", py)) return true;
+        x = static_cast<int>(std::lround(px));
+        y = static_cast<int>(std::lround(py));
       } else {
         std::string label;
         if (!read_arg(call, "label", label)) return true;
@@ -161,16 +173,13 @@ bool handle_window_plugin(PluginCall& call) {
     }
   } else if (c == "set_size" || c == "set_position") {
     const bool size = c == "set_size";
-    auto value = read_units(call.args().value("value", nlohmann::json()), size ? "width" : "x",
-                            size ? "height" : "y", w->scale_factor());
-    if (!value) {
-      call.resolver.reject(plugin_arg_error(c, "value", "expected {Logical|Physical: {...}}"));
-      return true;
-    }
+    std::pair<int, int> value;
+    const Units units{size ? "width" : "x", size ? "height" : "y", w->scale_factor()};
+    if (!read_arg(call, "value", value, units)) return true;
     if (size) {
-      w->set_size(value->first, value->second);
+      w->set_size(value.first, value.second);
     } else {
-      w->set_position(value->first, value->second);
+      w->set_position(value.first, value.second);
     }
   } else if (c == "is_maximized") {
     return done(w->is_maximized()), true;
