@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <system_error>
 
-#include "lib/read_file.h"
 #include "platform/audio/audio_devices.h"
 #include "shell/engine_version.h"
+#include "shell/regular_file.h"
 #include "shell/utf8.h"
 
 namespace lumaquill {
@@ -19,6 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+
+// The log is restarted at 2 MiB; a file far beyond that is not one of ours to copy whole.
+constexpr std::uint64_t kMaxLogFile = std::uint64_t{64} << 20;
 
 bool is_valid_utf8(std::string_view text) {
   return shell::to_valid_utf8(text).size() == text.size();
@@ -90,9 +93,9 @@ LogSection read_log_section(const fs::path& folder) {
   std::sort(paths.begin(), paths.end());
   for (const fs::path& path : paths) {
     LogFile file{.path = path_text(path), .content = std::string()};
-    auto read = read_file(path);
-    if (const auto* read_error = std::get_if<std::error_code>(&read)) {
-      file.content = UnreadableLog{read_error->message()};
+    auto read = shell::read_regular_file<std::string>(path, kMaxLogFile);
+    if (auto* read_error = std::get_if<shell::ReadError>(&read)) {
+      file.content = UnreadableLog{std::move(read_error->message)};
     } else if (auto& content = std::get<std::string>(read); !is_valid_utf8(content)) {
       file.content = UnreadableLog{std::string(kNotUtf8)};
     } else {

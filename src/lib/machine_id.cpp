@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "lib/read_file.h"
+#include "shell/regular_file.h"
 
 namespace lumaquill {
 namespace {
 
 constexpr std::string_view kSalt = LUMAQUILL_HWID_SALT;
+
+// A machine id is 33 bytes; anything near this is not one.
+constexpr std::uint64_t kMaxIdFile = 4096;
 
 constexpr bool is_salt(std::string_view salt) {
   return salt.size() == 64 && std::all_of(salt.begin(), salt.end(), [](char c) {
@@ -41,8 +44,8 @@ std::string hwid_from(std::string_view machine_id, std::string_view salt) {
 
 std::variant<Hwid, std::string> hwid_from_file(const std::filesystem::path& path,
                                                std::string_view salt) {
-  auto read = read_file(path);
-  if (auto* error = std::get_if<std::error_code>(&read)) return error->message();
+  auto read = shell::read_regular_file<std::string>(path, kMaxIdFile);
+  if (auto* error = std::get_if<shell::ReadError>(&read)) return std::move(error->message);
   std::string& text = std::get<std::string>(read);
   // The file is one line; only the line feed that ends it is not part of the identifier.
   if (!text.empty() && text.back() == '\n') text.pop_back();

@@ -1,10 +1,14 @@
 #include "shell/asset_protocol.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <map>
 
 #include "shell/app_protocol.h"
+#include "shell/fs_access.h"
 
 namespace lumaquill::shell {
 namespace {
@@ -129,22 +133,29 @@ AssetPlan plan_asset_request(std::string_view method, std::string_view url_path,
     return error_plan(405, "method not allowed", allowed_origin);
   }
   const std::string requested = asset_path_from_url_path(url_path);
-  const auto canonical = canonical_existing(requested);
-  if (!canonical) return error_plan(404, "file not found: " + requested, allowed_origin);
-  if (!scope.allows_canonical(canonical->string())) {
-    return error_plan(403, "forbidden path: " + requested, allowed_origin);
+  auto opened = fs_open_file(scope, requested);
+  if (const auto* e = std::get_if<FsError>(&opened)) {
+    switch (e->kind) {
+      case FsError::Kind::Forbidden:
+        return error_plan(403, "forbidden path: " + requested, allowed_origin);
+      case FsError::Kind::NotAFile:
+        return error_plan(404, "not a file: " + requested, allowed_origin);
+      case FsError::Kind::System:
+        if (e->error == ENOENT || e->error == ENOTDIR) {
+          return error_plan(404, "file not found: " + requested, allowed_origin);
+        }
+        return error_plan(500, e->message, allowed_origin);
+    }
   }
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(*canonical, ec)) {
-    return error_plan(404, "not a file: " + requested, allowed_origin);
-  }
-  const std::uint64_t size = std::filesystem::file_size(*canonical, ec);
-  if (ec) return error_plan(500, ec.message(), allowed_origin);
+  auto& file = std::get<OpenedFile>(opened);
+  const std::uint64_t size = file.size;
 
   AssetPlan plan;
-  plan.file = *canonical;
+  plan.file = std::move(file.path);
+  plan.fd = std::move(file.fd);
+  plan.size = size;
   plan.send_body = method == "GET";
-  plan.headers.emplace_back("Content-Type", asset_content_type(*canonical));
+  plan.headers.emplace_back("Content-Type", asset_content_type(plan.file));
   plan.headers.emplace_back("Accept-Ranges", "bytes");
   add_cors(plan, allowed_origin);
   plan.length = size;
@@ -166,6 +177,20 @@ AssetPlan plan_asset_request(std::string_view method, std::string_view url_path,
   }
   plan.headers.emplace_back("Content-Length", std::to_string(plan.length));
   return plan;
+}
+
+std::vector<std::uint8_t> read_planned_bytes(const AssetPlan& plan) {
+  std::vector<std::uint8_t> bytes(plan.length);
+  std::uint64_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(plan.fd.get(), bytes.data() + got, bytes.size() - got,
+                              static_cast<off_t>(plan.offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::uint64_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
 }
 
 }  // namespace lumaquill::shell

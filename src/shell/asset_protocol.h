@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/fs_scope.h"
+#include "shell/path_walk.h"
 
 namespace lumaquill::shell {
 
@@ -26,10 +27,13 @@ struct RangeRequest {
 };
 RangeRequest parse_range(std::string_view header, std::uint64_t size);
 
-// What to answer for one asset request; the glue streams `length` bytes from `offset`.
+// What to answer for one asset request; the glue streams `length` bytes from `offset` of the
+// file open at `fd`, which is what the scope was judged on (never reopened by name).
 struct AssetPlan {
   int status = 200;
-  std::filesystem::path file;
+  std::filesystem::path file;  // canonical
+  UniqueFd fd;
+  std::uint64_t size = 0;  // of the whole file
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
   bool send_body = true;
@@ -45,5 +49,8 @@ std::string asset_content_type(const std::filesystem::path& file);
 AssetPlan plan_asset_request(std::string_view method, std::string_view url_path,
                              std::optional<std::string_view> range_header, const PathScope& scope,
                              std::string_view allowed_origin);
+
+// The planned bytes, read from the plan's file; fewer when the file has shrunk since.
+std::vector<std::uint8_t> read_planned_bytes(const AssetPlan& plan);
 
 }  // namespace lumaquill::shell

@@ -1,5 +1,6 @@
 #include "shell/fs_access.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,70 +8,85 @@
 #include <cerrno>
 #include <system_error>
 
+#include "shell/regular_file.h"
 #include "shell/utf8.h"
 
 namespace lumaquill::shell {
 namespace fs = std::filesystem;
 namespace {
 
-// Links followed by hand for a write before giving up, as the kernel's own limit.
-constexpr int kMaxLinkHops = 40;
-
 FsError os_error(std::string_view path, int err) {
-  return {std::string(path) + ": " + std::system_category().message(err)};
+  return {std::string(path) + ": " + std::system_category().message(err), FsError::Kind::System,
+          err};
 }
 
-FsError forbidden(std::string_view path) { return {"forbidden path: " + std::string(path)}; }
-
-// A path that could not be resolved: refused if what can be resolved of it is out of scope,
-// else the system's error.
-FsError unresolved(const PathScope& scope, const fs::path& p, std::string_view given, int err) {
-  std::error_code ec;
-  const fs::path weak = fs::weakly_canonical(p, ec);
-  if (ec || !scope.allows_canonical(weak.string())) return forbidden(given);
-  return os_error(given, err);
+FsError forbidden(std::string_view path) {
+  return {"forbidden path: " + std::string(path), FsError::Kind::Forbidden};
 }
 
-// Where writing `p` lands: the canonical form of an existing file, the canonical folder plus the
-// name of a new one, and for a link the place it points to, dangling or not.
-std::variant<fs::path, int> write_target(fs::path p) {
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    std::error_code ec;
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) == 0) {
-      if (S_ISLNK(st.st_mode)) {
-        if (fs::path c = fs::canonical(p, ec); !ec) return c;
-        const fs::path target = fs::read_symlink(p, ec);
-        if (ec) return ec.value();
-        p = target.is_absolute() ? target : p.parent_path() / target;
-        continue;
-      }
-      fs::path c = fs::canonical(p, ec);
-      if (ec) return ec.value();
-      return c;
-    }
-    if (errno != ENOENT) return errno;
-    const fs::path parent = fs::canonical(p.parent_path(), ec);
-    if (ec) return ec.value();
-    return parent / p.filename();
+FsError not_a_file(std::string_view path, const std::string& why) {
+  return {std::string(path) + ": " + why, FsError::Kind::NotAFile};
+}
+
+// A walk that did not end: refused if a folder to make was refused or what it reached lies
+// outside the scope, so that a refusal does not tell what exists in a denied folder; else the
+// system's error.
+FsError unresolved(const PathScope& scope, const WalkFailure& failure, std::string_view given) {
+  if (failure.error == 0 || !scope.allows_canonical(failure.reached.string())) {
+    return forbidden(given);
   }
-  return ELOOP;
+  return os_error(given, failure.error);
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
+std::variant<Walked, WalkFailure> walk_given(std::string_view path, const WalkOptions& options) {
+  return walk_path(fs::path(path), options);
+}
 
- private:
-  int fd_;
+// Walks `path` and holds what the walk reached to the scope.
+FsResult<Walked> walk_in_scope(const PathScope& scope, std::string_view path,
+                               const WalkOptions& options) {
+  if (!fs::path(path).is_absolute()) return FsError{"path must be absolute: " + std::string(path)};
+  auto walked = walk_given(path, options);
+  if (auto* failure = std::get_if<WalkFailure>(&walked)) return unresolved(scope, *failure, path);
+  if (!admits(scope, std::get<Walked>(walked))) return forbidden(path);
+  return std::get<Walked>(std::move(walked));
+}
+
+WalkOptions making_folders(const PathScope& scope) {
+  WalkOptions options;
+  options.may_create = [&scope](const fs::path& built, const std::optional<fs::path>& real) {
+    return admits(scope, built, real);
+  };
+  return options;
+}
+
+struct WriteTarget {
+  UniqueFd fd;
+  bool made = false;  // the file is new
 };
+
+// Opens the entry a walk ended at for writing, made with `mode` when missing and `create`. By
+// its name in the folder the walk holds, never following a link put there since, and the scope
+// judged again on what the open gave (a file made for nothing is removed again).
+FsResult<WriteTarget> open_for_write(const PathScope& scope, const Walked& at,
+                                     std::string_view given, int flags, bool create, mode_t mode) {
+  if (at.name.empty()) return os_error(given, EISDIR);
+  flags |= O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
+  WriteTarget target;
+  if (create) {
+    target.fd.reset(::openat(at.folder.get(), at.name.c_str(), flags | O_CREAT | O_EXCL, mode));
+    target.made = target.fd.ok();
+  }
+  if (!target.fd.ok() && (!create || errno == EEXIST)) {
+    target.fd.reset(::openat(at.folder.get(), at.name.c_str(), flags));
+  }
+  if (!target.fd.ok()) return os_error(given, errno);
+  if (!admits(scope, at.path(), descriptor_path(target.fd.get()))) {
+    if (target.made) ::unlinkat(at.folder.get(), at.name.c_str(), 0);
+    return forbidden(given);
+  }
+  return target;
+}
 
 int write_all(int fd, const std::uint8_t* data, size_t size) {
   while (size > 0) {
@@ -108,68 +124,63 @@ int copy_contents(int in, int out) {
 }  // namespace
 
 FsResult<fs::path> resolve_path(const PathScope& scope, std::string_view path, PathUse use) {
-  const fs::path p(path);
-  if (!p.is_absolute()) return FsError{"path must be absolute: " + std::string(path)};
-  std::error_code ec;
-  fs::path resolved;
-  switch (use) {
-    case PathUse::Read:
-      resolved = fs::canonical(p, ec);
-      if (ec) return unresolved(scope, p, path, ec.value());
-      break;
-    case PathUse::Write: {
-      auto target = write_target(p);
-      if (auto* err = std::get_if<int>(&target)) return unresolved(scope, p, path, *err);
-      resolved = std::get<fs::path>(std::move(target));
-      break;
-    }
-    case PathUse::CreateAll:
-      // Links in the missing part cannot exist yet, and mkdir does not follow a link that
-      // appears there later.
-      resolved = fs::weakly_canonical(p, ec);
-      if (ec) return os_error(path, ec.value());
-      break;
+  if (use != PathUse::CreateAll) {
+    auto walked = walk_in_scope(scope, path, {.last_may_be_missing = use == PathUse::Write});
+    if (auto* e = std::get_if<FsError>(&walked)) return std::move(*e);
+    return std::get<Walked>(walked).path();
   }
-  if (!scope.allows_canonical(resolved.string())) return forbidden(path);
-  return resolved;
+  // Nothing is made here: the missing part is only named.
+  if (!fs::path(path).is_absolute()) return FsError{"path must be absolute: " + std::string(path)};
+  auto walked = walk_given(path, {});
+  if (const auto* w = std::get_if<Walked>(&walked)) {
+    if (!admits(scope, *w)) return forbidden(path);
+    return w->path();
+  }
+  const auto& failure = std::get<WalkFailure>(walked);
+  if (failure.error != ENOENT) return unresolved(scope, failure, path);
+  if (!scope.allows_canonical(failure.reached.string())) return forbidden(path);
+  return failure.reached;
+}
+
+FsResult<OpenedFile> fs_open_file(const PathScope& scope, std::string_view path) {
+  auto walked = walk_in_scope(scope, path, {});
+  if (auto* e = std::get_if<FsError>(&walked)) return std::move(*e);
+  const Walked& w = std::get<Walked>(walked);
+  struct stat st {};
+  if (::fstat(w.entry.get(), &st) != 0) return os_error(path, errno);
+  // A pipe or device is refused before it is opened: opening one can wait or have effects.
+  if (auto refusal = mode_refusal(st.st_mode)) return not_a_file(path, *refusal);
+  // Opened by its name in the folder the walk holds, never following a link put there since;
+  // then judged on what this open gave.
+  UniqueFd fd(::openat(w.folder.get(), w.name.c_str(),
+                       O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!fd.ok()) return os_error(path, errno);
+  if (::fstat(fd.get(), &st) != 0) return os_error(path, errno);
+  if (auto refusal = mode_refusal(st.st_mode)) return not_a_file(path, *refusal);
+  if (!admits(scope, w.path(), descriptor_path(fd.get()))) return forbidden(path);
+  return OpenedFile{std::move(fd), w.path(), static_cast<std::uint64_t>(st.st_size)};
 }
 
 FsResult<bool> fs_exists(const PathScope& scope, std::string_view path) {
-  auto resolved = resolve_path(scope, path, PathUse::Read);
-  if (std::holds_alternative<fs::path>(resolved)) return true;
-  const fs::path p(path);
-  std::error_code ec;
-  if (!p.is_absolute() || fs::exists(p, ec) || (ec && ec.value() != ENOENT)) {
-    return std::get<FsError>(std::move(resolved));
+  if (!fs::path(path).is_absolute()) return FsError{"path must be absolute: " + std::string(path)};
+  auto walked = walk_given(path, {});
+  if (const auto* w = std::get_if<Walked>(&walked)) {
+    if (!admits(scope, *w)) return forbidden(path);
+    return true;
   }
   // Missing: answer only for places the scope admits, so nothing is learnt of denied folders.
-  const fs::path weak = fs::weakly_canonical(p, ec);
-  if (ec || !scope.allows_canonical(weak.string())) return forbidden(path);
-  return false;
+  const auto& failure = std::get<WalkFailure>(walked);
+  if (failure.error == ENOENT && scope.allows_canonical(failure.reached.string())) return false;
+  return unresolved(scope, failure, path);
 }
 
 FsResult<std::vector<std::uint8_t>> fs_read(const PathScope& scope, std::string_view path) {
-  auto resolved = resolve_path(scope, path, PathUse::Read);
-  if (auto* e = std::get_if<FsError>(&resolved)) return std::move(*e);
-  const Fd fd(::open(std::get<fs::path>(resolved).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd.ok()) return os_error(path, errno);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return os_error(path, errno);
-  if (S_ISDIR(st.st_mode)) return os_error(path, EISDIR);
-  std::vector<std::uint8_t> bytes;
-  // Files of /proc and the like report no size, so read until the end in any case.
-  bytes.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 65536);
-  size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return os_error(path, errno);
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
-  }
-  bytes.resize(used);
-  return bytes;
+  auto opened = fs_open_file(scope, path);
+  if (auto* e = std::get_if<FsError>(&opened)) return std::move(*e);
+  auto read = read_regular_file<std::vector<std::uint8_t>>(std::get<OpenedFile>(opened).fd.get(),
+                                                           kMaxPageRead);
+  if (auto* e = std::get_if<ReadError>(&read)) return not_a_file(path, e->message);
+  return std::get<std::vector<std::uint8_t>>(std::move(read));
 }
 
 FsResult<std::string> fs_read_text(const PathScope& scope, std::string_view path) {
@@ -185,71 +196,100 @@ FsResult<std::string> fs_read_text(const PathScope& scope, std::string_view path
 
 FsResult<std::monostate> fs_write(const PathScope& scope, std::string_view path,
                                   std::span<const std::uint8_t> bytes, WriteOptions options) {
-  auto resolved = resolve_path(scope, path, PathUse::Write);
-  if (auto* e = std::get_if<FsError>(&resolved)) return std::move(*e);
-  int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (options.append ? O_APPEND : O_TRUNC);
-  if (options.create) flags |= O_CREAT;
-  const Fd fd(::open(std::get<fs::path>(resolved).c_str(), flags, 0666));
-  if (!fd.ok()) return os_error(path, errno);
-  if (int err = write_all(fd.get(), bytes.data(), bytes.size())) return os_error(path, err);
+  auto walked = walk_in_scope(scope, path, {.last_may_be_missing = true});
+  if (auto* e = std::get_if<FsError>(&walked)) return std::move(*e);
+  auto target = open_for_write(scope, std::get<Walked>(walked), path, options.append ? O_APPEND : 0,
+                               options.create, 0666);
+  if (auto* e = std::get_if<FsError>(&target)) return std::move(*e);
+  const int fd = std::get<WriteTarget>(target).fd.get();
+  // Emptied only now that the scope has admitted what was opened.
+  struct stat st {};
+  if (!options.append && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+    return os_error(path, errno);
+  }
+  if (int err = write_all(fd, bytes.data(), bytes.size())) return os_error(path, err);
   return std::monostate{};
 }
 
 FsResult<std::monostate> fs_copy(const PathScope& scope, std::string_view from,
                                  std::string_view to) {
-  auto source = resolve_path(scope, from, PathUse::Read);
+  auto source = fs_open_file(scope, from);
   if (auto* e = std::get_if<FsError>(&source)) return std::move(*e);
-  auto target = resolve_path(scope, to, PathUse::Write);
-  if (auto* e = std::get_if<FsError>(&target)) return std::move(*e);
+  auto walked = walk_in_scope(scope, to, {.last_may_be_missing = true});
+  if (auto* e = std::get_if<FsError>(&walked)) return std::move(*e);
 
-  const Fd in(::open(std::get<fs::path>(source).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!in.ok()) return os_error(from, errno);
+  const int in = std::get<OpenedFile>(source).fd.get();
   struct stat src {};
-  if (::fstat(in.get(), &src) != 0) return os_error(from, errno);
-  if (!S_ISREG(src.st_mode)) return os_error(from, S_ISDIR(src.st_mode) ? EISDIR : EINVAL);
+  if (::fstat(in, &src) != 0) return os_error(from, errno);
   // Not truncated on opening: copying a file onto itself must not empty it first.
-  const Fd out(::open(std::get<fs::path>(target).c_str(),
-                      O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, src.st_mode & 0777));
-  if (!out.ok()) return os_error(to, errno);
+  auto target = open_for_write(scope, std::get<Walked>(walked), to, 0, true, src.st_mode & 0777);
+  if (auto* e = std::get_if<FsError>(&target)) return std::move(*e);
+  const int out = std::get<WriteTarget>(target).fd.get();
   struct stat dst {};
-  if (::fstat(out.get(), &dst) != 0) return os_error(to, errno);
+  if (::fstat(out, &dst) != 0) return os_error(to, errno);
   if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
     return FsError{std::string(to) + ": the source and the destination are the same file"};
   }
-  if (::ftruncate(out.get(), 0) != 0) return os_error(to, errno);
-  if (int err = copy_contents(in.get(), out.get())) return os_error(to, err);
-  if (::fchmod(out.get(), src.st_mode & 0777) != 0) return os_error(to, errno);
+  if (::ftruncate(out, 0) != 0) return os_error(to, errno);
+  if (int err = copy_contents(in, out)) return os_error(to, err);
+  if (::fchmod(out, src.st_mode & 0777) != 0) return os_error(to, errno);
   return std::monostate{};
 }
 
 FsResult<std::monostate> fs_mkdir(const PathScope& scope, std::string_view path, bool recursive) {
-  auto resolved = resolve_path(scope, path, recursive ? PathUse::CreateAll : PathUse::Write);
-  if (auto* e = std::get_if<FsError>(&resolved)) return std::move(*e);
-  const fs::path& dir = std::get<fs::path>(resolved);
-  std::error_code ec;
   if (recursive) {
-    fs::create_directories(dir, ec);
-    if (ec) return os_error(path, ec.value());
-    if (!fs::is_directory(dir, ec)) return os_error(path, ENOTDIR);
+    // Each missing folder is judged before it is made, in the folder the walk holds.
+    auto walked = walk_in_scope(scope, path, making_folders(scope));
+    if (auto* e = std::get_if<FsError>(&walked)) return std::move(*e);
+    struct stat st {};
+    if (::fstat(std::get<Walked>(walked).entry.get(), &st) != 0) return os_error(path, errno);
+    if (!S_ISDIR(st.st_mode)) return os_error(path, ENOTDIR);
     return std::monostate{};
   }
-  if (::mkdir(dir.c_str(), 0777) != 0) return os_error(path, errno);
+  auto walked = walk_in_scope(scope, path, {.last_may_be_missing = true});
+  if (auto* e = std::get_if<FsError>(&walked)) return std::move(*e);
+  const Walked& w = std::get<Walked>(walked);
+  if (w.entry.ok()) return os_error(path, EEXIST);
+  if (::mkdirat(w.folder.get(), w.name.c_str(), 0777) != 0) return os_error(path, errno);
+  if (!admits(scope, w)) {  // the folder was moved out of the scope meanwhile
+    ::unlinkat(w.folder.get(), w.name.c_str(), AT_REMOVEDIR);
+    return forbidden(path);
+  }
   return std::monostate{};
 }
 
 FsResult<std::vector<DirEntry>> fs_read_dir(const PathScope& scope, std::string_view path) {
-  auto resolved = resolve_path(scope, path, PathUse::Read);
-  if (auto* e = std::get_if<FsError>(&resolved)) return std::move(*e);
-  std::error_code ec;
+  auto walked = walk_in_scope(scope, path, {});
+  if (auto* e = std::get_if<FsError>(&walked)) return std::move(*e);
+  const Walked& w = std::get<Walked>(walked);
+  UniqueFd fd(::openat(w.entry.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.ok()) return os_error(path, errno);
+  if (!admits(scope, w.path(), descriptor_path(fd.get()))) return forbidden(path);
+  DIR* dir = ::fdopendir(fd.get());
+  if (dir == nullptr) return os_error(path, errno);
+  fd.release();  // the stream owns it now
   std::vector<DirEntry> entries;
-  for (fs::directory_iterator it(std::get<fs::path>(resolved), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const fs::file_status s = it->symlink_status(ec);
-    if (ec) break;
-    entries.push_back({it->path().filename().string(), fs::is_directory(s), fs::is_regular_file(s),
-                       fs::is_symlink(s)});
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir);
+    if (e == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // removed while listed
+      error = errno;
+      break;
+    }
+    entries.push_back(
+        {std::string(name), S_ISDIR(st.st_mode), S_ISREG(st.st_mode), S_ISLNK(st.st_mode)});
   }
-  if (ec) return os_error(path, ec.value());
+  ::closedir(dir);
+  if (error != 0) return os_error(path, error);
   return entries;
 }
 

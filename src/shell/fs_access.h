@@ -9,12 +9,20 @@
 #include <vector>
 
 #include "shell/fs_scope.h"
+#include "shell/path_walk.h"
 
 namespace lumaquill::shell {
 
 // The error text of a refused or failed file operation, for the page.
 struct FsError {
+  enum class Kind {
+    System,     // the system's error `error`
+    Forbidden,  // outside the scope
+    NotAFile,   // a folder, pipe or device where a regular file was wanted, or too large
+  };
   std::string message;
+  Kind kind = Kind::System;
+  int error = 0;
 };
 template <class T>
 using FsResult = std::variant<T, FsError>;
@@ -45,8 +53,22 @@ struct DirEntry {
   bool is_symlink = false;
 };
 
-// The file commands. Each resolves its paths as above and opens the resolved path without
-// following links, so a link put in place after the check is not followed either.
+// The most a page reads in one call: a byte reply takes up to four characters a byte and a
+// text up to six (escapes), and the page's engine holds a text or buffer of at most 2 GiB.
+inline constexpr std::uint64_t kMaxPageRead = std::uint64_t{256} << 20;
+
+// An existing regular file, open for reading without blocking.
+struct OpenedFile {
+  UniqueFd fd;
+  std::filesystem::path path;  // canonical
+  std::uint64_t size = 0;
+};
+// Opens `path` as the file commands do; also for the asset protocol.
+FsResult<OpenedFile> fs_open_file(const PathScope& scope, std::string_view path);
+
+// The file commands. Each walks its paths one name at a time (see walk_path) and acts on what
+// the walk opened, judging the scope on that, so a link swapped in during a call is never
+// followed out of the scope. Reads take regular files of at most kMaxPageRead bytes.
 FsResult<bool> fs_exists(const PathScope& scope, std::string_view path);
 FsResult<std::vector<std::uint8_t>> fs_read(const PathScope& scope, std::string_view path);
 FsResult<std::string> fs_read_text(const PathScope& scope, std::string_view path);  // UTF-8 only

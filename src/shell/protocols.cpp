@@ -1,8 +1,11 @@
 #include "shell/protocols.h"
 
 #include <gio/gio.h>
+#include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -116,36 +119,16 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
     finish(request, plan.status, content_type, plan.headers, stream_of({}), 0);
     return;
   }
-  GError* error = nullptr;
-  GFile* file = g_file_new_for_path(plan.file.c_str());
-  GFileInputStream* in = g_file_read(file, nullptr, &error);
-  g_object_unref(file);
-  if (in != nullptr && plan.offset > 0 &&
-      !g_seekable_seek(G_SEEKABLE(in), static_cast<goffset>(plan.offset), G_SEEK_SET, nullptr,
-                       &error)) {
-    g_clear_object(&in);
-  }
-  if (in == nullptr) {
-    const std::string text = error != nullptr ? error->message : "cannot read file";
-    if (error != nullptr) g_error_free(error);
-    webkit_uri_scheme_request_finish_error(
-        request, g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, text.c_str()));
-    return;
-  }
-  std::error_code ec;
-  const std::uint64_t size = std::filesystem::file_size(plan.file, ec);
-  if (!ec && plan.offset + plan.length == size) {
-    // The range runs to the end of the file: stream it as it is.
-    finish(request, plan.status, content_type, plan.headers, G_INPUT_STREAM(in),
-           static_cast<gint64>(plan.length));
+  if (plan.offset + plan.length == plan.size &&
+      ::lseek(plan.fd.get(), static_cast<off_t>(plan.offset), SEEK_SET) >= 0) {
+    // The range runs to the end of the file: stream it from the descriptor the scope was
+    // judged on, as it is.
+    finish(request, plan.status, content_type, plan.headers,
+           g_unix_input_stream_new(plan.fd.release(), TRUE), static_cast<gint64>(plan.length));
     return;
   }
   // A bounded range: read exactly its bytes.
-  std::vector<std::uint8_t> bytes(plan.length);
-  gsize got = 0;
-  g_input_stream_read_all(G_INPUT_STREAM(in), bytes.data(), bytes.size(), &got, nullptr, nullptr);
-  g_object_unref(in);
-  bytes.resize(got);
+  std::vector<std::uint8_t> bytes = read_planned_bytes(plan);
   const gint64 length = static_cast<gint64>(bytes.size());
   finish(request, plan.status, content_type, plan.headers, stream_of(std::move(bytes)), length);
 }

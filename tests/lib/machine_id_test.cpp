@@ -1,6 +1,7 @@
 #include "lib/machine_id.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -98,6 +99,33 @@ TEST_F(MachineIdFileTest, UnreadableOrEmptyFileIsAnError) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(hex_of(hwid_from_file(c.path, hwid_salt())), "error: " + c.error) << c.path;
+  }
+}
+
+TEST_F(MachineIdFileTest, OnlyASmallRegularFileIsRead) {
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path huge = dir_ / "huge";
+  std::ofstream(huge) << kGuid;
+  fs::resize_file(huge, 400'000'000);  // sparse: no disk is used
+  const fs::path at_limit = file_with(std::string(4095, 'a') + "\n");
+  struct Case {
+    fs::path path;
+    std::string error;  // empty: read
+  } cases[] = {
+      {fifo, "not a regular file but a named pipe"},
+      {"/dev/zero", "not a regular file but a character device"},
+      {huge, "the file is larger than 4 KiB"},
+      {at_limit, ""},
+  };
+  for (const Case& c : cases) {
+    testing::ScopedEnv env("LQ_MACHINE_ID_FILE", c.path.string());
+    const std::string got = hex_of(machine_hwid());
+    if (c.error.empty()) {
+      EXPECT_EQ(got, hwid_from(std::string(4095, 'a'), hwid_salt())) << c.path;
+    } else {
+      EXPECT_EQ(got, "error: " + c.error) << c.path;
+    }
   }
 }
 

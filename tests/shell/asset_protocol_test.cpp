@@ -1,10 +1,13 @@
 #include "shell/asset_protocol.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "link_swap_fixture.h"
 
 namespace lumaquill::shell {
 namespace {
@@ -113,6 +116,46 @@ TEST_F(AssetPlanTest, WholeFileRangeHeadAndRefusals) {
     EXPECT_FALSE(plan.send_body) << r.path;
     EXPECT_FALSE(plan.error.empty()) << r.path;
   }
+}
+
+TEST_F(AssetPlanTest, ServesOnlyRegularFilesFromWhatWasOpened) {
+  const PathScope scope({"**"}, {(dir_ / "private").string() + "/**"});
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(dir_ / "clip.webm", dir_ / "alias.webm");
+  fs::create_symlink(dir_ / "private" / "key", dir_ / "key-link");
+  struct Case {
+    fs::path path;
+    int status;
+  } cases[] = {
+      {dir_ / "pipe", 404},
+      {"/dev/zero", 404},
+      {dir_ / "key-link", 403},
+      {dir_ / "private" / "missing", 403},  // says nothing of what the denied folder holds
+      {dir_ / "alias.webm", 206},
+  };
+  for (const Case& c : cases) {
+    const AssetPlan plan = plan_asset_request("GET", url(c.path), "bytes=2-5", scope, "o");
+    EXPECT_EQ(plan.status, c.status) << c.path;
+    if (plan.status != 206) continue;
+    const auto bytes = read_planned_bytes(plan);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "2345");
+  }
+}
+
+using AssetRaceTest = testing_support::LinkSwapTest;
+
+TEST_F(AssetRaceTest, ALinkSwappedInDuringARequestServesNothingOutOfScope) {
+  const std::string url = "/" + (allowed_ / "race" / "id_rsa").string();
+  start_swapping();
+  for (int round = 0; round < 2000; ++round) {
+    const AssetPlan plan =
+        plan_asset_request("GET", url, std::nullopt, scope_, "lumaquill://localhost");
+    if (plan.status != 200) continue;
+    const std::vector<std::uint8_t> bytes = read_planned_bytes(plan);
+    const std::string body(bytes.begin(), bytes.end());
+    ASSERT_EQ(body.find(kSecret), std::string::npos) << "round " << round;
+  }
+  EXPECT_GT(stop_swapping(), 0);
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "lib/protected_paths.h"
+#include "link_swap_fixture.h"
 #include "scoped_env.h"
 
 namespace lumaquill::shell {
@@ -244,6 +246,114 @@ TEST_F(FsAccessTest, EmptyScopeRefusesEverything) {
   }
   EXPECT_EQ(kinds["videos"], std::pair(true, false));
   EXPECT_EQ(kinds["videos-link"], std::pair(false, true));
+}
+
+TEST_F(FsAccessTest, ReadsTakeOnlyRegularFilesOfBoundedSize) {
+  const PathScope s = scope();
+  const fs::path fifo = videos_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path huge = videos_ / "huge.mp4";
+  write(huge, "x");
+  fs::resize_file(huge, (std::uint64_t{256} << 20) + 1);  // sparse
+  fs::create_symlink("/dev/zero", videos_ / "zero-link");
+  struct Case {
+    fs::path path;
+    std::string error;
+  } cases[] = {
+      {fifo, "not a regular file but a named pipe"},
+      {"/dev/zero", "not a regular file but a character device"},
+      {videos_ / "zero-link", "not a regular file but a character device"},
+      {huge, "the file is larger than 256 MiB"},
+  };
+  for (const Case& c : cases) {
+    const std::string expected = c.path.string() + ": " + c.error;
+    EXPECT_EQ(error_of(fs_read(s, c.path.string())), expected);
+    EXPECT_EQ(error_of(fs_read_text(s, c.path.string())), expected);
+    // A copy never reaches the page, so only the kind of file matters to it.
+    if (c.path != huge) {
+      EXPECT_EQ(error_of(fs_copy(s, c.path.string(), (videos_ / "copy").string())), expected);
+    }
+  }
+  EXPECT_FALSE(fs::exists(videos_ / "copy"));
+}
+
+using FsRaceTest = testing_support::LinkSwapTest;
+
+TEST_F(FsRaceTest, ALinkSwappedInDuringACallLeadsNowhereOutOfScope) {
+  const fs::path race = allowed_ / "race";
+  const std::string key = (race / "id_rsa").string();
+  const fs::path copy_out = allowed_ / "copy-out";
+  std::ofstream(allowed_ / "source") << "plain";
+  auto leaked = [](std::string_view content) {
+    return content.find(kSecret) != std::string_view::npos;
+  };
+  // Each probe makes one call through the swapping folder and says what leaked, if anything.
+  struct Probe {
+    const char* what;
+    std::function<std::string(int round)> run;
+  } probes[] = {
+      {"read_text_file",
+       [&](int) {
+         auto r = fs_read_text(scope_, key);
+         return std::holds_alternative<std::string>(r) && leaked(std::get<std::string>(r))
+                    ? "returned the key"
+                    : "";
+       }},
+      {"read_file",
+       [&](int) {
+         auto r = fs_read(scope_, key);
+         const auto* b = std::get_if<std::vector<std::uint8_t>>(&r);
+         return b && leaked(std::string(b->begin(), b->end())) ? "returned the key" : "";
+       }},
+      {"copy_file from",
+       [&](int) {
+         fs_copy(scope_, key, copy_out.string());
+         return leaked(slurp(copy_out)) ? "copied the key out" : "";
+       }},
+      {"copy_file to",
+       [&](int i) {
+         fs_copy(scope_, (allowed_ / "source").string(),
+                 (race / ("c" + std::to_string(i))).string());
+         return "";
+       }},
+      {"write_file",
+       [&](int i) {
+         fs_write(scope_, (race / ("w" + std::to_string(i))).string(), bytes_of("x"), {});
+         fs_write(scope_, key, bytes_of("+"), {.append = true});
+         return "";
+       }},
+      {"mkdir",
+       [&](int i) {
+         fs_mkdir(scope_, (race / ("m" + std::to_string(i))).string(), false);
+         fs_mkdir(scope_, (race / ("p" + std::to_string(i)) / "q").string(), true);
+         return "";
+       }},
+      {"exists",
+       [&](int) {
+         auto r = fs_exists(scope_, (race / "known_hosts").string());
+         return std::holds_alternative<bool>(r) && std::get<bool>(r) ? "saw a key file" : "";
+       }},
+      {"read_dir",
+       [&](int) {
+         auto r = fs_read_dir(scope_, race.string());
+         if (const auto* list = std::get_if<std::vector<DirEntry>>(&r)) {
+           for (const auto& e : *list) {
+             if (e.name == "known_hosts") return "listed the key folder";
+           }
+         }
+         return "";
+       }},
+  };
+  start_swapping();
+  for (int round = 0; round < 1000; ++round) {
+    for (const Probe& p : probes) {
+      const std::string leak = p.run(round);
+      ASSERT_EQ(leak, "") << p.what << " in round " << round;
+    }
+  }
+  EXPECT_GT(stop_swapping(), 0);
+  EXPECT_EQ(key_folder_names(), fixture_key_names());
+  EXPECT_EQ(slurp(keys_ / "id_rsa"), kSecret);
 }
 
 }  // namespace

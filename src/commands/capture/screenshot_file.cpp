@@ -1,13 +1,17 @@
 #include "commands/capture/screenshot_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
+#include "lib/protected_paths.h"
 #include "platform/folders/known_folders.h"
+#include "shell/fs_scope.h"
+#include "shell/path_walk.h"
 
 namespace lumaquill::commands::capture {
 namespace {
@@ -16,7 +20,51 @@ namespace {
 // looping forever.
 constexpr int kMaxCopies = 10000;
 
-std::string errno_text(int error) { return std::generic_category().message(error); }
+namespace fs = std::filesystem;
+
+std::string path_error(const fs::path& path, int error) {
+  return path.string() + ": " + std::generic_category().message(error);
+}
+
+// Undoes a save that failed: the file it made, then the folders it made, innermost first.
+struct Undo {
+  std::vector<shell::MadeFolder> folders;
+  int folder_fd = -1;
+  std::string file;
+  void run() {
+    if (!file.empty()) ::unlinkat(folder_fd, file.c_str(), 0);
+    shell::remove_made(folders);
+  }
+};
+
+// The folder the picture goes in, made with its missing parents and held open. Held to the file
+// commands' deny list (key folders, the autostart folder) once links and ".." are resolved: the
+// walk judges each folder before making it, so a link swapped in meanwhile cannot move the
+// picture elsewhere. Or the error text.
+std::variant<shell::Walked, std::string> open_folder(const shell::PathScope& scope,
+                                                     const fs::path& folder, Undo& undo) {
+  const std::string refused = "forbidden path: " + folder.string();
+  std::error_code ec;
+  const fs::path absolute = folder.empty() ? fs::current_path(ec) : fs::absolute(folder, ec);
+  if (ec) return path_error(folder, ec.value());
+  shell::WalkOptions options;
+  options.may_create = [&scope](const fs::path& built, const std::optional<fs::path>& real) {
+    return shell::admits(scope, built, real);
+  };
+  options.made = &undo.folders;
+  auto walked = shell::walk_path(absolute, options);
+  if (const auto* failure = std::get_if<shell::WalkFailure>(&walked)) {
+    if (failure->error == 0 || !scope.allows_canonical(failure->reached.string())) return refused;
+    return path_error(folder, failure->error);
+  }
+  auto& at = std::get<shell::Walked>(walked);
+  if (!shell::admits(scope, at)) return refused;
+  struct stat st {};
+  if (::fstat(at.entry.get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return path_error(folder, ENOTDIR);
+  }
+  return std::move(at);
+}
 
 }  // namespace
 
@@ -35,39 +83,50 @@ std::filesystem::path default_screenshot_folder() {
 std::variant<std::filesystem::path, std::string> write_screenshot(
     std::span<const std::uint8_t> bytes, const std::filesystem::path& folder,
     const std::tm& local) {
-  if (!folder.empty()) {
-    std::error_code ec;
-    if (!std::filesystem::exists(folder, ec)) {
-      std::filesystem::create_directories(folder, ec);
-      if (ec) return ec.message();
-    }
+  const shell::PathScope scope({"**"}, protected_path_patterns());
+  Undo undo;
+  auto opened = open_folder(scope, folder, undo);
+  if (auto* error = std::get_if<std::string>(&opened)) {
+    undo.run();
+    return std::move(*error);
   }
+  const shell::Walked& at = std::get<shell::Walked>(opened);
+  undo.folder_fd = at.entry.get();
   for (int copy = 1; copy <= kMaxCopies; ++copy) {
-    const std::filesystem::path path = folder / screenshot_file_name(local, copy);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    const std::string name = screenshot_file_name(local, copy);
+    const fs::path path = folder / name;
+    shell::UniqueFd fd(::openat(at.entry.get(), name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd.ok()) {
       if (errno == EEXIST) continue;
-      return errno_text(errno);
+      const int error = errno;
+      undo.run();
+      return path_error(path, error);
+    }
+    undo.file = name;
+    if (!shell::admits(scope, at.path() / name, shell::descriptor_path(fd.get()))) {
+      undo.run();
+      return "forbidden path: " + folder.string();
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         const int error = n < 0 ? errno : EIO;
-        ::close(fd);
-        ::unlink(path.c_str());  // no half-written picture left behind
-        return errno_text(error);
+        undo.run();  // no half-written picture left behind
+        return path_error(path, error);
       }
       done += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0) {
+    if (::close(fd.release()) != 0) {
       const int error = errno;
-      ::unlink(path.c_str());
-      return errno_text(error);
+      undo.run();
+      return path_error(path, error);
     }
     return path;
   }
+  undo.run();
   return std::string("too many screenshots with the same name");
 }
 

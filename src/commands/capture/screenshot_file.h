@@ -20,7 +20,9 @@ std::filesystem::path default_screenshot_folder();
 // Writes `bytes` into `folder` (created with its parents when missing; empty = the working
 // directory) under the name for `local`. The file is created exclusively, so a second picture of
 // the same second, or a racing writer, never replaces an earlier one: it gets the next " (N)".
-// The written path, or the file system's error text.
+// A folder the file commands' deny list covers, once made canonical, is refused with
+// "forbidden path: <folder>". The written path, or the file system's error text after the path
+// it concerns; a failed save removes the file and the folders it made.
 std::variant<std::filesystem::path, std::string> write_screenshot(
     std::span<const std::uint8_t> bytes, const std::filesystem::path& folder, const std::tm& local);
 

@@ -1,8 +1,11 @@
 #include "commands/capture/screenshot_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -105,6 +108,69 @@ TEST_F(ScreenshotFileTest, SaveImageDefaultsToThePicturesFolder) {
   ASSERT_TRUE(std::holds_alternative<nlohmann::json>(targeted));
   EXPECT_EQ(fs::path(std::get<nlohmann::json>(targeted).get<std::string>()).parent_path(),
             root / "mine");
+}
+
+TEST_F(ScreenshotFileTest, ProtectedFoldersAreRefusedAfterTheyAreMadeCanonical) {
+  const fs::path home = root / "home", config = root / "config";
+  fs::create_directories(home / ".ssh");
+  fs::create_directories(config);  // no autostart folder yet
+  fs::create_directory_symlink(home / ".ssh", root / "keys-link");
+  fs::create_directory_symlink(config, root / "config-link");
+  ScopedEnv home_env("HOME", home.string());
+  ScopedEnv config_env("XDG_CONFIG_HOME", config.string());
+  const fs::path refused[] = {
+      home / ".ssh",
+      home / ".ssh" / "shots",
+      config / "autostart",
+      home / ".config" / "autostart",
+      root / "keys-link",
+      root / "keys-link" / "shots",
+      root / "config-link" / "autostart",
+      home / "Pictures" / ".." / ".ssh",
+  };
+  for (const fs::path& folder : refused) {
+    auto r = write_screenshot(bytes("png"), folder, at(1, 2, 3));
+    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << folder;
+    EXPECT_EQ(std::get<std::string>(r), "forbidden path: " + folder.string());
+  }
+  EXPECT_TRUE(fs::is_empty(home / ".ssh"));
+  EXPECT_FALSE(fs::exists(config / "autostart"));
+  EXPECT_FALSE(fs::exists(home / ".config"));
+  EXPECT_FALSE(fs::exists(home / "Pictures"));
+  // The command refuses the same way, and a link to an allowed folder still works.
+  const auto command = save_image(bytes("png"), (root / "keys-link").string());
+  ASSERT_TRUE(std::holds_alternative<std::string>(command));
+  EXPECT_EQ(std::get<std::string>(command), "forbidden path: " + (root / "keys-link").string());
+  fs::create_directory_symlink(root, root / "root-link");
+  EXPECT_TRUE(std::holds_alternative<fs::path>(
+      write_screenshot(bytes("png"), root / "root-link" / "shots", at(1, 2, 3))));
+}
+
+TEST_F(ScreenshotFileTest, AFullDiskNamesTheFileAndLeavesNothingBehind) {
+  const fs::path disk = root / "disk";
+  fs::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    const fs::path& at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  const std::vector<std::uint8_t> picture(1 << 20, 0x42);
+  const std::string file_name = screenshot_file_name(at(1, 2, 3));
+
+  const fs::path fresh = disk / "shots" / "today";
+  auto r = write_screenshot(picture, fresh, at(1, 2, 3));
+  ASSERT_TRUE(std::holds_alternative<std::string>(r));
+  EXPECT_EQ(std::get<std::string>(r), (fresh / file_name).string() + ": No space left on device");
+  EXPECT_TRUE(fs::is_empty(disk));  // the folders the save made are gone too
+
+  // A folder that was there before stays; only the file goes.
+  fs::create_directory(disk / "kept");
+  r = write_screenshot(picture, disk / "kept", at(1, 2, 3));
+  ASSERT_TRUE(std::holds_alternative<std::string>(r));
+  EXPECT_TRUE(fs::is_directory(disk / "kept"));
+  EXPECT_TRUE(fs::is_empty(disk / "kept"));
 }
 
 }  // namespace
