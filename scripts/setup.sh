@@ -18,6 +18,8 @@ packages=(
   tesseract-ocr-ita tesseract-ocr-por xclip imagemagick ffmpeg
   # build-time artwork
   librsvg2-bin
+  # what the program starts: the desktop's opener for links, mail and folders
+  xdg-utils
   # the web view's media codecs (not -ugly: its x264 encoder ignores bitrates)
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   # running and testing without a desktop

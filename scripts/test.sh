@@ -16,5 +16,7 @@ bash scripts/with-display.sh bash scripts/with-pulseaudio.sh bash -c '
   echo "== core: unit tests"
   ctest --test-dir build --output-on-failure -j "$(nproc)"
   echo "== end to end: the real program under Xvfb"
-  node --test --test-concurrency=1 tests/e2e/
+  # A hung file fails and the rest run on: the harness ends a file after 10 minutes with the output
+  # of its programs, and Node 20 applies this time-out to each file as a whole as a backstop.
+  node --test --test-concurrency=1 --test-timeout=720000 tests/e2e/
 '

@@ -127,6 +127,7 @@ int run() {
   std::string control_error;
   auto control = shell::TestControl::start_from_environment(app, &control_error);
   if (!control_error.empty()) log()->error("test control: {}", control_error);
+  if (control) add_test_controls(*control);
 
   return app.run();
 }

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include "lib/close_to_tray.h"
 #include "lib/command_args.h"
+#include "shell/app.h"
 
 namespace lumaquill {
 
@@ -21,6 +23,14 @@ shell::InvokeHandler with_test_commands(shell::InvokeHandler handler) {
         }
         return true;
       };
+}
+
+void add_test_controls(shell::TestControl& control) {
+  control.add("close_to_tray",
+              [](shell::App& app, const nlohmann::json&, shell::TestControl::Reply reply) {
+                const auto flag = app.state().get<CloseToTray>();
+                reply({{"enabled", flag && flag->enabled.load()}});
+              });
 }
 
 }  // namespace lumaquill

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/invoke.h"
+#include "shell/test_control.h"
 
 namespace lumaquill {
 
@@ -8,5 +9,9 @@ namespace lumaquill {
 // `lq_test_echo {bytes}`, which answers its bytes: benchmarks time the bridge with it. In a
 // normal run the handler is returned unchanged.
 shell::InvokeHandler with_test_commands(shell::InvokeHandler handler);
+
+// Adds to the test control channel what tests read of the core's own state:
+// `close_to_tray` answers {"enabled"}, the flag that decides what closing main does.
+void add_test_controls(shell::TestControl& control);
 
 }  // namespace lumaquill

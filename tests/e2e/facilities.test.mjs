@@ -384,14 +384,25 @@ test("a connection that never comes up ends at the connect time-out", async () =
 });
 
 test("a pending request is cancelled, and a body can be dropped unread", async () => {
+  const slowSeen = () => seen.filter((s) => s.url === "/slow").length;
+  const asked = slowSeen();
+  await app.control.eval(
+    "main",
+    `const b = window.__LQ_BRIDGE__;
+     const config = { clientConfig: { method: "GET", url: ${JSON.stringify(`${origin}/slow`)}, headers: [] } };
+     const rid = await b.invoke("plugin:http|fetch", config);
+     const t0 = performance.now();
+     const sent = b.invoke("plugin:http|fetch_send", { rid }).then(() => "answered", (e) => e);
+     window.__lqSlow = { rid, t0, sent };
+     return true;`,
+  );
+  // Cancelled once it is really under way: the site has it and will not answer.
+  await waitFor("the request at the site", () => slowSeen() > asked, { interval: 10 });
   const r = await app.control.eval(
     "main",
     `const b = window.__LQ_BRIDGE__;
      const config = (url) => ({ clientConfig: { method: "GET", url, headers: [] } });
-     const rid = await b.invoke("plugin:http|fetch", config(${JSON.stringify(`${origin}/slow`)}));
-     const t0 = performance.now();
-     const sent = b.invoke("plugin:http|fetch_send", { rid }).then(() => "answered", (e) => e);
-     await new Promise((resolve) => setTimeout(resolve, 200));
+     const { rid, t0, sent } = window.__lqSlow;
      await b.invoke("plugin:http|fetch_cancel", { rid });
      const cancelled = await sent;
      const ms = performance.now() - t0;
@@ -485,7 +496,34 @@ test("without scripted answers real dialogs open, modal and without blocking the
   }
 });
 
-const shortcutEvents = () => app.control.eval("main", "return window.__shortcuts");
+// Alt+F12 marks the end of a key sequence: the page holds it with the same handler while the
+// keys are pressed, and X delivers the presses in order, so once the mark's release is in,
+// every event the keys set off is in too.
+const MARK = "Alt+F12";
+const shortcutEvents = () =>
+  app.control.eval("main", `return window.__shortcuts.filter((e) => e.shortcut !== "${MARK}")`);
+
+let shortcutHandler;
+const xdotool = (...args) => execFileSync("xdotool", args);
+
+async function pressThenMark(press) {
+  const marks = () =>
+    app.control.eval(
+      "main",
+      `return window.__shortcuts.filter((e) => e.shortcut === "${MARK}" && e.state === "Released").length`,
+    );
+  const before = await marks();
+  assert.deepEqual(
+    await calls("main", [
+      ["plugin:global-shortcut|register", { shortcuts: [MARK], handler: shortcutHandler }],
+    ]),
+    [{ ok: true, value: null }],
+  );
+  await press();
+  xdotool("key", "alt+F12");
+  await waitFor("the mark", async () => (await marks()) > before);
+  await calls("main", [["plugin:global-shortcut|unregister", { shortcuts: [MARK] }]]);
+}
 
 test("a global shortcut gives one press and one release, and is held once", async () => {
   // The settings store registers the default shortcuts (Shift+F9 among them) at start-up;
@@ -496,18 +534,16 @@ test("a global shortcut gives one press and one release, and is held once", asyn
       `return await window.__LQ_BRIDGE__.invoke("plugin:global-shortcut|is_registered", { shortcut: "Shift+F9" });`,
     ),
   );
-  await app.control.eval(
+  shortcutHandler = await app.control.eval(
     "main",
     `window.__shortcuts = [];
      const b = window.__LQ_BRIDGE__;
      await b.invoke("plugin:global-shortcut|unregister_all", {});
      const handler = b.callback((e) => window.__shortcuts.push(e));
      await b.invoke("plugin:global-shortcut|register", { shortcuts: ["Shift+F9"], handler });
-     return true;`,
+     return handler;`,
   );
-  execFileSync("xdotool", ["key", "shift+F9"]);
-  await waitFor("the release", async () => (await shortcutEvents()).length >= 2);
-  await sleep(300);
+  await pressThenMark(() => xdotool("key", "shift+F9"));
   const events = await shortcutEvents();
   assert.equal(events.length, 2, JSON.stringify(events));
   assert.equal(typeof events[0].id, "number");
@@ -517,11 +553,11 @@ test("a global shortcut gives one press and one release, and is held once", asyn
   ]);
 
   // A long press: repeats of the key give no further presses.
-  execFileSync("xdotool", ["keydown", "shift+F9"]);
-  await sleep(900);
-  execFileSync("xdotool", ["keyup", "shift+F9"]);
-  await waitFor("the second release", async () => (await shortcutEvents()).length >= 4);
-  await sleep(300);
+  await pressThenMark(async () => {
+    xdotool("keydown", "shift+F9");
+    await sleep(900); // held as long as a user might
+    xdotool("keyup", "shift+F9");
+  });
   assert.deepEqual(
     (await shortcutEvents()).slice(2).map((e) => e.state),
     ["Pressed", "Released"],
@@ -551,8 +587,7 @@ test("a global shortcut gives one press and one release, and is held once", asyn
     { ok: true, value: null },
     { ok: true, value: false },
   ]);
-  execFileSync("xdotool", ["key", "shift+F9"]);
-  await sleep(500);
+  await pressThenMark(() => xdotool("key", "shift+F9"));
   assert.equal((await shortcutEvents()).length, 4, "nothing after unregistering");
 });
 

@@ -10,30 +10,81 @@ import { fileURLToPath } from "node:url";
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 export const executable = process.env.LQ_EXECUTABLE ?? join(root, "build", "lumaquill");
 
+// Programs started by this file and not yet ended, so that none outlives it.
+const running = new Set();
+
+// A file that hangs fails instead, however node --test was called: past this limit the
+// programs it started are killed and the file ends with their last output.
+const FILE_LIMIT_MS = Number(process.env.LQ_E2E_FILE_TIMEOUT_MS) || 10 * 60 * 1000;
+setTimeout(() => {
+  process.stderr.write(`${process.argv[1]}: still running after ${FILE_LIMIT_MS} ms\n`);
+  for (const app of running) {
+    process.stderr.write(
+      `program ${app.child.pid} still running; its last output:\n${app.tail()}\n`,
+    );
+  }
+  killAll();
+  process.exit(1);
+}, FILE_LIMIT_MS).unref();
+process.once("SIGTERM", () => {
+  killAll();
+  process.exit(143);
+});
+process.once("exit", killAll);
+
+function killAll() {
+  for (const app of running) app.child.kill("SIGKILL");
+}
+
+function outputTail(output, lines = 30) {
+  return output.trimEnd().split("\n").slice(-lines).join("\n");
+}
+
 export function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-export async function waitFor(what, probe, { timeout = 20000, interval = 100 } = {}) {
+// An error no later probe can mend: the program, or the channel to it, is gone.
+class ProgramGone extends Error {}
+
+const TIMED_OUT = Symbol("timed out");
+
+// Probes until one gives a truthy value. Each probe is raced against the time left, so one
+// that never settles fails at the deadline too. The default leaves room for a busy machine,
+// where a page still loading holds a probe until it is up.
+export async function waitFor(what, probe, { timeout = 60000, interval = 100 } = {}) {
   const end = Date.now() + timeout;
   let last;
-  while (Date.now() < end) {
+  for (let left = timeout; left > 0; left = end - Date.now()) {
+    let timer;
+    const deadline = new Promise((resolve) => (timer = setTimeout(resolve, left, TIMED_OUT)));
     try {
-      last = await probe();
-      if (last) return last;
+      const value = await Promise.race([Promise.resolve().then(probe), deadline]);
+      if (value === TIMED_OUT) {
+        last = "a probe still unanswered";
+        break;
+      }
+      if (value) return value;
+      last = value;
     } catch (error) {
+      if (error instanceof ProgramGone) throw error;
       last = error;
+    } finally {
+      clearTimeout(timer);
     }
-    await sleep(interval);
+    await sleep(Math.min(interval, Math.max(0, end - Date.now())));
   }
   throw new Error(`timed out waiting for ${what} (last: ${last})`);
 }
 
 class Control {
-  constructor(socket) {
+  // `describeEnd` says why the channel is gone: the program's state and its last output.
+  constructor(socket, describeEnd) {
     this.socket = socket;
+    this.describeEnd = describeEnd;
     this.pending = new Map();
     this.nextId = 1;
+    this.gone = null;
     let buffer = "";
     socket.setEncoding("utf8");
     socket.on("data", (chunk) => {
@@ -44,17 +95,32 @@ class Control {
         buffer = buffer.slice(nl + 1);
         const waiter = this.pending.get(answer.id);
         this.pending.delete(answer.id);
-        waiter?.(answer);
+        waiter?.answer(answer);
       }
     });
+    socket.on("error", () => this.fail());
+    socket.on("close", () => this.fail());
+  }
+
+  // Rejects every pending request, and every later one, with why the channel is gone.
+  fail() {
+    this.gone = this.describeEnd();
+    for (const [id, waiter] of this.pending) {
+      this.pending.delete(id);
+      waiter.fail();
+    }
   }
 
   request(cmd, args = {}) {
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
-      this.pending.set(id, (answer) =>
-        answer.ok ? resolve(answer) : reject(new Error(`${cmd}: ${answer.error}`)),
-      );
+      const fail = () => reject(new ProgramGone(`${cmd}: ${this.gone}`));
+      if (this.gone) return fail();
+      this.pending.set(id, {
+        answer: (answer) =>
+          answer.ok ? resolve(answer) : reject(new Error(`${cmd}: ${answer.error}`)),
+        fail,
+      });
       this.socket.write(JSON.stringify({ id, cmd, ...args }) + "\n");
     });
   }
@@ -90,7 +156,10 @@ class Control {
 function connect(path) {
   return new Promise((resolve, reject) => {
     const socket = createConnection(path);
-    socket.once("connect", () => resolve(socket));
+    socket.once("connect", () => {
+      socket.off("error", reject);
+      resolve(socket);
+    });
     socket.once("error", reject);
   });
 }
@@ -130,23 +199,54 @@ export async function startApp({ home = makeHome(), env = {} } = {}) {
   let output = "";
   child.stdout.on("data", (d) => (output += d));
   child.stderr.on("data", (d) => (output += d));
-  const exited = new Promise((resolve) =>
-    child.once("exit", (code, signal) => resolve({ code, signal })),
-  );
   let finished = null;
-  exited.then((r) => (finished = r));
+  const tail = () => outputTail(output);
+  const describeEnd = () =>
+    `${finished ? `the program exited ${JSON.stringify(finished)}` : "the control channel closed"}` +
+    `; its last output:\n${tail()}`;
+  const entry = { child, tail };
+  running.add(entry);
+  let control;
+  const exited = new Promise((resolve) =>
+    child.once("exit", (code, signal) => {
+      finished = { code, signal };
+      running.delete(entry);
+      control?.fail();
+      resolve(finished);
+    }),
+  );
 
   await waitFor("the control socket", () => {
-    if (finished) throw new Error(`exited early ${JSON.stringify(finished)}:\n${output}`);
+    if (finished) throw new ProgramGone(`exited early ${JSON.stringify(finished)}:\n${output}`);
     return existsSync(socketPath);
   });
-  const control = new Control(await connect(socketPath));
+  control = new Control(await connect(socketPath), describeEnd);
   const app = {
     child,
     home,
     control,
     exited,
     output: () => output,
+    // The exit status once the program has ended by itself; a failure when it does not.
+    async waitForExit({ timeout = 60000 } = {}) {
+      let timer;
+      const late = new Promise((_, reject) => {
+        timer = setTimeout(
+          () =>
+            reject(
+              new Error(
+                `the program did not exit within ${timeout} ms; its last output:\n${tail()}`,
+              ),
+            ),
+          timeout,
+        );
+      });
+      try {
+        return await Promise.race([exited, late]);
+      } finally {
+        clearTimeout(timer);
+      }
+    },
     async stop() {
       control.close();
       if (!finished) {
@@ -169,4 +269,15 @@ export async function waitForView(app, label, view = label) {
 
 export function x11(tool, args) {
   return execFileSync(tool, args, { encoding: "utf8" });
+}
+
+// Waits until a page's transitions and other finite animations have ended, so that a picture
+// of it shows where things come to rest.
+export async function waitForSettled(app, label) {
+  return waitFor(`the animations in ${label} to end`, () =>
+    app.control.eval(
+      label,
+      `return document.getAnimations().every((a) => a.effect?.getTiming().iterations === Infinity)`,
+    ),
+  );
 }

@@ -41,7 +41,7 @@ test("closing main with close-to-tray off saves its state and ends the program; 
     await waitFor("the move", async () => (await first.control.windows()).main.x === 210);
     await first.control.request("close", { label: "capture_toolbar" }); // only hides
     await first.control.request("close", { label: "main" });
-    assert.deepEqual(await first.exited, { code: 0, signal: null });
+    assert.deepEqual(await first.waitForExit(), { code: 0, signal: null });
     const saved = JSON.parse(readFileSync(stateFile(home), "utf8"));
     assert.deepEqual(Object.keys(saved), ["main"]);
     assert.deepEqual(saved.main, { x: 210, y: 130, width: 1300, height: 760, maximized: false });
@@ -77,7 +77,11 @@ test("with close-to-tray on, main hides; the tray brings it back and Quit ends t
         )
         .catch(() => false),
     );
-    await invoke(app, "main", "set_close_to_tray", { enabled: true });
+    // The page tells the core late in its start-up, after the view is up.
+    await waitFor(
+      "the flag in the core",
+      async () => (await app.control.request("close_to_tray")).enabled,
+    );
     await app.control.request("close", { label: "main" });
     await waitFor("main hidden", async () => !(await app.control.windows()).main.visible);
 
@@ -111,7 +115,7 @@ test("with close-to-tray on, main hides; the tray brings it back and Quit ends t
 
     await invoke(app, "main", "plugin:window|hide", { label: "main" });
     await trayCall(app, "/MenuBar", "com.canonical.dbusmenu.Event", "2", "clicked", "<''>", "0");
-    assert.deepEqual(await app.exited, { code: 0, signal: null });
+    assert.deepEqual(await app.waitForExit(), { code: 0, signal: null });
     assert.ok(existsSync(stateFile(app.home)), "Quit saves the window state");
   } finally {
     await app.stop();

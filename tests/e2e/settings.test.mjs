@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeHome, sleep, startApp, waitFor, waitForView } from "./harness.mjs";
+import { makeHome, sleep, startApp, waitFor, waitForSettled, waitForView } from "./harness.mjs";
 import { startHttpsSite } from "./https_server.mjs";
 import { startGrabber } from "./key_grabber.mjs";
 
@@ -22,7 +22,7 @@ const main = (body) => app.control.eval("main", body);
 async function snapshot(name) {
   if (!shots) return;
   mkdirSync(shots, { recursive: true });
-  await sleep(600); // transitions settle
+  await waitForSettled(app, "main");
   await app.control.request("snapshot", { label: "main", path: join(shots, `${name}.png`) });
 }
 
@@ -171,7 +171,10 @@ test("a problem report reveals the diagnostics file, then opens one mail", async
       .slice(before)
       .some((l) => l.kind === "url"),
   );
-  await sleep(300);
+  // The button is enabled again once the report's launches are done.
+  await waitFor("the report to end", () =>
+    main(`return !document.querySelector("[data-lq-send-report]").disabled`),
+  );
   const [reveal, mail, ...rest] = openerLines().slice(before);
   assert.deepEqual(rest, []);
   assert.equal(reveal.kind, "reveal");
@@ -193,13 +196,33 @@ test("a shortcut changed on the page is the one the desktop answers to", async (
   await main(`
     window.__lqFired = [];
     const b = window.__LQ_BRIDGE__;
-    const handler = b.callback((e) => window.__lqFired.push(e.event));
+    const handler = b.callback((e) => window.__lqFired.push(e.payload ?? null));
     await b.invoke("plugin:event|listen",
       { event: "shortcut-record-fullscreen", target: { kind: "Any" }, handler });
     return true;`);
-  const fired = () => main("return window.__lqFired.length");
+  const fired = () => main(`return window.__lqFired.filter((p) => p !== "mark").length`);
+  // Presses `keys`, which must set off nothing, then a combination the test holds itself,
+  // whose press emits the watched event marked as such. X delivers presses in order, so once
+  // the mark has arrived anything `keys` set off would have arrived before it.
+  const pressIgnored = async (keys) => {
+    const marks = () => main(`return window.__lqFired.filter((p) => p === "mark").length`);
+    const before = await marks();
+    await main(`
+      const b = window.__LQ_BRIDGE__;
+      const handler = b.callback((e) => e.state === "Pressed" && b.invoke("plugin:event|emit",
+        { event: "shortcut-record-fullscreen", payload: "mark" }));
+      await b.invoke("plugin:global-shortcut|register", { shortcuts: ["Alt+F12"], handler });
+      return true;`);
+    execFileSync("xdotool", ["key", keys]);
+    execFileSync("xdotool", ["key", "alt+F12"]);
+    await waitFor("the mark", async () => (await marks()) > before);
+    await invokeIn("plugin:global-shortcut|unregister", { shortcuts: ["Alt+F12"] });
+  };
 
   // The default combination works before the change.
+  await waitFor("the default shortcuts", () =>
+    invokeIn("plugin:global-shortcut|is_registered", { shortcut: "Shift+F9" }),
+  );
   execFileSync("xdotool", ["key", "shift+F9"]);
   await waitFor("the default shortcut", async () => (await fired()) === 1);
 
@@ -217,8 +240,7 @@ test("a shortcut changed on the page is the one the desktop answers to", async (
     ),
     "Recording...",
   );
-  execFileSync("xdotool", ["key", "shift+F9"]);
-  await sleep(500);
+  await pressIgnored("shift+F9");
   assert.equal(await fired(), 1);
   await snapshot("hotkeys-capturing");
 
@@ -227,6 +249,10 @@ test("a shortcut changed on the page is the one the desktop answers to", async (
   await waitFor(
     "the new combination",
     async () => (await keys("recordFullscreen")).join("+") === "Alt+F6",
+  );
+  // The page shows the combination before the desktop holds it.
+  await waitFor("the new combination registered", () =>
+    invokeIn("plugin:global-shortcut|is_registered", { shortcut: "Alt+F6" }),
   );
   assert.equal(
     await main(`return JSON.parse(localStorage.getItem("shortcuts")).recordFullscreen`),
@@ -242,8 +268,7 @@ test("a shortcut changed on the page is the one the desktop answers to", async (
 
   execFileSync("xdotool", ["key", "alt+F6"]);
   await waitFor("the changed shortcut", async () => (await fired()) === 2);
-  execFileSync("xdotool", ["key", "shift+F9"]);
-  await sleep(500);
+  await pressIgnored("shift+F9");
   assert.equal(await fired(), 2, "the old combination is released");
 
   // A combination another action holds is refused: the row shakes red and the toast says why.
@@ -336,11 +361,19 @@ test("a combination another X client holds shows as not active, and its start te
 });
 
 test("close-to-tray switched on the page decides what closing the main window does", async () => {
+  // The page tells the core late in its start-up, after the view is up: each step waits for
+  // the flag the core holds, which is what decides a close.
+  const inCore = async () => (await app.control.request("close_to_tray")).enabled;
+  await invokeIn("set_close_to_tray", { enabled: true });
+  await reload();
+  await waitFor("the start-up to pass on the stored setting", async () => !(await inCore()));
+
   await openSettings("general");
   const box = `document.querySelector("[data-lq-setting='close-to-tray']")`;
   assert.equal(await main(`return ${box}.checked`), false);
   await main(`${box}.click(); return true;`);
   assert.equal(await main(`return localStorage.getItem("closeToTray")`), "true");
+  await waitFor("the flag in the core", inCore);
   await snapshot("settings-general");
 
   await app.control.request("close", { label: "main" });
@@ -352,6 +385,7 @@ test("close-to-tray switched on the page decides what closing the main window do
   await waitFor("main shown", async () => (await app.control.windows()).main.visible);
   await invokeIn("set_close_to_tray", { enabled: false });
   await reload();
+  await waitFor("the page to tell the core again", inCore);
   await app.control.request("close", { label: "main" });
   await waitFor("main hidden again", async () => !(await app.control.windows()).main.visible);
   assert.equal(app.child.exitCode, null);
@@ -362,7 +396,8 @@ test("close-to-tray switched on the page decides what closing the main window do
   await openSettings("general");
   await main(`${box}.click(); return true;`);
   assert.equal(await main(`return localStorage.getItem("closeToTray")`), "false");
+  await waitFor("the flag cleared in the core", async () => !(await inCore()));
   await app.control.request("close", { label: "main" });
-  const { code } = await app.exited;
+  const { code } = await app.waitForExit();
   assert.equal(code, 0);
 });

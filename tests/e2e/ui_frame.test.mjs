@@ -4,7 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { sleep, startApp, waitFor, waitForView } from "./harness.mjs";
+import { sleep, startApp, waitFor, waitForSettled, waitForView } from "./harness.mjs";
 
 let app;
 const shots = process.env.LQ_SNAPSHOT_DIR;
@@ -25,8 +25,7 @@ async function reload(label = "main") {
 async function snapshot(name) {
   if (!shots) return;
   mkdirSync(shots, { recursive: true });
-  // Let transitions settle before the picture is taken.
-  await sleep(600);
+  await waitForSettled(app, "main");
   await app.control.request("snapshot", { label: "main", path: join(shots, `${name}.png`) });
 }
 
@@ -64,8 +63,8 @@ test("the first start greets with the welcome card, which stays dismissed after 
   );
   assert.equal(await main(`return localStorage.getItem("lumaquill-welcome-shown")`), "true");
 
+  // The card is decided as the view mounts, which the reload waits for.
   await reload();
-  await sleep(300);
   assert.equal(await main(`return !!document.querySelector("[data-lq-welcome]")`), false);
   await snapshot("main-editor");
 });
