@@ -57,12 +57,21 @@ std::string quote_exec_argument(std::string_view argument) {
   return value;
 }
 
+std::string autostart_exec_value(const fs::path& executable) {
+  const std::string path = executable.string();
+  const std::string quoted = quote_exec_argument(path);
+  // GLib (and so the GNOME and Cinnamon sessions) looks for the program of an entry before it
+  // expands the field codes, so it looks for "%%" where the file has "%" and skips the entry.
+  // Started through env, the program checked is env, and the path reaches it expanded.
+  return path.find('%') == std::string::npos ? quoted : "env " + quoted;
+}
+
 std::string autostart_entry_text(const fs::path& executable) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Lumaquill\n"
          "Exec=" +
-         quote_exec_argument(executable.string()) +
+         autostart_exec_value(executable) +
          "\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

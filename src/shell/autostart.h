@@ -14,6 +14,10 @@ namespace lumaquill::shell {
 // tab, carriage return) are applied on top.
 std::string quote_exec_argument(std::string_view argument);
 
+// The Exec value that runs `executable`: the quoted path, started through env when the path
+// holds a '%' (see the .cpp).
+std::string autostart_exec_value(const std::filesystem::path& executable);
+
 // The whole entry for `executable`.
 std::string autostart_entry_text(const std::filesystem::path& executable);
 

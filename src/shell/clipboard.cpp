@@ -42,9 +42,7 @@ class GtkClipboardImpl final : public platform::Clipboard {
   }
 
   std::string set_text(std::string_view utf8) override {
-    if (!g_utf8_validate(utf8.data(), static_cast<gssize>(utf8.size()), nullptr)) {
-      return "the text is not valid UTF-8";
-    }
+    if (std::string problem = clipboard_text_problem(utf8); !problem.empty()) return problem;
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_set_text(clipboard, utf8.data(), static_cast<gint>(utf8.size()));
     gtk_clipboard_set_can_store(clipboard, nullptr, 0);
@@ -64,6 +62,16 @@ class HeadlessClipboard final : public platform::Clipboard {
 };
 
 }  // namespace
+
+std::string clipboard_text_problem(std::string_view utf8) {
+  if (utf8.find('\0') != std::string_view::npos) {
+    return "the text contains a NUL character (U+0000), which clipboard text cannot hold";
+  }
+  if (!g_utf8_validate(utf8.data(), static_cast<gssize>(utf8.size()), nullptr)) {
+    return "the text is not valid UTF-8";
+  }
+  return {};
+}
 
 std::unique_ptr<platform::Clipboard> make_gtk_clipboard() {
   return std::make_unique<GtkClipboardImpl>();

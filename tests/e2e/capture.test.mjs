@@ -253,6 +253,12 @@ test("text and pictures stay on the clipboard after the call", async () => {
     value: null,
   });
   assert.equal(xclip("UTF8_STRING").toString("utf8"), "hé ✓");
+  // Clipboard text is a C string on every side: a NUL would cut it short, so it is refused.
+  assert.deepEqual(await invoke("copy_text_to_clipboard", { text: "before\u0000after" }), {
+    ok: false,
+    error: "the text contains a NUL character (U+0000), which clipboard text cannot hold",
+  });
+  assert.equal(xclip("UTF8_STRING").toString("utf8"), "hé ✓", "unchanged after a refusal");
 
   // About 3 MB of PNG: far above one selection transfer's worth for many clients.
   const { png, rgba } = noisePng(1024, 768);
@@ -298,5 +304,28 @@ test("text recognition refuses what is not a picture", async () => {
   assert.deepEqual(refused, {
     ok: false,
     error: "cannot decode the picture: the bytes are neither PNG nor JPEG",
+  });
+});
+
+test("text recognition refuses a huge picture from its header", async () => {
+  // 16384 x 16384 by its header, with no pixels: only the header can be read.
+  const ihdr = Buffer.alloc(17);
+  ihdr.write("IHDR", 0, "latin1");
+  ihdr.writeUInt32BE(16384, 4);
+  ihdr.writeUInt32BE(16384, 8);
+  ihdr[12] = 8;
+  ihdr[13] = 6;
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(ihdr), 0);
+  const png = Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]),
+    ihdr,
+    crc,
+  ]);
+  assert.deepEqual(await invoke("ocr_image", { bytes: [...png] }), {
+    ok: false,
+    error:
+      "the picture is too large for text recognition: 16384x16384 pixels (268 million); " +
+      "at most 40 million pixels are recognised",
   });
 });

@@ -1,10 +1,14 @@
 #include "shell/autostart.h"
 
+#include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 namespace lumaquill::shell {
 namespace {
@@ -34,6 +38,9 @@ TEST(AutostartEntryTest, ExecQuoting) {
       {"/a\nb", R"("/a\nb")"},
   };
   for (const Case& c : cases) EXPECT_EQ(quote_exec_argument(c.path), c.exec) << c.path;
+
+  EXPECT_EQ(autostart_exec_value("/opt/a b/lumaquill"), R"("/opt/a b/lumaquill")");
+  EXPECT_EQ(autostart_exec_value("/opt/100%/lumaquill"), R"(env "/opt/100%%/lumaquill")");
 }
 
 TEST(AutostartEntryTest, ActiveUnlessHiddenInTheMainGroup) {
@@ -71,6 +78,54 @@ TEST(AutostartFileTest, EnableDisable) {
   EXPECT_FALSE(fs::exists(entry));
   EXPECT_FALSE(autostart_enabled(config));
   fs::remove_all(config);
+}
+
+// What a session manager built on GLib does at login: load the entry (which it skips when it
+// cannot find the program) and launch it.
+TEST(AutostartFileTest, TheDesktopLoadsAndLaunchesTheEntry) {
+  const fs::path root =
+      fs::temp_directory_path() / ("lq-autostart-run-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  const fs::path config = root / "config";
+  const fs::path launched = root / "launched";
+  const char* folders[] = {"plain",      "Luma Quill",    "100%",   "50%u %f",    R"(say "hi")",
+                           "cost $HOME", R"(back\slash)", "`tick`", "it's; a & b"};
+  for (const char* folder : folders) {
+    const fs::path program = root / folder / "lumaquill";
+    fs::create_directories(program.parent_path());
+    // The stand-in writes the path it was started by.
+    {
+      std::ofstream(program) << "#!/bin/sh\nprintf '%s' \"$0\" > '" << launched.string()
+                             << ".tmp' && mv '" << launched.string() << ".tmp' '"
+                             << launched.string() << "'\n";
+    }
+    fs::permissions(program, fs::perms::owner_all);
+    fs::remove(launched);
+    ASSERT_EQ(enable_autostart(config, program), "");
+
+    const std::string entry = autostart_entry_path(config).string();
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.c_str());
+    if (info == nullptr) {
+      ADD_FAILURE() << folder << ": the entry is not loaded";
+      continue;
+    }
+    GError* error = nullptr;
+    const bool started = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
+    g_object_unref(info);
+    if (!started) {
+      ADD_FAILURE() << folder << ": " << error->message;
+      g_error_free(error);
+      continue;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(launched) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ifstream in(launched);
+    std::string started_as((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(started_as, program.string()) << folder;
+  }
+  fs::remove_all(root);
 }
 
 TEST(AutostartFileTest, CurrentExecutableIsThisProgram) {

@@ -9,16 +9,20 @@ _NET_CLIENT_LIST / _NET_CLIENT_LIST_STACKING on the root (bottom to top).
 Requests:
   {"cmd": "create", "name": N, "x", "y", "w", "h", "pattern": "solid"|"gradient"|"checker",
    "color": [r, g, b], "color2": [r, g, b], "title": T, "legacy_title": bool, "class": [inst, cls],
-   "pid": P, "type": "_NET_WM_WINDOW_TYPE_...", "managed": bool}       -> {"id": xid}
+   "pid": P, "type": "_NET_WM_WINDOW_TYPE_...", "managed": bool,
+   "titles": [[property, type, text], ...]}                               -> {"id": xid}
   {"cmd": "iconify" | "raise" | "destroy", "name": N}                      -> {"ok": true}
   {"cmd": "sync"}                                                          -> {"ok": true}
   {"cmd": "adopt", "id": xid}  lists another program's window as managed   -> {"ok": true}
 The gradient pattern paints pixel (x, y) as (x % 256, y % 256, color[2]); checker uses 8-pixel
-cells, color at (0, 0); "raw" shows the w × h BGRA bytes of the file at "path".
+cells, color at (0, 0); "raw" shows the w × h BGRA bytes of the file at "path". "titles" sets
+each text property with its type: UTF8_STRING, STRING (Latin-1) or COMPOUND_TEXT (made by
+Xlib from the text, as xterm makes its WM_NAME).
 """
 import ctypes
 import ctypes.util
 import json
+import locale
 import os
 import select
 import sys
@@ -52,6 +56,10 @@ for name, res, args in [
     ("XSync", ctypes.c_int, [P, ctypes.c_int]),
     ("XFlush", ctypes.c_int, [P]),
     ("XConnectionNumber", ctypes.c_int, [P]),
+    ("XSupportsLocale", ctypes.c_int, []),
+    ("Xutf8TextListToTextProperty", ctypes.c_int, [P, ctypes.POINTER(ctypes.c_char_p), ctypes.c_int,
+                                                   ctypes.c_int, P]),
+    ("XFree", ctypes.c_int, [P]),
 ]:
     f = getattr(x, name)
     f.restype, f.argtypes = res, args
@@ -84,6 +92,36 @@ def set_prop(win, prop, type_, fmt, values):
         buf, count = arr, len(values)
     x.XChangeProperty(dpy, win, atom(prop) if isinstance(prop, str) else prop, type_, fmt,
                       PROP_REPLACE, ctypes.cast(buf, P), count)
+
+
+class XTextProperty(ctypes.Structure):
+    _fields_ = [("value", P), ("encoding", UL), ("format", ctypes.c_int), ("nitems", UL)]
+
+
+X_COMPOUND_TEXT_STYLE = 1
+
+
+def compound_text(text):
+    """The bytes Xlib makes of `text` as COMPOUND_TEXT, in a UTF-8 locale."""
+    locale.setlocale(locale.LC_CTYPE, "C.UTF-8")
+    if not x.XSupportsLocale():
+        raise RuntimeError("Xlib does not support the C.UTF-8 locale")
+    items = (ctypes.c_char_p * 1)(text.encode())
+    prop = XTextProperty()
+    rc = x.Xutf8TextListToTextProperty(dpy, items, 1, X_COMPOUND_TEXT_STYLE, ctypes.byref(prop))
+    if rc != 0:
+        raise RuntimeError("Xlib cannot write %r as compound text (%d)" % (text, rc))
+    data = ctypes.string_at(prop.value, prop.nitems)
+    x.XFree(prop.value)
+    return data
+
+
+def set_text_prop(win, prop, type_, text):
+    if type_ == "COMPOUND_TEXT":
+        data = compound_text(text)
+    else:
+        data = text.encode("latin-1" if type_ == "STRING" else "utf-8")
+    set_prop(win, prop, atom(type_), 8, data)
 
 
 act_as_wm = True
@@ -136,6 +174,8 @@ def create(req):
             set_prop(win, XA_WM_NAME, XA_STRING, 8, title.encode("latin-1"))
         else:
             set_prop(win, "_NET_WM_NAME", atom("UTF8_STRING"), 8, title.encode())
+    for prop, type_, text in req.get("titles", []):
+        set_text_prop(win, prop, type_, text)
     if "class" in req:
         inst, cls = req["class"]
         set_prop(win, 67, XA_STRING, 8, inst.encode() + b"\0" + cls.encode() + b"\0")  # WM_CLASS

@@ -12,6 +12,7 @@
 #include "platform/image/jpeg_codec.h"
 #include "platform/image/png_codec.h"
 #include "platform/image/resampler.h"
+#include "platform/ocr/ocr_scale.h"
 #include "shell/app.h"
 #include "shell/utf8.h"
 
@@ -284,6 +285,14 @@ CommandResult copy_text_to_clipboard(platform::Clipboard& clipboard, const std::
 }
 
 CommandResult ocr_image(CaptureServices& services, std::span<const std::uint8_t> bytes) {
+  // This runs while the window waits, so a picture too large to be answered promptly is refused
+  // from its header, before its pixels are decoded.
+  auto size = platform::read_image_size(bytes);
+  if (auto* error = std::get_if<std::string>(&size)) return command_error(std::move(*error));
+  const auto [width, height] = std::get<platform::ImageSize>(size);
+  if (std::string problem = platform::ocr_size_problem(width, height); !problem.empty()) {
+    return command_error(std::move(problem));
+  }
   auto decoded = platform::decode_image(bytes);
   if (auto* error = std::get_if<std::string>(&decoded)) return command_error(std::move(*error));
   auto engine = services.ocr();

@@ -5,23 +5,14 @@
 
 namespace lumaquill::platform {
 
-std::string latin1_to_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back(static_cast<char>(0xc0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    }
-  }
-  return out;
-}
-
 std::string window_title(const WindowProperties& p) {
-  if (p.net_wm_name) return *p.net_wm_name;
-  if (p.wm_name) return p.wm_name_is_latin1 ? latin1_to_utf8(*p.wm_name) : *p.wm_name;
+  // Toolkits that set both keep them alike, but some set _NET_WM_NAME empty (or of a type that
+  // gives nothing) and the real title in WM_NAME.
+  if (p.net_wm_name) {
+    std::string title = text_property_to_utf8(*p.net_wm_name, p.net_wm_name_type);
+    if (!title.empty()) return title;
+  }
+  if (p.wm_name) return text_property_to_utf8(*p.wm_name, p.wm_name_type);
   return {};
 }
 

@@ -199,6 +199,7 @@ enum AtomId {
   kClientList,
   kNetWmName,
   kUtf8String,
+  kCompoundText,
   kWmState,
   kNetWmPid,
   kNetWmWindowType,
@@ -208,6 +209,7 @@ constexpr const char* kAtomNames[kAtomCount] = {"_NET_CLIENT_LIST_STACKING",
                                                 "_NET_CLIENT_LIST",
                                                 "_NET_WM_NAME",
                                                 "UTF8_STRING",
+                                                "COMPOUND_TEXT",
                                                 "WM_STATE",
                                                 "_NET_WM_PID",
                                                 "_NET_WM_WINDOW_TYPE"};
@@ -275,7 +277,7 @@ class X11CaptureSession final : public CaptureSession {
     for (xcb_window_t id : ids) {
       cookies.push_back({
           xcb_get_property(c(), 0, id, atoms_[kWmState], atoms_[kWmState], 0, 2),
-          xcb_get_property(c(), 0, id, atoms_[kNetWmName], atoms_[kUtf8String], 0, 4096),
+          xcb_get_property(c(), 0, id, atoms_[kNetWmName], XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
           xcb_get_property(c(), 0, id, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
           xcb_get_property(c(), 0, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 1024),
           xcb_get_property(c(), 0, id, atoms_[kNetWmPid], XCB_ATOM_CARDINAL, 0, 1),
@@ -298,8 +300,9 @@ class X11CaptureSession final : public CaptureSession {
 
       WindowProperties p;
       p.net_wm_name = property_text(net_name.get());
+      p.net_wm_name_type = text_encoding(net_name.get());
       p.wm_name = property_text(name.get());
-      p.wm_name_is_latin1 = name && name->type == XCB_ATOM_STRING;
+      p.wm_name_type = text_encoding(name.get());
       p.wm_class = property_text(klass.get());
       if (auto words = property_words(state.get()); !words.empty()) p.wm_state = words[0];
       if (auto words = property_words(pid.get()); !words.empty()) p.pid = words[0];
@@ -391,6 +394,14 @@ class X11CaptureSession final : public CaptureSession {
 
  private:
   xcb_connection_t* c() const { return conn_->c; }
+
+  TextEncoding text_encoding(const xcb_get_property_reply_t* r) const {
+    if (r == nullptr) return TextEncoding::kUtf8;
+    if (r->type == XCB_ATOM_STRING) return TextEncoding::kLatin1;
+    if (r->type != XCB_NONE && r->type == atoms_[kCompoundText]) return TextEncoding::kCompoundText;
+    return TextEncoding::kUtf8;
+  }
+
   static std::string lost() { return "the connection to the X display was lost"; }
 
   // _NET_CLIENT_LIST_STACKING (bottom to top) or _NET_CLIENT_LIST (oldest first), topmost or

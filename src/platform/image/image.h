@@ -18,8 +18,16 @@ struct Image {
   bool operator==(const Image&) const = default;
 };
 
+// A picture's dimensions as its header gives them.
+struct ImageSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const ImageSize&) const = default;
+};
+
 // A picture, or the error text of the step that could not make it.
 using ImageResult = std::variant<Image, std::string>;
+using ImageSizeResult = std::variant<ImageSize, std::string>;
 // Encoded bytes, or the encoder's error text.
 using BytesResult = std::variant<std::vector<std::uint8_t>, std::string>;
 

@@ -106,13 +106,17 @@ BytesResult encode_jpeg(const Image& image, int quality, std::size_t reserve) {
   return out;
 }
 
-ImageResult decode_jpeg(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Runs `body` on a decompressor whose header has been read. A libjpeg error, in the header or
+// in `body`, ends it with the library's message.
+template <class Result, class Body>
+Result with_header(std::span<const std::uint8_t> bytes, Body body) {
   jpeg_decompress_struct info{};
   ErrorManager errors{};
   info.err = jpeg_std_error(&errors.base);
   errors.base.error_exit = &on_error;
   errors.base.emit_message = &quiet;
-  Image image;
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&info);
     return std::string("JPEG decoding: ") + errors.message;
@@ -120,23 +124,38 @@ ImageResult decode_jpeg(std::span<const std::uint8_t> bytes) {
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
-  if (info.image_width > kMaxDecodeSide || info.image_height > kMaxDecodeSide) {
-    jpeg_destroy_decompress(&info);
-    return std::string("JPEG decoding: the picture is too large");
-  }
-  info.out_color_space = JCS_EXT_RGBA;
-  jpeg_start_decompress(&info);
-  image.width = info.output_width;
-  image.height = info.output_height;
-  image.rgba.resize(image.byte_size());
-  const std::size_t stride = std::size_t{image.width} * 4;
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = image.rgba.data() + info.output_scanline * stride;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
+  Result result = body(info);
   jpeg_destroy_decompress(&info);
-  return image;
+  return result;
+}
+
+}  // namespace
+
+ImageResult decode_jpeg(std::span<const std::uint8_t> bytes) {
+  return with_header<ImageResult>(bytes, [](jpeg_decompress_struct& info) -> ImageResult {
+    if (info.image_width > kMaxDecodeSide || info.image_height > kMaxDecodeSide) {
+      return std::string("JPEG decoding: the picture is too large");
+    }
+    info.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&info);
+    Image image;
+    image.width = info.output_width;
+    image.height = info.output_height;
+    image.rgba.resize(image.byte_size());
+    const std::size_t stride = std::size_t{image.width} * 4;
+    while (info.output_scanline < info.output_height) {
+      JSAMPROW row = image.rgba.data() + info.output_scanline * stride;
+      jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    return image;
+  });
+}
+
+ImageSizeResult read_jpeg_size(std::span<const std::uint8_t> bytes) {
+  return with_header<ImageSizeResult>(bytes, [](jpeg_decompress_struct& info) -> ImageSizeResult {
+    return ImageSize{info.image_width, info.image_height};
+  });
 }
 
 }  // namespace lumaquill::platform

@@ -151,6 +151,14 @@ std::string spng_error(const char* what, int code) {
   return std::string(what) + ": " + spng_strerror(code);
 }
 
+std::string read_header(spng_ctx* ctx, std::span<const std::uint8_t> bytes, spng_ihdr* ihdr) {
+  if (int rc = spng_set_png_buffer(ctx, bytes.data(), bytes.size())) {
+    return spng_error("PNG decoding", rc);
+  }
+  if (int rc = spng_get_ihdr(ctx, ihdr)) return spng_error("PNG decoding", rc);
+  return {};
+}
+
 }  // namespace
 
 bool looks_like_png(std::span<const std::uint8_t> bytes) {
@@ -210,16 +218,21 @@ BytesResult encode_png(const Image& image, std::size_t reserve) {
   return out;
 }
 
+ImageSizeResult read_png_size(std::span<const std::uint8_t> bytes) {
+  Ctx ctx(spng_ctx_new(0));
+  if (!ctx) return std::string("PNG decoding: out of memory");
+  spng_ihdr ihdr{};
+  if (std::string error = read_header(ctx.get(), bytes, &ihdr); !error.empty()) return error;
+  return ImageSize{ihdr.width, ihdr.height};
+}
+
 ImageResult decode_png(std::span<const std::uint8_t> bytes) {
   Ctx ctx(spng_ctx_new(0));
   if (!ctx) return std::string("PNG decoding: out of memory");
   spng_set_image_limits(ctx.get(), kMaxDecodeSide, kMaxDecodeSide);
   spng_set_chunk_limits(ctx.get(), 64u << 20, 64u << 20);
-  if (int rc = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size())) {
-    return spng_error("PNG decoding", rc);
-  }
   spng_ihdr ihdr{};
-  if (int rc = spng_get_ihdr(ctx.get(), &ihdr)) return spng_error("PNG decoding", rc);
+  if (std::string error = read_header(ctx.get(), bytes, &ihdr); !error.empty()) return error;
   std::size_t size = 0;
   if (int rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)) {
     return spng_error("PNG decoding", rc);

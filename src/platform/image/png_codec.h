@@ -16,6 +16,9 @@ BytesResult encode_png(const Image& image, std::size_t reserve = 0);
 // Any PNG (every colour type and bit depth) as 8-bit RGBA.
 ImageResult decode_png(std::span<const std::uint8_t> bytes);
 
+// The width and height of its header; the pixels are not read.
+ImageSizeResult read_png_size(std::span<const std::uint8_t> bytes);
+
 bool looks_like_png(std::span<const std::uint8_t> bytes);
 
 }  // namespace lumaquill::platform

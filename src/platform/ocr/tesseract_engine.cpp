@@ -3,25 +3,17 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 
 #include "platform/image/resampler.h"
 #include "platform/ocr/ocr_engine.h"
 #include "platform/ocr/ocr_languages.h"
+#include "platform/ocr/ocr_scale.h"
 
 namespace lumaquill::platform {
 namespace {
-
-// Screen text is small (an x-height of 5 to 8 pixels at 96 dpi) while Tesseract's models read
-// best at print sizes, so pictures are enlarged before recognition; big pictures less, so that
-// a 4K screenshot stays affordable.
-int upscale_factor(const Image& image) {
-  const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
-  if (pixels <= 1'000'000) return 3;
-  if (pixels <= 4'500'000) return 2;
-  return 1;
-}
 
 struct PixDeleter {
   void operator()(Pix* pix) const { pixDestroy(&pix); }
@@ -75,23 +67,35 @@ class TesseractEngine final : public OcrEngine {
     if (image.rgba.size() < image.byte_size()) {
       return std::string("text recognition: the pixel buffer is smaller than the picture");
     }
-    const int factor = upscale_factor(image);
+    if (std::string problem = ocr_size_problem(image.width, image.height); !problem.empty()) {
+      return problem;
+    }
+    const double factor = recognition_scale(image.width, image.height);
     // Lanczos keeps the enlarged glyph edges sharp, where linear interpolation blurs the
     // strokes of small text together.
     PixPtr scaled;
     if (factor == 1) {
       scaled = grey_pix(image);
     } else {
-      auto enlarged = resize_to_width(image, image.width * static_cast<std::uint32_t>(factor));
-      if (auto* error = std::get_if<std::string>(&enlarged)) return "text recognition: " + *error;
-      scaled = grey_pix(std::get<Image>(enlarged));
+      const auto width =
+          std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(image.width * factor)));
+      auto resized = resize_to_width(image, width);
+      if (auto* error = std::get_if<std::string>(&resized)) return "text recognition: " + *error;
+      const Image& picture = std::get<Image>(resized);
+      if (picture.height == 0) return OcrResult{};
+      scaled = grey_pix(picture);
     }
     if (!scaled) return std::string("text recognition: out of memory");
+    // Boxes are found in the scaled picture and given back in the caller's pixels.
+    const float to_x =
+        static_cast<float>(image.width) / static_cast<float>(pixGetWidth(scaled.get()));
+    const float to_y =
+        static_cast<float>(image.height) / static_cast<float>(pixGetHeight(scaled.get()));
 
     std::lock_guard lock(mutex_);
     api_.SetImage(scaled.get());
-    // A screen at 96 dpi, as enlarged.
-    api_.SetSourceResolution(96 * factor);
+    // A screen at 96 dpi, as scaled.
+    api_.SetSourceResolution(static_cast<int>(std::lround(96 * factor)));
     if (api_.Recognize(nullptr) != 0) {
       api_.Clear();
       return std::string("text recognition failed");
@@ -99,7 +103,6 @@ class TesseractEngine final : public OcrEngine {
     OcrResult result;
     std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
     std::string line;
-    const float scale = 1.0f / static_cast<float>(factor);
     if (it) {
       do {
         std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
@@ -116,7 +119,7 @@ class TesseractEngine final : public OcrEngine {
         }
         line += (line.empty() ? "" : " ") + word;
         result.words.push_back(
-            OcrWord{std::move(word), x0 * scale, y0 * scale, (x1 - x0) * scale, (y1 - y0) * scale});
+            OcrWord{std::move(word), x0 * to_x, y0 * to_y, (x1 - x0) * to_x, (y1 - y0) * to_y});
       } while (it->Next(tesseract::RIL_WORD));
     }
     if (!line.empty()) result.text += (result.text.empty() ? "" : "\n") + line;

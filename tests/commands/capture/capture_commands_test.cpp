@@ -256,6 +256,38 @@ TEST(ClipboardCommandsTest, PicturesAreDecodedBeforeTheyAreOffered) {
   EXPECT_EQ(clipboard.texts, std::vector<std::string>{"hé"});
 }
 
+// A PNG whose header gives `width` x `height` and which has no pixels at all.
+std::vector<std::uint8_t> png_header(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                   0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+  for (std::uint32_t v : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      png.push_back(static_cast<std::uint8_t>(v >> shift));
+  }
+  png.insert(png.end(), {8, 6, 0, 0, 0});
+  std::uint32_t crc = 0xffffffffu;
+  for (std::size_t i = 12; i < png.size(); ++i) {
+    crc ^= png[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xffffffffu;
+  for (int shift = 24; shift >= 0; shift -= 8)
+    png.push_back(static_cast<std::uint8_t>(crc >> shift));
+  return png;
+}
+
+TEST_F(FakeCaptureTest, OcrRefusesHugePicturesFromTheirHeader) {
+  // Neither decoded (there are no pixels to decode) nor handed to an engine.
+  EXPECT_EQ(error_of(ocr_image(services, png_header(16384, 16384))),
+            "the picture is too large for text recognition: 16384x16384 pixels (268 million); "
+            "at most 40 million pixels are recognised");
+  EXPECT_NE(error_of(ocr_image(services, png_header(8000, 5001))).find("too large"),
+            std::string::npos);
+  // At the limit the picture goes on to be decoded, which this one cannot be.
+  EXPECT_NE(error_of(ocr_image(services, png_header(8000, 5000))).find("PNG decoding"),
+            std::string::npos);
+}
+
 TEST_F(FakeCaptureTest, OcrRefusesBadBytesBeforeLoadingAnEngine) {
   const std::vector<std::uint8_t> junk(100, 0x42);
   EXPECT_NE(error_of(ocr_image(services, junk)).find("neither PNG nor JPEG"), std::string::npos);

@@ -131,6 +131,33 @@ TEST(CaptureCommandsX11Test, WindowListCaptureAndThumbnails) {
             "Window not found");
 }
 
+TEST(CaptureCommandsX11Test, TitlesAreDecodedByTheTypeTheyWereSetWith) {
+  PrivateXServer server("640x480x24");
+  TestWindows windows;
+  CaptureServices services;
+  const struct {
+    const char* name;
+    json titles;
+    const char* listed;
+  } cases[] = {
+      // xterm sets only WM_NAME, as compound text when the title is not all Latin-1.
+      {"xterm", {{"WM_NAME", "COMPOUND_TEXT", "Grüße → 東京 ✓ Ελλάδα"}}, "Grüße → 東京 ✓ Ελλάδα"},
+      {"latin-1 net name", {{"_NET_WM_NAME", "STRING", "Café crème"}}, "Café crème"},
+      {"empty net name",
+       {{"_NET_WM_NAME", "UTF8_STRING", ""}, {"WM_NAME", "STRING", "Ångström"}},
+       "Ångström"},
+      {"both", {{"_NET_WM_NAME", "UTF8_STRING", "Новый"}, {"WM_NAME", "STRING", "old"}}, "Новый"},
+  };
+  json expected = json::array();
+  for (const auto& c : cases) {
+    const auto id = windows.create({{"name", c.name}, {"w", 40}, {"h", 30}, {"titles", c.titles}});
+    expected.insert(
+        expected.begin(),
+        json{{"id", std::to_string(id)}, {"title", c.listed}, {"app_name", "Unknown App"}});
+  }
+  EXPECT_EQ(ok(get_open_windows(services)), expected);
+}
+
 TEST(CaptureCommandsX11Test, A4kMonitorGivesA4kPng) {
   PrivateXServer server("3840x2160x24");
   auto monitors = platform::make_monitor_layer();

@@ -5,15 +5,23 @@
 namespace lumaquill::platform {
 namespace {
 
-TEST(WindowPropertiesTest, TitlePrefersTheUtf8Name) {
+TEST(WindowPropertiesTest, TitlePrefersTheNetNameAndDecodesEachByItsType) {
+  constexpr auto kLatin1 = TextEncoding::kLatin1;
+  constexpr auto kCompound = TextEncoding::kCompoundText;
   const struct {
     const char* what;
     WindowProperties p;
     std::string title;
   } cases[] = {
       {"both", {.net_wm_name = "Документ — Editor", .wm_name = "Dokument"}, "Документ — Editor"},
-      {"an empty UTF-8 name still wins", {.net_wm_name = "", .wm_name = "old"}, ""},
-      {"legacy Latin-1", {.wm_name = "caf\xe9", .wm_name_is_latin1 = true}, "café"},
+      {"an empty net name falls back", {.net_wm_name = "", .wm_name = "old"}, "old"},
+      {"a net name of type STRING",
+       {.net_wm_name = "caf\xe9", .net_wm_name_type = kLatin1, .wm_name = "cafe"},
+       "café"},
+      {"legacy Latin-1", {.wm_name = "caf\xe9", .wm_name_type = kLatin1}, "café"},
+      {"legacy compound text",
+       {.wm_name = "\x1b-F\xc5\xeb\xeb\xdc\xe4\xe1", .wm_name_type = kCompound},
+       "Ελλάδα"},
       {"legacy of another encoding, kept", {.wm_name = "plain"}, "plain"},
       {"none", {}, ""},
   };

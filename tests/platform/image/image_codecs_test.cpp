@@ -118,6 +118,31 @@ TEST(ImageDecoderTest, RefusesWhatIsNotAWholePicture) {
   }
 }
 
+TEST(ImageDecoderTest, ReadsTheSizeFromTheHeaderAlone) {
+  const auto png = bytes_of(encode_png(pattern(97, 31, true)));
+  auto jpeg = bytes_of(encode_jpeg(pattern(40, 24, false), 75));
+  EXPECT_EQ(std::get<ImageSize>(read_image_size(png)), (ImageSize{97, 31}));
+  EXPECT_EQ(std::get<ImageSize>(read_image_size(jpeg)), (ImageSize{40, 24}));
+  // Only the header is read: the pixels may be missing.
+  const std::vector<std::uint8_t> png_header(png.begin(), png.begin() + 33);
+  EXPECT_EQ(std::get<ImageSize>(read_image_size(png_header)), (ImageSize{97, 31}));
+  for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xff && jpeg[i + 1] == 0xc0) {  // the frame header: height, then width
+      jpeg[i + 5] = 0x9c, jpeg[i + 6] = 0x40, jpeg[i + 7] = 0xc3, jpeg[i + 8] = 0x50;
+      break;
+    }
+  }
+  EXPECT_EQ(std::get<ImageSize>(read_image_size(jpeg)), (ImageSize{50000, 40000}));
+
+  const std::vector<std::uint8_t> junk = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  EXPECT_NE(std::get<std::string>(read_image_size(junk)).find("neither PNG nor JPEG"),
+            std::string::npos);
+  const std::vector<std::uint8_t> cut(png.begin(), png.begin() + 20);
+  EXPECT_NE(std::get<std::string>(read_image_size(cut)).find("PNG"), std::string::npos);
+  const std::vector<std::uint8_t> cut_jpeg(jpeg.begin(), jpeg.begin() + 20);
+  EXPECT_NE(std::get<std::string>(read_image_size(cut_jpeg)).find("JPEG"), std::string::npos);
+}
+
 TEST(ImageEncodersTest, RefuseEmptyPictures) {
   const Image empty{0, 10, {}};
   EXPECT_TRUE(std::holds_alternative<std::string>(encode_png(empty)));

@@ -5,6 +5,7 @@
 #include "platform/image/image_decoder.h"
 #include "platform/ocr/ocr_engine.h"
 #include "platform/ocr/ocr_languages.h"
+#include "platform/ocr/ocr_scale.h"
 
 namespace lumaquill::platform {
 namespace {
@@ -66,9 +67,10 @@ struct Placed {
   float x, y, w, h;
 };
 
-// The words side by side on white paper, lines below each other, with where each one went.
+// The words side by side on white paper, lines below each other, with where each one went; the
+// paper is at least `min_width` x `min_height`.
 Image typeset(const std::vector<std::vector<std::string>>& lines, int pointsize,
-              std::vector<Placed>* placed) {
+              std::vector<Placed>* placed, int min_width = 0, int min_height = 0) {
   const int gap = pointsize, margin = 2 * pointsize;
   std::vector<std::vector<Image>> glyphs;
   int width = 0, height = margin;
@@ -84,6 +86,8 @@ Image typeset(const std::vector<std::vector<std::string>>& lines, int pointsize,
     height += tallest + pointsize / 2;
   }
   height += margin;
+  width = std::max(width, min_width);
+  height = std::max(height, min_height);
   Image page{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
              std::vector<std::uint8_t>(std::size_t(width) * height * 4, 255)};
   int y = margin;
@@ -128,16 +132,19 @@ TEST_F(TesseractTest, FindsEveryWordWhereItIsDrawn) {
     const char* what;
     int pointsize;
     std::vector<std::vector<std::string>> lines;
+    int min_width = 0, min_height = 0;
   } cases[] = {
       {"a sentence", 28, {{"The", "quick", "brown", "fox", "jumps", "over", "13", "lazy", "dogs"}}},
       // Small enough that it is only read once enlarged.
       {"8-pixel text on two lines",
        8,
        {{"File", "Edit", "View", "Help"}, {"Saved", "report", "for", "Tuesday", "morning"}}},
+      // 28 million pixels: reduced for recognition, the boxes still in the picture's pixels.
+      {"a very large picture", 72, {{"Quarterly", "numbers"}, {"look", "good"}}, 7000, 4000},
   };
   for (const auto& c : cases) {
     std::vector<Placed> placed;
-    const Image page = typeset(c.lines, c.pointsize, &placed);
+    const Image page = typeset(c.lines, c.pointsize, &placed, c.min_width, c.min_height);
     auto outcome = engine->recognize(page);
     ASSERT_TRUE(std::holds_alternative<OcrResult>(outcome)) << std::get<std::string>(outcome);
     const OcrResult& result = std::get<OcrResult>(outcome);
@@ -167,6 +174,36 @@ TEST_F(TesseractTest, BlankPictureHasNoText) {
     EXPECT_EQ(std::get<OcrResult>(outcome).text, "");
     EXPECT_TRUE(std::get<OcrResult>(outcome).words.empty());
   }
+}
+
+TEST(OcrScaleTest, SmallPicturesAreEnlargedAndVeryLargeOnesReduced) {
+  const struct {
+    std::uint32_t w, h;
+    double scale;
+  } cases[] = {
+      {640, 360, 3},         {1000, 1000, 3}, {1920, 1080, 2},
+      {3000, 1500, 2},       {3840, 2160, 1}, {4000, 4500, 1},  // 18 million pixels: as they are
+      {7680, 4320, 0.7366},                                     // 8K to 18 million pixels
+      {8000, 5000, 0.6708},                                     // the largest recognised
+      {20000, 2, 1.6384},  // a strip: enlarged as far as Tesseract's sides go
+      {40000, 1000, 0.6708},
+  };
+  for (const auto& c : cases) {
+    const double scale = recognition_scale(c.w, c.h);
+    EXPECT_NEAR(scale, c.scale, 0.0001) << c.w << "x" << c.h;
+    EXPECT_LE(std::max(c.w, c.h) * scale, kMaxRecognisedSide);
+  }
+}
+
+TEST(OcrScaleTest, RefusesPicturesAboveFortyMillionPixels) {
+  EXPECT_EQ(ocr_size_problem(16384, 16384),
+            "the picture is too large for text recognition: 16384x16384 pixels (268 million); "
+            "at most 40 million pixels are recognised");
+  EXPECT_NE(ocr_size_problem(8000, 5001), "");
+  EXPECT_NE(ocr_size_problem(65535, 65535), "");
+  EXPECT_EQ(ocr_size_problem(8000, 5000), "");
+  EXPECT_EQ(ocr_size_problem(7680, 4320), "");
+  EXPECT_EQ(ocr_size_problem(0, 0), "");
 }
 
 TEST(TesseractLoadTest, MissingLanguageDataIsAnError) {
