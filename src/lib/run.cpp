@@ -16,6 +16,7 @@
 #include "lib/test_commands.h"
 #include "lib/window_events.h"
 #include "shell/app.h"
+#include "shell/large_blocks.h"
 #include "shell/logging.h"
 #include "shell/test_control.h"
 #include "shell/window_state.h"
@@ -69,6 +70,7 @@ void register_managed_state(shell::Builder& builder) {
 }
 
 int run() {
+  shell::return_large_blocks_to_the_system();
   shell::Builder builder;
 
   // Facilities, in the order they are installed. The shell has only the web view's own parts
@@ -80,9 +82,11 @@ int run() {
     settings.file_name = app.context().config.product_name + ".log";
     settings.max_file_size = 2'097'152;
     settings.level = spdlog::level::info;
-    return shell::Logging::install(settings, [&app](int level, const std::string& message) {
+    // Without the file the program still starts: the log says why the file is missing.
+    shell::Logging::install(settings, [&app](int level, const std::string& message) {
       app.emit_all("log://log", {{"level", level}, {"message", message}});
     });
+    return std::string{};
   });
 
   builder.facility("window-state", [](shell::App& app) {

@@ -65,7 +65,8 @@ struct LogSettings {
 class Logging {
  public:
   // Targets, in order: standard output, the log file, the web views (through `emit`).
-  // Creates the log folder. Errors as text when the folder or file cannot be opened.
+  // Creates the log folder. When the folder or file cannot be opened the other targets still
+  // work and one warning says why; the same reason is returned (empty when the file is written).
   static std::string install(const LogSettings& settings, WebviewSink::Emit emit);
 };
 

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <spdlog/details/log_msg.h>
+#include <spdlog/spdlog.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace lumaquill::shell {
 namespace {
@@ -81,6 +85,95 @@ TEST_F(LogRotationTest, OneRecordLargerThanTheLimitStillGetsWritten) {
   EXPECT_EQ(fs::file_size(path_), line_size(big));
   sink.log(record("small"));  // the oversized file is replaced, not appended to
   EXPECT_EQ(fs::file_size(path_), line_size("small"));
+}
+
+// The installed logger is the process's default: each case puts back the one it found.
+class LogInstallTest : public LogRotationTest {
+ protected:
+  void SetUp() override {
+    LogRotationTest::SetUp();
+    previous_ = spdlog::default_logger();
+  }
+  void TearDown() override {
+    spdlog::drop_all();
+    spdlog::set_default_logger(previous_);
+    LogRotationTest::TearDown();
+  }
+
+  LogSettings settings(fs::path folder) const {
+    LogSettings s;
+    s.folder = std::move(folder);
+    s.file_name = "Lumaquill.log";
+    return s;
+  }
+
+  std::shared_ptr<spdlog::logger> previous_;
+};
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(LogInstallTest, WithoutALogFileStandardOutputAndPagesStillLogAndSayWhyOnce) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(const fs::path&)> obstruct;  // returns the log folder to use
+    const char* reason;
+  } cases[] = {
+      {"a file where the folder goes",
+       [](const fs::path& dir) {
+         std::ofstream(dir / "logs") << "x";
+         return dir / "logs";
+       },
+       "cannot create the log folder"},
+      {"a file where a parent folder goes",
+       [](const fs::path& dir) {
+         std::ofstream(dir / "data") << "x";
+         return dir / "data" / "app" / "logs";
+       },
+       "cannot create the log folder"},
+      {"a folder where the log file goes",
+       [](const fs::path& dir) {
+         fs::create_directories(dir / "logs" / "Lumaquill.log");
+         return dir / "logs";
+       },
+       "cannot open log file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const fs::path folder = c.obstruct(dir_);
+    std::vector<std::string> page_lines;
+
+    ::testing::internal::CaptureStdout();
+    const std::string missing = Logging::install(
+        settings(folder), [&](int, const std::string& line) { page_lines.push_back(line); });
+    logger("lumaquill::test")->info("still here");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_NE(missing.find(c.reason), std::string::npos) << missing;
+    EXPECT_NE(missing.find(folder.string()), std::string::npos) << missing;
+    EXPECT_EQ(count_of(out, "[WARN] logging without a log file: " + missing + "\n"), 1u) << out;
+    EXPECT_EQ(count_of(out, "[lumaquill::test][INFO] still here\n"), 1u) << out;
+    ASSERT_EQ(page_lines.size(), 2u);
+    EXPECT_TRUE(page_lines[0].ends_with("[WARN] logging without a log file: " + missing));
+    EXPECT_TRUE(page_lines[1].ends_with("[INFO] still here")) << page_lines[1];
+  }
+}
+
+TEST_F(LogInstallTest, AWorkingLogFileGetsTheRecordsAndNoWarning) {
+  const fs::path folder = dir_ / "new" / "logs";
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(Logging::install(settings(folder), [](int, const std::string&) {}), "");
+  logger("lumaquill::test")->info("to the file");
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("without a log file"), std::string::npos) << out;
+  std::ifstream in(folder / "Lumaquill.log");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(text.ends_with("[lumaquill::test][INFO] to the file\n")) << text;
 }
 
 TEST(LogLineTest, LayoutAndLevels) {
