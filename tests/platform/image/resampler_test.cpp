@@ -100,7 +100,9 @@ TEST(ResizeToWidthTest, HeightIsTheFlooredProportion) {
     ASSERT_TRUE(std::holds_alternative<Image>(got)) << c.w << "x" << c.h;
     EXPECT_EQ(std::get<Image>(got).width, 300u);
     EXPECT_EQ(std::get<Image>(got).height, c.expected) << c.w << "x" << c.h;
-    if (c.expected == 0) EXPECT_TRUE(std::get<Image>(got).rgba.empty());
+    if (c.expected == 0) {
+      EXPECT_TRUE(std::get<Image>(got).rgba.empty());
+    }
   }
 }
 
