@@ -4,7 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
+echo "== format: clang-format and Prettier"
+bash scripts/check-format.sh
+LQ_WARNINGS_AS_ERRORS=ON bash scripts/build.sh
 
 echo "== UI: type check and unit tests"
 (cd ui && npx vue-tsc --noEmit && npx vitest run)

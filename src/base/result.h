@@ -59,7 +59,7 @@ class [[nodiscard]] Result<void> {
   using value_type = void;
 
   Result() = default;
-  Result(Ok) {}                                         // NOLINT: implicit by design
+  Result(Ok) {}  // NOLINT: implicit by design
   Result(Error error) : error_(std::move(error.text)), failed_(true) {}  // NOLINT
 
   bool has_value() const { return !failed_; }

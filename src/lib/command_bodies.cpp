@@ -5,8 +5,8 @@
 #include "lib/command_table.h"
 #include "lib/diagnostics_report.h"
 #include "lib/machine_id.h"
-#include "shell/opener.h"
 #include "shell/app.h"
+#include "shell/opener.h"
 
 namespace lumaquill {
 namespace {
