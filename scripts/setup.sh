@@ -25,6 +25,8 @@ packages=(
   # running and testing without a desktop
   xvfb xauth x11-utils x11-xserver-utils xdotool dbus dbus-x11 webkit2gtk-driver openssl
   pulseaudio pulseaudio-utils
+  # a window manager, for the tests of moving and resizing the frameless window
+  openbox
   nodejs npm
 )
 

@@ -3,6 +3,10 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "shell/app.h"
 #include "shell/logging.h"
 
@@ -123,6 +127,16 @@ struct Tray::Impl {
 
   bool valid_id(int id) const { return id >= 0 && id <= static_cast<int>(options.menu.size()); }
 
+  // The ids a group call names that are no item, in call order.
+  GVariant* unknown_ids(const std::vector<int>& ids) const {
+    GVariantBuilder out;
+    g_variant_builder_init(&out, G_VARIANT_TYPE("ai"));
+    for (int id : ids) {
+      if (!valid_id(id)) g_variant_builder_add(&out, "i", id);
+    }
+    return g_variant_builder_end(&out);
+  }
+
   GVariant* layout(int id, int depth) const {
     GVariantBuilder children;
     g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
@@ -206,8 +220,9 @@ GVariant* item_property(GDBusConnection*, const char*, const char*, const char*,
   auto* t = static_cast<Tray::Impl*>(data);
   const std::string_view p = name;
   if (p == "Category") return g_variant_new_string("ApplicationStatus");
-  if (p == "Id") return g_variant_new_string(t->options.id.c_str());
-  if (p == "Title") return g_variant_new_string("");
+  // Hosts list and remember items by these, so they name the application, not the icon.
+  if (p == "Id") return g_variant_new_string(t->app.context().config.identifier.c_str());
+  if (p == "Title") return g_variant_new_string(t->app.context().config.product_name.c_str());
   if (p == "Status") return g_variant_new_string("Active");
   if (p == "WindowId") return g_variant_new_int32(0);
   if (p == "IconPixmap") return t->icon_pixmap();
@@ -218,6 +233,17 @@ GVariant* item_property(GDBusConnection*, const char*, const char*, const char*,
   if (p == "ItemIsMenu") return g_variant_new_boolean(t->options.menu_on_left_click);
   if (p == "Menu") return g_variant_new_object_path(kMenuPath);
   return g_variant_new_string("");  // the icon names: the pixmap is the icon
+}
+
+// The `ai` argument at `index` of a call.
+std::vector<int> int_array(GVariant* params, size_t index) {
+  GVariant* array = g_variant_get_child_value(params, index);
+  gsize n = 0;
+  const auto* items =
+      static_cast<const gint32*>(g_variant_get_fixed_array(array, &n, sizeof(gint32)));
+  std::vector<int> ids(items, items + n);
+  g_variant_unref(array);
+  return ids;
 }
 
 void menu_method(GDBusConnection*, const char*, const char*, const char*, const char* method,
@@ -235,15 +261,15 @@ void menu_method(GDBusConnection*, const char*, const char*, const char*, const 
     g_dbus_method_invocation_return_value(
         invocation, g_variant_new("(u@(ia{sv}av))", 1u, t->layout(parent, depth)));
   } else if (m == "GetGroupProperties") {
-    GVariantIter* ids = nullptr;
-    g_variant_get(params, "(aias)", &ids, nullptr);
+    std::vector<int> ids = int_array(params, 0);
+    if (ids.empty()) {  // no ids asks for every item
+      for (int id = 0; t->valid_id(id); ++id) ids.push_back(id);
+    }
     GVariantBuilder out;
     g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
-    int id = 0;
-    while (g_variant_iter_next(ids, "i", &id)) {
+    for (int id : ids) {
       if (t->valid_id(id)) g_variant_builder_add(&out, "(i@a{sv})", id, t->item_properties(id));
     }
-    g_variant_iter_free(ids);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &out));
   } else if (m == "GetProperty") {
     int id = 0;
@@ -266,24 +292,37 @@ void menu_method(GDBusConnection*, const char*, const char*, const char*, const 
     t->menu_event(id, event);
     g_dbus_method_invocation_return_value(invocation, nullptr);
   } else if (m == "EventGroup") {
-    GVariantIter* events = nullptr;
-    g_variant_get(params, "(a(isvu))", &events);
+    std::vector<std::pair<int, std::string>> events;
+    GVariantIter* iter = nullptr;
+    g_variant_get(params, "(a(isvu))", &iter);
     int id = 0;
     const char* event = nullptr;
     GVariant* payload = nullptr;
     guint32 stamp = 0;
-    while (g_variant_iter_loop(events, "(i&svu)", &id, &event, &payload, &stamp)) {
-      t->menu_event(id, event);
+    while (g_variant_iter_loop(iter, "(i&svu)", &id, &event, &payload, &stamp)) {
+      events.emplace_back(id, event);
     }
-    g_variant_iter_free(events);
-    g_dbus_method_invocation_return_value(
-        invocation, g_variant_new("(@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+    g_variant_iter_free(iter);
+    std::vector<int> ids;
+    for (const auto& e : events) ids.push_back(e.first);
+    GVariant* unknown = g_variant_ref_sink(t->unknown_ids(ids));
+    if (!ids.empty() && g_variant_n_children(unknown) == ids.size()) {
+      // The protocol answers an error when no event names an item.
+      g_variant_unref(unknown);
+      g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.Error",
+                                                 "no such item");
+      return;
+    }
+    for (const auto& [item, name] : events) t->menu_event(item, name.c_str());
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", unknown));
+    g_variant_unref(unknown);
   } else if (m == "AboutToShow") {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
   } else if (m == "AboutToShowGroup") {
+    // The menu never changes, so no item needs an update; only unknown ids are reported.
     GVariant* none = g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0);
-    GVariant* none2 = g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0);
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai@ai)", none, none2));
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(@ai@ai)", none, t->unknown_ids(int_array(params, 0))));
   } else {
     g_dbus_method_invocation_return_dbus_error(invocation,
                                                "org.freedesktop.DBus.Error.UnknownMethod", method);

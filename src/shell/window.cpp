@@ -7,6 +7,7 @@
 #include "shell/app.h"
 #include "shell/bootstrap_script.h"
 #include "shell/logging.h"
+#include "shell/resize_edges.h"
 
 namespace lumaquill::shell {
 namespace {
@@ -42,6 +43,7 @@ struct WindowSignals {
     w->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     w->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
     w->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if (w->maximized_ || w->fullscreen_) show_edge_cursor(*w, nullptr);  // no edges now
     return FALSE;
   }
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self) {
@@ -49,11 +51,103 @@ struct WindowSignals {
     if (!w->maximized_ && !w->fullscreen_) w->normal_ = w->geometry();
     return FALSE;
   }
+  // Resizable frameless windows take presses at their border as resizes, as a frame would.
+  static std::optional<GdkWindowEdge> edge_under(const Window& w, GdkWindow* from, double x,
+                                                 double y) {
+    GtkWindow* gtk = GTK_WINDOW(w.window_);
+    if (!gtk_window_get_resizable(gtk) || gtk_window_get_decorated(gtk) || w.maximized_ ||
+        w.fullscreen_) {
+      return std::nullopt;
+    }
+    GdkWindow* top = gtk_widget_get_window(w.window_);
+    for (; from != nullptr && from != top; from = gdk_window_get_parent(from)) {
+      gdk_window_coords_to_parent(from, x, y, &x, &y);
+    }
+    if (from == nullptr) return std::nullopt;
+    return resize_edge_at(static_cast<int>(x), static_cast<int>(y), gdk_window_get_width(top),
+                          gdk_window_get_height(top));
+  }
+  // Shows the named cursor over the page, or with nullptr gives the page its cursor back.
+  static void show_edge_cursor(Window& w, const char* name) {
+    if (name == w.edge_cursor_ || w.view_ == nullptr) return;
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(w.view_));
+    if (target == nullptr) return;
+    if (w.edge_cursor_ == nullptr) {
+      w.page_cursor_ = gdk_window_get_cursor(target);
+      if (w.page_cursor_ != nullptr) g_object_ref(w.page_cursor_);
+    }
+    if (name != nullptr) {
+      GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(target), name);
+      gdk_window_set_cursor(target, cursor);
+      if (cursor != nullptr) g_object_unref(cursor);
+    } else {
+      gdk_window_set_cursor(target, w.page_cursor_);
+      if (w.page_cursor_ != nullptr) g_object_unref(w.page_cursor_);
+      w.page_cursor_ = nullptr;
+    }
+    w.edge_cursor_ = name;
+  }
+  static void start_move(Window& w, std::uint32_t time) {
+    // The window system takes the pointer: the release never reaches the view.
+    w.move_pending_ = false;
+    w.last_press_.held = false;
+    gtk_window_begin_move_drag(GTK_WINDOW(w.window_), static_cast<int>(w.last_press_.button),
+                               w.last_press_.x_root, w.last_press_.y_root, time);
+  }
+  static bool moved_past_threshold(const Window& w) {
+    return gtk_drag_check_threshold(w.window_, w.last_press_.x_root, w.last_press_.y_root,
+                                    w.last_motion_.x_root, w.last_motion_.y_root);
+  }
+
   static gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer self) {
     auto* w = static_cast<Window*>(self);
-    w->last_press_ = {event->button, static_cast<int>(event->x_root),
-                      static_cast<int>(event->y_root), event->time};
+    if (event->button == GDK_BUTTON_PRIMARY) {
+      if (auto edge = edge_under(*w, event->window, event->x, event->y)) {
+        if (event->type == GDK_BUTTON_PRESS) {
+          gtk_window_begin_resize_drag(
+              GTK_WINDOW(w->window_), *edge, static_cast<int>(event->button),
+              static_cast<int>(event->x_root), static_cast<int>(event->y_root), event->time);
+        }
+        return TRUE;  // the border is the frame's, not the page's
+      }
+    }
+    if (event->type == GDK_BUTTON_PRESS) {
+      w->move_pending_ = false;
+      w->last_press_ = {event->button, static_cast<int>(event->x_root),
+                        static_cast<int>(event->y_root), event->time, true};
+      w->last_motion_ = {w->last_press_.x_root, w->last_press_.y_root, event->time};
+    }
     return FALSE;  // the page still gets the press
+  }
+  static gboolean on_release(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* w = static_cast<Window*>(self);
+    if (event->button == w->last_press_.button) {
+      w->last_press_.held = false;
+      w->move_pending_ = false;
+    }
+    return FALSE;
+  }
+  static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+    auto* w = static_cast<Window*>(self);
+    const unsigned button = w->last_press_.button;
+    if (w->last_press_.held && button >= 1 && button <= 5 &&
+        (event->state & (GDK_BUTTON1_MASK << (button - 1))) == 0) {
+      w->last_press_.held = false;  // released where the view did not see it
+      w->move_pending_ = false;
+    }
+    if (w->last_press_.held) {
+      w->last_motion_ = {static_cast<int>(event->x_root), static_cast<int>(event->y_root),
+                         event->time};
+      if (w->move_pending_ && moved_past_threshold(*w)) {
+        start_move(*w, event->time);
+        return TRUE;
+      }
+      return FALSE;  // a press the page began (a selection, a slider) keeps its cursor
+    }
+    const auto edge = edge_under(*w, event->window, event->x, event->y);
+    show_edge_cursor(*w, edge ? resize_cursor_name(*edge) : nullptr);
+    // At the border the page sees no motion, so it cannot put its own cursor back.
+    return edge ? TRUE : FALSE;
   }
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
     auto* w = static_cast<Window*>(self);
@@ -93,6 +187,7 @@ struct WindowSignals {
 Window::Window(App& app, WindowSpec spec) : app_(app), spec_(std::move(spec)) { build(); }
 
 Window::~Window() {
+  if (page_cursor_ != nullptr) g_object_unref(page_cursor_);
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
     if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
@@ -175,6 +270,8 @@ void Window::build() {
   g_signal_connect(view_, "load-changed", G_CALLBACK(WindowSignals::on_load_changed), this);
   g_signal_connect(view_, "create", G_CALLBACK(WindowSignals::on_create), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(WindowSignals::on_press), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(WindowSignals::on_release), this);
+  g_signal_connect(view_, "motion-notify-event", G_CALLBACK(WindowSignals::on_motion), this);
 
   gtk_widget_show(GTK_WIDGET(view_));
   // Hidden windows still get their native window so they exist for the window system.
@@ -267,9 +364,13 @@ void Window::request_close() {
 }
 
 void Window::begin_drag() {
-  if (window_ == nullptr || last_press_.button == 0) return;
-  gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<int>(last_press_.button),
-                             last_press_.x_root, last_press_.y_root, last_press_.time);
+  // A press already released was a click; starting a move now would take the next press
+  // from the page.
+  if (window_ == nullptr || !last_press_.held) return;
+  move_pending_ = true;
+  if (WindowSignals::moved_past_threshold(*this)) {
+    WindowSignals::start_move(*this, last_motion_.time);
+  }
 }
 
 void Window::set_fullscreen(bool on) {
@@ -401,6 +502,7 @@ nlohmann::json Window::describe() const {
   d["keepAbove"] = spec_.always_on_top;
   d["skipTaskbar"] = static_cast<bool>(gtk_window_get_skip_taskbar_hint(w));
   d["transparent"] = visual != nullptr && gdk_visual_get_depth(visual) == 32;
+  d["edgeCursor"] = edge_cursor_ != nullptr ? nlohmann::json(edge_cursor_) : nullptr;
   d["uri"] = webkit_web_view_get_uri(view_) != nullptr ? webkit_web_view_get_uri(view_) : "";
   return d;
 }

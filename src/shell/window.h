@@ -9,6 +9,7 @@
 
 #include "shell/context.h"
 
+struct _GdkCursor;
 struct _GtkWidget;
 struct _WebKitWebView;
 
@@ -51,7 +52,9 @@ class Window {
   void set_size(int width, int height);  // physical, inner
   // Asks the window to close: the window-event handlers decide (hide, exit, or let it go).
   void request_close();
-  // Moves the window with the pointer, from the last button press the page saw.
+  // Moves the window with the pointer from the button press the page saw, once the pointer
+  // has moved a few pixels with the button held; a press released before that stays a click,
+  // so a double click reaches the page.
   void begin_drag();
   void set_fullscreen(bool on);
   bool is_fullscreen() const { return fullscreen_; }
@@ -91,7 +94,16 @@ class Window {
     unsigned button = 0;
     int x_root = 0, y_root = 0;
     std::uint32_t time = 0;
+    bool held = false;
   } last_press_;
+  struct Pointer {
+    int x_root = 0, y_root = 0;
+    std::uint32_t time = 0;
+  } last_motion_;
+  bool move_pending_ = false;  // the page asked for a move; it starts when the pointer moves
+  // Frameless windows: the resize cursor shown at an edge, and the page's cursor it covers.
+  const char* edge_cursor_ = nullptr;
+  _GdkCursor* page_cursor_ = nullptr;
 };
 
 }  // namespace lumaquill::shell

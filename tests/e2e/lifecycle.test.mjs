@@ -123,6 +123,60 @@ test("with close-to-tray on, main hides; the tray brings it back and Quit ends t
   }
 });
 
+test("the tray item names the program and its menu answers group calls as the menu protocol says", async () => {
+  const app = await startApp();
+  try {
+    await waitForView(app, "main");
+    const itemProperty = (name) =>
+      trayCall(
+        app,
+        "/StatusNotifierItem",
+        "org.freedesktop.DBus.Properties.Get",
+        "org.kde.StatusNotifierItem",
+        name,
+      );
+    assert.equal(await itemProperty("Title"), "(<'Lumaquill'>,)\n");
+    assert.equal(await itemProperty("Id"), "(<'com.lumaquill.app'>,)\n");
+
+    // Ids 0 (the root), 1 ("Show Editor") and 2 ("Quit"); 7 is no item.
+    const menu = (method, ...args) => trayCall(app, "/MenuBar", method, ...args);
+    const groupIds = async (ids) =>
+      [
+        ...(await menu("com.canonical.dbusmenu.GetGroupProperties", ids, "[]")).matchAll(
+          /\((\d+), \{/g,
+        ),
+      ].map((m) => Number(m[1]));
+    for (const [ids, want] of [
+      ["@ai []", [0, 1, 2]],
+      ["[2, 7, 1]", [2, 1]],
+    ]) {
+      assert.deepEqual(await groupIds(ids), want, ids);
+    }
+    const all = await menu("com.canonical.dbusmenu.GetGroupProperties", "@ai []", "[]");
+    assert.ok(all.indexOf("'Show Editor'") < all.indexOf("'Quit'"), all);
+
+    assert.equal(
+      await menu(
+        "com.canonical.dbusmenu.EventGroup",
+        "[(1, 'hovered', <''>, 0), (7, 'hovered', <''>, 0)]",
+      ),
+      "([7],)\n",
+    );
+    assert.equal(
+      await menu("com.canonical.dbusmenu.AboutToShowGroup", "[0, 7, 9]"),
+      "(@ai [], [7, 9])\n",
+    );
+    // When none of the events names an item, the call fails.
+    await assert.rejects(
+      menu("com.canonical.dbusmenu.EventGroup", "[(7, 'clicked', <''>, 0)]"),
+      /com\.canonical\.dbusmenu\.Error/,
+    );
+  } finally {
+    await app.stop();
+    app.home.remove();
+  }
+});
+
 test("a second start hands over to the running instance and leaves its log alone", async () => {
   const app = await startApp();
   try {
