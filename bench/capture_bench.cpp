@@ -11,12 +11,12 @@
 #include <iostream>
 #include <vector>
 
-#include "lib/command_table.h"
-#include "lib/headless_app.h"
-#include "lib/run.h"
-#include "shell/app.h"
-#include "shell/plugins.h"
-#include "shell/wire_json.h"
+#include "app/headless_app.h"
+#include "app/run.h"
+#include "commands/command_table.h"
+#include "shell/bridge/plugin_registry.h"
+#include "shell/bridge/wire_json.h"
+#include "shell/core/app.h"
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;

@@ -2,7 +2,7 @@
 // of the bytes carried. memcpy of the same bytes is the ceiling, a fresh buffer the size of the
 // text the floor of encoding; nlohmann's own parse() and dump() of the same text are the
 // alternative we replaced.
-#include "shell/wire_json.h"
+#include "shell/bridge/wire_json.h"
 
 #include <benchmark/benchmark.h>
 

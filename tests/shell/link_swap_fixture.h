@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "lib/protected_paths.h"
+#include "app/protected_paths.h"
 #include "scoped_env.h"
-#include "shell/fs_scope.h"
+#include "shell/files/fs_scope.h"
 
 namespace lumaquill::shell::testing_support {
 

@@ -13,8 +13,8 @@
 #include "platform/image/png_codec.h"
 #include "platform/image/resampler.h"
 #include "platform/ocr/ocr_scale.h"
-#include "shell/app.h"
-#include "shell/utf8.h"
+#include "shell/core/app.h"
+#include "shell/core/utf8.h"
 
 namespace lumaquill::commands::capture {
 namespace {

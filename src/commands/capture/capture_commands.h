@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "commands/capture/capture_services.h"
-#include "lib/command_table.h"
+#include "commands/command_table.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/monitors/monitor_layer.h"
 

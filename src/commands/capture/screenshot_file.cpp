@@ -8,10 +8,10 @@
 #include <cstring>
 #include <system_error>
 
-#include "lib/protected_paths.h"
+#include "app/protected_paths.h"
 #include "platform/folders/known_folders.h"
-#include "shell/fs_scope.h"
-#include "shell/path_walk.h"
+#include "shell/files/fs_scope.h"
+#include "shell/files/path_walk.h"
 
 namespace lumaquill::commands::capture {
 namespace {

@@ -1,0 +1,56 @@
+#include "app/app_context.h"
+
+#include <algorithm>
+
+#include "app/content_security_policy.h"
+#include "app/generated_assets.h"
+#include "app/permission_table.h"
+#include "app/protected_paths.h"
+#include "app/window_table.h"
+
+namespace lumaquill {
+
+shell::BuiltInConfig built_in_config() {
+  shell::BuiltInConfig config;
+  config.product_name = "Lumaquill";
+  config.version = "1.7.8";
+  config.identifier = "com.lumaquill.app";
+  config.windows = window_table();
+  config.security.content_security_policy = content_security_policy();
+  config.security.dangerous_disable_asset_csp_modification = false;
+  config.security.asset_protocol_scope = {"**"};
+  config.security.asset_protocol_deny = protected_path_patterns();
+  config.frontend_dist = "../dist";
+  config.dev_url = "http://localhost:1420";
+  config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                         "icons/icon.icns", "icons/icon.ico"};
+  config.bundle.license_file = "license.txt";
+  config.bundle.external_binaries = {"binaries/ffmpeg"};
+  return config;
+}
+
+std::variant<shell::AppContext, std::string> build_app_context(shell::EmbeddedAssetSet assets) {
+  shell::AppContext context;
+  context.config = built_in_config();
+  const auto version = shell::SemanticVersion::parse(context.config.version);
+  if (!version) return "invalid version text " + context.config.version;
+  context.package_info = {
+      .name = "Lumaquill",
+      .version = *version,
+      .authors = "Lumaquill",
+      .description = "Lumaquill is a precision screen recording and screenshot tool for Linux",
+      .short_name = "lumaquill",
+  };
+  context.assets = std::move(assets);
+  context.permissions = permission_table();
+  const auto icon = generated::default_icon_rgba();
+  std::copy(icon.begin(), icon.end(), context.default_window_icon.begin());
+  return context;
+}
+
+shell::EmbeddedAssetSet embedded_asset_set() {
+  return shell::EmbeddedAssetSet(generated::asset_files(), generated::every_page_hashes(),
+                                 generated::per_page_hashes());
+}
+
+}  // namespace lumaquill

@@ -1,0 +1,23 @@
+#include "app/headless_app.h"
+
+#include <variant>
+
+#include "app/app_context.h"
+#include "app/run.h"
+#include "commands/command_table.h"
+
+namespace lumaquill {
+
+std::unique_ptr<shell::App> make_headless_app(std::string* error) {
+  auto context = build_app_context(embedded_asset_set());
+  if (auto* failure = std::get_if<std::string>(&context)) {
+    if (error != nullptr) *error = *failure;
+    return nullptr;
+  }
+  shell::Builder builder;
+  register_managed_state(builder);
+  builder.invoke_handler(make_invoke_handler());
+  return builder.build_headless(std::get<shell::AppContext>(std::move(context))).app;
+}
+
+}  // namespace lumaquill

@@ -1,0 +1,15 @@
+#include "app/protected_paths.h"
+
+namespace lumaquill {
+
+std::vector<std::string> protected_path_patterns() {
+  return {
+      "$HOME/.ssh/**",
+      "$HOME/.aws/**",
+      "$HOME/.gnupg/**",
+      "$XDG_CONFIG_HOME/autostart/**",
+      "$HOME/.config/autostart/**",
+  };
+}
+
+}  // namespace lumaquill

@@ -1,0 +1,315 @@
+#include "shell/core/app.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <webkit2/webkit2.h>
+#include <csignal>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "platform/clipboard/gtk_clipboard.h"
+#include "shell/bridge/core_plugins.h"
+#include "shell/bridge/wire_json.h"
+#include "shell/core/logging.h"
+#include "shell/web/protocols.h"
+
+#include <openssl/rand.h>
+
+namespace lumaquill::shell {
+namespace {
+
+auto log() { return logger("lumaquill::shell::app"); }
+
+// Encoders that misbehave in this engine build: x264enc ignores bitrate and key-frame
+// requests, and AV1 encoding aborts the web process. Merged with what the user already set.
+void tune_media_environment() {
+  std::string ranks = "x264enc:NONE,av1enc:NONE";
+  if (const char* existing = std::getenv("GST_PLUGIN_FEATURE_RANK"); existing && *existing) {
+    ranks = std::string(existing) + "," + ranks;
+  }
+  setenv("GST_PLUGIN_FEATURE_RANK", ranks.c_str(), 1);
+  // The DMA-BUF renderer costs memory and start-up time and gains nothing here.
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+}
+
+std::string random_key() {
+  unsigned char bytes[24];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) {
+    // Without a key nothing could call the core; start-up cannot go on.
+    std::cerr << "cannot make the bridge key" << std::endl;
+    std::abort();
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned char b : bytes) {
+    key += kHex[b >> 4];
+    key += kHex[b & 15];
+  }
+  return key;
+}
+
+}  // namespace
+
+Builder& Builder::facility(std::string name, FacilityInit init) {
+  facilities_.emplace_back(std::move(name), std::move(init));
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::on_window_event(WindowEventHandler handler) {
+  window_event_handlers_.push_back(std::move(handler));
+  return *this;
+}
+
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+  invoke_handler_ = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::single_instance(SingleInstance::OnSecond on_second) {
+  on_second_instance_ = std::move(on_second);
+  return *this;
+}
+
+Builder::Result Builder::build(AppContext context) {
+  Result result;
+  // Before anything else, so that a second start touches neither the display nor the log.
+  std::unique_ptr<SingleInstance> listener;
+  if (on_second_instance_) {
+    auto claim = SingleInstance::claim(context.config.identifier, {});
+    if (claim.role == SingleInstance::Role::HandedOver) {
+      result.handed_over = true;
+      return result;
+    }
+    if (!claim.error.empty()) std::cerr << "single instance: " << claim.error << std::endl;
+    listener = std::move(claim.listener);
+  }
+  if (!gtk_init_check(nullptr, nullptr)) {
+    result.error = "cannot open the display";
+    return result;
+  }
+  std::unique_ptr<App> app(new App(std::move(context), *this));
+  app->clipboard_ = make_gtk_clipboard();
+  if (std::string error = app->init_web_context(); !error.empty()) {
+    result.error = std::move(error);
+    return result;
+  }
+  for (auto& [name, init] : facilities_) {
+    if (!init) continue;
+    if (std::string error = init(*app); !error.empty()) {
+      result.error = name + ": " + error;
+      return result;
+    }
+  }
+  if (listener) {
+    listener->serve(*app, *on_second_instance_);
+    app->single_instance_ = std::move(listener);
+  }
+  app->install_signal_handlers();
+  result.app = std::move(app);
+  return result;
+}
+
+Builder::Result Builder::build_headless(AppContext context) {
+  Result result;
+  result.app.reset(new App(std::move(context), *this));
+  result.app->clipboard_ = make_headless_clipboard();
+  return result;
+}
+
+App::App(AppContext context, Builder& builder)
+    : context_(std::move(context)),
+      paths_(AppPaths::for_identifier(context_.config.identifier)),
+      state_(builder.state_),
+      events_(std::make_unique<EventHub>()),
+      setup_(std::move(builder.setup_)),
+      window_event_handlers_(std::move(builder.window_event_handlers_)),
+      invoke_handler_(std::move(builder.invoke_handler_)),
+      authority_(std::make_unique<RuntimeAuthority>(context_.permissions)),
+      monitors_(platform::make_monitor_layer()),
+      invoke_key_(random_key()) {
+  install_core_plugins(*this);
+}
+
+App::~App() {
+  exiting_ = true;
+  runtime_.reset();  // workers end before the windows they might touch
+  main_queue_.close();
+  windows_.clear();
+  if (web_context_ != nullptr) g_object_unref(static_cast<WebKitWebContext*>(web_context_));
+}
+
+std::string App::init_web_context() {
+  tune_media_environment();
+  std::error_code ec;
+  std::filesystem::create_directories(paths_.webview_data, ec);
+  const std::string data_dir = (paths_.webview_data / "data").string();
+  const std::string cache_dir = (paths_.webview_data / "cache").string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  web_context_ = web;
+  webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_protocols(*this, web);
+
+  const auto& icon = context_.default_window_icon;
+  GBytes* bytes = g_bytes_new(icon.data(), icon.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(
+      bytes, GDK_COLORSPACE_RGB, TRUE, 8, kDefaultIconSize, kDefaultIconSize, kDefaultIconSize * 4);
+  g_bytes_unref(bytes);
+  gtk_window_set_default_icon(pixbuf);
+  g_object_unref(pixbuf);
+  return {};
+}
+
+Window* App::window_for_view(const void* view) {
+  for (auto& [label, w] : windows_) {
+    if (static_cast<const void*>(w->web_view()) == view) return w.get();
+  }
+  return nullptr;
+}
+
+Window* App::window(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+std::vector<Window*> App::windows() {
+  std::vector<Window*> out;
+  for (auto& [label, w] : windows_) out.push_back(w.get());
+  return out;
+}
+
+Window* App::create_window(WindowSpec spec, std::string* error) {
+  if (windows_.contains(spec.label)) {
+    if (error != nullptr) *error = "a window with label `" + spec.label + "` already exists";
+    return nullptr;
+  }
+  const std::string label = spec.label;
+  auto window = std::make_unique<Window>(*this, std::move(spec));
+  Window* raw = window.get();
+  windows_.emplace(label, std::move(window));
+  return raw;
+}
+
+void App::forget_window(Window* window) {
+  if (exiting_) return;  // the map is being torn down
+  events_->forget_webview(window->label());
+  auto it = windows_.find(window->label());
+  if (it != windows_.end() && it->second.get() == window) {
+    // The GTK widget is already gone; release ownership without destroying it twice.
+    windows_.erase(it);
+  }
+}
+
+AsyncRuntime& App::runtime() {
+  std::call_once(runtime_once_, [this] { runtime_ = std::make_unique<AsyncRuntime>(); });
+  return *runtime_;
+}
+
+void App::run_on_main(std::function<void()> work) { main_queue_.post(std::move(work)); }
+
+void App::emit_all(const std::string& event, const nlohmann::json& payload) {
+  run_on_main([this, event, payload] { deliver(event, payload, {}); });
+}
+
+void App::emit_to(const std::string& label, const std::string& event,
+                  const nlohmann::json& payload) {
+  run_on_main([this, label, event, payload] { deliver(event, payload, label); });
+}
+
+void App::call_back(const std::string& label, std::uint64_t callback_id,
+                    const nlohmann::json& payload) {
+  run_on_main([this, label, callback_id, payload] {
+    Window* w = window(label);
+    if (w == nullptr) return;
+    w->run_script("window.__LQ_BRIDGE__&&window.__LQ_BRIDGE__._cb(" + std::to_string(callback_id) +
+                  "," + dump_wire_json(payload) + ")");
+  });
+}
+
+void App::deliver(const std::string& event, const nlohmann::json& payload, const std::string& to) {
+  const auto deliveries = events_->deliveries(event, to);
+  if (deliveries.empty()) return;
+  // The payload is written once, however many listeners it reaches.
+  const std::string payload_text = dump_wire_json(payload);
+  const std::string event_text = nlohmann::json(event).dump();
+  for (const auto& d : deliveries) {
+    Window* w = window(d.webview_label);
+    if (w == nullptr) continue;
+    w->run_script("window.__LQ_BRIDGE__&&window.__LQ_BRIDGE__._cb(" + std::to_string(d.handler_id) +
+                  ",{\"event\":" + event_text + ",\"id\":" + std::to_string(d.event_id) +
+                  ",\"payload\":" + payload_text + "})");
+  }
+}
+
+void App::on_window_created(std::function<void(Window&)> hook) {
+  window_created_hooks_.push_back(std::move(hook));
+}
+
+void App::window_created(Window& window) {
+  for (auto& hook : window_created_hooks_) hook(window);
+}
+
+void App::install_signal_handlers() {
+  // A polite stop (logout, kill, Ctrl+C) ends like Quit: the exit hooks still run.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer self) -> gboolean {
+          static_cast<App*>(self)->request_exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
+}
+
+void App::on_exit(std::function<void(App&, int)> hook) { exit_hooks_.push_back(std::move(hook)); }
+
+void App::request_exit(int code) {
+  run_on_main([this, code] {
+    if (exiting_.exchange(true)) return;
+    exit_code_ = code;
+    for (auto& hook : exit_hooks_) hook(*this, code);
+    log()->info("exiting with code {}", code);
+    gtk_main_quit();
+  });
+}
+
+void App::dispatch_window_event(Window& window, WindowEvent& event) {
+  if (exiting_) return;
+  for (auto& handler : window_event_handlers_) handler(*this, window, event);
+}
+
+void App::on_loop_ready() {
+  for (const WindowSpec& spec : context_.config.windows) {
+    if (!spec.create) continue;
+    std::string error;
+    if (create_window(spec, &error) == nullptr) {
+      std::cerr << "Failed to setup app: " << error << std::endl;
+      std::exit(1);
+    }
+  }
+  if (setup_) {
+    if (std::string error = setup_(*this); !error.empty()) {
+      std::cerr << "Failed to setup app: " << error << std::endl;
+      std::exit(1);
+    }
+  }
+}
+
+int App::run() {
+  run_on_main([this] { on_loop_ready(); });
+  gtk_main();
+  return exit_code_;
+}
+
+}  // namespace lumaquill::shell

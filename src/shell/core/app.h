@@ -1,0 +1,173 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clipboard/clipboard.h"
+#include "platform/monitors/monitor_layer.h"
+#include "shell/bridge/events.h"
+#include "shell/bridge/invoke.h"
+#include "shell/bridge/permissions.h"
+#include "shell/bridge/plugin_registry.h"
+#include "shell/core/app_paths.h"
+#include "shell/core/async_runtime.h"
+#include "shell/core/context.h"
+#include "shell/core/main_queue.h"
+#include "shell/core/managed_state.h"
+#include "shell/core/window.h"
+#include "shell/desktop/single_instance.h"
+#include "shell/desktop/tray.h"
+
+namespace lumaquill::shell {
+
+enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused };
+
+struct WindowEvent {
+  WindowEventKind kind;
+  // For CloseRequested: set to true to keep the window.
+  bool prevent_close = false;
+};
+
+class App;
+using SetupHook = std::function<std::string(App&)>;  // an error text, or empty
+using WindowEventHandler = std::function<void(App&, Window&, WindowEvent&)>;
+// A facility of the shell, initialised in the order it was installed, before the event loop.
+// An error text ends start-up.
+using FacilityInit = std::function<std::string(App&)>;
+
+class Builder {
+ public:
+  Builder& facility(std::string name, FacilityInit init);
+  template <class T>
+  Builder& manage(std::shared_ptr<T> object, std::string name) {
+    state_->manage<T>(std::move(object), std::move(name));
+    return *this;
+  }
+  Builder& setup(SetupHook hook);
+  Builder& on_window_event(WindowEventHandler handler);
+  Builder& invoke_handler(InvokeHandler handler);
+  // Makes this the one instance of the user's session; a later start hands over to it.
+  Builder& single_instance(SingleInstance::OnSecond on_second);
+
+  struct Result {
+    std::unique_ptr<App> app;
+    std::string error;
+    bool handed_over = false;  // another instance runs and now knows of this start
+  };
+  // Builds the application: the web context, then every facility in order.
+  Result build(AppContext context);
+  // An app without a display or web views, for running command bodies in tools and tests.
+  Result build_headless(AppContext context);
+
+ private:
+  friend class App;
+  std::vector<std::pair<std::string, FacilityInit>> facilities_;
+  std::shared_ptr<ManagedState> state_ = std::make_shared<ManagedState>();
+  SetupHook setup_;
+  std::vector<WindowEventHandler> window_event_handlers_;
+  InvokeHandler invoke_handler_;
+  std::optional<SingleInstance::OnSecond> on_second_instance_;
+};
+
+class App {
+ public:
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  const AppContext& context() const { return context_; }
+  const AppPaths& paths() const { return paths_; }
+  ManagedState& state() { return *state_; }
+  EventHub& events() { return *events_; }
+  PluginRegistry& plugins() { return plugins_; }
+  const RuntimeAuthority& authority() const { return *authority_; }
+  platform::MonitorLayer& monitors() { return *monitors_; }
+  // The desktop clipboard (a stand-in that refuses, in an app without a display).
+  platform::Clipboard& clipboard() { return *clipboard_; }
+  // The per-run secret every bridge call carries, so only our bootstrap can call.
+  const std::string& invoke_key() const { return invoke_key_; }
+  // The window whose web view is `view`.
+  Window* window_for_view(const void* view);
+  // The multi-thread runtime of the asynchronous commands, created on first use.
+  AsyncRuntime& runtime();
+
+  Window* window(std::string_view label);
+  std::vector<Window*> windows();
+  // Creates a window with a web view; nothing when the label exists.
+  Window* create_window(WindowSpec spec, std::string* error);
+  void forget_window(Window* window);  // called as a window is destroyed
+
+  // Any thread: runs `work` on the main thread.
+  void run_on_main(std::function<void()> work);
+  // Any thread: an event with a payload to every listener of every web view.
+  void emit_all(const std::string& event, const nlohmann::json& payload);
+  // Any thread: an event to the listeners of one window (and those listening to it).
+  void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload);
+  // Any thread: calls the page function registered as `callback_id` (__LQ_BRIDGE__.callback)
+  // in the window `label` with `payload`; nothing happens when that window is gone.
+  void call_back(const std::string& label, std::uint64_t callback_id,
+                 const nlohmann::json& payload);
+
+  // The one way out of the process. Hooks run on the main thread in registration order
+  // (window-state saving, finishing work in progress), then the loop ends with `code`.
+  void request_exit(int code);
+  void on_exit(std::function<void(App&, int code)> hook);
+
+  // Runs the event loop on the calling (main) thread; returns the exit code.
+  int run();
+
+  // Hooks run for each window as it is created, before it is first shown.
+  void on_window_created(std::function<void(Window&)> hook);
+  void window_created(Window& window);
+  void set_tray(std::unique_ptr<Tray> tray) { tray_ = std::move(tray); }
+  Tray* tray() { return tray_.get(); }
+
+  // Internal wiring for windows and protocols.
+  void dispatch_window_event(Window& window, WindowEvent& event);
+  const InvokeHandler& invoke_handler() const { return invoke_handler_; }
+  void* web_context() const { return web_context_; }
+
+ private:
+  friend class Builder;
+  App(AppContext context, Builder& builder);
+  std::string init_web_context();
+  void deliver(const std::string& event, const nlohmann::json& payload, const std::string& to);
+  void on_loop_ready();
+  void install_signal_handlers();
+
+  AppContext context_;
+  AppPaths paths_;
+  std::shared_ptr<ManagedState> state_;
+  std::unique_ptr<EventHub> events_;
+  SetupHook setup_;
+  std::vector<WindowEventHandler> window_event_handlers_;
+  InvokeHandler invoke_handler_;
+  std::vector<std::function<void(App&, int)>> exit_hooks_;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  MainQueue main_queue_;
+  PluginRegistry plugins_;
+  std::unique_ptr<RuntimeAuthority> authority_;
+  std::unique_ptr<platform::MonitorLayer> monitors_;
+  std::unique_ptr<platform::Clipboard> clipboard_;
+  std::string invoke_key_;
+  std::vector<std::function<void(Window&)>> window_created_hooks_;
+  std::unique_ptr<Tray> tray_;
+  std::unique_ptr<SingleInstance> single_instance_;
+  std::once_flag runtime_once_;
+  std::unique_ptr<AsyncRuntime> runtime_;
+  void* web_context_ = nullptr;
+  void* main_loop_ = nullptr;
+  std::atomic<bool> exiting_{false};
+  int exit_code_ = 0;
+};
+
+}  // namespace lumaquill::shell

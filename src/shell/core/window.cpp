@@ -1,0 +1,510 @@
+#include "shell/core/window.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/bridge/bootstrap_script.h"
+#include "shell/core/app.h"
+#include "shell/core/logging.h"
+#include "shell/core/resize_edges.h"
+
+namespace lumaquill::shell {
+namespace {
+
+constexpr std::string_view kAppOrigin = "lumaquill://localhost/";
+
+auto log() { return logger("lumaquill::shell::window"); }
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<Window*>(self)->request_close();
+  return TRUE;  // the close rules decide; GTK never destroys on its own
+}
+
+// Transparent windows clear to fully transparent so that only the page paints.
+gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer) {
+  cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  return FALSE;
+}
+
+std::string url_for(const std::string& url) {
+  std::string_view path = url;
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  return std::string(kAppOrigin) + std::string(path);
+}
+
+}  // namespace
+
+struct WindowSignals {
+  static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    auto* w = static_cast<Window*>(self);
+    w->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    w->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    w->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if (w->maximized_ || w->fullscreen_) show_edge_cursor(*w, nullptr);  // no edges now
+    return FALSE;
+  }
+  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* w = static_cast<Window*>(self);
+    if (!w->maximized_ && !w->fullscreen_) w->normal_ = w->geometry();
+    return FALSE;
+  }
+  // Resizable frameless windows take presses at their border as resizes, as a frame would.
+  static std::optional<GdkWindowEdge> edge_under(const Window& w, GdkWindow* from, double x,
+                                                 double y) {
+    GtkWindow* gtk = GTK_WINDOW(w.window_);
+    if (!gtk_window_get_resizable(gtk) || gtk_window_get_decorated(gtk) || w.maximized_ ||
+        w.fullscreen_) {
+      return std::nullopt;
+    }
+    GdkWindow* top = gtk_widget_get_window(w.window_);
+    for (; from != nullptr && from != top; from = gdk_window_get_parent(from)) {
+      gdk_window_coords_to_parent(from, x, y, &x, &y);
+    }
+    if (from == nullptr) return std::nullopt;
+    return resize_edge_at(static_cast<int>(x), static_cast<int>(y), gdk_window_get_width(top),
+                          gdk_window_get_height(top));
+  }
+  // Shows the named cursor over the page, or with nullptr gives the page its cursor back.
+  static void show_edge_cursor(Window& w, const char* name) {
+    if (name == w.edge_cursor_ || w.view_ == nullptr) return;
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(w.view_));
+    if (target == nullptr) return;
+    if (w.edge_cursor_ == nullptr) {
+      w.page_cursor_ = gdk_window_get_cursor(target);
+      if (w.page_cursor_ != nullptr) g_object_ref(w.page_cursor_);
+    }
+    if (name != nullptr) {
+      GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(target), name);
+      gdk_window_set_cursor(target, cursor);
+      if (cursor != nullptr) g_object_unref(cursor);
+    } else {
+      gdk_window_set_cursor(target, w.page_cursor_);
+      if (w.page_cursor_ != nullptr) g_object_unref(w.page_cursor_);
+      w.page_cursor_ = nullptr;
+    }
+    w.edge_cursor_ = name;
+  }
+  static void start_move(Window& w, std::uint32_t time) {
+    // The window system takes the pointer: the release never reaches the view.
+    w.move_pending_ = false;
+    w.last_press_.held = false;
+    gtk_window_begin_move_drag(GTK_WINDOW(w.window_), static_cast<int>(w.last_press_.button),
+                               w.last_press_.x_root, w.last_press_.y_root, time);
+  }
+  static bool moved_past_threshold(const Window& w) {
+    return gtk_drag_check_threshold(w.window_, w.last_press_.x_root, w.last_press_.y_root,
+                                    w.last_motion_.x_root, w.last_motion_.y_root);
+  }
+
+  static gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* w = static_cast<Window*>(self);
+    if (event->button == GDK_BUTTON_PRIMARY) {
+      if (auto edge = edge_under(*w, event->window, event->x, event->y)) {
+        if (event->type == GDK_BUTTON_PRESS) {
+          gtk_window_begin_resize_drag(
+              GTK_WINDOW(w->window_), *edge, static_cast<int>(event->button),
+              static_cast<int>(event->x_root), static_cast<int>(event->y_root), event->time);
+        }
+        return TRUE;  // the border is the frame's, not the page's
+      }
+    }
+    if (event->type == GDK_BUTTON_PRESS) {
+      w->move_pending_ = false;
+      w->last_press_ = {event->button, static_cast<int>(event->x_root),
+                        static_cast<int>(event->y_root), event->time, true};
+      w->last_motion_ = {w->last_press_.x_root, w->last_press_.y_root, event->time};
+    }
+    return FALSE;  // the page still gets the press
+  }
+  static gboolean on_release(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* w = static_cast<Window*>(self);
+    if (event->button == w->last_press_.button) {
+      w->last_press_.held = false;
+      w->move_pending_ = false;
+    }
+    return FALSE;
+  }
+  static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+    auto* w = static_cast<Window*>(self);
+    const unsigned button = w->last_press_.button;
+    if (w->last_press_.held && button >= 1 && button <= 5 &&
+        (event->state & (GDK_BUTTON1_MASK << (button - 1))) == 0) {
+      w->last_press_.held = false;  // released where the view did not see it
+      w->move_pending_ = false;
+    }
+    if (w->last_press_.held) {
+      w->last_motion_ = {static_cast<int>(event->x_root), static_cast<int>(event->y_root),
+                         event->time};
+      if (w->move_pending_ && moved_past_threshold(*w)) {
+        start_move(*w, event->time);
+        return TRUE;
+      }
+      return FALSE;  // a press the page began (a selection, a slider) keeps its cursor
+    }
+    const auto edge = edge_under(*w, event->window, event->x, event->y);
+    show_edge_cursor(*w, edge ? resize_cursor_name(*edge) : nullptr);
+    // At the border the page sees no motion, so it cannot put its own cursor back.
+    return edge ? TRUE : FALSE;
+  }
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* w = static_cast<Window*>(self);
+    WindowEvent e{WindowEventKind::Focused};
+    w->app_.dispatch_window_event(*w, e);
+    return FALSE;
+  }
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* w = static_cast<Window*>(self);
+    WindowEvent e{WindowEventKind::Unfocused};
+    w->app_.dispatch_window_event(*w, e);
+    return FALSE;
+  }
+  static void on_destroy(GtkWidget*, gpointer self) {
+    auto* w = static_cast<Window*>(self);
+    w->window_ = nullptr;
+    w->view_ = nullptr;
+    WindowEvent e{WindowEventKind::Destroyed};
+    w->app_.dispatch_window_event(*w, e);
+    w->app_.forget_window(w);  // deletes w
+  }
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self) {
+    auto* w = static_cast<Window*>(self);
+    log()->error("web process of window {} ended ({})", w->label(),
+                 reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
+  }
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    auto* w = static_cast<Window*>(self);
+    // A page that starts loading again has dropped its listeners.
+    if (event == WEBKIT_LOAD_STARTED) w->app_.events().forget_webview(w->label());
+  }
+  // Pages may not open windows of their own; windows come from the core or the window API.
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+};
+
+Window::Window(App& app, WindowSpec spec) : app_(app), spec_(std::move(spec)) { build(); }
+
+Window::~Window() {
+  if (page_cursor_ != nullptr) g_object_unref(page_cursor_);
+  if (window_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
+    gtk_widget_destroy(window_);
+  }
+}
+
+void Window::build() {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* w = GTK_WINDOW(window_);
+  gtk_window_set_title(w, spec_.title.c_str());
+  gtk_window_set_role(w, spec_.label.c_str());
+  gtk_window_set_default_size(w, static_cast<int>(spec_.width), static_cast<int>(spec_.height));
+  gtk_window_set_resizable(w, spec_.resizable);
+  if (spec_.min_width || spec_.min_height) {
+    GdkGeometry geometry{};
+    geometry.min_width = static_cast<int>(spec_.min_width.value_or(1));
+    geometry.min_height = static_cast<int>(spec_.min_height.value_or(1));
+    gtk_window_set_geometry_hints(w, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_keep_above(w, spec_.always_on_top);
+  gtk_window_set_skip_taskbar_hint(w, spec_.skip_taskbar);
+  gtk_window_set_skip_pager_hint(w, spec_.skip_taskbar);
+  gtk_window_set_decorated(w, spec_.decorations);
+  gtk_window_set_focus_on_map(w, spec_.focus);
+  gtk_window_set_accept_focus(w, spec_.focusable);
+  gtk_window_set_deletable(w, spec_.closable);
+  if (spec_.x && spec_.y)
+    gtk_window_move(w, static_cast<int>(*spec_.x), static_cast<int>(*spec_.y));
+  if (spec_.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+
+  if (spec_.transparent) {
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_))) {
+      gtk_widget_set_visual(window_, visual);
+    }
+    gtk_widget_set_app_paintable(window_, TRUE);
+    g_signal_connect(window_, "draw", G_CALLBACK(on_draw), nullptr);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string script = bootstrap_script(spec_.label, spec_.label, app_.invoke_key());
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, spec_.devtools.value_or(false));
+  webkit_settings_set_enable_webgl(settings, TRUE);
+  webkit_settings_set_enable_webaudio(settings, TRUE);
+  webkit_settings_set_enable_media(settings, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+  view_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
+                                   "user-content-manager", content, "settings", settings, nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+  if (spec_.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  if (!spec_.resizable) {
+    // A window the user cannot resize takes its size from its content's request.
+    gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(spec_.width),
+                                static_cast<int>(spec_.height));
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(WindowSignals::on_destroy), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(WindowSignals::on_state), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(WindowSignals::on_configure), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(WindowSignals::on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(WindowSignals::on_focus_out), this);
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(WindowSignals::on_web_process_terminated), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(WindowSignals::on_load_changed), this);
+  g_signal_connect(view_, "create", G_CALLBACK(WindowSignals::on_create), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(WindowSignals::on_press), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(WindowSignals::on_release), this);
+  g_signal_connect(view_, "motion-notify-event", G_CALLBACK(WindowSignals::on_motion), this);
+
+  gtk_widget_show(GTK_WIDGET(view_));
+  // Hidden windows still get their native window so they exist for the window system.
+  gtk_widget_realize(window_);
+  if (spec_.maximized) gtk_window_maximize(w);
+  app_.window_created(*this);  // saved state applies before the window is first shown
+  load_url();
+  if (spec_.visible) show();
+}
+
+void Window::load_url() { webkit_web_view_load_uri(view_, url_for(spec_.url).c_str()); }
+
+void Window::show() {
+  if (window_ == nullptr) return;
+  gtk_widget_show(window_);
+}
+
+void Window::hide() {
+  if (window_ == nullptr) return;
+  gtk_widget_hide(window_);
+}
+
+void Window::set_focus() {
+  if (window_ == nullptr) return;
+  gtk_window_present(GTK_WINDOW(window_));
+}
+
+void Window::minimize() {
+  if (window_ != nullptr) gtk_window_iconify(GTK_WINDOW(window_));
+}
+void Window::unminimize() {
+  if (window_ != nullptr) gtk_window_deiconify(GTK_WINDOW(window_));
+}
+void Window::maximize() {
+  if (window_ != nullptr) gtk_window_maximize(GTK_WINDOW(window_));
+}
+void Window::unmaximize() {
+  if (window_ != nullptr) gtk_window_unmaximize(GTK_WINDOW(window_));
+}
+
+bool Window::is_visible() const { return window_ != nullptr && gtk_widget_get_visible(window_); }
+bool Window::is_maximized() const {
+  return window_ != nullptr && gtk_window_is_maximized(GTK_WINDOW(window_));
+}
+bool Window::is_minimized() const { return minimized_; }
+bool Window::is_focused() const {
+  return window_ != nullptr && gtk_window_is_active(GTK_WINDOW(window_));
+}
+
+double Window::scale_factor() const {
+  return window_ == nullptr ? 1.0 : gtk_widget_get_scale_factor(window_);
+}
+
+WindowGeometry Window::geometry() const {
+  WindowGeometry g;
+  if (window_ == nullptr) return g;
+  const int scale = gtk_widget_get_scale_factor(window_);
+  gtk_window_get_position(GTK_WINDOW(window_), &g.x, &g.y);
+  gtk_window_get_size(GTK_WINDOW(window_), &g.width, &g.height);
+  g.x *= scale;
+  g.y *= scale;
+  g.width *= scale;
+  g.height *= scale;
+  return g;
+}
+
+WindowGeometry Window::normal_geometry() const {
+  if (normal_ && (maximized_ || fullscreen_)) return *normal_;
+  return geometry();
+}
+
+void Window::set_position(int x, int y) {
+  if (window_ == nullptr) return;
+  const int scale = gtk_widget_get_scale_factor(window_);
+  gtk_window_move(GTK_WINDOW(window_), x / scale, y / scale);
+}
+
+void Window::set_size(int width, int height) {
+  if (window_ == nullptr) return;
+  const int scale = gtk_widget_get_scale_factor(window_);
+  const int w = std::max(1, width / scale), h = std::max(1, height / scale);
+  if (!spec_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+  gtk_window_resize(GTK_WINDOW(window_), w, h);
+}
+
+void Window::request_close() {
+  WindowEvent event{WindowEventKind::CloseRequested};
+  app_.dispatch_window_event(*this, event);
+  if (!event.prevent_close) destroy();
+}
+
+void Window::begin_drag() {
+  // A press already released was a click; starting a move now would take the next press
+  // from the page.
+  if (window_ == nullptr || !last_press_.held) return;
+  move_pending_ = true;
+  if (WindowSignals::moved_past_threshold(*this)) {
+    WindowSignals::start_move(*this, last_motion_.time);
+  }
+}
+
+void Window::set_fullscreen(bool on) {
+  if (window_ == nullptr) return;
+  if (on) {
+    gtk_window_fullscreen(GTK_WINDOW(window_));
+  } else {
+    gtk_window_unfullscreen(GTK_WINDOW(window_));
+  }
+}
+
+void Window::center_on(int x, int y, int width, int height) {
+  const WindowGeometry g = geometry();
+  set_position(x + (width - g.width) / 2, y + (height - g.height) / 2);
+}
+
+void Window::destroy() {
+  if (window_ != nullptr) gtk_widget_destroy(window_);  // on_destroy deletes this
+}
+
+std::uint64_t Window::x11_id() const {
+  if (window_ == nullptr) return 0;
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  return gdk != nullptr && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_window_get_xid(gdk) : 0;
+}
+
+namespace {
+
+struct EvalCall {
+  std::function<void(bool, std::string)> done;
+};
+
+void on_eval_finished(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<EvalCall> call(static_cast<EvalCall*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                          result, &error);
+  if (value == nullptr) {
+    call->done(false, error != nullptr ? error->message : "script failed");
+    if (error != nullptr) g_error_free(error);
+    return;
+  }
+  std::string json = "null";
+  if (!jsc_value_is_undefined(value)) {
+    if (gchar* text = jsc_value_to_json(value, 0)) {
+      json = text;
+      g_free(text);
+    }
+  }
+  g_object_unref(value);
+  call->done(true, json);
+}
+
+}  // namespace
+
+void Window::evaluate(const std::string& script,
+                      std::function<void(bool ok, std::string json_or_error)> done) {
+  if (view_ == nullptr) {
+    done(false, "window is gone");
+    return;
+  }
+  webkit_web_view_call_async_javascript_function(view_, script.c_str(), -1, nullptr, nullptr,
+                                                 nullptr, nullptr, on_eval_finished,
+                                                 new EvalCall{std::move(done)});
+}
+
+namespace {
+
+struct SnapshotCall {
+  std::string path;
+  std::function<void(std::string)> done;
+};
+
+void on_snapshot_finished(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<SnapshotCall> call(static_cast<SnapshotCall*>(data));
+  GError* error = nullptr;
+  cairo_surface_t* surface =
+      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (surface == nullptr) {
+    call->done(error != nullptr ? error->message : "snapshot failed");
+    if (error != nullptr) g_error_free(error);
+    return;
+  }
+  const cairo_status_t status = cairo_surface_write_to_png(surface, call->path.c_str());
+  cairo_surface_destroy(surface);
+  call->done(status == CAIRO_STATUS_SUCCESS ? "" : cairo_status_to_string(status));
+}
+
+}  // namespace
+
+void Window::snapshot_png(const std::string& path, std::function<void(std::string error)> done) {
+  if (view_ == nullptr) {
+    done("window is gone");
+    return;
+  }
+  webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                               nullptr, on_snapshot_finished,
+                               new SnapshotCall{path, std::move(done)});
+}
+
+void Window::run_script(const std::string& script) {
+  if (view_ == nullptr) return;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+nlohmann::json Window::describe() const {
+  nlohmann::json d;
+  d["label"] = spec_.label;
+  if (window_ == nullptr) {
+    d["destroyed"] = true;
+    return d;
+  }
+  GtkWindow* w = GTK_WINDOW(window_);
+  const WindowGeometry g = geometry();
+  GdkVisual* visual = gtk_widget_get_visual(window_);
+  d["title"] = gtk_window_get_title(w) != nullptr ? gtk_window_get_title(w) : "";
+  d["xid"] = x11_id();
+  d["visible"] = is_visible();
+  d["mapped"] = static_cast<bool>(gtk_widget_get_mapped(window_));
+  d["x"] = g.x;
+  d["y"] = g.y;
+  d["width"] = g.width;
+  d["height"] = g.height;
+  d["maximized"] = is_maximized();
+  d["focused"] = is_focused();
+  d["resizable"] = static_cast<bool>(gtk_window_get_resizable(w));
+  d["decorated"] = static_cast<bool>(gtk_window_get_decorated(w));
+  d["keepAbove"] = spec_.always_on_top;
+  d["skipTaskbar"] = static_cast<bool>(gtk_window_get_skip_taskbar_hint(w));
+  d["transparent"] = visual != nullptr && gdk_visual_get_depth(visual) == 32;
+  d["edgeCursor"] = edge_cursor_ != nullptr ? nlohmann::json(edge_cursor_) : nullptr;
+  d["uri"] = webkit_web_view_get_uri(view_) != nullptr ? webkit_web_view_get_uri(view_) : "";
+  return d;
+}
+
+}  // namespace lumaquill::shell

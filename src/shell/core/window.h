@@ -1,0 +1,109 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "shell/core/context.h"
+
+struct _GdkCursor;
+struct _GtkWidget;
+struct _WebKitWebView;
+
+namespace lumaquill::shell {
+
+class App;
+
+struct WindowGeometry {
+  int x = 0, y = 0, width = 0, height = 0;  // physical pixels, outer frame
+};
+
+// One native window holding one web view. Lives on the main thread; every method must be
+// called there.
+class Window {
+ public:
+  Window(App& app, WindowSpec spec);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  const std::string& label() const { return spec_.label; }
+  const WindowSpec& spec() const { return spec_; }
+
+  void show();
+  void hide();
+  void set_focus();
+  void minimize();
+  void unminimize();
+  void maximize();
+  void unmaximize();
+  bool is_visible() const;
+  bool is_maximized() const;
+  bool is_minimized() const;
+  bool is_focused() const;
+  double scale_factor() const;
+  WindowGeometry geometry() const;
+  // The geometry the window has when it is neither maximised nor full screen.
+  WindowGeometry normal_geometry() const;
+  void set_position(int x, int y);       // physical
+  void set_size(int width, int height);  // physical, inner
+  // Asks the window to close: the window-event handlers decide (hide, exit, or let it go).
+  void request_close();
+  // Moves the window with the pointer from the button press the page saw, once the pointer
+  // has moved a few pixels with the button held; a press released before that stays a click,
+  // so a double click reaches the page.
+  void begin_drag();
+  void set_fullscreen(bool on);
+  bool is_fullscreen() const { return fullscreen_; }
+  void center_on(int x, int y, int width, int height);  // physical monitor rectangle
+  void destroy();
+  std::uint64_t x11_id() const;
+
+  // Runs `script` as the body of an async function in the page; the callback gets the
+  // JSON-encoded result or an error text.
+  void evaluate(const std::string& script,
+                std::function<void(bool ok, std::string json_or_error)> done);
+  // Writes what the web view shows as a PNG file; the callback gets an error text or "".
+  void snapshot_png(const std::string& path, std::function<void(std::string error)> done);
+  // Fire and forget.
+  void run_script(const std::string& script);
+
+  // The facts the test channel reports.
+  nlohmann::json describe() const;
+
+  _GtkWidget* gtk_window() const { return window_; }
+  _WebKitWebView* web_view() const { return view_; }
+
+ private:
+  friend struct WindowSignals;
+  void build();
+  void load_url();
+
+  App& app_;
+  WindowSpec spec_;
+  _GtkWidget* window_ = nullptr;
+  _WebKitWebView* view_ = nullptr;
+  bool maximized_ = false;
+  bool minimized_ = false;
+  bool fullscreen_ = false;
+  std::optional<WindowGeometry> normal_;
+  struct Press {
+    unsigned button = 0;
+    int x_root = 0, y_root = 0;
+    std::uint32_t time = 0;
+    bool held = false;
+  } last_press_;
+  struct Pointer {
+    int x_root = 0, y_root = 0;
+    std::uint32_t time = 0;
+  } last_motion_;
+  bool move_pending_ = false;  // the page asked for a move; it starts when the pointer moves
+  // Frameless windows: the resize cursor shown at an edge, and the page's cursor it covers.
+  const char* edge_cursor_ = nullptr;
+  _GdkCursor* page_cursor_ = nullptr;
+};
+
+}  // namespace lumaquill::shell

@@ -1,0 +1,33 @@
+#include "shell/bridge/core_plugins.h"
+#include "shell/core/app.h"
+#include "shell/desktop/autostart.h"
+
+namespace lumaquill::shell {
+
+// The entry lives in the autostart folder, which the file commands refuse to the pages; this
+// is the core's own facility and writes there itself.
+bool handle_autostart_plugin(PluginCall& call) {
+  const std::string_view c = call.command;
+  std::string error;
+  if (c == "is_enabled") {
+    call.resolver.resolve(autostart_enabled(xdg_config_home()));
+    return true;
+  }
+  if (c == "enable") {
+    const std::filesystem::path exe = current_executable();
+    error = exe.empty() ? "cannot find the program's own file"
+                        : enable_autostart(xdg_config_home(), exe);
+  } else if (c == "disable") {
+    error = disable_autostart(xdg_config_home());
+  } else {
+    return false;
+  }
+  if (error.empty()) {
+    call.resolver.resolve(nullptr);
+  } else {
+    call.resolver.reject(error);
+  }
+  return true;
+}
+
+}  // namespace lumaquill::shell

@@ -1,0 +1,98 @@
+#include <gtk/gtk.h>
+
+#include "shell/bridge/core_plugins.h"
+#include "shell/bridge/plugin_args.h"
+#include "shell/core/app.h"
+#include "shell/desktop/dialogs.h"
+#include "shell/testing/test_env.h"
+
+namespace lumaquill::shell {
+namespace {
+
+// [{name, extensions: [..]}, ...]
+ReadFault check_filters(const nlohmann::json& value, nlohmann::json& out) {
+  if (!is_sequence(value)) return invalid_type(value, "a sequence");
+  out = value;
+  return for_each_element(value, [](const nlohmann::json& filter, std::size_t) {
+    std::string name;
+    std::vector<std::string> extensions;
+    return MemberReader(filter).read("name", name).read("extensions", extensions).fault();
+  });
+}
+
+// {title?, directory?, multiple?, defaultPath?, filters?}: checked here, read by the dialog.
+ReadFault check_file_options(const nlohmann::json& value, nlohmann::json& out) {
+  std::optional<std::string> title, default_path;
+  std::optional<bool> directory, multiple;
+  std::optional<nlohmann::json> filters;
+  MemberReader members(value);
+  members.read("title", title)
+      .read("directory", directory)
+      .read("multiple", multiple)
+      .read("defaultPath", default_path)
+      .read("filters", filters, check_filters);
+  if (!members.fault()) out = value;
+  return members.fault();
+}
+
+// A preset name ("OkCancel", ...) or {ok?, cancel?, yes?, no?} labels.
+ReadFault check_buttons(const nlohmann::json& value, nlohmann::json& out) {
+  out = value;
+  if (value.is_string()) return std::nullopt;
+  if (!value.is_object()) return invalid_type(value, "a string or a map");
+  std::optional<std::string> label;
+  MemberReader members(value);
+  for (const char* key : {"ok", "cancel", "yes", "no"}) members.read(key, label);
+  return members.fault();
+}
+
+// {message, title?, kind?, okLabel?, cancelLabel?, buttons?}: checked here, read by the dialog.
+bool check_message_args(PluginCall& call) {
+  std::string message;
+  std::optional<std::string> title, kind, ok_label, cancel_label;
+  std::optional<nlohmann::json> buttons;
+  return read_arg(call, "message", message) && read_arg(call, "title", title) &&
+         read_arg(call, "kind", kind) && read_arg(call, "okLabel", ok_label) &&
+         read_arg(call, "cancelLabel", cancel_label) &&
+         read_arg(call, "buttons", buttons, check_buttons);
+}
+
+}  // namespace
+
+bool handle_dialog_plugin(PluginCall& call) {
+  const auto kind = dialog_kind(call.command);
+  if (!kind) return false;
+  const bool file = *kind == DialogKind::Open || *kind == DialogKind::Save;
+  nlohmann::json options = nlohmann::json::object();
+  if (file) {
+    std::optional<nlohmann::json> given;
+    if (!read_arg(call, "options", given, check_file_options)) return true;
+    if (given) options = std::move(*given);
+  } else {
+    if (!check_message_args(call)) return true;
+    options = call.args();
+  }
+
+  // Test hook: answers come from a file instead of a window that would wait for a person.
+  if (auto answers = test_env("LQ_TEST_DIALOG_ANSWERS")) {
+    auto answer = take_scripted_answer(*answers, *kind, options);
+    if (auto* error = std::get_if<std::string>(&answer)) {
+      call.resolver.reject(*error);
+    } else {
+      call.resolver.resolve(std::get<nlohmann::json>(std::move(answer)));
+    }
+    return true;
+  }
+
+  GtkWindow* parent = call.caller != nullptr ? GTK_WINDOW(call.caller->gtk_window()) : nullptr;
+  InvokeResolver resolver = call.resolver;
+  auto done = [resolver](nlohmann::json answer) { resolver.resolve(std::move(answer)); };
+  if (file) {
+    show_file_dialog(*kind, options, parent, std::move(done));
+  } else {
+    show_message_dialog(*kind, options, parent, std::move(done));
+  }
+  return true;
+}
+
+}  // namespace lumaquill::shell

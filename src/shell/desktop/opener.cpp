@@ -1,0 +1,198 @@
+#include "shell/desktop/opener.h"
+
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <gio/gio.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "shell/testing/test_env.h"
+
+namespace lumaquill::shell {
+namespace {
+
+// How long a file manager may take to answer before its folder is opened instead.
+constexpr int kShowItemsTimeoutMs = 5000;
+
+struct SchemeAndRest {
+  std::string scheme;  // lower case
+  std::string_view rest;
+};
+
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The scheme of RFC 3986: a letter, then letters, digits, "+", "-" or ".", then ":".
+std::optional<SchemeAndRest> split_scheme(std::string_view url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !is_alpha(url[0])) return std::nullopt;
+  SchemeAndRest out;
+  for (char c : url.substr(0, colon)) {
+    if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+    out.scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  out.rest = url.substr(colon + 1);
+  return out;
+}
+
+bool has_host(std::string_view rest) {
+  if (!rest.starts_with("//")) return false;
+  std::string_view authority = rest.substr(2, rest.find_first_of("/?#", 2) - 2);
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  if (authority.starts_with('[')) return authority.size() > 2;  // an IPv6 literal
+  return !authority.substr(0, authority.find(':')).empty();
+}
+
+bool matches(const SchemeAndRest& url, std::string_view pattern) {
+  const auto p = split_scheme(pattern);
+  if (!p || p->scheme != url.scheme) return false;
+  if (p->rest.starts_with("//") && !has_host(url.rest)) return false;
+  const std::string glob(p->rest), rest(url.rest);
+  return fnmatch(glob.c_str(), rest.c_str(), 0) == 0;
+}
+
+std::string append_line(const char* file, const nlohmann::json& entry) {
+  const std::string line =
+      entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  const int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return std::system_category().message(errno);
+  std::string error;
+  // One write, so that lines of concurrent launches do not interleave.
+  if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    error = std::system_category().message(errno);
+  }
+  ::close(fd);
+  return error;
+}
+
+// Runs in the child before exec: our ignored signals (SIGPIPE) and blocked ones would otherwise
+// carry over into the opener and whatever it starts; its own session keeps it out of our
+// terminal's signals.
+void detach_child(gpointer) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int s = 1; s < NSIG; ++s) sigaction(s, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  setsid();
+}
+
+// Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the program through an intermediate child that
+// it reaps at once, so the opener belongs to init and leaves no zombie behind. GLib also closes
+// every other descriptor in the child.
+std::string spawn_detached(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  GError* error = nullptr;
+  const auto flags =
+      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL |
+                               G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+  if (!g_spawn_async(nullptr, args.data(), nullptr, flags, &detach_child, nullptr, nullptr,
+                     &error)) {
+    std::string text = error != nullptr ? error->message : "could not start " + argv[0];
+    g_clear_error(&error);
+    return text;
+  }
+  return {};
+}
+
+struct RevealCall {
+  std::filesystem::path fallback;
+  std::function<void(std::string)> done;
+};
+
+void on_show_items(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<RevealCall> call(static_cast<RevealCall*>(data));
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (reply != nullptr) {
+    g_variant_unref(reply);
+    call->done({});
+    return;
+  }
+  g_clear_error(&error);
+  call->done(open_folder_with_desktop(call->fallback));
+}
+
+}  // namespace
+
+bool url_allowed(std::string_view url, const std::vector<std::string>& allow,
+                 const std::vector<std::string>& deny) {
+  for (char c : url) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
+  }
+  const auto parsed = split_scheme(url);
+  if (!parsed || parsed->rest.empty()) return false;
+  for (const auto& d : deny) {
+    if (matches(*parsed, d)) return false;
+  }
+  for (const auto& a : allow) {
+    if (matches(*parsed, a)) return true;
+  }
+  return false;
+}
+
+std::string url_refusal(std::string_view url) {
+  return "Not allowed to open url " + std::string(url);
+}
+
+std::string open_url_with_desktop(const std::string& url) {
+  if (const auto log = test_env("LQ_TEST_OPENER_LOG")) {
+    return append_line(log->c_str(), {{"kind", "url"}, {"target", url}});
+  }
+  return spawn_detached({"xdg-open", url});
+}
+
+std::string open_folder_with_desktop(const std::filesystem::path& folder) {
+  if (const auto log = test_env("LQ_TEST_OPENER_LOG")) {
+    return append_line(log->c_str(), {{"kind", "folder"}, {"target", folder.string()}});
+  }
+  return spawn_detached({"xdg-open", folder.string()});
+}
+
+void reveal_items_with_desktop(const std::vector<std::filesystem::path>& items,
+                               std::function<void(std::string)> done) {
+  if (items.empty()) {
+    done({});
+    return;
+  }
+  if (const auto log = test_env("LQ_TEST_OPENER_LOG")) {
+    nlohmann::json targets = nlohmann::json::array();
+    for (const auto& p : items) targets.push_back(p.string());
+    done(append_line(log->c_str(), {{"kind", "reveal"}, {"target", targets}}));
+    return;
+  }
+  const std::filesystem::path fallback = items.front().parent_path();
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) {
+    done(open_folder_with_desktop(fallback));
+    return;
+  }
+  GVariantBuilder uris;
+  g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+  for (const auto& p : items) {
+    if (gchar* uri = g_filename_to_uri(p.c_str(), nullptr, nullptr)) {
+      g_variant_builder_add(&uris, "s", uri);
+      g_free(uri);
+    }
+  }
+  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems",
+                         g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                         kShowItemsTimeoutMs, nullptr, &on_show_items,
+                         new RevealCall{fallback, std::move(done)});
+  g_object_unref(bus);
+}
+
+}  // namespace lumaquill::shell

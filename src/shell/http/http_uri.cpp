@@ -1,0 +1,52 @@
+#include "shell/http/http_uri.h"
+
+namespace lumaquill::shell {
+namespace {
+
+// libsoup's own flags for http(s) URLs, so that a URL checked here names what is requested.
+constexpr GUriFlags kHttpFlags = static_cast<GUriFlags>(
+    G_URI_FLAGS_HAS_PASSWORD | G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY |
+    G_URI_FLAGS_ENCODED_FRAGMENT | G_URI_FLAGS_SCHEME_NORMALIZE);
+
+UriPtr finish(GUri* uri, GError* e, std::string* error) {
+  if (uri == nullptr) {
+    if (error != nullptr) *error = e != nullptr ? e->message : "invalid URL";
+    if (e != nullptr) g_error_free(e);
+    return nullptr;
+  }
+  return UriPtr(uri);
+}
+
+}  // namespace
+
+UriPtr parse_http_uri(std::string_view text, std::string* error) {
+  const std::string s(text);
+  GError* e = nullptr;
+  GUri* uri = g_uri_parse(s.c_str(), kHttpFlags, &e);
+  return finish(uri, e, error);
+}
+
+UriPtr resolve_http_uri(GUri* base, std::string_view reference) {
+  const std::string s(reference);
+  GError* e = nullptr;
+  GUri* uri = g_uri_parse_relative(base, s.c_str(), kHttpFlags, &e);
+  return finish(uri, e, nullptr);
+}
+
+int effective_port(GUri* uri) {
+  const int port = g_uri_get_port(uri);
+  if (port > 0) return port;
+  const std::string_view scheme = g_uri_get_scheme(uri);
+  if (scheme == "https") return 443;
+  if (scheme == "http") return 80;
+  return -1;
+}
+
+std::string uri_text(GUri* uri) {
+  char* text = g_uri_to_string(uri);
+  std::string out = text != nullptr ? text : "";
+  g_free(text);
+  return out;
+}
+
+}  // namespace lumaquill::shell

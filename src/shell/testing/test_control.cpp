@@ -1,0 +1,207 @@
+#include "shell/testing/test_control.h"
+
+#include <gio/gio.h>
+#include <gio/gunixsocketaddress.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "shell/core/app.h"
+#include "shell/core/logging.h"
+
+namespace lumaquill::shell {
+namespace {
+
+auto log() { return logger("lumaquill::shell::test_control"); }
+
+struct Connection {
+  TestControl::Impl* owner;
+  GSocketConnection* connection;
+  GDataInputStream* input;
+  GOutputStream* output;
+};
+
+}  // namespace
+
+struct TestControl::Impl {
+  App& app;
+  std::string path;
+  GSocketService* service = nullptr;
+  std::map<std::string, Handler> handlers;
+
+  void handle(Connection* c, const std::string& line) {
+    nlohmann::json request = nlohmann::json::parse(line, nullptr, false);
+    auto id = request.is_object() && request.contains("id") ? request["id"] : nlohmann::json();
+    // Replies hold a reference so that a connection closed meanwhile is not written to freed.
+    g_object_ref(c->connection);
+    GOutputStream* out = c->output;
+    GSocketConnection* conn = c->connection;
+    Reply reply = [out, conn, id](nlohmann::json answer) {
+      answer["id"] = id;
+      if (!answer.contains("ok")) answer["ok"] = true;
+      const std::string text = answer.dump() + "\n";
+      g_output_stream_write_all(out, text.data(), text.size(), nullptr, nullptr, nullptr);
+      g_object_unref(conn);
+    };
+    if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+      reply({{"ok", false}, {"error", "bad request"}});
+      return;
+    }
+    auto it = handlers.find(request["cmd"].get<std::string>());
+    if (it == handlers.end()) {
+      reply({{"ok", false}, {"error", "unknown command"}});
+      return;
+    }
+    it->second(app, request, std::move(reply));
+  }
+
+  static void on_line(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* c = static_cast<Connection*>(data);
+    gsize length = 0;
+    GError* error = nullptr;
+    char* line = g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(source), result,
+                                                           &length, &error);
+    if (line == nullptr) {
+      if (error != nullptr) g_error_free(error);
+      g_object_unref(c->input);
+      g_object_unref(c->connection);
+      delete c;
+      return;
+    }
+    c->owner->handle(c, std::string(line, length));
+    g_free(line);
+    g_data_input_stream_read_line_async(c->input, G_PRIORITY_DEFAULT, nullptr, on_line, c);
+  }
+
+  static gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*,
+                              gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    auto* c = new Connection{self, G_SOCKET_CONNECTION(g_object_ref(connection)), nullptr, nullptr};
+    c->input = g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection)));
+    c->output = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+    g_data_input_stream_read_line_async(c->input, G_PRIORITY_DEFAULT, nullptr, on_line, c);
+    return TRUE;
+  }
+};
+
+namespace {
+
+void add_builtin(TestControl& control) {
+  control.add("windows", [](App& app, const nlohmann::json&, TestControl::Reply reply) {
+    nlohmann::json list = nlohmann::json::array();
+    for (Window* w : app.windows()) list.push_back(w->describe());
+    reply({{"windows", list}});
+  });
+  control.add("eval", [](App& app, const nlohmann::json& req, TestControl::Reply reply) {
+    Window* w = app.window(req.value("label", ""));
+    if (w == nullptr) {
+      reply({{"ok", false}, {"error", "no such window"}});
+      return;
+    }
+    w->evaluate(req.value("script", ""), [reply](bool ok, std::string result) {
+      if (!ok) {
+        reply({{"ok", false}, {"error", result}});
+        return;
+      }
+      reply({{"value", nlohmann::json::parse(result, nullptr, false)}});
+    });
+  });
+  control.add("snapshot", [](App& app, const nlohmann::json& req, TestControl::Reply reply) {
+    Window* w = app.window(req.value("label", ""));
+    if (w == nullptr) {
+      reply({{"ok", false}, {"error", "no such window"}});
+      return;
+    }
+    w->snapshot_png(req.value("path", ""), [reply](std::string error) {
+      if (error.empty()) {
+        reply({});
+      } else {
+        reply({{"ok", false}, {"error", error}});
+      }
+    });
+  });
+  control.add("close", [](App& app, const nlohmann::json& req, TestControl::Reply reply) {
+    Window* w = app.window(req.value("label", ""));
+    if (w == nullptr) {
+      reply({{"ok", false}, {"error", "no such window"}});
+      return;
+    }
+    reply({});
+    w->request_close();
+  });
+  // Core events sent from a worker thread, to check their order in the views.
+  control.add("emit_sequence", [](App& app, const nlohmann::json& req, TestControl::Reply reply) {
+    const std::string event = req.value("event", "");
+    const int count = req.value("count", 0);
+    app.runtime().spawn([&app, event, count] {
+      for (int i = 0; i < count; ++i) app.emit_all(event, {{"n", i}});
+    });
+    reply({});
+  });
+  control.add("tray", [](App& app, const nlohmann::json&, TestControl::Reply reply) {
+    if (app.tray() == nullptr) {
+      reply({{"ok", false}, {"error", "no tray icon"}});
+    } else {
+      reply({{"busName", app.tray()->bus_name()}});
+    }
+  });
+  // Every plugin command the permission table grants, so tests can call each one.
+  control.add("granted_commands", [](App& app, const nlohmann::json&, TestControl::Reply reply) {
+    nlohmann::json names = nlohmann::json::array();
+    for (const auto& [name, entries] : app.authority().table().allowed) names.push_back(name);
+    reply({{"commands", names}});
+  });
+  control.add("exit", [](App& app, const nlohmann::json& req, TestControl::Reply reply) {
+    reply({});
+    app.request_exit(req.value("code", 0));
+  });
+}
+
+}  // namespace
+
+TestControl::TestControl(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+TestControl::~TestControl() {
+  if (impl_ && impl_->service != nullptr) {
+    g_socket_service_stop(impl_->service);
+    g_object_unref(impl_->service);
+    std::error_code ec;
+    std::filesystem::remove(impl_->path, ec);
+  }
+}
+
+void TestControl::add(std::string command, Handler handler) {
+  impl_->handlers[std::move(command)] = std::move(handler);
+}
+
+std::unique_ptr<TestControl> TestControl::start_from_environment(App& app, std::string* error) {
+  const char* path = std::getenv("LQ_TEST_CONTROL");
+  if (path == nullptr || *path == '\0') return nullptr;
+  auto impl = std::make_unique<Impl>(Impl{app, path, nullptr, {}});
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  GSocketAddress* address = g_unix_socket_address_new(path);
+  impl->service = g_socket_service_new();
+  GError* gerror = nullptr;
+  const mode_t old_mask = umask(0077);
+  const bool bound =
+      g_socket_listener_add_address(G_SOCKET_LISTENER(impl->service), address, G_SOCKET_TYPE_STREAM,
+                                    G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &gerror);
+  umask(old_mask);
+  g_object_unref(address);
+  if (!bound) {
+    if (error != nullptr) *error = gerror != nullptr ? gerror->message : "cannot bind";
+    if (gerror != nullptr) g_error_free(gerror);
+    g_object_unref(impl->service);
+    return nullptr;
+  }
+  g_signal_connect(impl->service, "incoming", G_CALLBACK(Impl::on_incoming), impl.get());
+  g_socket_service_start(impl->service);
+  log()->info("test control listening on {}", path);
+  std::unique_ptr<TestControl> control(new TestControl(std::move(impl)));
+  add_builtin(*control);
+  return control;
+}
+
+}  // namespace lumaquill::shell

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/files/fs_scope.h"
+#include "shell/files/path_walk.h"
+
+namespace lumaquill::shell {
+
+struct ByteRange {
+  std::uint64_t first = 0;
+  std::uint64_t length = 0;
+};
+
+// A single "bytes=" range against a file of `size` bytes: nothing when the header is absent,
+// malformed or asks for several ranges (the whole file is served then); `unsatisfiable` when
+// it lies past the end.
+struct RangeRequest {
+  std::optional<ByteRange> range;
+  bool unsatisfiable = false;
+};
+RangeRequest parse_range(std::string_view header, std::uint64_t size);
+
+// What to answer for one asset request; the glue streams `length` bytes from `offset` of the
+// file open at `fd`, which is what the scope was judged on (never reopened by name).
+struct AssetPlan {
+  int status = 200;
+  std::filesystem::path file;  // canonical
+  UniqueFd fd;
+  std::uint64_t size = 0;  // of the whole file
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  bool send_body = true;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string error;  // body text of an error answer
+};
+
+// The local path an asset URL names ("/" + the URI-encoded absolute path).
+std::string asset_path_from_url_path(std::string_view url_path);
+
+std::string asset_content_type(const std::filesystem::path& file);
+
+AssetPlan plan_asset_request(std::string_view method, std::string_view url_path,
+                             std::optional<std::string_view> range_header, const PathScope& scope,
+                             std::string_view allowed_origin);
+
+// The planned bytes, read from the plan's file; fewer when the file has shrunk since.
+std::vector<std::uint8_t> read_planned_bytes(const AssetPlan& plan);
+
+}  // namespace lumaquill::shell

@@ -1,0 +1,128 @@
+#include "app/permission_table.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace lumaquill {
+namespace {
+
+TEST(PermissionTableTest, GrantsAndScopes) {
+  const shell::PermissionTable table = permission_table();
+  EXPECT_EQ(table.allowed.size(), 134u);
+  EXPECT_TRUE(table.denied.empty());
+  EXPECT_FALSE(table.has_app_manifest);
+  std::map<std::string, int> per_plugin;
+  for (const auto& [name, entries] : table.allowed) {
+    ASSERT_EQ(entries.size(), 1u) << name;
+    const auto& e = entries.front();
+    EXPECT_TRUE(e.local);
+    EXPECT_EQ(e.windows, (std::vector<std::string>{"capture_toolbar", "main", "record_controls",
+                                                   "record_overlay", "region_overlay"}));
+    EXPECT_TRUE(e.webviews.empty());
+    per_plugin[std::string(shell::split_plugin_command(name)->plugin)]++;
+  }
+  EXPECT_EQ(per_plugin, (std::map<std::string, int>{{"app", 7},
+                                                    {"autostart", 3},
+                                                    {"dialog", 5},
+                                                    {"event", 4},
+                                                    {"fs", 11},
+                                                    {"global-shortcut", 4},
+                                                    {"http", 5},
+                                                    {"image", 5},
+                                                    {"log", 1},
+                                                    {"menu", 22},
+                                                    {"opener", 2},
+                                                    {"path", 8},
+                                                    {"resources", 1},
+                                                    {"shell", 1},
+                                                    {"tray", 11},
+                                                    {"webview", 5},
+                                                    {"window", 39}}));
+
+  ASSERT_EQ(table.command_scopes.size(), 10u);
+  for (std::uint64_t id = 1; id <= 5; ++id) {
+    EXPECT_EQ(table.command_scopes.at(id).allow.at(0)["url"], "https://" + maker_domain() + "/*");
+  }
+  for (std::uint64_t id = 6; id <= 10; ++id) {
+    const auto& s = table.command_scopes.at(id);
+    EXPECT_EQ(s.allow.at(0)["path"], "**");
+    ASSERT_GE(s.deny.size(), 4u);
+    EXPECT_EQ(s.deny[0]["path"], "$HOME/.ssh/**");
+    EXPECT_EQ(s.deny[1]["path"], "$HOME/.aws/**");
+    EXPECT_EQ(s.deny[2]["path"], "$HOME/.gnupg/**");
+  }
+  const auto& opener = table.global_scopes.at("opener");
+  ASSERT_EQ(opener.allow.size(), 4u);
+  EXPECT_EQ(opener.allow[0]["url"], "mailto:*");
+  EXPECT_EQ(opener.allow[3]["url"], "https://*");
+  EXPECT_TRUE(table.global_scopes.at("fs").allow.empty());
+}
+
+TEST(PermissionTableTest, Checks) {
+  const shell::RuntimeAuthority authority(permission_table());
+  struct Case {
+    const char* command;
+    const char* window;
+    bool admitted;
+    std::optional<std::uint64_t> scope;  // the command scope an admitted call is held to
+  } cases[] = {
+      {"plugin:window|minimize", "main", true, std::nullopt},
+      {"plugin:window|set_focus", "region_overlay", true, std::nullopt},
+      {"plugin:event|listen", "overlay", false, std::nullopt},
+      {"plugin:event|listen", "record_controls", true, std::nullopt},
+      {"plugin:window|minimize", "my_window", false, std::nullopt},
+      {"plugin:window|minimize", "mai*", false, std::nullopt},
+      {"plugin:window|toggle_maximize", "main", false, std::nullopt},
+      {"plugin:window|internal_toggle_maximize", "main", true, std::nullopt},
+      {"plugin:window|set_always_on_top", "main", false, std::nullopt},
+      {"plugin:window|destroy", "main", false, std::nullopt},
+      {"plugin:window-state|save_window_state", "main", false, std::nullopt},
+      {"plugin:shell|spawn", "main", false, std::nullopt},
+      {"plugin:fs|read", "main", false, std::nullopt},
+      {"plugin:fs|read_file", "main", true, 6},
+      {"plugin:fs|write_file", "capture_toolbar", true, 8},
+      {"plugin:fs|copy_file", "main", true, 10},
+      {"plugin:http|fetch", "record_overlay", true, 1},
+      {"plugin:http|fetch_read_body", "main", true, 4},
+  };
+  const auto table = permission_table();
+  for (const Case& c : cases) {
+    auto result = authority.check(c.command, c.window, c.window);
+    if (!c.admitted) {
+      ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.command << " " << c.window;
+      EXPECT_EQ(std::get<std::string>(result),
+                std::string("Command ") + c.command + " not allowed by ACL");
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<shell::ResolvedAccess>(result))
+        << c.command << " " << c.window;
+    const auto& access = std::get<shell::ResolvedAccess>(result);
+    if (c.scope) {
+      ASSERT_EQ(access.command_scopes.size(), 1u) << c.command;
+      EXPECT_EQ(access.command_scopes[0]->allow, table.command_scopes.at(*c.scope).allow);
+    } else {
+      EXPECT_TRUE(access.command_scopes.empty()) << c.command;
+    }
+  }
+}
+
+TEST(PermissionTableTest, ScopesAnAdmittedCallIsHeldTo) {
+  const shell::RuntimeAuthority authority(permission_table());
+  auto read =
+      std::get<shell::ResolvedAccess>(authority.check("plugin:fs|read_file", "main", "main"));
+  EXPECT_EQ(read.allowed("path"), std::vector<std::string>{"**"});
+  const auto denied = read.denied("path");
+  EXPECT_NE(std::find(denied.begin(), denied.end(), "$HOME/.ssh/**"), denied.end());
+  EXPECT_NE(std::find(denied.begin(), denied.end(), "$XDG_CONFIG_HOME/autostart/**"), denied.end());
+
+  auto open =
+      std::get<shell::ResolvedAccess>(authority.check("plugin:opener|open_url", "main", "main"));
+  EXPECT_EQ(open.allowed("url"),
+            (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));
+  auto mkdir = std::get<shell::ResolvedAccess>(authority.check("plugin:fs|mkdir", "main", "main"));
+  EXPECT_TRUE(mkdir.allowed("path").empty());  // only the empty global scope of fs
+}
+
+}  // namespace
+}  // namespace lumaquill

@@ -1,0 +1,67 @@
+#include "shell/files/regular_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace lumaquill::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string outcome(const std::variant<std::string, ReadError>& r) {
+  if (const auto* e = std::get_if<ReadError>(&r)) return "error: " + e->message;
+  return std::get<std::string>(r);
+}
+
+class RegularFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("lq-regular-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path file_with(const std::string& name, std::string_view content) {
+    std::ofstream(dir_ / name, std::ios::binary) << content;
+    return dir_ / name;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(RegularFileTest, ReadsWholeRegularFilesUpToTheLimitAndRefusesTheRest) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  const fs::path sparse = file_with("sparse", "");
+  fs::resize_file(sparse, std::uint64_t{1} << 40);  // reports a terabyte, holds nothing
+  struct Case {
+    fs::path path;
+    std::uint64_t max;
+    std::string expected;  // the content, or "error: " and the refusal
+  } cases[] = {
+      {file_with("text", "hello"), 5, "hello"},
+      {file_with("empty", ""), 5, ""},
+      {file_with("over", "hello!"), 5, "error: the file is larger than 5 bytes"},
+      {sparse, std::uint64_t{1} << 30, "error: the file is larger than 1 GiB"},
+      {dir_, 5, "error: Is a directory"},
+      {dir_ / "fifo", 5, "error: not a regular file but a named pipe"},
+      {"/dev/zero", std::uint64_t{1} << 30, "error: not a regular file but a character device"},
+      {dir_ / "missing", 5, "error: No such file or directory"},
+      // Reports no size, as files of /proc do: the limit holds all the same.
+      {"/proc/self/status", 16, "error: the file is larger than 16 bytes"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(outcome(read_regular_file<std::string>(c.path, c.max)), c.expected) << c.path;
+  }
+  const auto status = read_regular_file<std::vector<std::uint8_t>>("/proc/self/status", 1 << 20);
+  ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(status));
+  EXPECT_GT(std::get<std::vector<std::uint8_t>>(status).size(), 16u);
+}
+
+}  // namespace
+}  // namespace lumaquill::shell
