@@ -5,6 +5,7 @@
 #include "app/app_context.h"
 #include "app/run.h"
 #include "commands/command_table.h"
+#include "platform/platform_loader.h"
 
 namespace lumaquill {
 
@@ -15,7 +16,7 @@ std::unique_ptr<shell::App> make_headless_app(std::string* error) {
     return nullptr;
   }
   shell::Builder builder;
-  register_managed_state(builder);
+  register_platform_and_state(builder, platform::Environment::Headless);
   builder.invoke_handler(make_invoke_handler());
   return builder.build_headless(std::get<shell::AppContext>(std::move(context))).app;
 }

@@ -15,6 +15,7 @@
 #include "commands/capture/capture_services.h"
 #include "commands/command_table.h"
 #include "commands/settings/close_to_tray.h"
+#include "platform/platform_loader.h"
 #include "shell/core/app.h"
 #include "shell/core/large_blocks.h"
 #include "shell/core/logging.h"
@@ -59,14 +60,16 @@ std::variant<shell::AppContext, std::string> build_context_on_big_stack() {
 
 }  // namespace
 
-void register_managed_state(shell::Builder& builder) {
+void register_platform_and_state(shell::Builder& builder, platform::Environment environment) {
+  auto platform = platform::load_platform(environment);
+  auto capture = std::make_shared<commands::capture::CaptureServices>(*platform);
+  builder.platform(std::move(platform));
   builder.manage(std::make_shared<video::recorder::VideoRecorderState>(),
                  "lumaquill_lib::video::recorder::VideoRecorderState");
   builder.manage(std::make_shared<audio::voiceover::VoiceRecorderState>(),
                  "lumaquill_lib::audio::voiceover::VoiceRecorderState");
   builder.manage(std::make_shared<CloseToTray>(), "lumaquill_lib::CloseToTray");
-  builder.manage(std::make_shared<commands::capture::CaptureServices>(),
-                 "lumaquill::commands::capture::CaptureServices");
+  builder.manage(std::move(capture), "lumaquill::commands::capture::CaptureServices");
 }
 
 int run() {
@@ -106,7 +109,7 @@ int run() {
     return std::string{};
   });
 
-  register_managed_state(builder);
+  register_platform_and_state(builder, platform::Environment::Desktop);
 
   builder.setup(&setup_hook);
   builder.on_window_event(&handle_window_event);

@@ -2,12 +2,16 @@
 
 namespace lumaquill {
 
+namespace platform {
+enum class Environment;
+}
 namespace shell {
 class Builder;
 }
 
-// The three managed state objects, in their order.
-void register_managed_state(shell::Builder& builder);
+// Loads the platform's backends for `environment` into the builder, then registers the managed
+// state objects (some of which keep a backend), in their order.
+void register_platform_and_state(shell::Builder& builder, platform::Environment environment);
 
 // The process's one start-up sequence; returns the exit code when the event loop ends.
 int run();

@@ -16,7 +16,7 @@ void show_main(shell::App& app) {
 void place_main_window(shell::App& app) {
   shell::Window* main = app.window("main");
   if (main == nullptr) return;
-  auto listed = app.monitors().monitors();
+  auto listed = app.platform().monitors->monitors();
   auto* monitors = std::get_if<std::vector<platform::Monitor>>(&listed);
   if (monitors == nullptr || monitors->empty()) return;
   std::vector<PlacementRect> rects;

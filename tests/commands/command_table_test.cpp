@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include "commands/capture/capture_commands.h"
+#include "commands/diagnostics/diagnostics_commands.h"
+#include "commands/settings/settings_commands.h"
+#include "commands/unbuilt_commands.h"
 
 namespace lumaquill {
 namespace {
@@ -26,7 +32,11 @@ class TestContext : public CommandContext {
     }
   }
 
-  shell::App& app() override { throw std::logic_error("no application in unit tests"); }
+  platform::Platform& platform() override {
+    throw std::logic_error("no platform backends in unit tests");
+  }
+  const std::filesystem::path& log_folder() override { return log_folder_; }
+  std::string app_version() override { return "0.0.0-test"; }
   shell::ManagedState& state() override { return state_; }
   void spawn(std::function<void(CommandContext&)> task) override {
     std::lock_guard lock(mutex_);
@@ -54,6 +64,7 @@ class TestContext : public CommandContext {
 
  private:
   shell::ManagedState state_;
+  std::filesystem::path log_folder_ = "/nonexistent/logs";
   std::mutex mutex_;
   std::vector<std::function<void(CommandContext&)>> pending_;
 };
@@ -180,57 +191,48 @@ const std::vector<Row>& rows() {
 
 // The table with a placeholder body in every row but set_close_to_tray, so that the dispatch
 // tests do not depend on which real bodies have arrived (those need a running application).
-CommandBodies placeholder_bodies() {
-  CommandBodies bodies = default_command_bodies();
-  auto placeholder = [](const char* name) {
-    return [name](CommandContext&, auto) {
-      return command_error(std::string(name) + " is not available in this build");
-    };
-  };
-#define LQ_PLACEHOLDER(name) bodies.name = placeholder(#name);
-  LQ_PLACEHOLDER(get_hwid)
-  LQ_PLACEHOLDER(build_diagnostics_report)
-  LQ_PLACEHOLDER(open_log_folder)
-  LQ_PLACEHOLDER(capture_fullscreen)
-  LQ_PLACEHOLDER(capture_window)
-  LQ_PLACEHOLDER(get_monitors)
-  LQ_PLACEHOLDER(get_open_windows)
-  LQ_PLACEHOLDER(get_monitor_previews)
-  LQ_PLACEHOLDER(get_window_thumbnails)
-  LQ_PLACEHOLDER(save_image)
-  LQ_PLACEHOLDER(copy_to_clipboard)
-  LQ_PLACEHOLDER(copy_text_to_clipboard)
-  LQ_PLACEHOLDER(ocr_image)
-  LQ_PLACEHOLDER(save_project)
-  LQ_PLACEHOLDER(prune_project_assets)
-  LQ_PLACEHOLDER(start_recording)
-  LQ_PLACEHOLDER(stop_recording)
-  LQ_PLACEHOLDER(pause_recording)
-  LQ_PLACEHOLDER(resume_recording)
-  LQ_PLACEHOLDER(confirm_recording)
-  LQ_PLACEHOLDER(set_mic_muted)
-  LQ_PLACEHOLDER(set_sys_muted)
-  LQ_PLACEHOLDER(start_audio_preview)
-  LQ_PLACEHOLDER(stop_audio_preview)
-  LQ_PLACEHOLDER(get_audio_devices)
-  LQ_PLACEHOLDER(get_webcams)
-  LQ_PLACEHOLDER(get_available_codecs)
-  LQ_PLACEHOLDER(start_voiceover_recording)
-  LQ_PLACEHOLDER(stop_voiceover_recording)
-  LQ_PLACEHOLDER(get_video_info)
-  LQ_PLACEHOLDER(get_video_thumbnails)
-  LQ_PLACEHOLDER(read_tracking_data)
-  LQ_PLACEHOLDER(delete_video_files)
-  LQ_PLACEHOLDER(flatten_voiceover)
-  LQ_PLACEHOLDER(export_video_as_gif)
-  LQ_PLACEHOLDER(mix_audio_tracks_for_export)
-#undef LQ_PLACEHOLDER
-  return bodies;
+CommandTable placeholder_table() {
+  CommandTable table;
+  for (const Row& row : rows()) {
+    const std::string name = row.name;
+    if (name == "set_close_to_tray") continue;
+    table.set_plain_body(name, [name](CommandContext&) {
+      return command_error(name + " is not available in this build");
+    });
+  }
+  return table;
+}
+
+// The list above is the statement of which commands may run on the main thread: the features'
+// registrations must match it, each name once.
+TEST(CommandTableTest, EachCommandIsRegisteredOnceWithItsMode) {
+  const CommandTable table;
+  ASSERT_EQ(table.rows().size(), rows().size());
+  for (const Row& row : rows()) {
+    SCOPED_TRACE(row.name);
+    int found = 0;
+    for (const auto& registered : table.rows()) {
+      if (registered->name() != row.name) continue;
+      ++found;
+      EXPECT_EQ(registered->mode(), row.sync ? CommandMode::Sync : CommandMode::Async);
+    }
+    EXPECT_EQ(found, 1);
+  }
+}
+
+TEST(CommandTableTest, BodiesAreReplacedOnlyWithTheirOwnArguments) {
+  CommandTable table;
+  EXPECT_THROW(table.set_body<GetHwidArgs>(
+                   "no_such_command", [](CommandContext&, GetHwidArgs) { return command_ok(); }),
+               std::logic_error);
+  EXPECT_THROW(table.set_body<GetHwidArgs>(
+                   "ocr_image", [](CommandContext&, GetHwidArgs) { return command_ok(); }),
+               std::logic_error);
 }
 
 TEST(CommandTableTest, EveryCommandRunsInItsModeAndRepliesOnce) {
   ASSERT_EQ(rows().size(), 37u);
-  const CommandTable table(placeholder_bodies());
+  const CommandTable table = placeholder_table();
   for (const Row& row : rows()) {
     SCOPED_TRACE(row.name);
     TestContext context;
@@ -254,7 +256,7 @@ TEST(CommandTableTest, EveryCommandRunsInItsModeAndRepliesOnce) {
 }
 
 TEST(CommandTableTest, EachRequiredKeyIsRequired) {
-  const CommandTable table(placeholder_bodies());
+  const CommandTable table = placeholder_table();
   for (const Row& row : rows()) {
     const json args = json::parse(row.required_args);
     for (const auto& [key, value] : args.items()) {
@@ -270,7 +272,7 @@ TEST(CommandTableTest, EachRequiredKeyIsRequired) {
 }
 
 TEST(CommandTableTest, NamesMatchExactly) {
-  const CommandTable table(placeholder_bodies());
+  const CommandTable table = placeholder_table();
   for (const char* name : {"Get_hwid", "get_hwid ", " get_hwid", "get_hwi", "get_hwidx",
                            "SET_CLOSE_TO_TRAY", "set-close-to-tray", "start_Recording", ""}) {
     SCOPED_TRACE(name);
@@ -290,7 +292,7 @@ TEST(CommandTableTest, NamesMatchExactly) {
 }
 
 TEST(CommandTableTest, SetCloseToTrayStoresOnlyAJsonBoolean) {
-  const CommandTable table(placeholder_bodies());
+  const CommandTable table = placeholder_table();
   TestContext context;
   struct Step {
     const char* args;
@@ -350,15 +352,15 @@ TEST(CommandTableTest, CaptureFullscreenMonitorIdIsAbsentOrAU32) {
     SCOPED_TRACE(c.args);
     int runs = 0;
     std::optional<std::uint32_t> seen = 99u;
-    CommandBodies bodies = default_command_bodies();
-    bodies.capture_fullscreen = [&](CommandContext&, CaptureFullscreenArgs args) {
-      ++runs;
-      seen = args.monitor_id;
-      return command_ok(bytes_result({1, 2, 3}));
-    };
+    CommandTable table;
+    table.set_body<CaptureFullscreenArgs>("capture_fullscreen",
+                                          [&](CommandContext&, CaptureFullscreenArgs args) {
+                                            ++runs;
+                                            seen = args.monitor_id;
+                                            return command_ok(bytes_result({1, 2, 3}));
+                                          });
     TestContext context;
-    const Outcome outcome =
-        call(CommandTable(std::move(bodies)), context, "capture_fullscreen", json::parse(c.args));
+    const Outcome outcome = call(table, context, "capture_fullscreen", json::parse(c.args));
     ASSERT_EQ(outcome.replies.size(), 1u);
     if (c.error) {
       EXPECT_EQ(rejection(outcome), c.error);
@@ -397,14 +399,14 @@ TEST(CommandTableTest, SaveImageRejectsBadBytesBeforeTheBody) {
     SCOPED_TRACE(c.args.dump());
     int runs = 0;
     std::optional<std::string> seen_dir = "unset";
-    CommandBodies bodies = default_command_bodies();
-    bodies.save_image = [&](CommandContext&, SaveImageArgs args) {
+    CommandTable table;
+    table.set_body<SaveImageArgs>("save_image", [&](CommandContext&, SaveImageArgs args) {
       ++runs;
       seen_dir = args.target_dir;
       return command_ok("/pics/shot.png");
-    };
+    });
     TestContext context;
-    const Outcome outcome = call(CommandTable(std::move(bodies)), context, "save_image", c.args);
+    const Outcome outcome = call(table, context, "save_image", c.args);
     if (!c.error.empty()) {
       EXPECT_EQ(rejection(outcome), c.error);
       EXPECT_EQ(runs, 0);
@@ -444,15 +446,15 @@ TEST(CommandTableTest, StartRecordingDecodesInTableOrder) {
     SCOPED_TRACE(c.args);
     int runs = 0;
     std::optional<std::uint64_t> seen_fps = 1u;
-    CommandBodies bodies = default_command_bodies();
-    bodies.start_recording = [&](CommandContext&, StartRecordingArgs args) {
-      ++runs;
-      seen_fps = args.fps;
-      return command_ok();
-    };
+    CommandTable table;
+    table.set_body<StartRecordingArgs>("start_recording",
+                                       [&](CommandContext&, StartRecordingArgs args) {
+                                         ++runs;
+                                         seen_fps = args.fps;
+                                         return command_ok();
+                                       });
     TestContext context;
-    const Outcome outcome =
-        call(CommandTable(std::move(bodies)), context, "start_recording", json::parse(c.args));
+    const Outcome outcome = call(table, context, "start_recording", json::parse(c.args));
     EXPECT_TRUE(outcome.before_return.empty());
     if (c.error) {
       EXPECT_EQ(rejection(outcome), c.error);
@@ -485,7 +487,7 @@ TEST(CommandTableTest, OnlyTheFirstFailingArgumentIsReported) {
       {"get_video_thumbnails", R"({"path": "v", "count": 1.5, "thumbWidth": "x"})", "count"},
       {"flatten_voiceover", R"({"clips": [{}], "outDuration": "x"})", "clips"},
   };
-  const CommandTable table(placeholder_bodies());
+  const CommandTable table = placeholder_table();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     TestContext context;
@@ -498,7 +500,7 @@ TEST(CommandTableTest, OnlyTheFirstFailingArgumentIsReported) {
 }
 
 TEST(CommandTableTest, EveryArgumentReachesItsField) {
-  CommandBodies bodies = default_command_bodies();
+  CommandTable table;
   std::optional<StartRecordingArgs> recording;
   std::optional<MixAudioTracksForExportArgs> mix;
   std::optional<ExportVideoAsGifArgs> gif;
@@ -507,39 +509,44 @@ TEST(CommandTableTest, EveryArgumentReachesItsField) {
   std::optional<GetVideoThumbnailsArgs> thumbnails;
   std::optional<StartAudioPreviewArgs> preview;
   std::optional<StartVoiceoverRecordingArgs> voiceover;
-  bodies.start_recording = [&](CommandContext&, StartRecordingArgs a) {
+  table.set_body<StartRecordingArgs>("start_recording", [&](CommandContext&, StartRecordingArgs a) {
     recording = a;
     return command_ok();
-  };
-  bodies.mix_audio_tracks_for_export = [&](CommandContext&, MixAudioTracksForExportArgs a) {
-    mix = a;
-    return command_ok();
-  };
-  bodies.export_video_as_gif = [&](CommandContext&, ExportVideoAsGifArgs a) {
-    gif = a;
-    return command_ok();
-  };
-  bodies.delete_video_files = [&](CommandContext&, DeleteVideoFilesArgs a) {
-    deletion = a;
-    return command_ok();
-  };
-  bodies.save_project = [&](CommandContext&, SaveProjectArgs a) {
+  });
+  table.set_body<MixAudioTracksForExportArgs>("mix_audio_tracks_for_export",
+                                              [&](CommandContext&, MixAudioTracksForExportArgs a) {
+                                                mix = a;
+                                                return command_ok();
+                                              });
+  table.set_body<ExportVideoAsGifArgs>("export_video_as_gif",
+                                       [&](CommandContext&, ExportVideoAsGifArgs a) {
+                                         gif = a;
+                                         return command_ok();
+                                       });
+  table.set_body<DeleteVideoFilesArgs>("delete_video_files",
+                                       [&](CommandContext&, DeleteVideoFilesArgs a) {
+                                         deletion = a;
+                                         return command_ok();
+                                       });
+  table.set_body<SaveProjectArgs>("save_project", [&](CommandContext&, SaveProjectArgs a) {
     project = a;
     return command_ok();
-  };
-  bodies.get_video_thumbnails = [&](CommandContext&, GetVideoThumbnailsArgs a) {
-    thumbnails = a;
-    return command_ok();
-  };
-  bodies.start_audio_preview = [&](CommandContext&, StartAudioPreviewArgs a) {
-    preview = a;
-    return command_ok();
-  };
-  bodies.start_voiceover_recording = [&](CommandContext&, StartVoiceoverRecordingArgs a) {
-    voiceover = a;
-    return command_ok();
-  };
-  const CommandTable table(std::move(bodies));
+  });
+  table.set_body<GetVideoThumbnailsArgs>("get_video_thumbnails",
+                                         [&](CommandContext&, GetVideoThumbnailsArgs a) {
+                                           thumbnails = a;
+                                           return command_ok();
+                                         });
+  table.set_body<StartAudioPreviewArgs>("start_audio_preview",
+                                        [&](CommandContext&, StartAudioPreviewArgs a) {
+                                          preview = a;
+                                          return command_ok();
+                                        });
+  table.set_body<StartVoiceoverRecordingArgs>("start_voiceover_recording",
+                                              [&](CommandContext&, StartVoiceoverRecordingArgs a) {
+                                                voiceover = a;
+                                                return command_ok();
+                                              });
   TestContext context;
 
   call(table, context, "start_recording", json::parse(R"({
@@ -633,7 +640,7 @@ TEST(CommandTableTest, EveryArgumentReachesItsField) {
 }
 
 TEST(CommandTableTest, RawBodyFailsOnlyCommandsWithJsonArguments) {
-  const CommandTable table(placeholder_bodies());
+  const CommandTable table = placeholder_table();
   for (const Row& row : rows()) {
     SCOPED_TRACE(row.name);
     const json args = json::parse(row.required_args);
@@ -659,18 +666,20 @@ TEST(CommandTableTest, RawBodyFailsOnlyCommandsWithJsonArguments) {
 }
 
 TEST(CommandTableTest, BodyOutcomesGoBackUnchanged) {
-  CommandBodies bodies = default_command_bodies();
-  bodies.get_monitor_previews = [](CommandContext&, GetMonitorPreviewsArgs) {
-    return command_ok(json{{"1", json::binary({0xff, 0xd8})}, {"42", json::binary({0xff})}});
-  };
-  bodies.read_tracking_data = [](CommandContext&, ReadTrackingDataArgs args) {
-    return command_error("Failed to read tracking file: " + args.path);
-  };
-  bodies.stop_voiceover_recording = [](CommandContext&, StopVoiceoverRecordingArgs) {
-    return command_ok(2.5);
-  };
-  bodies.get_hwid = [](CommandContext&, GetHwidArgs) { return command_ok("abc123"); };
-  const CommandTable table(std::move(bodies));
+  CommandTable table;
+  table.set_body<GetMonitorPreviewsArgs>(
+      "get_monitor_previews", [](CommandContext&, GetMonitorPreviewsArgs) {
+        return command_ok(json{{"1", json::binary({0xff, 0xd8})}, {"42", json::binary({0xff})}});
+      });
+  table.set_body<ReadTrackingDataArgs>(
+      "read_tracking_data", [](CommandContext&, ReadTrackingDataArgs args) {
+        return command_error("Failed to read tracking file: " + args.path);
+      });
+  table.set_body<StopVoiceoverRecordingArgs>(
+      "stop_voiceover_recording",
+      [](CommandContext&, StopVoiceoverRecordingArgs) { return command_ok(2.5); });
+  table.set_body<GetHwidArgs>("get_hwid",
+                              [](CommandContext&, GetHwidArgs) { return command_ok("abc123"); });
   TestContext context;
 
   Outcome previews = call(table, context, "get_monitor_previews", json::object());
@@ -693,7 +702,7 @@ TEST(CommandTableTest, BodyOutcomesGoBackUnchanged) {
 }
 
 TEST(CommandTableTest, MissingStateIsReportedBeforeLaterArguments) {
-  const CommandTable table(placeholder_bodies());
+  const CommandTable table = placeholder_table();
   TestContext context(/*with_voice_state=*/false);
   EXPECT_EQ(rejection(call(table, context, "stop_voiceover_recording", json::object())),
             "invalid args `state` for command `stop_voiceover_recording`: state is not managed");
@@ -701,12 +710,11 @@ TEST(CommandTableTest, MissingStateIsReportedBeforeLaterArguments) {
 
 TEST(CommandTableTest, AsyncRequestIsMovedIntoItsTask) {
   std::string seen;
-  CommandBodies bodies = default_command_bodies();
-  bodies.get_video_info = [&](CommandContext&, GetVideoInfoArgs args) {
+  CommandTable table;
+  table.set_body<GetVideoInfoArgs>("get_video_info", [&](CommandContext&, GetVideoInfoArgs args) {
     seen = args.path;
     return command_ok(json{{"duration", 1.0}});
-  };
-  const CommandTable table(std::move(bodies));
+  });
   TestContext context;
   Replies replies;
   shell::InvokeRequest req = request("get_video_info", json{{"path", "/v.mp4"}});
@@ -723,17 +731,17 @@ TEST(CommandTableTest, AsyncRequestIsMovedIntoItsTask) {
 // A body that throws, on the calling thread or on a worker, rejects its call with a plain text;
 // the exception neither leaves the table nor shows its own wording.
 TEST(CommandTableTest, ThrowingBodiesRejectTheirCall) {
-  CommandBodies bodies = default_command_bodies();
-  bodies.get_hwid = [](CommandContext&, GetHwidArgs) -> CommandResult {
+  CommandTable table;
+  table.set_body<GetHwidArgs>("get_hwid", [](CommandContext&, GetHwidArgs) -> CommandResult {
     throw json::type_error::create(302, "type must be string, but is null", nullptr);
-  };
-  bodies.get_video_info = [](CommandContext&, GetVideoInfoArgs) -> CommandResult {
-    throw std::runtime_error("worker failure");
-  };
-  bodies.read_tracking_data = [](CommandContext&, ReadTrackingDataArgs) -> CommandResult {
-    throw 42;
-  };
-  const CommandTable table(std::move(bodies));
+  });
+  table.set_body<GetVideoInfoArgs>("get_video_info",
+                                   [](CommandContext&, GetVideoInfoArgs) -> CommandResult {
+                                     throw std::runtime_error("worker failure");
+                                   });
+  table.set_body<ReadTrackingDataArgs>(
+      "read_tracking_data",
+      [](CommandContext&, ReadTrackingDataArgs) -> CommandResult { throw 42; });
   const struct {
     const char* command;
     json args;

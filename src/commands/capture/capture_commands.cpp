@@ -13,7 +13,6 @@
 #include "platform/image/png_codec.h"
 #include "platform/image/resampler.h"
 #include "platform/ocr/ocr_scale.h"
-#include "shell/core/app.h"
 #include "shell/core/utf8.h"
 
 namespace lumaquill::commands::capture {
@@ -110,10 +109,6 @@ CommandResult png_reply(const platform::ImageResult& grabbed, std::size_t reserv
   auto png = platform::encode_png(std::get<platform::Image>(grabbed), reserve);
   if (auto* error = std::get_if<std::string>(&png)) return command_error(std::move(*error));
   return command_ok(bytes_result(std::get<std::vector<std::uint8_t>>(std::move(png))));
-}
-
-CaptureServices* services_of(CommandContext& ctx) {
-  return ctx.state().get<CaptureServices>().get();
 }
 
 CommandResult no_services() {
@@ -312,50 +307,81 @@ CommandResult ocr_image(CaptureServices& services, std::span<const std::uint8_t>
   return command_ok(json{{"text", result.text}, {"words", std::move(words)}});
 }
 
-CommandResult capture_fullscreen(CommandContext& ctx, const CaptureFullscreenArgs& args) {
-  CaptureServices* s = services_of(ctx);
-  return s ? capture_fullscreen(*s, ctx.app().monitors(), args.monitor_id) : no_services();
-}
-
-CommandResult capture_window(CommandContext& ctx, const CaptureWindowArgs& args) {
-  CaptureServices* s = services_of(ctx);
-  return s ? capture_window(*s, args.id) : no_services();
-}
-
-CommandResult get_monitors(CommandContext& ctx, const GetMonitorsArgs&) {
-  return get_monitors(ctx.app().monitors());
-}
-
-CommandResult get_open_windows(CommandContext& ctx, const GetOpenWindowsArgs&) {
-  CaptureServices* s = services_of(ctx);
-  return s ? get_open_windows(*s) : no_services();
-}
-
-CommandResult get_monitor_previews(CommandContext& ctx, const GetMonitorPreviewsArgs&) {
-  CaptureServices* s = services_of(ctx);
-  return s ? get_monitor_previews(*s, ctx.app().monitors()) : no_services();
-}
-
-CommandResult get_window_thumbnails(CommandContext& ctx, const GetWindowThumbnailsArgs& args) {
-  CaptureServices* s = services_of(ctx);
-  return s ? get_window_thumbnails(*s, args.ids) : no_services();
-}
-
-CommandResult save_image(CommandContext&, const SaveImageArgs& args) {
-  return save_image(args.bytes, args.target_dir);
-}
-
-CommandResult copy_to_clipboard(CommandContext& ctx, const CopyToClipboardArgs& args) {
-  return copy_to_clipboard(ctx.app().clipboard(), args.bytes);
-}
-
-CommandResult copy_text_to_clipboard(CommandContext& ctx, const CopyTextToClipboardArgs& args) {
-  return copy_text_to_clipboard(ctx.app().clipboard(), args.text);
-}
-
-CommandResult ocr_image(CommandContext& ctx, const OcrImageArgs& args) {
-  CaptureServices* s = services_of(ctx);
-  return s ? ocr_image(*s, args.bytes) : no_services();
+// Each command's registration: name, mode, arguments, body. The capture commands run on the
+// main thread, the screen as the user saw it when they asked.
+CommandRows capture_commands() {
+  constexpr auto kSync = CommandMode::Sync;
+  // The services are managed state: a build without them says so instead of failing later.
+  auto with_services = [](CommandContext& ctx, auto&& body) -> CommandResult {
+    CaptureServices* s = ctx.state().get<CaptureServices>().get();
+    return s ? body(*s) : no_services();
+  };
+  return {
+      command<CaptureFullscreenArgs>(
+          "capture_fullscreen", kSync,
+          [](ArgReader& r, CaptureFullscreenArgs& a) {
+            r.arg("monitorId", a.monitor_id, decode_optional_u32);
+          },
+          [with_services](CommandContext& ctx, CaptureFullscreenArgs a) {
+            return with_services(ctx, [&](CaptureServices& s) {
+              return capture_fullscreen(s, *ctx.platform().monitors, a.monitor_id);
+            });
+          }),
+      command<CaptureWindowArgs>(
+          "capture_window", kSync,
+          [](ArgReader& r, CaptureWindowArgs& a) { r.arg("id", a.id, decode_text); },
+          [with_services](CommandContext& ctx, CaptureWindowArgs a) {
+            return with_services(ctx, [&](CaptureServices& s) { return capture_window(s, a.id); });
+          }),
+      command<GetMonitorsArgs>("get_monitors", kSync, no_args,
+                               [](CommandContext& ctx, GetMonitorsArgs) {
+                                 return get_monitors(*ctx.platform().monitors);
+                               }),
+      command<GetOpenWindowsArgs>("get_open_windows", kSync, no_args,
+                                  [with_services](CommandContext& ctx, GetOpenWindowsArgs) {
+                                    return with_services(ctx, [](CaptureServices& s) {
+                                      return get_open_windows(s);
+                                    });
+                                  }),
+      command<GetMonitorPreviewsArgs>("get_monitor_previews", kSync, no_args,
+                                      [with_services](CommandContext& ctx, GetMonitorPreviewsArgs) {
+                                        return with_services(ctx, [&](CaptureServices& s) {
+                                          return get_monitor_previews(s, *ctx.platform().monitors);
+                                        });
+                                      }),
+      command<GetWindowThumbnailsArgs>(
+          "get_window_thumbnails", kSync,
+          [](ArgReader& r, GetWindowThumbnailsArgs& a) { r.arg("ids", a.ids, decode_text_list); },
+          [with_services](CommandContext& ctx, GetWindowThumbnailsArgs a) {
+            return with_services(
+                ctx, [&](CaptureServices& s) { return get_window_thumbnails(s, a.ids); });
+          }),
+      command<SaveImageArgs>(
+          "save_image", kSync,
+          [](ArgReader& r, SaveImageArgs& a) {
+            r.arg("bytes", a.bytes, decode_bytes)
+                .arg("targetDir", a.target_dir, decode_optional_text);
+          },
+          [](CommandContext&, SaveImageArgs a) { return save_image(a.bytes, a.target_dir); }),
+      command<CopyToClipboardArgs>(
+          "copy_to_clipboard", kSync,
+          [](ArgReader& r, CopyToClipboardArgs& a) { r.arg("bytes", a.bytes, decode_bytes); },
+          [](CommandContext& ctx, CopyToClipboardArgs a) {
+            return copy_to_clipboard(*ctx.platform().clipboard, a.bytes);
+          }),
+      command<CopyTextToClipboardArgs>(
+          "copy_text_to_clipboard", kSync,
+          [](ArgReader& r, CopyTextToClipboardArgs& a) { r.arg("text", a.text, decode_text); },
+          [](CommandContext& ctx, CopyTextToClipboardArgs a) {
+            return copy_text_to_clipboard(*ctx.platform().clipboard, a.text);
+          }),
+      command<OcrImageArgs>(
+          "ocr_image", kSync,
+          [](ArgReader& r, OcrImageArgs& a) { r.arg("bytes", a.bytes, decode_bytes); },
+          [with_services](CommandContext& ctx, OcrImageArgs a) {
+            return with_services(ctx, [&](CaptureServices& s) { return ocr_image(s, a.bytes); });
+          }),
+  };
 }
 
 }  // namespace lumaquill::commands::capture

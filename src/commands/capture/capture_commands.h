@@ -8,11 +8,44 @@
 #include <vector>
 
 #include "commands/capture/capture_services.h"
-#include "commands/command_table.h"
+#include "commands/command.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/monitors/monitor_layer.h"
 
+namespace lumaquill {
+
+struct CaptureFullscreenArgs {
+  std::optional<std::uint32_t> monitor_id;
+};
+struct CaptureWindowArgs {
+  std::string id;
+};
+struct GetMonitorsArgs {};
+struct GetOpenWindowsArgs {};
+struct GetMonitorPreviewsArgs {};
+struct GetWindowThumbnailsArgs {
+  std::vector<std::string> ids;
+};
+struct SaveImageArgs {
+  std::vector<std::uint8_t> bytes;
+  std::optional<std::string> target_dir;
+};
+struct CopyToClipboardArgs {
+  std::vector<std::uint8_t> bytes;
+};
+struct CopyTextToClipboardArgs {
+  std::string text;
+};
+struct OcrImageArgs {
+  std::vector<std::uint8_t> bytes;
+};
+
+}  // namespace lumaquill
+
 namespace lumaquill::commands::capture {
+
+// The screenshot commands, registered for the command table.
+CommandRows capture_commands();
 
 // A monitor's `id`: X11 has no monitor handles, so the id is a 32-bit FNV-1a hash of the
 // monitor's name (its RandR output), which stays the same while the monitor is plugged in and
@@ -36,19 +69,6 @@ CommandResult copy_to_clipboard(platform::Clipboard& clipboard,
                                 std::span<const std::uint8_t> bytes);
 CommandResult copy_text_to_clipboard(platform::Clipboard& clipboard, const std::string& text);
 CommandResult ocr_image(CaptureServices& services, std::span<const std::uint8_t> bytes);
-
-// The same, as the command table calls them: services from the managed state, monitors and
-// clipboard from the application.
-CommandResult capture_fullscreen(CommandContext& ctx, const CaptureFullscreenArgs& args);
-CommandResult capture_window(CommandContext& ctx, const CaptureWindowArgs& args);
-CommandResult get_monitors(CommandContext& ctx, const GetMonitorsArgs& args);
-CommandResult get_open_windows(CommandContext& ctx, const GetOpenWindowsArgs& args);
-CommandResult get_monitor_previews(CommandContext& ctx, const GetMonitorPreviewsArgs& args);
-CommandResult get_window_thumbnails(CommandContext& ctx, const GetWindowThumbnailsArgs& args);
-CommandResult save_image(CommandContext& ctx, const SaveImageArgs& args);
-CommandResult copy_to_clipboard(CommandContext& ctx, const CopyToClipboardArgs& args);
-CommandResult copy_text_to_clipboard(CommandContext& ctx, const CopyTextToClipboardArgs& args);
-CommandResult ocr_image(CommandContext& ctx, const OcrImageArgs& args);
 
 // Sizes and settings the pickers and screenshots are made with.
 inline constexpr std::uint32_t kPreviewWidth = 300;

@@ -2,8 +2,8 @@
 
 namespace lumaquill::commands::capture {
 
-CaptureServices::CaptureServices()
-    : CaptureServices(&platform::make_capture_layer, &platform::make_ocr_engine_for_user) {}
+CaptureServices::CaptureServices(const platform::Platform& platform)
+    : CaptureServices(platform.make_capture, platform.make_ocr) {}
 
 CaptureServices::CaptureServices(LayerFactory layer, OcrFactory ocr)
     : make_layer_(std::move(layer)), make_ocr_(std::move(ocr)) {}

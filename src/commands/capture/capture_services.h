@@ -8,6 +8,7 @@
 
 #include "platform/capture/capture_layer.h"
 #include "platform/ocr/ocr_engine.h"
+#include "platform/platform_loader.h"
 
 namespace lumaquill::commands::capture {
 
@@ -19,7 +20,8 @@ class CaptureServices {
   using LayerFactory = std::function<std::unique_ptr<platform::CaptureLayer>()>;
   using OcrFactory = std::function<platform::OcrEngineResult()>;
 
-  CaptureServices();
+  // With the platform's capture layer and text recognition engine.
+  explicit CaptureServices(const platform::Platform& platform);
   CaptureServices(LayerFactory layer, OcrFactory ocr);
 
   platform::CaptureLayer& layer();

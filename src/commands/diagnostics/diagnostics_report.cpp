@@ -112,7 +112,7 @@ std::int64_t unix_seconds(std::chrono::system_clock::time_point time) {
   return std::max<std::int64_t>(seconds, 0);
 }
 
-DiagnosticsFacts current_diagnostics_facts(std::string app_version) {
+DiagnosticsFacts current_diagnostics_facts(std::string app_version, platform::AudioDevices& audio) {
   DiagnosticsFacts facts;
   facts.app_version = std::move(app_version);
   facts.os_family = "linux";
@@ -120,7 +120,7 @@ DiagnosticsFacts current_diagnostics_facts(std::string app_version) {
   facts.architecture = ::uname(&name) == 0 ? name.machine : "unknown";
   facts.web_engine_version = shell::web_engine_version();
   facts.generated_unix_seconds = unix_seconds(std::chrono::system_clock::now());
-  facts.audio_lines = platform::describe_audio_devices();
+  facts.audio_lines = platform::describe_audio_devices(audio.snapshot());
   return facts;
 }
 

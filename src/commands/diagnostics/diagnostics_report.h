@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/audio/audio_devices.h"
+
 namespace lumaquill {
 
 inline constexpr std::string_view kDiagnosticsFileName = "Lumaquill-diagnostics.txt";
@@ -50,7 +52,7 @@ LogSection read_log_section(const std::filesystem::path& folder);
 std::int64_t unix_seconds(std::chrono::system_clock::time_point time);
 
 // The facts of this machine now, without the log section.
-DiagnosticsFacts current_diagnostics_facts(std::string app_version);
+DiagnosticsFacts current_diagnostics_facts(std::string app_version, platform::AudioDevices& audio);
 
 struct ReportPath {
   std::string path;  // ill-formed UTF-8 replaced

@@ -23,10 +23,6 @@ std::string default_line(std::string_view label, const std::optional<AudioDevice
 
 }  // namespace
 
-std::unique_ptr<AudioDevices> make_audio_devices() {
-  return make_pulse_audio_devices(kPulseTimeout);
-}
-
 std::string describe_audio_devices(const AudioDeviceSnapshot& snapshot) {
   std::string text = "Host: " + snapshot.host + "\n";
   text += default_line("Default output (loopback)", snapshot.default_output);
@@ -37,10 +33,6 @@ std::string describe_audio_devices(const AudioDeviceSnapshot& snapshot) {
     text += "input_devices() error: " + std::get<std::string>(snapshot.inputs) + "\n";
   }
   return text;
-}
-
-std::string describe_audio_devices() {
-  return describe_audio_devices(make_audio_devices()->snapshot());
 }
 
 }  // namespace lumaquill::platform

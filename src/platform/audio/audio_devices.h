@@ -40,13 +40,8 @@ class AudioDevices {
   virtual AudioDeviceSnapshot snapshot() = 0;
 };
 
-// The devices of the PulseAudio server (or PipeWire's PulseAudio service).
-std::unique_ptr<AudioDevices> make_audio_devices();
-
 // The lines "Host: ...", "Default output (loopback): ...", "Default input (mic): ..." and one
 // "  input: ..." per input (or one "input_devices() error: ..."), each ending with a line feed.
 std::string describe_audio_devices(const AudioDeviceSnapshot& snapshot);
-// The same for the devices of this machine now.
-std::string describe_audio_devices();
 
 }  // namespace lumaquill::platform

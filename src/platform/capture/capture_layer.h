@@ -51,6 +51,6 @@ class CaptureLayer {
 };
 
 // The X11 backend: EWMH window lists, MIT-SHM screen grabs and XComposite window contents.
-std::unique_ptr<CaptureLayer> make_capture_layer();
+std::unique_ptr<CaptureLayer> make_x11_capture_layer();
 
 }  // namespace lumaquill::platform

@@ -548,6 +548,8 @@ class X11CaptureLayer final : public CaptureLayer {
 
 }  // namespace
 
-std::unique_ptr<CaptureLayer> make_capture_layer() { return std::make_unique<X11CaptureLayer>(); }
+std::unique_ptr<CaptureLayer> make_x11_capture_layer() {
+  return std::make_unique<X11CaptureLayer>();
+}
 
 }  // namespace lumaquill::platform

@@ -6,7 +6,7 @@
 
 #include "platform/image/png_codec.h"
 
-namespace lumaquill::shell {
+namespace lumaquill::platform {
 namespace {
 
 const GtkTargetEntry kPngTarget[] = {{const_cast<gchar*>("image/png"), 0, 0}};
@@ -81,4 +81,4 @@ std::unique_ptr<platform::Clipboard> make_headless_clipboard() {
   return std::make_unique<HeadlessClipboard>();
 }
 
-}  // namespace lumaquill::shell
+}  // namespace lumaquill::platform

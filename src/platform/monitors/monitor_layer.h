@@ -33,9 +33,11 @@ class MonitorLayer {
   virtual MonitorList monitors() = 0;
 };
 
-// The X11 layer (RandR), or, when LQ_VIRTUAL_MONITORS is set, a fixed layout over the one
-// screen that Xvfb offers, so that several monitors can be tested.
-std::unique_ptr<MonitorLayer> make_monitor_layer();
+// The X11 layer (RandR).
+std::unique_ptr<MonitorLayer> make_x11_monitor_layer();
+// A fixed layout (or the error that parsing it gave, answered by every call): several monitors
+// over the one screen that Xvfb offers.
+std::unique_ptr<MonitorLayer> make_virtual_monitor_layer(MonitorList layout);
 
 // "NAME:WxH+X+Y[*][@SCALE],..." where "*" marks the primary monitor. A layout without "*"
 // makes the first monitor primary.

@@ -57,8 +57,6 @@ class VirtualMonitorLayer final : public MonitorLayer {
 
 }  // namespace
 
-std::unique_ptr<MonitorLayer> make_x11_monitor_layer();
-
 MonitorList parse_virtual_layout(std::string_view spec) {
   std::vector<Monitor> out;
   while (!spec.empty()) {
@@ -83,11 +81,8 @@ const Monitor* primary_of(const std::vector<Monitor>& monitors) {
   return monitors.empty() ? nullptr : &monitors.front();
 }
 
-std::unique_ptr<MonitorLayer> make_monitor_layer() {
-  if (const char* spec = std::getenv("LQ_VIRTUAL_MONITORS"); spec != nullptr && *spec != '\0') {
-    return std::make_unique<VirtualMonitorLayer>(parse_virtual_layout(spec));
-  }
-  return make_x11_monitor_layer();
+std::unique_ptr<MonitorLayer> make_virtual_monitor_layer(MonitorList layout) {
+  return std::make_unique<VirtualMonitorLayer>(std::move(layout));
 }
 
 }  // namespace lumaquill::platform

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "platform/clipboard/gtk_clipboard.h"
 #include "shell/bridge/core_plugins.h"
 #include "shell/bridge/wire_json.h"
 #include "shell/core/logging.h"
@@ -78,6 +77,11 @@ Builder& Builder::single_instance(SingleInstance::OnSecond on_second) {
   return *this;
 }
 
+Builder& Builder::platform(std::unique_ptr<platform::Platform> platform) {
+  platform_ = std::move(platform);
+  return *this;
+}
+
 Builder::Result Builder::build(AppContext context) {
   Result result;
   // Before anything else, so that a second start touches neither the display nor the log.
@@ -95,8 +99,8 @@ Builder::Result Builder::build(AppContext context) {
     result.error = "cannot open the display";
     return result;
   }
+  if (!platform_) platform_ = platform::load_platform(platform::Environment::Desktop);
   std::unique_ptr<App> app(new App(std::move(context), *this));
-  app->clipboard_ = make_gtk_clipboard();
   if (std::string error = app->init_web_context(); !error.empty()) {
     result.error = std::move(error);
     return result;
@@ -119,8 +123,8 @@ Builder::Result Builder::build(AppContext context) {
 
 Builder::Result Builder::build_headless(AppContext context) {
   Result result;
+  if (!platform_) platform_ = platform::load_platform(platform::Environment::Headless);
   result.app.reset(new App(std::move(context), *this));
-  result.app->clipboard_ = make_headless_clipboard();
   return result;
 }
 
@@ -133,7 +137,7 @@ App::App(AppContext context, Builder& builder)
       window_event_handlers_(std::move(builder.window_event_handlers_)),
       invoke_handler_(std::move(builder.invoke_handler_)),
       authority_(std::make_unique<RuntimeAuthority>(context_.permissions)),
-      monitors_(platform::make_monitor_layer()),
+      platform_(std::move(builder.platform_)),
       invoke_key_(random_key()) {
   install_core_plugins(*this);
 }

@@ -12,8 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clipboard/clipboard.h"
-#include "platform/monitors/monitor_layer.h"
+#include "platform/platform_loader.h"
 #include "shell/bridge/events.h"
 #include "shell/bridge/invoke.h"
 #include "shell/bridge/permissions.h"
@@ -57,6 +56,8 @@ class Builder {
   Builder& invoke_handler(InvokeHandler handler);
   // Makes this the one instance of the user's session; a later start hands over to it.
   Builder& single_instance(SingleInstance::OnSecond on_second);
+  // The platform's backends; without one, the build loads them for its environment.
+  Builder& platform(std::unique_ptr<platform::Platform> platform);
 
   struct Result {
     std::unique_ptr<App> app;
@@ -76,6 +77,7 @@ class Builder {
   std::vector<WindowEventHandler> window_event_handlers_;
   InvokeHandler invoke_handler_;
   std::optional<SingleInstance::OnSecond> on_second_instance_;
+  std::unique_ptr<platform::Platform> platform_;
 };
 
 class App {
@@ -90,9 +92,8 @@ class App {
   EventHub& events() { return *events_; }
   PluginRegistry& plugins() { return plugins_; }
   const RuntimeAuthority& authority() const { return *authority_; }
-  platform::MonitorLayer& monitors() { return *monitors_; }
-  // The desktop clipboard (a stand-in that refuses, in an app without a display).
-  platform::Clipboard& clipboard() { return *clipboard_; }
+  // Every platform backend (monitors, capture, clipboard, ...), chosen by the loader.
+  platform::Platform& platform() { return *platform_; }
   // The per-run secret every bridge call carries, so only our bootstrap can call.
   const std::string& invoke_key() const { return invoke_key_; }
   // The window whose web view is `view`.
@@ -156,8 +157,7 @@ class App {
   MainQueue main_queue_;
   PluginRegistry plugins_;
   std::unique_ptr<RuntimeAuthority> authority_;
-  std::unique_ptr<platform::MonitorLayer> monitors_;
-  std::unique_ptr<platform::Clipboard> clipboard_;
+  std::unique_ptr<platform::Platform> platform_;
   std::string invoke_key_;
   std::vector<std::function<void(Window&)>> window_created_hooks_;
   std::unique_ptr<Tray> tray_;
@@ -165,7 +165,6 @@ class App {
   std::once_flag runtime_once_;
   std::unique_ptr<AsyncRuntime> runtime_;
   void* web_context_ = nullptr;
-  void* main_loop_ = nullptr;
   std::atomic<bool> exiting_{false};
   int exit_code_ = 0;
 };

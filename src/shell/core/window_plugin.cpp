@@ -65,7 +65,7 @@ bool handle_window_plugin(PluginCall& call) {
   }
   if (c == "primary_monitor" || c == "available_monitors" || c == "monitor_from_point" ||
       c == "current_monitor") {
-    auto listed = app.monitors().monitors();
+    auto listed = app.platform().monitors->monitors();
     if (auto* error = std::get_if<std::string>(&listed)) {
       call.resolver.reject(*error);
       return true;
@@ -160,7 +160,7 @@ bool handle_window_plugin(PluginCall& call) {
     if (!read_arg(call, "value", value)) return true;
     w->set_fullscreen(value);
   } else if (c == "center") {
-    auto listed = app.monitors().monitors();
+    auto listed = app.platform().monitors->monitors();
     if (auto* list = std::get_if<std::vector<platform::Monitor>>(&listed)) {
       const platform::Monitor* target = platform::primary_of(*list);
       for (const auto& m : *list) {

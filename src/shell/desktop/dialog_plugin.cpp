@@ -1,10 +1,10 @@
 #include <gtk/gtk.h>
 
+#include "base/test_env.h"
 #include "shell/bridge/core_plugins.h"
 #include "shell/bridge/plugin_args.h"
 #include "shell/core/app.h"
 #include "shell/desktop/dialogs.h"
-#include "shell/testing/test_env.h"
 
 namespace lumaquill::shell {
 namespace {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <system_error>
 
-#include "shell/testing/test_env.h"
+#include "base/test_env.h"
 
 namespace lumaquill::shell {
 namespace {

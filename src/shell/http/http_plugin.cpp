@@ -2,12 +2,12 @@
 #include <cctype>
 #include <charconv>
 
+#include "base/test_env.h"
 #include "shell/bridge/core_plugins.h"
 #include "shell/bridge/plugin_args.h"
 #include "shell/core/app.h"
 #include "shell/http/http_client.h"
 #include "shell/http/url_scope.h"
-#include "shell/testing/test_env.h"
 
 namespace lumaquill::shell {
 namespace {

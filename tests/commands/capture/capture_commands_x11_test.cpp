@@ -40,8 +40,8 @@ TEST(CaptureCommandsX11Test, TwoMonitorsSideBySide) {
   TestWindows windows;
   // The primary is the right one: an X screen has no negative coordinates, so "left of the
   // primary" means a smaller x.
-  ScopedEnv layout("LQ_VIRTUAL_MONITORS", "LEFT:400x600+0+0,RIGHT:400x600+400+0*");
-  auto monitors = platform::make_monitor_layer();
+  auto monitors = platform::make_virtual_monitor_layer(
+      platform::parse_virtual_layout("LEFT:400x600+0+0,RIGHT:400x600+400+0*"));
   windows.create({{"name", "l"},
                   {"x", 0},
                   {"y", 0},
@@ -56,7 +56,7 @@ TEST(CaptureCommandsX11Test, TwoMonitorsSideBySide) {
                   {"h", 600},
                   {"color", {0, 0, 255}},
                   {"title", "right"}});
-  CaptureServices services;
+  CaptureServices services{&platform::make_x11_capture_layer, &platform::make_ocr_engine_for_user};
 
   const json list = ok(get_monitors(*monitors));
   ASSERT_EQ(list.size(), 2u);
@@ -84,7 +84,7 @@ TEST(CaptureCommandsX11Test, TwoMonitorsSideBySide) {
 TEST(CaptureCommandsX11Test, WindowListCaptureAndThumbnails) {
   PrivateXServer server("1024x768x24");
   TestWindows windows;
-  CaptureServices services;
+  CaptureServices services{&platform::make_x11_capture_layer, &platform::make_ocr_engine_for_user};
   const auto small = windows.create({{"name", "small"},
                                      {"x", 5},
                                      {"y", 5},
@@ -134,7 +134,7 @@ TEST(CaptureCommandsX11Test, WindowListCaptureAndThumbnails) {
 TEST(CaptureCommandsX11Test, TitlesAreDecodedByTheTypeTheyWereSetWith) {
   PrivateXServer server("640x480x24");
   TestWindows windows;
-  CaptureServices services;
+  CaptureServices services{&platform::make_x11_capture_layer, &platform::make_ocr_engine_for_user};
   const struct {
     const char* name;
     json titles;
@@ -160,8 +160,8 @@ TEST(CaptureCommandsX11Test, TitlesAreDecodedByTheTypeTheyWereSetWith) {
 
 TEST(CaptureCommandsX11Test, A4kMonitorGivesA4kPng) {
   PrivateXServer server("3840x2160x24");
-  auto monitors = platform::make_monitor_layer();
-  CaptureServices services;
+  auto monitors = platform::make_x11_monitor_layer();
+  CaptureServices services{&platform::make_x11_capture_layer, &platform::make_ocr_engine_for_user};
   const json png = ok(capture_fullscreen(services, *monitors, std::nullopt));
   const auto& bytes = png.get_binary();
   ASSERT_GT(bytes.size(), 24u);

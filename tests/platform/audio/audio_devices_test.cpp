@@ -148,7 +148,7 @@ TEST(PulseAudioDevicesTest, UnreachableOrSilentServerGivesErrorLinesInTime) {
 // Elsewhere a reachable server is checked for consistency and an unreachable one skips.
 TEST(PulseAudioDevicesTest, RealServerLinesNameItsDevices) {
   const bool test_server = std::getenv("LQ_PULSE_TEST_DEVICES") != nullptr;
-  const AudioDeviceSnapshot snapshot = make_audio_devices()->snapshot();
+  const AudioDeviceSnapshot snapshot = make_pulse_audio_devices(kPulseTimeout)->snapshot();
   const std::string lines = describe_audio_devices(snapshot);
   const auto* inputs = std::get_if<std::vector<AudioDevice>>(&snapshot.inputs);
   if (!inputs && !test_server) GTEST_SKIP() << "no PulseAudio server reachable:\n" << lines;

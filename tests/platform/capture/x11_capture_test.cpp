@@ -59,7 +59,7 @@ class X11CaptureTest : public ::testing::Test {
 
   PrivateXServer server{"800x600x24"};
   TestWindows windows;
-  std::unique_ptr<CaptureLayer> layer = make_capture_layer();
+  std::unique_ptr<CaptureLayer> layer = make_x11_capture_layer();
 };
 
 TEST_F(X11CaptureTest, ScreenGrabHasTheExactPixelsShown) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace lumaquill::shell {
+namespace lumaquill::platform {
 namespace {
 
 using namespace std::string_literals;
@@ -22,4 +22,4 @@ TEST(ClipboardTextTest, SaysWhyTextCannotBeOffered) {
 }
 
 }  // namespace
-}  // namespace lumaquill::shell
+}  // namespace lumaquill::platform

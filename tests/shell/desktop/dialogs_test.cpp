@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/test_env.h"
 #include "scoped_env.h"
-#include "shell/testing/test_env.h"
 
 namespace lumaquill::shell {
 namespace {

@@ -1,8 +1,8 @@
-#include "shell/testing/test_env.h"
+#include "base/test_env.h"
 
 #include <cstdlib>
 
-namespace lumaquill::shell {
+namespace lumaquill {
 
 std::optional<std::string> test_env(const char* name) {
   const char* control = std::getenv("LQ_TEST_CONTROL");
@@ -12,4 +12,4 @@ std::optional<std::string> test_env(const char* name) {
   return std::string(value);
 }
 
-}  // namespace lumaquill::shell
+}  // namespace lumaquill

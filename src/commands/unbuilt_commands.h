@@ -1,0 +1,145 @@
+#pragma once
+
+// The commands that have not arrived yet, grouped by the folder each will move to. Their
+// arguments are decoded in full already, so the UI's calls fail only in their body.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/voiceover/voice_recorder_state.h"
+#include "commands/command.h"
+#include "video/recorder/video_recorder_state.h"
+
+namespace lumaquill {
+
+// commands/recording
+struct StartRecordingArgs {
+  std::shared_ptr<video::recorder::VideoRecorderState> state;
+  std::string target;
+  std::optional<std::string> id;
+  std::optional<std::uint64_t> fps;
+  std::optional<bool> warmup;
+  std::optional<std::string> mic_device;
+  std::optional<bool> enable_mic;
+  std::optional<bool> enable_sys;
+  std::optional<bool> capture_cursor;
+  std::optional<std::string> webcam_device;
+  std::optional<bool> enable_webcam;
+  std::optional<std::string> video_codec;
+  std::optional<std::string> video_output_dir;
+};
+struct StopRecordingArgs {
+  std::shared_ptr<video::recorder::VideoRecorderState> state;
+};
+struct PauseRecordingArgs {
+  std::shared_ptr<video::recorder::VideoRecorderState> state;
+};
+struct ResumeRecordingArgs {
+  std::shared_ptr<video::recorder::VideoRecorderState> state;
+};
+struct ConfirmRecordingArgs {
+  std::shared_ptr<video::recorder::VideoRecorderState> state;
+};
+struct SetMicMutedArgs {
+  std::shared_ptr<video::recorder::VideoRecorderState> state;
+  bool muted = false;
+};
+struct SetSysMutedArgs {
+  std::shared_ptr<video::recorder::VideoRecorderState> state;
+  bool muted = false;
+};
+struct StartAudioPreviewArgs {
+  std::shared_ptr<video::recorder::VideoRecorderState> state;
+  std::optional<std::string> device_name;
+};
+struct StopAudioPreviewArgs {
+  std::shared_ptr<video::recorder::VideoRecorderState> state;
+};
+struct GetAudioDevicesArgs {};
+struct GetWebcamsArgs {};
+struct GetAvailableCodecsArgs {};
+
+// commands/editor
+struct SaveProjectArgs {
+  std::string dir;
+  TextMap media;
+  std::string manifest_name;
+  std::string project_json;
+};
+struct PruneProjectAssetsArgs {
+  std::string dir;
+  std::vector<std::string> keep;
+};
+struct StartVoiceoverRecordingArgs {
+  std::shared_ptr<audio::voiceover::VoiceRecorderState> state;
+  std::optional<std::string> device_name;
+};
+struct StopVoiceoverRecordingArgs {
+  std::shared_ptr<audio::voiceover::VoiceRecorderState> state;
+  std::string out_path;
+};
+struct GetVideoInfoArgs {
+  std::string path;
+};
+struct GetVideoThumbnailsArgs {
+  std::string path;
+  std::uint32_t count = 0;
+  std::optional<std::uint32_t> thumb_width;
+};
+struct ReadTrackingDataArgs {
+  std::string path;
+};
+struct DeleteVideoFilesArgs {
+  std::string video_path;
+  std::string audio_system_path;
+  std::string audio_mic_path;
+  std::string tracking_path;
+};
+
+// commands/export
+struct FlattenVoiceoverArgs {
+  std::vector<VoClipData> clips;
+  double out_duration = 0;
+  std::string output_path;
+};
+struct ExportVideoAsGifArgs {
+  std::string video_path;
+  std::string output_path;
+  std::uint32_t fps = 0;
+  std::uint32_t width = 0;
+  std::optional<double> trim_start;
+  std::optional<double> trim_end;
+};
+struct MixAudioTracksForExportArgs {
+  std::string video_path;
+  std::string audio_system_path;
+  std::string audio_mic_path;
+  bool include_system = false;
+  bool include_mic = false;
+  std::optional<double> sys_volume;
+  std::optional<double> mic_volume;
+  std::optional<double> mic_offset;
+  std::optional<double> trim_start;
+  std::optional<double> trim_end;
+  std::optional<std::string> music_path;
+  std::optional<double> music_volume;
+  std::optional<double> music_offset;
+  std::optional<std::string> vo_path;
+  std::optional<double> vo_volume;
+  std::optional<std::string> card_path;
+  std::optional<double> card_volume;
+  std::optional<std::vector<EditSegment>> edit_list;
+  std::string output_path;
+  std::optional<std::string> output_format;
+};
+
+namespace commands {
+
+// Each answers "<name> is not available in this build" once its arguments decoded.
+CommandRows unbuilt_commands();
+
+}  // namespace commands
+}  // namespace lumaquill

@@ -1,0 +1,60 @@
+#pragma once
+
+// The one place that chooses a backend for every platform kind. The real program, the headless
+// tool and the tests all get theirs from `load_platform`; nothing else picks a backend.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/audio/audio_devices.h"
+#include "platform/capture/capture_layer.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/monitors/monitor_layer.h"
+#include "platform/ocr/ocr_engine.h"
+
+namespace lumaquill::platform {
+
+// Where the program runs: the desktop program (GTK is initialised before the clipboard is
+// used), or a tool or test without a GTK main loop, where the clipboard refuses.
+enum class Environment { Desktop, Headless };
+
+// Which backend each kind got, by name: for the log and the loader's tests.
+struct BackendNames {
+  std::string_view monitors;
+  std::string_view capture;
+  std::string_view clipboard;
+  std::string_view ocr;
+  std::string_view audio_devices;
+  bool operator==(const BackendNames&) const = default;
+};
+
+// Every backend the program uses. Kinds whose backend opens a device or a connection are
+// factories, made by their user on first use and kept there; the rest are made here. The
+// kinds still to come (frame source, audio capture, camera, input hooks, processes) get their
+// member here when they arrive.
+struct Platform {
+  std::unique_ptr<MonitorLayer> monitors;
+  std::unique_ptr<Clipboard> clipboard;
+  std::function<std::unique_ptr<CaptureLayer>()> make_capture;
+  std::function<OcrEngineResult()> make_ocr;
+  std::function<std::unique_ptr<AudioDevices>()> make_audio_devices;
+  BackendNames names;
+};
+
+// What a test run may swap in. Outside test runs (see `test_env`) nothing is swapped.
+struct PlatformOverride {
+  // "NAME:WxH+X+Y[*][@SCALE],...": a fixed monitor layout over the one screen Xvfb offers.
+  std::optional<std::string> virtual_monitors;
+};
+
+// The override a test run asks for through its environment (LQ_VIRTUAL_MONITORS).
+PlatformOverride platform_override_from_environment();
+
+std::unique_ptr<Platform> load_platform(
+    Environment environment,
+    const PlatformOverride& override = platform_override_from_environment());
+
+}  // namespace lumaquill::platform

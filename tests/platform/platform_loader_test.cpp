@@ -1,0 +1,71 @@
+#include "platform/platform_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scoped_env.h"
+
+namespace lumaquill::platform {
+namespace {
+
+using testing::ScopedEnv;
+
+TEST(PlatformLoaderTest, EachEnvironmentGetsItsBackends) {
+  struct Case {
+    const char* what;
+    Environment environment;
+    std::optional<std::string> virtual_monitors;
+    BackendNames names;
+  };
+  const std::vector<Case> cases{
+      {"the program",
+       Environment::Desktop,
+       std::nullopt,
+       {"x11-randr", "x11", "gtk", "tesseract", "pulseaudio"}},
+      {"a tool or test",
+       Environment::Headless,
+       std::nullopt,
+       {"x11-randr", "x11", "refusing", "tesseract", "pulseaudio"}},
+      {"a test's monitor layout",
+       Environment::Desktop,
+       "A:800x600+0+0",
+       {"virtual", "x11", "gtk", "tesseract", "pulseaudio"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto platform = load_platform(c.environment, {.virtual_monitors = c.virtual_monitors});
+    EXPECT_EQ(platform->names, c.names);
+    EXPECT_TRUE(platform->monitors && platform->clipboard && platform->make_capture &&
+                platform->make_ocr && platform->make_audio_devices);
+  }
+}
+
+TEST(PlatformLoaderTest, TheVirtualLayoutIsTheOneAsked) {
+  const auto platform =
+      load_platform(Environment::Headless, {.virtual_monitors = "L:400x300+0+0,R:640x480+400+0*"});
+  const MonitorList monitors = platform->monitors->monitors();
+  const auto* listed = std::get_if<std::vector<Monitor>>(&monitors);
+  ASSERT_NE(listed, nullptr);
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[1].name, "R");
+  EXPECT_TRUE((*listed)[1].primary);
+}
+
+// A stray variable in a user's session changes nothing: the override counts in test runs only.
+TEST(PlatformLoaderTest, TheOverrideCountsOnlyInTestRuns) {
+  ScopedEnv layout("LQ_VIRTUAL_MONITORS", "A:800x600+0+0");
+  {
+    ScopedEnv control("LQ_TEST_CONTROL", std::nullopt);
+    EXPECT_EQ(platform_override_from_environment().virtual_monitors, std::nullopt);
+    EXPECT_EQ(load_platform(Environment::Desktop)->names.monitors, "x11-randr");
+  }
+  ScopedEnv control("LQ_TEST_CONTROL", "/tmp/lq-test-control.sock");
+  EXPECT_EQ(platform_override_from_environment().virtual_monitors, "A:800x600+0+0");
+  EXPECT_EQ(load_platform(Environment::Desktop)->names.monitors, "virtual");
+}
+
+}  // namespace
+}  // namespace lumaquill::platform
