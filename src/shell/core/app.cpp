@@ -12,6 +12,7 @@
 
 #include "shell/bridge/core_plugins.h"
 #include "shell/bridge/wire_json.h"
+#include "shell/core/glib_ptr.h"
 #include "shell/core/logging.h"
 #include "shell/web/protocols.h"
 
@@ -156,21 +157,19 @@ std::string App::init_web_context() {
   std::filesystem::create_directories(paths_.webview_data, ec);
   const std::string data_dir = (paths_.webview_data / "data").string();
   const std::string cache_dir = (paths_.webview_data / "cache").string();
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
+  const GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+  WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data.get());
   web_context_ = web;
   webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_protocols(*this, web);
 
   const auto& icon = context_.default_window_icon;
-  GBytes* bytes = g_bytes_new(icon.data(), icon.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(
-      bytes, GDK_COLORSPACE_RGB, TRUE, 8, kDefaultIconSize, kDefaultIconSize, kDefaultIconSize * 4);
-  g_bytes_unref(bytes);
-  gtk_window_set_default_icon(pixbuf);
-  g_object_unref(pixbuf);
+  const GBytesPtr bytes(g_bytes_new(icon.data(), icon.size()));
+  const GObjectPtr<GdkPixbuf> pixbuf(
+      gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, kDefaultIconSize,
+                                kDefaultIconSize, kDefaultIconSize * 4));
+  gtk_window_set_default_icon(pixbuf.get());
   return {};
 }
 

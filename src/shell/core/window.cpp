@@ -6,6 +6,7 @@
 
 #include "shell/bridge/bootstrap_script.h"
 #include "shell/core/app.h"
+#include "shell/core/glib_ptr.h"
 #include "shell/core/logging.h"
 #include "shell/core/resize_edges.h"
 
@@ -405,22 +406,17 @@ struct EvalCall {
 
 void on_eval_finished(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<EvalCall> call(static_cast<EvalCall*>(data));
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
-                                                                          result, &error);
-  if (value == nullptr) {
-    call->done(false, error != nullptr ? error->message : "script failed");
-    if (error != nullptr) g_error_free(error);
+  GErrorPtr error;
+  const GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
+      WEBKIT_WEB_VIEW(source), result, out(error)));
+  if (!value) {
+    call->done(false, error ? error->message : "script failed");
     return;
   }
   std::string json = "null";
-  if (!jsc_value_is_undefined(value)) {
-    if (gchar* text = jsc_value_to_json(value, 0)) {
-      json = text;
-      g_free(text);
-    }
+  if (!jsc_value_is_undefined(value.get())) {
+    if (const GCharPtr text{jsc_value_to_json(value.get(), 0)}) json = text.get();
   }
-  g_object_unref(value);
   call->done(true, json);
 }
 
@@ -446,12 +442,11 @@ struct SnapshotCall {
 
 void on_snapshot_finished(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<SnapshotCall> call(static_cast<SnapshotCall*>(data));
-  GError* error = nullptr;
+  GErrorPtr error;
   cairo_surface_t* surface =
-      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, out(error));
   if (surface == nullptr) {
-    call->done(error != nullptr ? error->message : "snapshot failed");
-    if (error != nullptr) g_error_free(error);
+    call->done(error ? error->message : "snapshot failed");
     return;
   }
   const cairo_status_t status = cairo_surface_write_to_png(surface, call->path.c_str());

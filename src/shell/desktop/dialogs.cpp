@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "shell/core/glib_ptr.h"
+
 namespace lumaquill::shell {
 namespace {
 
@@ -304,9 +306,8 @@ void show_file_dialog(DialogKind kind, const nlohmann::json& options, GtkWindow*
               answer.push_back(static_cast<const char*>(n->data));
             }
             g_slist_free_full(names, g_free);
-          } else if (char* name = gtk_file_chooser_get_filename(c)) {
-            answer = name;
-            g_free(name);
+          } else if (const GCharPtr name{gtk_file_chooser_get_filename(c)}) {
+            answer = name.get();
           }
         }
         if (auto d = std::exchange(p->done, nullptr)) d(std::move(answer));

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "base/test_env.h"
+#include "shell/core/glib_ptr.h"
 
 namespace lumaquill::shell {
 namespace {
@@ -94,15 +95,13 @@ std::string spawn_detached(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  GError* error = nullptr;
+  GErrorPtr error;
   const auto flags =
       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL |
                                G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
   if (!g_spawn_async(nullptr, args.data(), nullptr, flags, &detach_child, nullptr, nullptr,
-                     &error)) {
-    std::string text = error != nullptr ? error->message : "could not start " + argv[0];
-    g_clear_error(&error);
-    return text;
+                     out(error))) {
+    return error ? error->message : "could not start " + argv[0];
   }
   return {};
 }
@@ -114,14 +113,12 @@ struct RevealCall {
 
 void on_show_items(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<RevealCall> call(static_cast<RevealCall*>(data));
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (reply != nullptr) {
-    g_variant_unref(reply);
+  const GVariantPtr reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+  if (reply) {
     call->done({});
     return;
   }
-  g_clear_error(&error);
   call->done(open_folder_with_desktop(call->fallback));
 }
 
@@ -174,25 +171,23 @@ void reveal_items_with_desktop(const std::vector<std::filesystem::path>& items,
     return;
   }
   const std::filesystem::path fallback = items.front().parent_path();
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus == nullptr) {
+  const GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus) {
     done(open_folder_with_desktop(fallback));
     return;
   }
   GVariantBuilder uris;
   g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
   for (const auto& p : items) {
-    if (gchar* uri = g_filename_to_uri(p.c_str(), nullptr, nullptr)) {
-      g_variant_builder_add(&uris, "s", uri);
-      g_free(uri);
+    if (const GCharPtr uri{g_filename_to_uri(p.c_str(), nullptr, nullptr)}) {
+      g_variant_builder_add(&uris, "s", uri.get());
     }
   }
-  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+  g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                          "org.freedesktop.FileManager1", "ShowItems",
                          g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
                          kShowItemsTimeoutMs, nullptr, &on_show_items,
                          new RevealCall{fallback, std::move(done)});
-  g_object_unref(bus);
 }
 
 }  // namespace lumaquill::shell

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "shell/core/app.h"
+#include "shell/core/glib_ptr.h"
 
 namespace lumaquill::shell {
 namespace {
@@ -70,7 +71,7 @@ bool hand_over(const std::string& socket_path, const std::vector<std::string>& a
 struct SingleInstance::Impl {
   std::string socket_path;
   int listen_fd = -1;
-  GSocketService* service = nullptr;
+  GObjectPtr<GSocketService> service;
   App* app = nullptr;
   OnSecond on_second;
 };
@@ -85,9 +86,8 @@ std::string single_instance_dir(const std::string& identifier) {
 SingleInstance::SingleInstance(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 SingleInstance::~SingleInstance() {
-  if (impl_->service != nullptr) {
-    g_socket_service_stop(impl_->service);
-    g_object_unref(impl_->service);
+  if (impl_->service) {
+    g_socket_service_stop(impl_->service.get());
   } else if (impl_->listen_fd >= 0) {
     close(impl_->listen_fd);
   }
@@ -144,18 +144,17 @@ namespace {
 
 struct HandOver {
   SingleInstance::Impl* owner;
-  GSocketConnection* connection;
-  GDataInputStream* input;
+  GObjectPtr<GSocketConnection> connection;
+  GObjectPtr<GDataInputStream> input;
 };
 
 void on_hand_over_line(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<HandOver> h(static_cast<HandOver*>(data));
   gsize length = 0;
-  char* line = g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(source), result,
-                                                         &length, nullptr);
-  if (line != nullptr) {
-    auto msg = nlohmann::json::parse(std::string(line, length), nullptr, false);
-    g_free(line);
+  const GCharPtr line(g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(source), result,
+                                                                &length, nullptr));
+  if (line) {
+    auto msg = nlohmann::json::parse(std::string(line.get(), length), nullptr, false);
     std::vector<std::string> args;
     std::string cwd;
     if (msg.is_object()) {
@@ -166,21 +165,22 @@ void on_hand_over_line(GObject* source, GAsyncResult* result, gpointer data) {
       }
       cwd = msg.value("cwd", "");
     }
-    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(h->connection));
+    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(h->connection.get()));
     g_output_stream_write_all(out, "ok", 2, nullptr, nullptr, nullptr);
     if (h->owner->on_second) h->owner->on_second(*h->owner->app, std::move(args), std::move(cwd));
   }
-  g_object_unref(h->input);
-  g_object_unref(h->connection);
 }
 
 gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
   auto* impl = static_cast<SingleInstance::Impl*>(data);
   GSocket* socket = g_socket_connection_get_socket(connection);
   if (!peer_is_us(g_socket_get_fd(socket))) return TRUE;  // another user: drop it
-  auto* h = new HandOver{impl, G_SOCKET_CONNECTION(g_object_ref(connection)), nullptr};
-  h->input = g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection)));
-  g_data_input_stream_read_line_async(h->input, G_PRIORITY_DEFAULT, nullptr, on_hand_over_line, h);
+  auto* h = new HandOver{
+      impl, GObjectPtr<GSocketConnection>(G_SOCKET_CONNECTION(g_object_ref(connection))),
+      GObjectPtr<GDataInputStream>(
+          g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection))))};
+  g_data_input_stream_read_line_async(h->input.get(), G_PRIORITY_DEFAULT, nullptr,
+                                      on_hand_over_line, h);
   return TRUE;
 }
 
@@ -189,17 +189,13 @@ gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, g
 void SingleInstance::serve(App& app, OnSecond on_second) {
   impl_->app = &app;
   impl_->on_second = std::move(on_second);
-  GError* error = nullptr;
-  GSocket* socket = g_socket_new_from_fd(impl_->listen_fd, &error);
-  if (socket == nullptr) {
-    if (error != nullptr) g_error_free(error);
-    return;
-  }
-  impl_->service = g_socket_service_new();
-  g_socket_listener_add_socket(G_SOCKET_LISTENER(impl_->service), socket, nullptr, nullptr);
-  g_object_unref(socket);
-  g_signal_connect(impl_->service, "incoming", G_CALLBACK(on_incoming), impl_.get());
-  g_socket_service_start(impl_->service);
+  const GObjectPtr<GSocket> socket(g_socket_new_from_fd(impl_->listen_fd, nullptr));
+  if (!socket) return;
+  impl_->service.reset(g_socket_service_new());
+  g_socket_listener_add_socket(G_SOCKET_LISTENER(impl_->service.get()), socket.get(), nullptr,
+                               nullptr);
+  g_signal_connect(impl_->service.get(), "incoming", G_CALLBACK(on_incoming), impl_.get());
+  g_socket_service_start(impl_->service.get());
 }
 
 }  // namespace lumaquill::shell

@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "shell/core/app.h"
+#include "shell/core/glib_ptr.h"
 #include "shell/core/logging.h"
 
 namespace lumaquill::shell {
 namespace {
 
 auto log() { return logger("lumaquill::shell::tray"); }
+
+using NodeInfoPtr = GPtr<GDBusNodeInfo, g_dbus_node_info_unref>;
 
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
@@ -102,13 +105,21 @@ struct Tray::Impl {
   App& app;
   TrayOptions options;
   std::string bus_name;
-  GDBusConnection* bus = nullptr;
-  GDBusNodeInfo* item_info = nullptr;
-  GDBusNodeInfo* menu_info = nullptr;
+  GObjectPtr<GDBusConnection> bus;
+  NodeInfoPtr item_info;
+  NodeInfoPtr menu_info;
   guint item_registration = 0;
   guint menu_registration = 0;
   guint name_owner = 0;
   guint watcher_watch = 0;
+
+  // Also when a half-made tray fails: no exported object may keep pointing here.
+  ~Impl() {
+    if (watcher_watch != 0) g_bus_unwatch_name(watcher_watch);
+    if (name_owner != 0) g_bus_unown_name(name_owner);
+    if (item_registration != 0) g_dbus_connection_unregister_object(bus.get(), item_registration);
+    if (menu_registration != 0) g_dbus_connection_unregister_object(bus.get(), menu_registration);
+  }
 
   // Menu ids on the bus: 0 is the root, item i has id i + 1.
   GVariant* item_properties(int id) const {
@@ -186,7 +197,7 @@ struct Tray::Impl {
   }
 
   void register_with_watcher() {
-    g_dbus_connection_call(bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+    g_dbus_connection_call(bus.get(), "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
                            "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem",
                            g_variant_new("(s)", bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
                            -1, nullptr, nullptr, nullptr);
@@ -237,13 +248,11 @@ GVariant* item_property(GDBusConnection*, const char*, const char*, const char*,
 
 // The `ai` argument at `index` of a call.
 std::vector<int> int_array(GVariant* params, size_t index) {
-  GVariant* array = g_variant_get_child_value(params, index);
+  const GVariantPtr array(g_variant_get_child_value(params, index));
   gsize n = 0;
   const auto* items =
-      static_cast<const gint32*>(g_variant_get_fixed_array(array, &n, sizeof(gint32)));
-  std::vector<int> ids(items, items + n);
-  g_variant_unref(array);
-  return ids;
+      static_cast<const gint32*>(g_variant_get_fixed_array(array.get(), &n, sizeof(gint32)));
+  return std::vector<int>(items, items + n);
 }
 
 void menu_method(GDBusConnection*, const char*, const char*, const char*, const char* method,
@@ -275,16 +284,14 @@ void menu_method(GDBusConnection*, const char*, const char*, const char*, const 
     int id = 0;
     const char* name = nullptr;
     g_variant_get(params, "(i&s)", &id, &name);
-    GVariant* props = t->valid_id(id) ? t->item_properties(id) : nullptr;
-    GVariant* value = props != nullptr ? g_variant_lookup_value(props, name, nullptr) : nullptr;
-    if (props != nullptr) g_variant_unref(g_variant_ref_sink(props));
-    if (value == nullptr) {
+    const GVariantPtr props(t->valid_id(id) ? g_variant_ref_sink(t->item_properties(id)) : nullptr);
+    const GVariantPtr value(props ? g_variant_lookup_value(props.get(), name, nullptr) : nullptr);
+    if (!value) {
       g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.Error",
                                                  "no such property");
       return;
     }
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
-    g_variant_unref(value);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value.get()));
   } else if (m == "Event") {
     int id = 0;
     const char* event = nullptr;
@@ -305,17 +312,15 @@ void menu_method(GDBusConnection*, const char*, const char*, const char*, const 
     g_variant_iter_free(iter);
     std::vector<int> ids;
     for (const auto& e : events) ids.push_back(e.first);
-    GVariant* unknown = g_variant_ref_sink(t->unknown_ids(ids));
-    if (!ids.empty() && g_variant_n_children(unknown) == ids.size()) {
+    const GVariantPtr unknown(g_variant_ref_sink(t->unknown_ids(ids)));
+    if (!ids.empty() && g_variant_n_children(unknown.get()) == ids.size()) {
       // The protocol answers an error when no event names an item.
-      g_variant_unref(unknown);
       g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.Error",
                                                  "no such item");
       return;
     }
     for (const auto& [item, name] : events) t->menu_event(item, name.c_str());
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", unknown));
-    g_variant_unref(unknown);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", unknown.get()));
   } else if (m == "AboutToShow") {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
   } else if (m == "AboutToShowGroup") {
@@ -349,53 +354,38 @@ void on_watcher_appeared(GDBusConnection*, const char*, const char*, gpointer da
 
 Tray::Tray(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-Tray::~Tray() {
-  if (impl_->watcher_watch != 0) g_bus_unwatch_name(impl_->watcher_watch);
-  if (impl_->name_owner != 0) g_bus_unown_name(impl_->name_owner);
-  if (impl_->bus != nullptr) {
-    if (impl_->item_registration != 0) {
-      g_dbus_connection_unregister_object(impl_->bus, impl_->item_registration);
-    }
-    if (impl_->menu_registration != 0) {
-      g_dbus_connection_unregister_object(impl_->bus, impl_->menu_registration);
-    }
-    g_object_unref(impl_->bus);
-  }
-  if (impl_->item_info != nullptr) g_dbus_node_info_unref(impl_->item_info);
-  if (impl_->menu_info != nullptr) g_dbus_node_info_unref(impl_->menu_info);
-}
+Tray::~Tray() = default;
 
 const std::string& Tray::bus_name() const { return impl_->bus_name; }
 
 std::unique_ptr<Tray> Tray::create(App& app, TrayOptions options, std::string* error) {
   auto impl = std::unique_ptr<Impl>(new Impl{app, std::move(options)});
-  GError* gerror = nullptr;
-  impl->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &gerror);
+  GErrorPtr gerror;
+  impl->bus.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(gerror)));
   auto fail = [&](const std::string& what) -> std::unique_ptr<Tray> {
-    if (error != nullptr)
-      *error = what + (gerror != nullptr ? std::string(": ") + gerror->message : "");
-    if (gerror != nullptr) g_error_free(gerror);
+    if (error != nullptr) *error = what + (gerror ? std::string(": ") + gerror->message : "");
     return nullptr;
   };
-  if (impl->bus == nullptr) return fail("no session bus for the tray icon");
-  impl->item_info = g_dbus_node_info_new_for_xml(kItemXml, &gerror);
-  impl->menu_info = impl->item_info ? g_dbus_node_info_new_for_xml(kMenuXml, &gerror) : nullptr;
-  if (impl->menu_info == nullptr) return fail("tray interfaces");
+  if (!impl->bus) return fail("no session bus for the tray icon");
+  impl->item_info.reset(g_dbus_node_info_new_for_xml(kItemXml, out(gerror)));
+  impl->menu_info.reset(impl->item_info ? g_dbus_node_info_new_for_xml(kMenuXml, out(gerror))
+                                        : nullptr);
+  if (!impl->menu_info) return fail("tray interfaces");
   impl->item_registration =
-      g_dbus_connection_register_object(impl->bus, kItemPath, impl->item_info->interfaces[0],
-                                        &kItemVTable, impl.get(), nullptr, &gerror);
+      g_dbus_connection_register_object(impl->bus.get(), kItemPath, impl->item_info->interfaces[0],
+                                        &kItemVTable, impl.get(), nullptr, out(gerror));
   if (impl->item_registration == 0) return fail("cannot export the tray item");
   impl->menu_registration =
-      g_dbus_connection_register_object(impl->bus, kMenuPath, impl->menu_info->interfaces[0],
-                                        &kMenuVTable, impl.get(), nullptr, &gerror);
+      g_dbus_connection_register_object(impl->bus.get(), kMenuPath, impl->menu_info->interfaces[0],
+                                        &kMenuVTable, impl.get(), nullptr, out(gerror));
   if (impl->menu_registration == 0) return fail("cannot export the tray menu");
   impl->bus_name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
   impl->name_owner =
-      g_bus_own_name_on_connection(impl->bus, impl->bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
-                                   nullptr, nullptr, nullptr, nullptr);
+      g_bus_own_name_on_connection(impl->bus.get(), impl->bus_name.c_str(),
+                                   G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr, nullptr);
   // A tray host may come and go; register with each watcher that appears.
   impl->watcher_watch = g_bus_watch_name_on_connection(
-      impl->bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_WATCHER_FLAGS_NONE,
+      impl->bus.get(), "org.kde.StatusNotifierWatcher", G_BUS_NAME_WATCHER_FLAGS_NONE,
       on_watcher_appeared, nullptr, impl.get(), nullptr);
   log()->info("tray icon exported as {}", impl->bus_name);
   return std::unique_ptr<Tray>(new Tray(std::move(impl)));

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "shell/core/glib_ptr.h"
 #include "shell/core/logging.h"
 #include "shell/http/http_redirect.h"
 #include "shell/http/http_uri.h"
@@ -47,6 +48,10 @@ void close_stream(GInputStream* stream) {
       nullptr);
 }
 
+// A response stream, closed without blocking when it is let go: a synchronous close could wait
+// on the network.
+using ResponseStream = GPtr<GInputStream, close_stream>;
+
 enum class Stop { None, Canceled, TotalTimeout, ConnectTimeout };
 
 struct Request {
@@ -60,9 +65,9 @@ struct Request {
   bool sent = false;
   bool in_flight = false;  // a send or a read is pending
   Stop stop = Stop::None;
-  GCancellable* cancellable = g_cancellable_new();
-  SoupMessage* message = nullptr;
-  GInputStream* stream = nullptr;
+  GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
+  GObjectPtr<SoupMessage> message;
+  ResponseStream stream;
   guint total_timer = 0;
   guint connect_timer = 0;
   std::vector<std::uint8_t> body;
@@ -72,9 +77,6 @@ struct Request {
   ~Request() {
     if (total_timer != 0) g_source_remove(total_timer);
     if (connect_timer != 0) g_source_remove(connect_timer);
-    if (message != nullptr) g_object_unref(message);
-    close_stream(stream);  // a synchronous close could wait on the network
-    g_object_unref(cancellable);
   }
 };
 
@@ -84,8 +86,8 @@ using RequestPtr = std::shared_ptr<Request>;
 
 struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
   Options options;
-  SoupSession* session = nullptr;
-  GTlsDatabase* extra_trust = nullptr;
+  GObjectPtr<SoupSession> session;
+  GObjectPtr<GTlsDatabase> extra_trust;
   std::uint64_t next_rid = 1;
   std::map<std::uint64_t, RequestPtr> requests;  // by request id
   std::map<std::uint64_t, RequestPtr> bodies;    // by body id
@@ -94,9 +96,7 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
   std::set<std::uint64_t> drained;
 
   ~Impl() {
-    for (auto& [rid, r] : requests) g_cancellable_cancel(r->cancellable);
-    if (session != nullptr) g_object_unref(session);
-    if (extra_trust != nullptr) g_object_unref(extra_trust);
+    for (auto& [rid, r] : requests) g_cancellable_cancel(r->cancellable.get());
   }
 
   std::string failure_text(const Request& r, const GError* error, bool reading = false) const {
@@ -120,7 +120,7 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
   void forget(const RequestPtr& r) {
     if (r->total_timer != 0) g_source_remove(std::exchange(r->total_timer, 0));
     if (r->connect_timer != 0) g_source_remove(std::exchange(r->connect_timer, 0));
-    close_stream(std::exchange(r->stream, nullptr));
+    r->stream.reset();
     requests.erase(r->rid);
     if (r->body_rid != 0) bodies.erase(r->body_rid);
   }
@@ -142,6 +142,18 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
   Ticket* ticket(const RequestPtr& r) { return new Ticket{weak_from_this(), r}; }
   static void free_ticket(gpointer data) { delete static_cast<Ticket*>(data); }
 
+  // Takes back the ticket of a finished operation: the client and the request it was for, or
+  // neither when one of them is gone (then the results are only let go). The request has
+  // nothing pending any more.
+  static std::pair<std::shared_ptr<Impl>, RequestPtr> resume(gpointer data) {
+    const std::unique_ptr<Ticket> t(static_cast<Ticket*>(data));
+    auto self = t->client.lock();
+    auto r = t->request.lock();
+    if (!self || !r) return {};
+    r->in_flight = false;
+    return {std::move(self), std::move(r)};
+  }
+
   void start_total_timer(const RequestPtr& r) {
     r->total_timer = g_timeout_add_full(
         G_PRIORITY_DEFAULT, options.total_timeout_ms,
@@ -153,7 +165,7 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
           req->total_timer = 0;
           req->stop = Stop::TotalTimeout;
           if (req->in_flight) {
-            g_cancellable_cancel(req->cancellable);  // the pending operation fails with it
+            g_cancellable_cancel(req->cancellable.get());  // the pending operation fails with it
           } else {
             self->fail(req, self->failure_text(*req, nullptr));
           }
@@ -163,14 +175,13 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
   }
 
   void attempt(const RequestPtr& r) {
-    UriPtr uri = parse_http_uri(r->url, nullptr);
+    GUriPtr uri = parse_http_uri(r->url, nullptr);
     SoupMessage* msg = uri ? soup_message_new_from_uri(r->method.c_str(), uri.get()) : nullptr;
     if (msg == nullptr) {
       fail(r, "invalid url " + r->url);
       return;
     }
-    if (r->message != nullptr) g_object_unref(r->message);
-    r->message = msg;
+    r->message.reset(msg);
     soup_message_add_flags(msg, SOUP_MESSAGE_NO_REDIRECT);
     SoupMessageHeaders* headers = soup_message_get_request_headers(msg);
     for (const auto& [name, value] : r->config.headers) {
@@ -180,19 +191,20 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
       soup_message_headers_append(headers, name.c_str(), value.c_str());
     }
     if (r->config.body && !r->body_dropped) {
-      GBytes* bytes = g_bytes_new(r->config.body->data(), r->config.body->size());
-      soup_message_set_request_body_from_bytes(msg, nullptr, bytes);
-      g_bytes_unref(bytes);
+      const GBytesPtr bytes(g_bytes_new(r->config.body->data(), r->config.body->size()));
+      soup_message_set_request_body_from_bytes(msg, nullptr, bytes.get());
     }
     if (extra_trust != nullptr) {
       g_signal_connect_data(
-          msg, "accept-certificate", G_CALLBACK(&accept_certificate), g_object_ref(extra_trust),
-          [](gpointer db, GClosure*) { g_object_unref(db); }, GConnectFlags{});
+          msg, "accept-certificate", G_CALLBACK(&accept_certificate),
+          g_object_ref(extra_trust.get()), [](gpointer db, GClosure*) { g_object_unref(db); },
+          GConnectFlags{});
     }
     if (r->config.connect_timeout_ms) start_connect_timer(r, msg);
 
     r->in_flight = true;
-    soup_session_send_async(session, msg, G_PRIORITY_DEFAULT, r->cancellable, &on_sent, ticket(r));
+    soup_session_send_async(session.get(), msg, G_PRIORITY_DEFAULT, r->cancellable.get(), &on_sent,
+                            ticket(r));
   }
 
   void start_connect_timer(const RequestPtr& r, SoupMessage* msg) {
@@ -204,7 +216,7 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
           if (auto req = t->request.lock()) {
             req->connect_timer = 0;
             req->stop = Stop::ConnectTimeout;
-            g_cancellable_cancel(req->cancellable);
+            g_cancellable_cancel(req->cancellable.get());
           }
           return G_SOURCE_REMOVE;
         },
@@ -238,57 +250,41 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
     // out of its validity stays refused.
     if ((errors & ~G_TLS_CERTIFICATE_UNKNOWN_CA) != 0) return FALSE;
     GUri* uri = soup_message_get_uri(msg);
-    GSocketConnectable* identity =
-        g_network_address_new(g_uri_get_host(uri), static_cast<guint16>(effective_port(uri)));
-    GError* error = nullptr;
+    const GObjectPtr<GSocketConnectable> identity(
+        g_network_address_new(g_uri_get_host(uri), static_cast<guint16>(effective_port(uri))));
+    GErrorPtr error;
     const GTlsCertificateFlags flags = g_tls_database_verify_chain(
-        G_TLS_DATABASE(db), certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity,
-        nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, &error);
-    g_object_unref(identity);
-    if (error != nullptr) {
-      g_error_free(error);
-      return FALSE;
-    }
-    return flags == 0;
+        G_TLS_DATABASE(db), certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity.get(),
+        nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, out(error));
+    return !error && flags == 0;
   }
 
   static void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Ticket> t(static_cast<Ticket*>(data));
-    GError* error = nullptr;
-    GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
-    auto self = t->client.lock();
-    auto r = t->request.lock();
-    if (!self || !r) {
-      if (stream != nullptr) close_stream(stream);
-      if (error != nullptr) g_error_free(error);
-      return;
-    }
-    r->in_flight = false;
+    GErrorPtr error;
+    ResponseStream stream(soup_session_send_finish(SOUP_SESSION(source), result, out(error)));
+    const auto [self, r] = resume(data);
+    if (!r) return;
     if (r->connect_timer != 0) g_source_remove(std::exchange(r->connect_timer, 0));
-    if (stream == nullptr || r->stop != Stop::None) {
-      const std::string text = self->failure_text(*r, error);
-      if (error != nullptr) g_error_free(error);
-      close_stream(stream);
-      self->fail(r, text);
+    if (!stream || r->stop != Stop::None) {
+      self->fail(r, self->failure_text(*r, error.get()));
       return;
     }
-    self->received(r, stream);
+    self->received(r, std::move(stream));
   }
 
-  void received(const RequestPtr& r, GInputStream* stream) {
-    SoupMessageHeaders* headers = soup_message_get_response_headers(r->message);
-    const int status = static_cast<int>(soup_message_get_status(r->message));
+  void received(const RequestPtr& r, ResponseStream stream) {
+    SoupMessageHeaders* headers = soup_message_get_response_headers(r->message.get());
+    const int status = static_cast<int>(soup_message_get_status(r->message.get()));
     std::optional<std::string> location;
     if (const char* l = soup_message_headers_get_one(headers, "Location")) location = l;
     auto plan = plan_redirect(status, r->method, location, r->url, r->hops,
                               r->config.max_redirections, r->config.patterns);
     if (auto* error = std::get_if<std::string>(&plan)) {
-      close_stream(stream);
       fail(r, *error);
       return;
     }
     if (auto* follow = std::get_if<RedirectFollow>(&plan)) {
-      close_stream(stream);
+      stream.reset();  // before the next hop, which may take its connection
       ++r->hops;
       r->url = follow->url;
       r->method = follow->method;
@@ -296,10 +292,10 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
       attempt(r);
       return;
     }
-    r->stream = stream;
+    r->stream = std::move(stream);
     HttpResponseHead head;
     head.status = status;
-    const char* reason = soup_message_get_reason_phrase(r->message);
+    const char* reason = soup_message_get_reason_phrase(r->message.get());
     head.status_text = reason != nullptr ? reason : "";
     head.url = r->url;
     SoupMessageHeadersIter iter;
@@ -317,39 +313,28 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
 
   void read_more(const RequestPtr& r) {
     r->in_flight = true;
-    g_input_stream_read_bytes_async(r->stream, 64 * 1024, G_PRIORITY_DEFAULT, r->cancellable,
-                                    &on_read, ticket(r));
+    g_input_stream_read_bytes_async(r->stream.get(), 64 * 1024, G_PRIORITY_DEFAULT,
+                                    r->cancellable.get(), &on_read, ticket(r));
   }
 
   static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Ticket> t(static_cast<Ticket*>(data));
-    GError* error = nullptr;
-    GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
-    auto self = t->client.lock();
-    auto r = t->request.lock();
-    if (!self || !r) {
-      if (bytes != nullptr) g_bytes_unref(bytes);
-      if (error != nullptr) g_error_free(error);
-      return;
-    }
-    r->in_flight = false;
-    if (bytes == nullptr || r->stop != Stop::None) {
-      const std::string text = self->failure_text(*r, error, true);
-      if (error != nullptr) g_error_free(error);
-      if (bytes != nullptr) g_bytes_unref(bytes);
-      self->fail(r, text);
+    GErrorPtr error;
+    const GBytesPtr bytes(
+        g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, out(error)));
+    const auto [self, r] = resume(data);
+    if (!r) return;
+    if (!bytes || r->stop != Stop::None) {
+      self->fail(r, self->failure_text(*r, error.get(), true));
       return;
     }
     gsize size = 0;
-    const auto* chunk = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &size));
+    const auto* chunk = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), &size));
     if (size > 0 && r->body.size() + size > self->options.max_body_bytes) {
-      g_bytes_unref(bytes);
       self->fail(r, "response body larger than " + std::to_string(self->options.max_body_bytes) +
                         " bytes for url (" + r->url + ")");
       return;
     }
     r->body.insert(r->body.end(), chunk, chunk + size);
-    g_bytes_unref(bytes);
     if (size > 0) {
       self->read_more(r);
       return;
@@ -363,17 +348,17 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
 
 HttpClient::HttpClient(Options options) : impl_(std::make_shared<Impl>()) {
   impl_->options = std::move(options);
-  impl_->session = soup_session_new();
+  impl_->session.reset(soup_session_new());
   if (!impl_->options.user_agent.empty()) {
-    soup_session_set_user_agent(impl_->session, impl_->options.user_agent.c_str());
+    soup_session_set_user_agent(impl_->session.get(), impl_->options.user_agent.c_str());
   }
   if (!impl_->options.extra_ca_file.empty()) {
-    GError* error = nullptr;
-    impl_->extra_trust = g_tls_file_database_new(impl_->options.extra_ca_file.c_str(), &error);
-    if (impl_->extra_trust == nullptr) {
+    GErrorPtr error;
+    impl_->extra_trust.reset(
+        g_tls_file_database_new(impl_->options.extra_ca_file.c_str(), out(error)));
+    if (!impl_->extra_trust) {
       log()->error("cannot read the extra certificates {}: {}", impl_->options.extra_ca_file,
-                   error != nullptr ? error->message : "unknown error");
-      if (error != nullptr) g_error_free(error);
+                   error ? error->message : "unknown error");
     }
   }
 }
@@ -433,7 +418,7 @@ void HttpClient::cancel(std::uint64_t rid) {
   RequestPtr r = it->second;
   r->stop = Stop::Canceled;
   if (r->in_flight) {
-    g_cancellable_cancel(r->cancellable);
+    g_cancellable_cancel(r->cancellable.get());
   } else {
     impl_->fail(r, "request canceled");
   }
@@ -445,7 +430,7 @@ void HttpClient::cancel_body(std::uint64_t body_rid) {
   RequestPtr r = it->second;
   r->stop = Stop::Canceled;
   if (r->in_flight) {
-    g_cancellable_cancel(r->cancellable);
+    g_cancellable_cancel(r->cancellable.get());
   } else {
     impl_->fail(r, "request canceled");
   }

@@ -16,8 +16,8 @@ RedirectPlan plan_redirect(int status, std::string_view method,
     return "too many redirects (more than " + std::to_string(max_hops) + ") for url (" +
            std::string(current_url) + ")";
   }
-  UriPtr base = parse_http_uri(current_url, nullptr);
-  UriPtr next = base ? resolve_http_uri(base.get(), *location) : nullptr;
+  GUriPtr base = parse_http_uri(current_url, nullptr);
+  GUriPtr next = base ? resolve_http_uri(base.get(), *location) : nullptr;
   if (!next) return "invalid redirect location: " + *location;
   const std::string url = uri_text(next.get());
   if (!url_in_scope(url, patterns)) return scope_refusal(url);

@@ -8,29 +8,25 @@ constexpr GUriFlags kHttpFlags = static_cast<GUriFlags>(
     G_URI_FLAGS_HAS_PASSWORD | G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY |
     G_URI_FLAGS_ENCODED_FRAGMENT | G_URI_FLAGS_SCHEME_NORMALIZE);
 
-UriPtr finish(GUri* uri, GError* e, std::string* error) {
-  if (uri == nullptr) {
-    if (error != nullptr) *error = e != nullptr ? e->message : "invalid URL";
-    if (e != nullptr) g_error_free(e);
-    return nullptr;
-  }
-  return UriPtr(uri);
+GUriPtr finish(GUriPtr uri, const GErrorPtr& e, std::string* error) {
+  if (!uri && error != nullptr) *error = e ? e->message : "invalid URL";
+  return uri;
 }
 
 }  // namespace
 
-UriPtr parse_http_uri(std::string_view text, std::string* error) {
+GUriPtr parse_http_uri(std::string_view text, std::string* error) {
   const std::string s(text);
-  GError* e = nullptr;
-  GUri* uri = g_uri_parse(s.c_str(), kHttpFlags, &e);
-  return finish(uri, e, error);
+  GErrorPtr e;
+  GUriPtr uri(g_uri_parse(s.c_str(), kHttpFlags, out(e)));
+  return finish(std::move(uri), e, error);
 }
 
-UriPtr resolve_http_uri(GUri* base, std::string_view reference) {
+GUriPtr resolve_http_uri(GUri* base, std::string_view reference) {
   const std::string s(reference);
-  GError* e = nullptr;
-  GUri* uri = g_uri_parse_relative(base, s.c_str(), kHttpFlags, &e);
-  return finish(uri, e, nullptr);
+  GErrorPtr e;
+  GUriPtr uri(g_uri_parse_relative(base, s.c_str(), kHttpFlags, out(e)));
+  return finish(std::move(uri), e, nullptr);
 }
 
 int effective_port(GUri* uri) {
@@ -43,10 +39,8 @@ int effective_port(GUri* uri) {
 }
 
 std::string uri_text(GUri* uri) {
-  char* text = g_uri_to_string(uri);
-  std::string out = text != nullptr ? text : "";
-  g_free(text);
-  return out;
+  const GCharPtr text(g_uri_to_string(uri));
+  return text ? text.get() : "";
 }
 
 }  // namespace lumaquill::shell

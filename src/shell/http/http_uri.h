@@ -2,23 +2,19 @@
 
 #include <glib.h>
 
-#include <memory>
 #include <string>
 #include <string_view>
 
-namespace lumaquill::shell {
+#include "shell/core/glib_ptr.h"
 
-struct UriUnref {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using UriPtr = std::unique_ptr<GUri, UriUnref>;
+namespace lumaquill::shell {
 
 // Parses an absolute URL the way libsoup does for its requests; nothing (and the parser's
 // message in `error`, when given) for text that is not one.
-UriPtr parse_http_uri(std::string_view text, std::string* error);
+GUriPtr parse_http_uri(std::string_view text, std::string* error);
 
 // Resolves a reference (a redirect's Location) against `base`; nothing when it does not parse.
-UriPtr resolve_http_uri(GUri* base, std::string_view reference);
+GUriPtr resolve_http_uri(GUri* base, std::string_view reference);
 
 // The port, or the scheme's default when the URL names none (-1 for unknown schemes).
 int effective_port(GUri* uri);

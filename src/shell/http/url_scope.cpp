@@ -2,9 +2,9 @@
 
 #include <glib.h>
 
-#include <memory>
 #include <optional>
 
+#include "shell/core/glib_ptr.h"
 #include "shell/http/http_uri.h"
 
 namespace lumaquill::shell {
@@ -19,15 +19,15 @@ struct Parts {
 };
 
 std::optional<Parts> parts_of(std::string_view text) {
-  UriPtr uri = parse_http_uri(text, nullptr);
+  GUriPtr uri = parse_http_uri(text, nullptr);
   if (!uri) return std::nullopt;
   const char* host = g_uri_get_host(uri.get());
   if (host == nullptr || *host == '\0') return std::nullopt;
   Parts p;
   p.scheme = g_uri_get_scheme(uri.get());
-  std::unique_ptr<char, decltype(&g_free)> ascii(g_hostname_to_ascii(host), &g_free);
+  const GCharPtr ascii(g_hostname_to_ascii(host));
   if (!ascii) return std::nullopt;
-  std::unique_ptr<char, decltype(&g_free)> folded(g_ascii_strdown(ascii.get(), -1), &g_free);
+  const GCharPtr folded(g_ascii_strdown(ascii.get(), -1));
   p.host = folded.get();
   p.port = effective_port(uri.get());
   const char* path = g_uri_get_path(uri.get());

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "shell/core/app.h"
+#include "shell/core/glib_ptr.h"
 #include "shell/core/logging.h"
 
 namespace lumaquill::shell {
@@ -17,9 +18,9 @@ auto log() { return logger("lumaquill::shell::test_control"); }
 
 struct Connection {
   TestControl::Impl* owner;
-  GSocketConnection* connection;
-  GDataInputStream* input;
-  GOutputStream* output;
+  GObjectPtr<GSocketConnection> connection;
+  GObjectPtr<GDataInputStream> input;
+  GOutputStream* output;  // the connection's
 };
 
 }  // namespace
@@ -27,22 +28,21 @@ struct Connection {
 struct TestControl::Impl {
   App& app;
   std::string path;
-  GSocketService* service = nullptr;
+  GObjectPtr<GSocketService> service;
   std::map<std::string, Handler> handlers;
 
   void handle(Connection* c, const std::string& line) {
     nlohmann::json request = nlohmann::json::parse(line, nullptr, false);
     auto id = request.is_object() && request.contains("id") ? request["id"] : nlohmann::json();
     // Replies hold a reference so that a connection closed meanwhile is not written to freed.
-    g_object_ref(c->connection);
     GOutputStream* out = c->output;
-    GSocketConnection* conn = c->connection;
+    std::shared_ptr<GSocketConnection> conn =
+        GObjectPtr<GSocketConnection>(G_SOCKET_CONNECTION(g_object_ref(c->connection.get())));
     Reply reply = [out, conn, id](nlohmann::json answer) {
       answer["id"] = id;
       if (!answer.contains("ok")) answer["ok"] = true;
       const std::string text = answer.dump() + "\n";
       g_output_stream_write_all(out, text.data(), text.size(), nullptr, nullptr, nullptr);
-      g_object_unref(conn);
     };
     if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
       reply({{"ok", false}, {"error", "bad request"}});
@@ -59,28 +59,25 @@ struct TestControl::Impl {
   static void on_line(GObject* source, GAsyncResult* result, gpointer data) {
     auto* c = static_cast<Connection*>(data);
     gsize length = 0;
-    GError* error = nullptr;
-    char* line = g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(source), result,
-                                                           &length, &error);
-    if (line == nullptr) {
-      if (error != nullptr) g_error_free(error);
-      g_object_unref(c->input);
-      g_object_unref(c->connection);
+    const GCharPtr line(g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(source),
+                                                                  result, &length, nullptr));
+    if (!line) {
       delete c;
       return;
     }
-    c->owner->handle(c, std::string(line, length));
-    g_free(line);
-    g_data_input_stream_read_line_async(c->input, G_PRIORITY_DEFAULT, nullptr, on_line, c);
+    c->owner->handle(c, std::string(line.get(), length));
+    g_data_input_stream_read_line_async(c->input.get(), G_PRIORITY_DEFAULT, nullptr, on_line, c);
   }
 
   static gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*,
                               gpointer data) {
     auto* self = static_cast<Impl*>(data);
-    auto* c = new Connection{self, G_SOCKET_CONNECTION(g_object_ref(connection)), nullptr, nullptr};
-    c->input = g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection)));
-    c->output = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-    g_data_input_stream_read_line_async(c->input, G_PRIORITY_DEFAULT, nullptr, on_line, c);
+    auto* c = new Connection{
+        self, GObjectPtr<GSocketConnection>(G_SOCKET_CONNECTION(g_object_ref(connection))),
+        GObjectPtr<GDataInputStream>(
+            g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection)))),
+        g_io_stream_get_output_stream(G_IO_STREAM(connection))};
+    g_data_input_stream_read_line_async(c->input.get(), G_PRIORITY_DEFAULT, nullptr, on_line, c);
     return TRUE;
   }
 };
@@ -163,9 +160,8 @@ void add_builtin(TestControl& control) {
 TestControl::TestControl(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 TestControl::~TestControl() {
-  if (impl_ && impl_->service != nullptr) {
-    g_socket_service_stop(impl_->service);
-    g_object_unref(impl_->service);
+  if (impl_ && impl_->service) {
+    g_socket_service_stop(impl_->service.get());
     std::error_code ec;
     std::filesystem::remove(impl_->path, ec);
   }
@@ -181,23 +177,20 @@ std::unique_ptr<TestControl> TestControl::start_from_environment(App& app, std::
   auto impl = std::make_unique<Impl>(Impl{app, path, nullptr, {}});
   std::error_code ec;
   std::filesystem::remove(path, ec);
-  GSocketAddress* address = g_unix_socket_address_new(path);
-  impl->service = g_socket_service_new();
-  GError* gerror = nullptr;
+  const GObjectPtr<GSocketAddress> address(g_unix_socket_address_new(path));
+  impl->service.reset(g_socket_service_new());
+  GErrorPtr gerror;
   const mode_t old_mask = umask(0077);
-  const bool bound =
-      g_socket_listener_add_address(G_SOCKET_LISTENER(impl->service), address, G_SOCKET_TYPE_STREAM,
-                                    G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &gerror);
+  const bool bound = g_socket_listener_add_address(
+      G_SOCKET_LISTENER(impl->service.get()), address.get(), G_SOCKET_TYPE_STREAM,
+      G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, out(gerror));
   umask(old_mask);
-  g_object_unref(address);
   if (!bound) {
-    if (error != nullptr) *error = gerror != nullptr ? gerror->message : "cannot bind";
-    if (gerror != nullptr) g_error_free(gerror);
-    g_object_unref(impl->service);
+    if (error != nullptr) *error = gerror ? gerror->message : "cannot bind";
     return nullptr;
   }
-  g_signal_connect(impl->service, "incoming", G_CALLBACK(Impl::on_incoming), impl.get());
-  g_socket_service_start(impl->service);
+  g_signal_connect(impl->service.get(), "incoming", G_CALLBACK(Impl::on_incoming), impl.get());
+  g_socket_service_start(impl->service.get());
   log()->info("test control listening on {}", path);
   std::unique_ptr<TestControl> control(new TestControl(std::move(impl)));
   add_builtin(*control);

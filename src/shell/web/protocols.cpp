@@ -13,6 +13,7 @@
 #include "shell/bridge/plugin_registry.h"
 #include "shell/bridge/wire_json.h"
 #include "shell/core/app.h"
+#include "shell/core/glib_ptr.h"
 #include "shell/core/logging.h"
 #include "shell/web/app_protocol.h"
 #include "shell/web/asset_protocol.h"
@@ -43,23 +44,24 @@ const char* reason_for(int status) {
   }
 }
 
-GInputStream* stream_of(std::vector<std::uint8_t> bytes) {
+using StreamPtr = GObjectPtr<GInputStream>;
+
+StreamPtr stream_of(std::vector<std::uint8_t> bytes) {
   const size_t size = bytes.size();
   void* data = g_malloc(size == 0 ? 1 : size);
   if (size > 0) std::memcpy(data, bytes.data(), size);
-  GBytes* gbytes = g_bytes_new_take(data, size);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
-  g_bytes_unref(gbytes);
-  return stream;
+  const GBytesPtr gbytes(g_bytes_new_take(data, size));
+  return StreamPtr(g_memory_input_stream_new_from_bytes(gbytes.get()));
 }
 
 void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type,
-            const std::vector<std::pair<std::string, std::string>>& headers, GInputStream* body,
+            const std::vector<std::pair<std::string, std::string>>& headers, StreamPtr body,
             gint64 length) {
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body, length);
-  webkit_uri_scheme_response_set_status(response, status, reason_for(status));
+  const GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(body.get(), length));
+  webkit_uri_scheme_response_set_status(response.get(), status, reason_for(status));
   if (!content_type.empty())
-    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
   SoupMessageHeaders* soup = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   bool has_type = false;
   for (const auto& [name, value] : headers) {
@@ -70,10 +72,8 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
   if (!has_type && !content_type.empty()) {
     soup_message_headers_append(soup, "Content-Type", content_type.c_str());
   }
-  webkit_uri_scheme_response_set_http_headers(response, soup);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(body);
+  webkit_uri_scheme_response_set_http_headers(response.get(), soup);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -124,7 +124,8 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
     // The range runs to the end of the file: stream it from the descriptor the scope was
     // judged on, as it is.
     finish(request, plan.status, content_type, plan.headers,
-           g_unix_input_stream_new(plan.fd.release(), TRUE), static_cast<gint64>(plan.length));
+           StreamPtr(g_unix_input_stream_new(plan.fd.release(), TRUE)),
+           static_cast<gint64>(plan.length));
     return;
   }
   // A bounded range: read exactly its bytes.
@@ -146,25 +147,24 @@ void finish_text(WebKitURISchemeRequest* request, int status, std::string text) 
   add_ipc_cors(headers);
   // The reply moves into the stream as it is: large replies are tens of megabytes.
   auto* owned = new std::string(std::move(text));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  const gint64 length = static_cast<gint64>(g_bytes_get_size(bytes));
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  finish(request, status, "application/json", headers, stream, length);
+  const GBytesPtr bytes(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+      owned));
+  const gint64 length = static_cast<gint64>(g_bytes_get_size(bytes.get()));
+  finish(request, status, "application/json", headers,
+         StreamPtr(g_memory_input_stream_new_from_bytes(bytes.get())), length);
 }
 
 std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
   std::vector<std::uint8_t> bytes;
-  GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
-  if (in == nullptr) return bytes;
+  const StreamPtr in(webkit_uri_scheme_request_get_http_body(request));
+  if (!in) return bytes;
   std::uint8_t chunk[65536];
   for (;;) {
-    const gssize n = g_input_stream_read(in, chunk, sizeof chunk, nullptr, nullptr);
+    const gssize n = g_input_stream_read(in.get(), chunk, sizeof chunk, nullptr, nullptr);
     if (n <= 0) break;
     bytes.insert(bytes.end(), chunk, chunk + n);
   }
-  g_object_unref(in);
   return bytes;
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <glib-object.h>
+
+#include <memory>
+
+namespace lumaquill::shell {
+
+// unique_ptr owners of GLib memory and references: g_autoptr frees only at the end of a scope
+// (a compiler cleanup attribute), so it can be no member, return value or moved argument.
+template <auto Free>
+struct GFree {
+  template <typename T>
+  void operator()(T* p) const {
+    Free(p);
+  }
+};
+
+template <typename T, auto Free>
+using GPtr = std::unique_ptr<T, GFree<Free>>;
+
+template <typename T>
+using GObjectPtr = GPtr<T, g_object_unref>;
+using GErrorPtr = GPtr<GError, g_error_free>;
+using GCharPtr = GPtr<char, g_free>;
+using GBytesPtr = GPtr<GBytes, g_bytes_unref>;
+using GUriPtr = GPtr<GUri, g_uri_unref>;
+using GVariantPtr = GPtr<GVariant, g_variant_unref>;
+
+// Lends an owner to a `GError**` parameter: g_foo(..., out(error)). The owner takes the error
+// when the full expression ends, so it is read from the next statement on.
+class GErrorOut {
+ public:
+  explicit GErrorOut(GErrorPtr& owner) : owner_(owner) {}
+  GErrorOut(const GErrorOut&) = delete;
+  GErrorOut& operator=(const GErrorOut&) = delete;
+  ~GErrorOut() { owner_.reset(error_); }
+  operator GError**() { return &error_; }
+
+ private:
+  GErrorPtr& owner_;
+  GError* error_ = nullptr;
+};
+
+inline GErrorOut out(GErrorPtr& owner) { return GErrorOut(owner); }
+
+}  // namespace lumaquill::shell
