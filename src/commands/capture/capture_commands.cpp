@@ -7,13 +7,13 @@
 #include <ctime>
 #include <thread>
 
+#include "base/utf8.h"
 #include "commands/capture/screenshot_file.h"
 #include "platform/image/image_decoder.h"
 #include "platform/image/jpeg_codec.h"
 #include "platform/image/png_codec.h"
 #include "platform/image/resampler.h"
 #include "platform/ocr/ocr_scale.h"
-#include "shell/core/utf8.h"
 
 namespace lumaquill::commands::capture {
 namespace {
@@ -31,27 +31,6 @@ std::uint32_t fnv1a(std::string_view text) {
     h *= 16777619u;
   }
   return h;
-}
-
-// The next code point of `s` at `i`, or nothing for an ill-formed sequence.
-std::optional<char32_t> next_code_point(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  int len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xe ? 3 : (b0 >> 3) == 0x1e ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return std::nullopt;
-  }
-  char32_t cp = len == 1 ? b0 : b0 & (0x7f >> len);
-  for (int k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xc0) != 0x80) {
-      ++i;
-      return std::nullopt;
-    }
-    cp = (cp << 6) | (b & 0x3f);
-  }
-  i += len;
-  return cp;
 }
 
 bool unicode_space(char32_t c) {
@@ -125,10 +104,10 @@ std::uint32_t monitor_id(const platform::Monitor& monitor) {
 }
 
 bool blank_title(std::string_view utf8) {
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    auto cp = next_code_point(utf8, i);
-    if (!cp || !unicode_space(*cp)) return false;
+  while (!utf8.empty()) {
+    const auto cp = decode_utf8(utf8);
+    if (!cp || !unicode_space(cp->value)) return false;
+    utf8.remove_prefix(cp->length);
   }
   return true;
 }
@@ -259,7 +238,7 @@ CommandResult save_image(std::span<const std::uint8_t> bytes,
   localtime_r(&now, &local);
   auto written = write_screenshot(bytes, folder, local);
   if (auto* error = std::get_if<std::string>(&written)) return command_error(std::move(*error));
-  return command_ok(shell::to_valid_utf8(std::get<std::filesystem::path>(written).string()));
+  return command_ok(to_valid_utf8(std::get<std::filesystem::path>(written).string()));
 }
 
 CommandResult copy_to_clipboard(platform::Clipboard& clipboard,

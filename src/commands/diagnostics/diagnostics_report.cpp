@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/utf8.h"
 #include "platform/audio/audio_devices.h"
 #include "shell/core/engine_version.h"
-#include "shell/core/utf8.h"
 #include "shell/files/regular_file.h"
 
 namespace lumaquill {
@@ -23,11 +23,7 @@ constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 // The log is restarted at 2 MiB; a file far beyond that is not one of ours to copy whole.
 constexpr std::uint64_t kMaxLogFile = std::uint64_t{64} << 20;
 
-bool is_valid_utf8(std::string_view text) {
-  return shell::to_valid_utf8(text).size() == text.size();
-}
-
-std::string path_text(const fs::path& path) { return shell::to_valid_utf8(path.native()); }
+std::string path_text(const fs::path& path) { return to_valid_utf8(path.native()); }
 
 std::string log_section_text(const LogSection& logs) {
   if (logs.folder_error) return "(could not read log folder: " + *logs.folder_error + ")\n";

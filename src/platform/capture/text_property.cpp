@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "base/utf8.h"
+
 namespace lumaquill::platform {
 namespace {
 
@@ -239,7 +241,7 @@ class CompoundTextDecoder {
     flush();
     std::size_t end = text_.find("\x1b%@", i_);
     if (end == std::string_view::npos) end = text_.size();
-    append_converted(out_, text_.substr(i_, end - i_), "UTF-8", 1);
+    out_ += to_valid_utf8(text_.substr(i_, end - i_));
     i_ = std::min(text_.size(), end + 3);
   }
 
@@ -294,10 +296,7 @@ std::string text_property_to_utf8(std::string_view bytes, TextEncoding encoding)
     case TextEncoding::kUtf8:
       break;
   }
-  std::string out;
-  out.reserve(bytes.size());
-  append_converted(out, bytes, "UTF-8", 1);
-  return out;
+  return to_valid_utf8(bytes);
 }
 
 }  // namespace lumaquill::platform

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -42,26 +44,10 @@ std::uint32_t load_le32(const char* p) {
   return w;
 }
 
-// Length of the well-formed UTF-8 sequence at `p` (first byte >= 0x80), or 0. RFC 3629: no
-// overlongs, no encoded surrogates, nothing above U+10FFFF.
+// Length of the well-formed UTF-8 sequence at `p`, or 0.
 std::size_t utf8_length(const char* p, const char* end) {
-  auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(p[k]); };
-  auto cont = [&](std::size_t k, std::uint8_t lo = 0x80, std::uint8_t hi = 0xBF) {
-    return static_cast<std::size_t>(end - p) > k && at(k) >= lo && at(k) <= hi;
-  };
-  const std::uint8_t b0 = at(0);
-  if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    const std::uint8_t lo = b0 == 0xE0 ? 0xA0 : 0x80;
-    const std::uint8_t hi = b0 == 0xED ? 0x9F : 0xBF;
-    return cont(1, lo, hi) && cont(2) ? 3 : 0;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    const std::uint8_t lo = b0 == 0xF0 ? 0x90 : 0x80;
-    const std::uint8_t hi = b0 == 0xF4 ? 0x8F : 0xBF;
-    return cont(1, lo, hi) && cont(2) && cont(3) ? 4 : 0;
-  }
-  return 0;
+  const auto decoded = decode_utf8(std::string_view(p, static_cast<std::size_t>(end - p)));
+  return decoded ? decoded->length : 0;
 }
 
 // Printable ASCII other than '"' and '\\': copied as is inside strings, both ways.

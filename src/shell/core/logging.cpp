@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "shell/core/utf8.h"
+#include "base/utf8.h"
 
 namespace lumaquill::shell {
 namespace {

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "shell/core/utf8.h"
+#include "base/utf8.h"
 #include "shell/files/regular_file.h"
 
 namespace lumaquill::shell {
@@ -188,7 +188,7 @@ FsResult<std::string> fs_read_text(const PathScope& scope, std::string_view path
   if (auto* e = std::get_if<FsError>(&read)) return std::move(*e);
   const auto& bytes = std::get<std::vector<std::uint8_t>>(read);
   std::string text(bytes.begin(), bytes.end());
-  if (to_valid_utf8(text) != text) {
+  if (!is_valid_utf8(text)) {
     return FsError{std::string(path) + ": stream did not contain valid UTF-8"};
   }
   return text;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "shell/core/utf8.h"
+#include "base/utf8.h"
 
 namespace lumaquill::shell {
 namespace {

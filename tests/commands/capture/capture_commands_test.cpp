@@ -152,8 +152,9 @@ TEST(BlankTitleTest, OnlyUnicodeWhiteSpaceIsBlank) {
   const struct {
     const char* title;
     bool blank;
-  } cases[] = {{"", true},     {" \t\n", true},   {"\u2003\u2028\u205f", true},
-               {" a ", false}, {"\u200b", false}, {"\xff", false}};
+  } cases[] = {{"", true},          {" \t\n", true},        {"\u2003\u2028\u205f", true},
+               {" a ", false},      {"\u200b", false},      {"\xff", false},
+               {"\xc0\xa0", false}, {"\xe0\x80\xa0", false}};  // overlong spaces
   for (const auto& c : cases) EXPECT_EQ(blank_title(c.title), c.blank) << c.title;
 }
 

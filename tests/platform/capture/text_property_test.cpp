@@ -23,6 +23,10 @@ TEST(TextPropertyTest, DecodesEachTypeIntoUtf8) {
        "b\xed\xa0\x80"
        "c\xe2\x9c",
        kUtf8, "a\uFFFDb\uFFFD\uFFFD\uFFFDc\uFFFD\uFFFD"},
+      {"UTF-8 above U+10FFFF and five-byte forms",
+       "a\xf4\x90\x80\x80"
+       "b\xf8\x88\x80\x80\x80",
+       kUtf8, "a\uFFFD\uFFFD\uFFFD\uFFFDb\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
       {"STRING is Latin-1",
        "Gr\xfc\xdf"
        "e",
@@ -61,6 +65,8 @@ TEST(TextPropertyTest, DecodesEachTypeIntoUtf8) {
       {"cut double byte", "x\x1b$(BF", kCt, "x\uFFFD"},
       {"cut escape", "ab\x1b$", kCt, "ab"},
       {"unterminated UTF-8 segment", "\x1b%G\xc3\xa9\xff", kCt, "é\uFFFD"},
+      {"UTF-8 segment above U+10FFFF", "\x1b%G\xf7\xbf\xbf\xbf\x1b%@!", kCt,
+       "\uFFFD\uFFFD\uFFFD\uFFFD!"},
       {"extended segment without a name",
        "\x1b%/1\x80\x82"
        "ab"
