@@ -16,6 +16,7 @@
 #include "app/protected_paths.h"
 #include "scoped_env.h"
 #include "shell/files/fs_scope.h"
+#include "temp_folder.h"
 
 namespace lumaquill::shell::testing_support {
 
@@ -29,10 +30,6 @@ class LinkSwapTest : public ::testing::Test {
   static constexpr std::string_view kDecoy = "harmless";
 
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("lq-swap-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
     keys_ = root_ / "home" / ".ssh";
     allowed_ = root_ / "home" / "allowed";
     std::filesystem::create_directories(keys_);
@@ -46,10 +43,7 @@ class LinkSwapTest : public ::testing::Test {
     scope_ = PathScope({"**"}, protected_path_patterns());
   }
 
-  void TearDown() override {
-    stop_swapping();
-    std::filesystem::remove_all(root_);
-  }
+  void TearDown() override { stop_swapping(); }
 
   void start_swapping() {
     swapper_ = std::thread([this] {
@@ -81,7 +75,9 @@ class LinkSwapTest : public ::testing::Test {
   }
   static std::set<std::string> fixture_key_names() { return {"id_rsa", "known_hosts"}; }
 
-  std::filesystem::path root_, keys_, allowed_;
+  lumaquill::testing::TempFolder folder_{"lq-swap"};
+  const std::filesystem::path root_ = folder_.path();
+  std::filesystem::path keys_, allowed_;
   std::optional<lumaquill::testing::ScopedEnv> home_, config_;
   PathScope scope_;
 

@@ -11,6 +11,7 @@
 
 #include "commands/capture/capture_commands.h"
 #include "scoped_env.h"
+#include "temp_folder.h"
 
 namespace lumaquill::commands::capture {
 namespace {
@@ -20,12 +21,6 @@ using testing::ScopedEnv;
 
 class ScreenshotFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/lq-save-XXXXXX";
-    root = mkdtemp(pattern);
-  }
-  void TearDown() override { fs::remove_all(root); }
-
   static std::string contents(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -42,7 +37,8 @@ class ScreenshotFileTest : public ::testing::Test {
   }
   static std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
-  fs::path root;
+  testing::TempFolder folder{"lq-save"};
+  const fs::path root = folder.path();
 };
 
 TEST_F(ScreenshotFileTest, NamesCarryTheLocalTimeToTheSecond) {

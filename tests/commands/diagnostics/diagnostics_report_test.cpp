@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/audio/audio_devices.h"
+#include "temp_folder.h"
 
 namespace lumaquill {
 namespace {
@@ -16,6 +17,7 @@ namespace fs = std::filesystem;
 using platform::AudioConfig;
 using platform::AudioDevice;
 using platform::AudioDeviceSnapshot;
+using testing::write_file;
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -106,31 +108,19 @@ TEST(DiagnosticsTextTest, UnixSecondsAreWholeAndNeverNegative) {
 
 class LogFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("lq-diag-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  void write(const fs::path& path, std::string_view content) {
-    std::ofstream(path, std::ios::binary) << content;
-  }
-
   static std::string content_of(const LogFile& file) {
     if (const auto* text = std::get_if<std::string>(&file.content)) return *text;
     return "unreadable: " + std::get<UnreadableLog>(file.content).error;
   }
 
-  fs::path dir_;
+  testing::TempFolder folder_{"lq-diag"};
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(LogFolderTest, TakesOnlyLogFilesInByteOrder) {
   for (const char* name : {"b.log", "a.log", "A.log", "x.LOG", "x.log.txt", "x.logs",
                            "Lumaquill-diagnostics.txt", ".log", "a..log"}) {
-    write(dir_ / name, name);
+    write_file(dir_ / name, name);
   }
   const LogSection section = read_log_section(dir_);
   ASSERT_FALSE(section.folder_error);
@@ -158,7 +148,7 @@ TEST_F(LogFolderTest, ContentIsKeptAsStoredUnlessItIsNotUtf8) {
       {std::string_view("nul \0 inside", 12), std::string("nul \0 inside", 12)},
   };
   for (const auto& c : cases) {
-    write(dir_ / "Lumaquill.log", c.bytes);
+    write_file(dir_ / "Lumaquill.log", c.bytes);
     const LogSection section = read_log_section(dir_);
     ASSERT_EQ(section.files.size(), 1u);
     EXPECT_EQ(content_of(section.files[0]), c.expected) << ::testing::PrintToString(c.bytes);
@@ -169,7 +159,7 @@ TEST_F(LogFolderTest, LongLogIsCopiedWhole) {
   // Larger than the logger's 2 MiB rotation limit: the report still holds every byte.
   std::string big;
   for (int i = 0; big.size() < 3 * 1024 * 1024; ++i) big += "line " + std::to_string(i) + "\n";
-  write(dir_ / "Lumaquill.log", big);
+  write_file(dir_ / "Lumaquill.log", big);
   const LogSection section = read_log_section(dir_);
   ASSERT_EQ(section.files.size(), 1u);
   EXPECT_TRUE(content_of(section.files[0]) == big);
@@ -177,7 +167,7 @@ TEST_F(LogFolderTest, LongLogIsCopiedWhole) {
 
 TEST_F(LogFolderTest, UnreadableEntriesAndFoldersBecomeLines) {
   fs::create_directory(dir_ / "folder.log");
-  write(dir_ / "ok.log", "fine\n");
+  write_file(dir_ / "ok.log", "fine\n");
   LogSection section = read_log_section(dir_);
   ASSERT_EQ(section.files.size(), 2u);
   EXPECT_EQ(content_of(section.files[0]), "unreadable: Is a directory");
@@ -209,7 +199,7 @@ TEST_F(LogFolderTest, WriterCreatesTheFolderAndReplacesTheReport) {
       << first_text;
 
   // The second report lists the new log but never the first report.
-  write(logs / "Lumaquill.log", "hello\n");
+  write_file(logs / "Lumaquill.log", "hello\n");
   auto second = write_diagnostics_report(logs, gather);
   ASSERT_TRUE(std::holds_alternative<ReportPath>(second));
   const std::string second_text = slurp(report);
@@ -226,7 +216,7 @@ TEST_F(LogFolderTest, WriterFailuresAreThePlainErrorText) {
     gathered = true;
     return DiagnosticsFacts{};
   };
-  write(dir_ / "a-file", "");
+  write_file(dir_ / "a-file", "");
   // The folder cannot be created below a file: nothing is gathered or written.
   auto blocked = write_diagnostics_report(dir_ / "a-file" / "logs", gather);
   ASSERT_TRUE(std::holds_alternative<std::string>(blocked));

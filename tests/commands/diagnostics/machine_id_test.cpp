@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "scoped_env.h"
+#include "temp_folder.h"
 
 namespace lumaquill {
 namespace {
@@ -27,22 +28,12 @@ std::string hex_of(const std::variant<Hwid, std::string>& result) {
 
 class MachineIdFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("lq-hwid-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path file_with(std::string_view content) {
-    const fs::path path = dir_ / ("machine-id-" + std::to_string(count_++));
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    return testing::write_file(dir_ / ("machine-id-" + std::to_string(count_++)), content);
   }
 
-  fs::path dir_;
+  testing::TempFolder folder_{"lq-hwid"};
+  const fs::path dir_ = folder_.path();
   int count_ = 0;
 };
 

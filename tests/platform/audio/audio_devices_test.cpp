@@ -11,6 +11,7 @@
 
 #include "platform/audio/pulse_audio_devices.h"
 #include "scoped_env.h"
+#include "temp_folder.h"
 
 namespace lumaquill::platform {
 namespace {
@@ -93,9 +94,6 @@ TEST(PulseFormatNameTest, NativeCommonFormatsGetTheShortNames) {
 class SilentServer {
  public:
   SilentServer() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("lq-silent-pulse-" + std::to_string(::getpid()) + ".sock");
-    std::filesystem::remove(path_);
     fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -108,13 +106,13 @@ class SilentServer {
   }
   ~SilentServer() {
     if (fd_ >= 0) ::close(fd_);
-    std::filesystem::remove(path_);
   }
   bool ok() const { return fd_ >= 0; }
   std::string address() const { return "unix:" + path_.string(); }
 
  private:
-  std::filesystem::path path_;
+  testing::TempFolder folder_{"lq-silent-pulse"};
+  const std::filesystem::path path_ = folder_.path() / "pulse.sock";
   int fd_ = -1;
 };
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "scoped_env.h"
+#include "temp_folder.h"
 
 namespace lumaquill::platform {
 namespace {
@@ -38,8 +39,8 @@ TEST(UserDirsTest, Parse) {
 }
 
 TEST(UserDirsTest, KnownFolderFallsBackToEnglishNames) {
-  const fs::path root = fs::temp_directory_path() / ("lq-dirs-" + std::to_string(getpid()));
-  fs::remove_all(root);
+  const testing::TempFolder folder("lq-dirs");
+  const fs::path root = folder.path();
   fs::create_directories(root / "config");
   const fs::path home = root / "home";
   EXPECT_EQ(known_folder(KnownFolder::Pictures, home, root / "config"), home / "Pictures");
@@ -55,7 +56,6 @@ TEST(UserDirsTest, KnownFolderFallsBackToEnglishNames) {
   EXPECT_EQ(known_folder(KnownFolder::Pictures), home / "Bilder");
   testing::ScopedEnv relative("XDG_CONFIG_HOME", "config");  // ignored: not absolute
   EXPECT_EQ(known_folder(KnownFolder::Pictures), home / "Pictures");
-  fs::remove_all(root);
 }
 
 }  // namespace

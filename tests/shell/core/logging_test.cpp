@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
+
 namespace lumaquill::shell {
 namespace {
 
@@ -17,19 +19,8 @@ namespace fs = std::filesystem;
 
 class LogRotationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("lq-log-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    path_ = dir_ / "Lumaquill.log";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void write_file_of(std::uintmax_t size) {
-    std::ofstream out(path_, std::ios::binary);
-    out << std::string(size, 'x');
+    lumaquill::testing::write_file(path_, std::string(size, 'x'));
   }
 
   static spdlog::details::log_msg record(const std::string& text) {
@@ -43,8 +34,9 @@ class LogRotationTest : public ::testing::Test {
     return format_log_line(record(text)).size();
   }
 
-  fs::path dir_;
-  fs::path path_;
+  lumaquill::testing::TempFolder folder_{"lq-log"};
+  const fs::path dir_ = folder_.path();
+  const fs::path path_ = dir_ / "Lumaquill.log";
 };
 
 TEST_F(LogRotationTest, FileAtOrOverTheLimitWhenOpenedStartsAnew) {
@@ -97,7 +89,6 @@ class LogInstallTest : public LogRotationTest {
   void TearDown() override {
     spdlog::drop_all();
     spdlog::set_default_logger(previous_);
-    LogRotationTest::TearDown();
   }
 
   LogSettings settings(fs::path folder) const {

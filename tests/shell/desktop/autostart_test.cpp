@@ -10,6 +10,8 @@
 #include <iterator>
 #include <thread>
 
+#include "temp_folder.h"
+
 namespace lumaquill::shell {
 namespace {
 
@@ -60,8 +62,8 @@ TEST(AutostartEntryTest, ActiveUnlessHiddenInTheMainGroup) {
 }
 
 TEST(AutostartFileTest, EnableDisable) {
-  const fs::path config = fs::temp_directory_path() / ("lq-autostart-" + std::to_string(getpid()));
-  fs::remove_all(config);
+  const lumaquill::testing::TempFolder temp("lq-autostart");
+  const fs::path config = temp.path() / "config";
   const fs::path entry = config / "autostart" / "Lumaquill.desktop";
   EXPECT_FALSE(autostart_enabled(config));
   EXPECT_EQ(disable_autostart(config), "");  // absent: no error
@@ -77,15 +79,13 @@ TEST(AutostartFileTest, EnableDisable) {
   EXPECT_EQ(disable_autostart(config), "");
   EXPECT_FALSE(fs::exists(entry));
   EXPECT_FALSE(autostart_enabled(config));
-  fs::remove_all(config);
 }
 
 // What a session manager built on GLib does at login: load the entry (which it skips when it
 // cannot find the program) and launch it.
 TEST(AutostartFileTest, TheDesktopLoadsAndLaunchesTheEntry) {
-  const fs::path root =
-      fs::temp_directory_path() / ("lq-autostart-run-" + std::to_string(getpid()));
-  fs::remove_all(root);
+  const lumaquill::testing::TempFolder temp("lq-autostart-run");
+  const fs::path root = temp.path();
   const fs::path config = root / "config";
   const fs::path launched = root / "launched";
   const char* folders[] = {"plain",      "Luma Quill",    "100%",   "50%u %f",    R"(say "hi")",
@@ -125,7 +125,6 @@ TEST(AutostartFileTest, TheDesktopLoadsAndLaunchesTheEntry) {
     std::string started_as((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(started_as, program.string()) << folder;
   }
-  fs::remove_all(root);
 }
 
 TEST(AutostartFileTest, CurrentExecutableIsThisProgram) {

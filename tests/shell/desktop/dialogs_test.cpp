@@ -9,6 +9,7 @@
 
 #include "base/test_env.h"
 #include "scoped_env.h"
+#include "temp_folder.h"
 
 namespace lumaquill::shell {
 namespace {
@@ -81,12 +82,6 @@ TEST(DialogAnswerTest, FitsTheKind) {
 
 class ScriptedAnswersTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("lq-dialogs-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    file_ = (dir_ / "answers.json").string();
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   void write(const std::string& text) { std::ofstream(file_) << text; }
   std::string read(const std::string& path) {
     std::stringstream s;
@@ -99,8 +94,8 @@ class ScriptedAnswersTest : public ::testing::Test {
     return std::get<json>(a).dump();
   }
 
-  std::filesystem::path dir_;
-  std::string file_;
+  lumaquill::testing::TempFolder folder_{"lq-dialogs"};
+  const std::string file_ = (folder_.path() / "answers.json").string();
 };
 
 TEST_F(ScriptedAnswersTest, ConsumedInOrderAndLogged) {

@@ -13,6 +13,7 @@
 
 #include "app/permission_table.h"
 #include "scoped_env.h"
+#include "temp_folder.h"
 
 namespace lumaquill::shell {
 namespace {
@@ -70,8 +71,8 @@ TEST(OpenerScopeTest, DenyWinsAndEmptyAllowRefuses) {
 }
 
 TEST(OpenerLaunchTest, TheTestLogRecordsInsteadOfLaunching) {
-  const fs::path log = fs::temp_directory_path() / ("lq-opener-" + std::to_string(::getpid()));
-  fs::remove(log);
+  const testing::TempFolder temp("lq-opener");
+  const fs::path log = temp.path() / "opener.log";
   testing::ScopedEnv test_run("LQ_TEST_CONTROL", "/nonexistent.sock");
   testing::ScopedEnv hook("LQ_TEST_OPENER_LOG", log.string());
   // Nothing on PATH: had anything been started, the calls would fail.
@@ -86,7 +87,6 @@ TEST(OpenerLaunchTest, TheTestLogRecordsInsteadOfLaunching) {
   std::ifstream in(log);
   std::vector<nlohmann::json> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
-  fs::remove(log);
   EXPECT_EQ(lines, (std::vector<nlohmann::json>{
                        {{"kind", "url"}, {"target", "https://example.com/?q=\"x\""}},
                        {{"kind", "folder"}, {"target", "/tmp/some folder"}},
@@ -95,7 +95,8 @@ TEST(OpenerLaunchTest, TheTestLogRecordsInsteadOfLaunching) {
 }
 
 TEST(OpenerLaunchTest, OutsideTestRunsTheLogIsIgnoredAndAMissingOpenerReported) {
-  const fs::path log = fs::temp_directory_path() / ("lq-opener-" + std::to_string(::getpid()));
+  const testing::TempFolder temp("lq-opener");
+  const fs::path log = temp.path() / "opener.log";
   testing::ScopedEnv test_run("LQ_TEST_CONTROL", std::nullopt);
   testing::ScopedEnv hook("LQ_TEST_OPENER_LOG", log.string());
   testing::ScopedEnv path("PATH", "/nonexistent");
@@ -106,8 +107,8 @@ TEST(OpenerLaunchTest, OutsideTestRunsTheLogIsIgnoredAndAMissingOpenerReported) 
 // A stand-in xdg-open that reports how it was started, then waits to be released.
 TEST(OpenerLaunchTest, TheOpenerRunsDetachedWithItsArgumentVerbatim) {
   using namespace std::chrono_literals;
-  const fs::path dir = fs::temp_directory_path() / ("lq-launch-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const testing::TempFolder temp("lq-launch");
+  const fs::path dir = temp.path();
   fs::create_directories(dir / "bin");
   const fs::path report = dir / "report", release = dir / "release";
   {
@@ -181,7 +182,6 @@ TEST(OpenerLaunchTest, TheOpenerRunsDetachedWithItsArgumentVerbatim) {
   EXPECT_FALSE(fs::exists("/proc/" + pid)) << "pid " << pid;
   ::close(leak[0]);
   ::close(leak[1]);
-  fs::remove_all(dir);
 }
 
 }  // namespace

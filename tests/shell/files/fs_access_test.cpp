@@ -12,11 +12,13 @@
 #include "app/protected_paths.h"
 #include "scoped_env.h"
 #include "shell/link_swap_fixture.h"
+#include "temp_folder.h"
 
 namespace lumaquill::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::write_file;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -39,10 +41,6 @@ std::string error_of(const FsResult<T>& r) {
 class FsAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("lq-fs-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     home_ = root_ / "home";
     config_ = root_ / "config";
     videos_ = root_ / "videos";
@@ -50,10 +48,10 @@ class FsAccessTest : public ::testing::Test {
                           videos_, root_ / "data"}) {
       fs::create_directories(d);
     }
-    write(home_ / ".ssh" / "id_ed25519", "secret");
-    write(home_ / ".config" / "autostart" / "x.desktop", "[Desktop Entry]");
-    write(config_ / "autostart" / "y.desktop", "[Desktop Entry]");
-    write(videos_ / "clip.mp4", "clip");
+    write_file(home_ / ".ssh" / "id_ed25519", "secret");
+    write_file(home_ / ".config" / "autostart" / "x.desktop", "[Desktop Entry]");
+    write_file(config_ / "autostart" / "y.desktop", "[Desktop Entry]");
+    write_file(videos_ / "clip.mp4", "clip");
     fs::create_symlink(home_ / ".ssh" / "id_ed25519", videos_ / "key-link");
     fs::create_symlink(home_ / ".ssh" / "authorized_keys", videos_ / "dangling-key");
     fs::create_symlink("../home/.ssh/new_key", videos_ / "relative-dangling");
@@ -63,14 +61,11 @@ class FsAccessTest : public ::testing::Test {
     home_env_.emplace("HOME", home_.string());
     config_env_.emplace("XDG_CONFIG_HOME", config_.string());
   }
-  void TearDown() override { fs::remove_all(root_); }
-
-  static void write(const fs::path& p, std::string_view text) {
-    std::ofstream(p, std::ios::binary) << text;
-  }
   PathScope scope() const { return PathScope({"**"}, protected_path_patterns()); }
 
-  fs::path root_, home_, config_, videos_;
+  testing::TempFolder folder_{"lq-fs"};
+  const fs::path root_ = folder_.path();
+  fs::path home_, config_, videos_;
   std::optional<testing::ScopedEnv> home_env_, config_env_;
 };
 
@@ -185,8 +180,8 @@ TEST_F(FsAccessTest, WritesReadsAndOptions) {
             "forbidden path: " + (videos_ / "dangling-key").string());
   EXPECT_FALSE(fs::exists(home_ / ".ssh" / "authorized_keys"));
 
-  write(videos_ / "latin1.txt", "caf\xe9");
-  write(videos_ / "utf8.txt", "caf\xc3\xa9");
+  write_file(videos_ / "latin1.txt", "caf\xe9");
+  write_file(videos_ / "utf8.txt", "caf\xc3\xa9");
   EXPECT_EQ(std::get<std::string>(fs_read_text(s, (videos_ / "utf8.txt").string())), "caf\xc3\xa9");
   EXPECT_EQ(error_of(fs_read_text(s, (videos_ / "latin1.txt").string())),
             (videos_ / "latin1.txt").string() + ": stream did not contain valid UTF-8");
@@ -198,7 +193,7 @@ TEST_F(FsAccessTest, CopyOverwritesAndChecksBothEnds) {
   const fs::path from = videos_ / "clip.mp4";
   const fs::path to = videos_ / "copy.mp4";
   ::chmod(from.c_str(), 0640);
-  write(to, "an older and longer file");
+  write_file(to, "an older and longer file");
   ASSERT_EQ(error_of(fs_copy(s, from.string(), to.string())), "");
   EXPECT_EQ(slurp(to), "clip");
   EXPECT_EQ(fs::status(to).permissions() & fs::perms::all, fs::perms(0640));
@@ -253,7 +248,7 @@ TEST_F(FsAccessTest, ReadsTakeOnlyRegularFilesOfBoundedSize) {
   const fs::path fifo = videos_ / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const fs::path huge = videos_ / "huge.mp4";
-  write(huge, "x");
+  write_file(huge, "x");
   fs::resize_file(huge, (std::uint64_t{256} << 20) + 1);  // sparse
   fs::create_symlink("/dev/zero", videos_ / "zero-link");
   struct Case {

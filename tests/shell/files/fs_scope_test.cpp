@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "temp_folder.h"
+
 namespace lumaquill::shell {
 namespace {
 
@@ -40,8 +42,6 @@ TEST(GlobMatchTest, Patterns) {
 class PathScopeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("lq-scope-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
     home_ = root_ / "home";
     fs::create_directories(home_ / ".ssh");
     fs::create_directories(home_ / ".config" / "autostart");
@@ -55,10 +55,7 @@ class PathScopeTest : public ::testing::Test {
     setenv("HOME", home_.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
   }
-  void TearDown() override {
-    setenv("HOME", saved_home_.c_str(), 1);
-    fs::remove_all(root_);
-  }
+  void TearDown() override { setenv("HOME", saved_home_.c_str(), 1); }
   static void touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
   PathScope scope() const {
@@ -66,7 +63,9 @@ class PathScopeTest : public ::testing::Test {
                               "$XDG_CONFIG_HOME/autostart/**", "$HOME/.config/autostart/**"});
   }
 
-  fs::path root_, home_;
+  lumaquill::testing::TempFolder folder_{"lq-scope"};
+  const fs::path root_ = folder_.path();
+  fs::path home_;
   std::string saved_home_;
 };
 

@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+
+#include "temp_folder.h"
 
 namespace lumaquill::shell {
 namespace {
@@ -19,20 +20,12 @@ std::string outcome(const std::variant<std::string, ReadError>& r) {
 
 class RegularFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("lq-regular-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   fs::path file_with(const std::string& name, std::string_view content) {
-    std::ofstream(dir_ / name, std::ios::binary) << content;
-    return dir_ / name;
+    return testing::write_file(dir_ / name, content);
   }
 
-  fs::path dir_;
+  testing::TempFolder folder_{"lq-regular"};
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(RegularFileTest, ReadsWholeRegularFilesUpToTheLimitAndRefusesTheRest) {

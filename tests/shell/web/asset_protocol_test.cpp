@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "shell/link_swap_fixture.h"
+#include "temp_folder.h"
 
 namespace lumaquill::shell {
 namespace {
@@ -54,12 +55,10 @@ TEST(AssetPathTest, EncodedAndPlainForms) {
 class AssetPlanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lq-asset-" + std::to_string(::getpid()));
     fs::create_directories(dir_ / "private");
     std::ofstream(dir_ / "clip.webm") << "0123456789";
     std::ofstream(dir_ / "private" / "key") << "k";
   }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string url(const fs::path& p) const { return "/" + p.string(); }
   const std::string& header(const AssetPlan& plan, const std::string& name) {
     for (const auto& [k, v] : plan.headers) {
@@ -69,7 +68,8 @@ class AssetPlanTest : public ::testing::Test {
     return none;
   }
 
-  fs::path dir_;
+  lumaquill::testing::TempFolder folder_{"lq-asset"};
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(AssetPlanTest, WholeFileRangeHeadAndRefusals) {
