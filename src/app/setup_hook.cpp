@@ -17,7 +17,7 @@ void place_main_window(shell::App& app) {
   shell::Window* main = app.window("main");
   if (main == nullptr) return;
   auto listed = app.platform().monitors->monitors();
-  auto* monitors = std::get_if<std::vector<platform::Monitor>>(&listed);
+  auto* monitors = (listed ? &*listed : nullptr);
   if (monitors == nullptr || monitors->empty()) return;
   std::vector<PlacementRect> rects;
   std::optional<size_t> primary;

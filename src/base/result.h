@@ -5,6 +5,7 @@
 // compiler has it.
 
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -23,7 +24,21 @@ class [[nodiscard]] Result {
  public:
   using value_type = T;
 
+  // A default value, as std::expected makes one.
+  Result() requires std::is_default_constructible_v<T> : v_(std::in_place_index<0>) {}
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  // Text never becomes a value by conversion (a path or JSON value made of an error text would
+  // pass for success): an error is said with Error{...}, a value of such a type built explicitly.
+  template <class U>
+  requires(std::is_convertible_v<U&&, std::string_view> && !std::is_same_v<std::decay_t<U>, T>)
+      Result(U&&)
+  = delete;
+  // From anything else that converts to the value (a derived class's owning pointer, ...).
+  template <class U>
+  requires(std::is_convertible_v<U&&, T> && !std::is_same_v<std::decay_t<U>, T> &&
+           !std::is_same_v<std::decay_t<U>, Error> && !std::is_convertible_v<U&&, std::string_view>)
+      Result(U&& value)
+      : v_(std::in_place_index<0>, T(std::forward<U>(value))) {}         // NOLINT
   Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
   bool has_value() const { return v_.index() == 0; }

@@ -47,7 +47,7 @@ TEST(PlatformLoaderTest, TheVirtualLayoutIsTheOneAsked) {
   const auto platform =
       load_platform(Environment::Headless, {.virtual_monitors = "L:400x300+0+0,R:640x480+400+0*"});
   const MonitorList monitors = platform->monitors->monitors();
-  const auto* listed = std::get_if<std::vector<Monitor>>(&monitors);
+  const auto* listed = (monitors ? &*monitors : nullptr);
   ASSERT_NE(listed, nullptr);
   ASSERT_EQ(listed->size(), 2u);
   EXPECT_EQ((*listed)[1].name, "R");

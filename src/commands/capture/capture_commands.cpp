@@ -58,36 +58,31 @@ json float_json(float v) {
   return std::strtod(buffer, nullptr);
 }
 
-std::variant<std::vector<platform::WindowRecord>, std::string> list_windows(
-    CaptureServices& services) {
-  platform::WindowList windows = std::string();
-  if (std::string error =
-          services.with_session([&](platform::CaptureSession& s) { windows = s.windows(); });
-      !error.empty()) {
-    return error;
-  }
-  if (auto* error = std::get_if<std::string>(&windows)) return *error;
-  return std::get<std::vector<platform::WindowRecord>>(std::move(windows));
+platform::WindowList list_windows(CaptureServices& services) {
+  platform::WindowList windows = Error{};
+  auto done = services.with_session([&](platform::CaptureSession& s) { windows = s.windows(); });
+  if (!done) return Error{std::move(done).error()};
+  return windows;
 }
 
 // Shrinks (or enlarges) to the pickers' width and encodes as JPEG; nothing on any failure.
 std::optional<std::vector<std::uint8_t>> preview_of(const platform::ImageResult& grabbed) {
-  const auto* image = std::get_if<platform::Image>(&grabbed);
+  const auto* image = (grabbed ? &*grabbed : nullptr);
   if (image == nullptr) return std::nullopt;
   auto resized = platform::resize_to_width(*image, kPreviewWidth);
-  const auto* small = std::get_if<platform::Image>(&resized);
+  const auto* small = (resized ? &*resized : nullptr);
   if (small == nullptr) return std::nullopt;
   auto jpeg = platform::encode_jpeg(*small, kPreviewJpegQuality, kPreviewReserve);
-  auto* bytes = std::get_if<std::vector<std::uint8_t>>(&jpeg);
+  auto* bytes = (jpeg ? &*jpeg : nullptr);
   if (bytes == nullptr) return std::nullopt;
   return std::move(*bytes);
 }
 
 CommandResult png_reply(const platform::ImageResult& grabbed, std::size_t reserve) {
-  if (auto* error = std::get_if<std::string>(&grabbed)) return command_error(*error);
-  auto png = platform::encode_png(std::get<platform::Image>(grabbed), reserve);
-  if (auto* error = std::get_if<std::string>(&png)) return command_error(std::move(*error));
-  return command_ok(bytes_result(std::get<std::vector<std::uint8_t>>(std::move(png))));
+  if (!grabbed) return command_error(grabbed.error());
+  auto png = platform::encode_png(*grabbed, reserve);
+  if (!png) return command_error(std::move(png).error());
+  return command_ok(bytes_result(*std::move(png)));
 }
 
 CommandResult no_services() {
@@ -114,9 +109,9 @@ bool blank_title(std::string_view utf8) {
 
 CommandResult get_monitors(platform::MonitorLayer& monitors) {
   auto listed = monitors.monitors();
-  if (auto* error = std::get_if<std::string>(&listed)) return command_error(*error);
+  if (!listed) return command_error(listed.error());
   json out = json::array();
-  for (const auto& m : std::get<std::vector<platform::Monitor>>(listed)) {
+  for (const auto& m : *listed) {
     out.push_back(monitor_json(m));
   }
   return command_ok(std::move(out));
@@ -124,9 +119,9 @@ CommandResult get_monitors(platform::MonitorLayer& monitors) {
 
 CommandResult get_open_windows(CaptureServices& services) {
   auto listed = list_windows(services);
-  if (auto* error = std::get_if<std::string>(&listed)) return command_error(*error);
+  if (!listed) return command_error(listed.error());
   json out = json::array();
-  for (const auto& w : std::get<std::vector<platform::WindowRecord>>(listed)) {
+  for (const auto& w : *listed) {
     if (w.minimised || w.width == 0 || w.height == 0 || blank_title(w.title)) continue;
     out.push_back(json{{"id", std::to_string(w.id)},
                        {"title", w.title},
@@ -138,8 +133,8 @@ CommandResult get_open_windows(CaptureServices& services) {
 CommandResult capture_fullscreen(CaptureServices& services, platform::MonitorLayer& monitors,
                                  std::optional<std::uint32_t> monitor) {
   auto listed = monitors.monitors();
-  if (auto* error = std::get_if<std::string>(&listed)) return command_error(*error);
-  const auto& all = std::get<std::vector<platform::Monitor>>(listed);
+  if (!listed) return command_error(listed.error());
+  const auto& all = *listed;
   const platform::Monitor* chosen = nullptr;
   if (monitor) {
     auto it = std::find_if(all.begin(), all.end(),
@@ -152,40 +147,38 @@ CommandResult capture_fullscreen(CaptureServices& services, platform::MonitorLay
     if (chosen == nullptr && !all.empty()) chosen = &all.front();
     if (chosen == nullptr) return command_error("No monitor found");
   }
-  platform::ImageResult grabbed = std::string();
+  platform::ImageResult grabbed = Error{};
   const platform::Rect area = chosen->bounds;
-  if (std::string error =
-          services.with_session([&](platform::CaptureSession& s) { grabbed = s.grab_area(area); });
-      !error.empty()) {
-    return command_error(std::move(error));
-  }
+  auto done =
+      services.with_session([&](platform::CaptureSession& s) { grabbed = s.grab_area(area); });
+  if (!done) return command_error(std::move(done).error());
   return png_reply(grabbed, kMonitorPngReserve);
 }
 
 CommandResult capture_window(CaptureServices& services, const std::string& id) {
   auto listed = list_windows(services);
-  if (auto* error = std::get_if<std::string>(&listed)) return command_error(*error);
-  const auto& windows = std::get<std::vector<platform::WindowRecord>>(listed);
+  if (!listed) return command_error(listed.error());
+  const auto& windows = *listed;
   auto it = std::find_if(windows.begin(), windows.end(),
                          [&](const auto& w) { return std::to_string(w.id) == id; });
   if (it == windows.end()) return command_error("Window not found");
-  platform::ImageResult grabbed = std::string();
+  platform::ImageResult grabbed = Error{};
   const std::uint32_t xid = it->id;
-  if (std::string error =
-          services.with_session([&](platform::CaptureSession& s) { grabbed = s.grab_window(xid); });
-      !error.empty()) {
-    return command_error(std::move(error));
-  }
+  auto done =
+      services.with_session([&](platform::CaptureSession& s) { grabbed = s.grab_window(xid); });
+  if (!done) return command_error(std::move(done).error());
   return png_reply(grabbed, kWindowPngReserve);
 }
 
 CommandResult get_monitor_previews(CaptureServices& services, platform::MonitorLayer& monitors) {
   auto listed = monitors.monitors();
-  if (auto* error = std::get_if<std::string>(&listed)) return command_error(*error);
+  if (!listed) return command_error(listed.error());
   json out = json::object();
-  for (const auto& m : std::get<std::vector<platform::Monitor>>(listed)) {
-    platform::ImageResult grabbed = std::string();
-    services.with_session([&](platform::CaptureSession& s) { grabbed = s.grab_area(m.bounds); });
+  for (const auto& m : *listed) {
+    platform::ImageResult grabbed = Error{};
+    // Without a session `grabbed` stays an error, and the monitor is left out like a failed grab.
+    (void)services.with_session(
+        [&](platform::CaptureSession& s) { grabbed = s.grab_area(m.bounds); });
     if (auto jpeg = preview_of(grabbed)) {
       out[std::to_string(monitor_id(m))] = bytes_result(std::move(*jpeg));
     }
@@ -196,9 +189,9 @@ CommandResult get_monitor_previews(CaptureServices& services, platform::MonitorL
 CommandResult get_window_thumbnails(CaptureServices& services,
                                     const std::vector<std::string>& ids) {
   auto listed = list_windows(services);
-  if (auto* error = std::get_if<std::string>(&listed)) return command_error(*error);
+  if (!listed) return command_error(listed.error());
   std::vector<std::uint32_t> kept;
-  for (const auto& w : std::get<std::vector<platform::WindowRecord>>(listed)) {
+  for (const auto& w : *listed) {
     if (std::find(ids.begin(), ids.end(), std::to_string(w.id)) != ids.end()) kept.push_back(w.id);
   }
   const unsigned workers =
@@ -212,7 +205,7 @@ CommandResult get_window_thumbnails(CaptureServices& services,
       pool.emplace_back([&, w] {
         // Each worker talks to the X server on a connection of its own.
         auto opened = services.layer().open_session();
-        auto* session = std::get_if<std::unique_ptr<platform::CaptureSession>>(&opened);
+        auto* session = (opened ? &*opened : nullptr);
         if (session == nullptr) return;
         for (std::size_t i = w; i < kept.size(); i += workers) {
           if (auto jpeg = preview_of((*session)->grab_window(kept[i]))) {
@@ -237,15 +230,15 @@ CommandResult save_image(std::span<const std::uint8_t> bytes,
   std::tm local{};
   localtime_r(&now, &local);
   auto written = write_screenshot(bytes, folder, local);
-  if (auto* error = std::get_if<std::string>(&written)) return command_error(std::move(*error));
-  return command_ok(to_valid_utf8(std::get<std::filesystem::path>(written).string()));
+  if (!written) return command_error(std::move(written).error());
+  return command_ok(to_valid_utf8(written->string()));
 }
 
 CommandResult copy_to_clipboard(platform::Clipboard& clipboard,
                                 std::span<const std::uint8_t> bytes) {
   auto decoded = platform::decode_image(bytes);
-  if (auto* error = std::get_if<std::string>(&decoded)) return command_error(std::move(*error));
-  if (std::string error = clipboard.set_image(std::get<platform::Image>(decoded)); !error.empty()) {
+  if (!decoded) return command_error(std::move(decoded).error());
+  if (std::string error = clipboard.set_image(*decoded); !error.empty()) {
     return command_error(std::move(error));
   }
   return command_ok();
@@ -262,19 +255,18 @@ CommandResult ocr_image(CaptureServices& services, std::span<const std::uint8_t>
   // This runs while the window waits, so a picture too large to be answered promptly is refused
   // from its header, before its pixels are decoded.
   auto size = platform::read_image_size(bytes);
-  if (auto* error = std::get_if<std::string>(&size)) return command_error(std::move(*error));
-  const auto [width, height] = std::get<platform::ImageSize>(size);
+  if (!size) return command_error(std::move(size).error());
+  const auto [width, height] = *size;
   if (std::string problem = platform::ocr_size_problem(width, height); !problem.empty()) {
     return command_error(std::move(problem));
   }
   auto decoded = platform::decode_image(bytes);
-  if (auto* error = std::get_if<std::string>(&decoded)) return command_error(std::move(*error));
+  if (!decoded) return command_error(std::move(decoded).error());
   auto engine = services.ocr();
-  if (auto* error = std::get_if<std::string>(&engine)) return command_error(std::move(*error));
-  auto outcome =
-      std::get<platform::OcrEngine*>(engine)->recognize(std::get<platform::Image>(decoded));
-  if (auto* error = std::get_if<std::string>(&outcome)) return command_error(std::move(*error));
-  const auto& result = std::get<platform::OcrResult>(outcome);
+  if (!engine) return command_error(std::move(engine).error());
+  auto outcome = (*engine)->recognize(*decoded);
+  if (!outcome) return command_error(std::move(outcome).error());
+  const auto& result = *outcome;
   json words = json::array();
   for (const auto& w : result.words) {
     words.push_back(json{{"text", w.text},

@@ -13,25 +13,25 @@ platform::CaptureLayer& CaptureServices::layer() {
   return *layer_;
 }
 
-std::string CaptureServices::with_session(
+Result<void> CaptureServices::with_session(
     const std::function<void(platform::CaptureSession&)>& work) {
   std::lock_guard lock(session_mutex_);
   if (!session_ || !session_->usable()) {
     session_.reset();
     auto opened = layer().open_session();
-    if (auto* error = std::get_if<std::string>(&opened)) return *error;
-    session_ = std::get<std::unique_ptr<platform::CaptureSession>>(std::move(opened));
+    if (!opened) return Error{std::move(opened).error()};
+    session_ = *std::move(opened);
   }
   work(*session_);
-  return {};
+  return Ok{};
 }
 
-std::variant<platform::OcrEngine*, std::string> CaptureServices::ocr() {
+Result<platform::OcrEngine*> CaptureServices::ocr() {
   std::lock_guard lock(ocr_mutex_);
   if (!ocr_) {
     auto made = make_ocr_();
-    if (auto* error = std::get_if<std::string>(&made)) return *error;
-    ocr_ = std::get<std::unique_ptr<platform::OcrEngine>>(std::move(made));
+    if (!made) return Error{std::move(made).error()};
+    ocr_ = *std::move(made);
   }
   return ocr_.get();
 }

@@ -28,10 +28,10 @@ class CaptureServices {
 
   // Runs `work` on the kept session, one caller at a time; an error text when no session can
   // be opened. A broken session is replaced on the next call.
-  std::string with_session(const std::function<void(platform::CaptureSession&)>& work);
+  Result<void> with_session(const std::function<void(platform::CaptureSession&)>& work);
 
   // The engine, or the error that kept it from loading (tried again on the next call).
-  std::variant<platform::OcrEngine*, std::string> ocr();
+  Result<platform::OcrEngine*> ocr();
 
  private:
   LayerFactory make_layer_;

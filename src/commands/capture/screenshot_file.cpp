@@ -80,15 +80,15 @@ std::filesystem::path default_screenshot_folder() {
   return platform::known_folder(platform::KnownFolder::Pictures) / "Lumaquill";
 }
 
-std::variant<std::filesystem::path, std::string> write_screenshot(
-    std::span<const std::uint8_t> bytes, const std::filesystem::path& folder,
-    const std::tm& local) {
+Result<std::filesystem::path> write_screenshot(std::span<const std::uint8_t> bytes,
+                                               const std::filesystem::path& folder,
+                                               const std::tm& local) {
   const shell::PathScope scope({"**"}, protected_path_patterns());
   Undo undo;
   auto opened = open_folder(scope, folder, undo);
   if (auto* error = std::get_if<std::string>(&opened)) {
     undo.run();
-    return std::move(*error);
+    return Error{std::move(*error)};
   }
   const shell::Walked& at = std::get<shell::Walked>(opened);
   undo.folder_fd = at.entry.get();
@@ -101,12 +101,12 @@ std::variant<std::filesystem::path, std::string> write_screenshot(
       if (errno == EEXIST) continue;
       const int error = errno;
       undo.run();
-      return path_error(path, error);
+      return Error{path_error(path, error)};
     }
     undo.file = name;
     if (!shell::admits(scope, at.path() / name, shell::descriptor_path(fd.get()))) {
       undo.run();
-      return "forbidden path: " + folder.string();
+      return Error{"forbidden path: " + folder.string()};
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -115,19 +115,19 @@ std::variant<std::filesystem::path, std::string> write_screenshot(
       if (n <= 0) {
         const int error = n < 0 ? errno : EIO;
         undo.run();  // no half-written picture left behind
-        return path_error(path, error);
+        return Error{path_error(path, error)};
       }
       done += static_cast<std::size_t>(n);
     }
     if (::close(fd.release()) != 0) {
       const int error = errno;
       undo.run();
-      return path_error(path, error);
+      return Error{path_error(path, error)};
     }
     return path;
   }
   undo.run();
-  return std::string("too many screenshots with the same name");
+  return Error{std::string("too many screenshots with the same name")};
 }
 
 }  // namespace lumaquill::commands::capture

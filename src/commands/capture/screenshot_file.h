@@ -8,6 +8,8 @@
 #include <string>
 #include <variant>
 
+#include "base/result.h"
+
 namespace lumaquill::commands::capture {
 
 // "Lumaquill_" + "%Y-%m-%d_%H-%M-%S" of `local` + ".png"; `copy` 2, 3, ... adds " (N)" before the
@@ -23,7 +25,8 @@ std::filesystem::path default_screenshot_folder();
 // A folder the file commands' deny list covers, once made canonical, is refused with
 // "forbidden path: <folder>". The written path, or the file system's error text after the path
 // it concerns; a failed save removes the file and the folders it made.
-std::variant<std::filesystem::path, std::string> write_screenshot(
-    std::span<const std::uint8_t> bytes, const std::filesystem::path& folder, const std::tm& local);
+Result<std::filesystem::path> write_screenshot(std::span<const std::uint8_t> bytes,
+                                               const std::filesystem::path& folder,
+                                               const std::tm& local);
 
 }  // namespace lumaquill::commands::capture

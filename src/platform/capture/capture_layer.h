@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.h"
+
 #include "platform/image/image.h"
 #include "platform/monitors/monitor_layer.h"
 
@@ -23,7 +25,7 @@ struct WindowRecord {
   bool operator==(const WindowRecord&) const = default;
 };
 
-using WindowList = std::variant<std::vector<WindowRecord>, std::string>;
+using WindowList = Result<std::vector<WindowRecord>>;
 
 // Captures on one display connection. Use a session from one thread at a time; give each
 // worker a session of its own.
@@ -42,7 +44,7 @@ class CaptureSession {
   virtual bool usable() const = 0;
 };
 
-using SessionResult = std::variant<std::unique_ptr<CaptureSession>, std::string>;
+using SessionResult = Result<std::unique_ptr<CaptureSession>>;
 
 class CaptureLayer {
  public:

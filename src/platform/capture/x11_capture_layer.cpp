@@ -261,7 +261,7 @@ class X11CaptureSession final : public CaptureSession {
   bool usable() const override { return !conn_->broken(); }
 
   WindowList windows() override {
-    if (!usable()) return lost();
+    if (!usable()) return lumaquill::Error{lost()};
     std::vector<xcb_window_t> ids;
     if (auto listed = client_list()) {
       ids = std::move(*listed);
@@ -326,31 +326,33 @@ class X11CaptureSession final : public CaptureSession {
   }
 
   ImageResult grab_area(const Rect& area) override {
-    if (!usable()) return lost();
+    if (!usable()) return lumaquill::Error{lost()};
     const int sw = conn_->screen->width_in_pixels, sh = conn_->screen->height_in_pixels;
     const int x0 = std::clamp(area.x, 0, sw), y0 = std::clamp(area.y, 0, sh);
     const int x1 = std::clamp(area.x + area.width, 0, sw);
     const int y1 = std::clamp(area.y + area.height, 0, sh);
-    if (x1 <= x0 || y1 <= y0) return std::string("the monitor lies outside the X screen");
+    if (x1 <= x0 || y1 <= y0)
+      return lumaquill::Error{std::string("the monitor lies outside the X screen")};
     return read_drawable(conn_->screen->root, conn_->screen->root_depth, conn_->screen->root_visual,
                          x0, y0, static_cast<std::uint16_t>(x1 - x0),
                          static_cast<std::uint16_t>(y1 - y0));
   }
 
   ImageResult grab_window(std::uint32_t id) override {
-    if (!usable()) return lost();
+    if (!usable()) return lumaquill::Error{lost()};
     Error error;
     xcb_generic_error_t* raw = nullptr;
     Reply<xcb_get_window_attributes_reply_t> attrs(
         xcb_get_window_attributes_reply(c(), xcb_get_window_attributes(c(), id), &raw));
     error.reset(raw);
-    if (!attrs) return std::string("the window no longer exists");
+    if (!attrs) return lumaquill::Error{std::string("the window no longer exists")};
     if (attrs->map_state != XCB_MAP_STATE_VIEWABLE) {
-      return std::string("the window is minimised or hidden, so it has no content to capture");
+      return lumaquill::Error{
+          std::string("the window is minimised or hidden, so it has no content to capture")};
     }
     Reply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(c(), xcb_get_geometry(c(), id), nullptr));
-    if (!geometry) return std::string("the window no longer exists");
+    if (!geometry) return lumaquill::Error{std::string("the window no longer exists")};
 
     // The contents are kept per top-level window (a window manager's frame, or the client
     // itself when nothing reparents it): read the client's part of that one.
@@ -358,11 +360,12 @@ class X11CaptureSession final : public CaptureSession {
     for (;;) {
       Reply<xcb_query_tree_reply_t> tree(
           xcb_query_tree_reply(c(), xcb_query_tree(c(), top), nullptr));
-      if (!tree) return std::string("the window no longer exists");
+      if (!tree) return lumaquill::Error{std::string("the window no longer exists")};
       if (tree->parent == tree->root || tree->parent == XCB_NONE) break;
       top = tree->parent;
     }
-    if (std::string problem = redirection_->ensure(); !problem.empty()) return problem;
+    if (std::string problem = redirection_->ensure(); !problem.empty())
+      return lumaquill::Error{problem};
 
     Reply<xcb_get_geometry_reply_t> top_geometry(
         xcb_get_geometry_reply(c(), xcb_get_geometry(c(), top), nullptr));
@@ -370,18 +373,19 @@ class X11CaptureSession final : public CaptureSession {
         xcb_get_window_attributes_reply(c(), xcb_get_window_attributes(c(), top), nullptr));
     Reply<xcb_translate_coordinates_reply_t> offset(xcb_translate_coordinates_reply(
         c(), xcb_translate_coordinates(c(), id, top, 0, 0), nullptr));
-    if (!top_geometry || !top_attrs || !offset) return std::string("the window no longer exists");
+    if (!top_geometry || !top_attrs || !offset)
+      return lumaquill::Error{std::string("the window no longer exists")};
 
     const xcb_pixmap_t pixmap = xcb_generate_id(c());
     error.reset(xcb_request_check(c(), xcb_composite_name_window_pixmap_checked(c(), top, pixmap)));
-    if (error) return x_error("cannot read the window's contents", error.get());
+    if (error) return lumaquill::Error{x_error("cannot read the window's contents", error.get())};
     const int border = top_geometry->border_width;
     const int full_w = top_geometry->width + 2 * border, full_h = top_geometry->height + 2 * border;
     const int x0 = std::clamp(offset->dst_x + border, 0, full_w);
     const int y0 = std::clamp(offset->dst_y + border, 0, full_h);
     const int x1 = std::clamp(x0 + geometry->width, 0, full_w);
     const int y1 = std::clamp(y0 + geometry->height, 0, full_h);
-    ImageResult image = std::string("the window has no visible area");
+    ImageResult image = lumaquill::Error{"the window has no visible area"};
     if (x1 > x0 && y1 > y0) {
       image =
           read_drawable(pixmap, top_geometry->depth, top_attrs->visual, x0, y0,
@@ -499,13 +503,13 @@ class X11CaptureSession final : public CaptureSession {
         zpixmap_to_rgba(shared, stride, w, h, layout, image.rgba.data());
         return image;
       }
-      if (!usable()) return lost();
+      if (!usable()) return lumaquill::Error{lost()};
       // Shared memory that the server cannot use (another host, another IPC namespace): plain
       // requests from now on.
       if (error && error->error_code != XCB_MATCH && error->error_code != XCB_DRAWABLE) {
         shm_.mark_failed();
       } else if (error) {
-        return x_error("cannot read the pixels", error.get());
+        return lumaquill::Error{x_error("cannot read the pixels", error.get())};
       }
     }
     xcb_generic_error_t* raw = nullptr;
@@ -516,11 +520,11 @@ class X11CaptureSession final : public CaptureSession {
         &raw));
     Error error(raw);
     if (!r) {
-      if (error) return x_error("cannot read the pixels", error.get());
-      return lost();
+      if (error) return lumaquill::Error{x_error("cannot read the pixels", error.get())};
+      return lumaquill::Error{lost()};
     }
     if (static_cast<std::size_t>(xcb_get_image_data_length(r.get())) < stride * h) {
-      return std::string("the X server returned fewer pixels than asked for");
+      return lumaquill::Error{std::string("the X server returned fewer pixels than asked for")};
     }
     zpixmap_to_rgba(xcb_get_image_data(r.get()), stride, w, h, layout, image.rgba.data());
     return image;
@@ -537,7 +541,7 @@ class X11CaptureLayer final : public CaptureLayer {
  public:
   SessionResult open_session() override {
     auto opened = connect_display();
-    if (auto* error = std::get_if<std::string>(&opened)) return *error;
+    if (auto* error = std::get_if<std::string>(&opened)) return lumaquill::Error{*error};
     return std::make_unique<X11CaptureSession>(
         std::get<std::unique_ptr<Connection>>(std::move(opened)), redirection_);
   }

@@ -26,9 +26,8 @@ class GtkClipboardImpl final : public platform::Clipboard {
   std::string set_image(const platform::Image& image) override {
     // Encoded once here, not on every paste request.
     auto encoded = platform::encode_png(image, image.byte_size() / 4);
-    if (auto* error = std::get_if<std::string>(&encoded)) return *error;
-    auto* png =
-        new std::vector<std::uint8_t>(std::get<std::vector<std::uint8_t>>(std::move(encoded)));
+    if (!encoded) return std::move(encoded).error();
+    auto* png = new std::vector<std::uint8_t>(*std::move(encoded));
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     // On success GTK owns `png` and frees it through drop_png when the clipboard changes hands.
     if (!gtk_clipboard_set_with_data(clipboard, kPngTarget, G_N_ELEMENTS(kPngTarget), &serve_png,

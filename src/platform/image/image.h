@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.h"
+
 namespace lumaquill::platform {
 
 // A picture of 8-bit RGBA pixels, rows top to bottom without padding.
@@ -26,9 +28,9 @@ struct ImageSize {
 };
 
 // A picture, or the error text of the step that could not make it.
-using ImageResult = std::variant<Image, std::string>;
-using ImageSizeResult = std::variant<ImageSize, std::string>;
+using ImageResult = Result<Image>;
+using ImageSizeResult = Result<ImageSize>;
 // Encoded bytes, or the encoder's error text.
-using BytesResult = std::variant<std::vector<std::uint8_t>, std::string>;
+using BytesResult = Result<std::vector<std::uint8_t>>;
 
 }  // namespace lumaquill::platform

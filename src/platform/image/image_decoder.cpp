@@ -9,10 +9,10 @@ namespace {
 
 template <class Result, class Png, class Jpeg>
 Result by_format(std::span<const std::uint8_t> bytes, Png png, Jpeg jpeg) {
-  if (bytes.empty()) return std::string("cannot decode the picture: no bytes");
+  if (bytes.empty()) return Error{std::string("cannot decode the picture: no bytes")};
   if (looks_like_png(bytes)) return png(bytes);
   if (looks_like_jpeg(bytes)) return jpeg(bytes);
-  return std::string("cannot decode the picture: the bytes are neither PNG nor JPEG");
+  return Error{std::string("cannot decode the picture: the bytes are neither PNG nor JPEG")};
 }
 
 }  // namespace

@@ -66,9 +66,10 @@ bool looks_like_jpeg(std::span<const std::uint8_t> bytes) {
 }
 
 BytesResult encode_jpeg(const Image& image, int quality, std::size_t reserve) {
-  if (image.width == 0 || image.height == 0) return std::string("JPEG encoding: empty picture");
+  if (image.width == 0 || image.height == 0)
+    return Error{std::string("JPEG encoding: empty picture")};
   if (image.rgba.size() < image.byte_size()) {
-    return std::string("JPEG encoding: the pixel buffer is smaller than the picture");
+    return Error{std::string("JPEG encoding: the pixel buffer is smaller than the picture")};
   }
   std::vector<std::uint8_t> out;
   out.reserve(reserve);
@@ -80,7 +81,7 @@ BytesResult encode_jpeg(const Image& image, int quality, std::size_t reserve) {
   errors.base.emit_message = &quiet;
   if (setjmp(errors.jump)) {
     jpeg_destroy_compress(&info);
-    return std::string("JPEG encoding: ") + errors.message;
+    return Error{std::string("JPEG encoding: ") + errors.message};
   }
   jpeg_create_compress(&info);
   dest.out = &out;
@@ -119,7 +120,7 @@ Result with_header(std::span<const std::uint8_t> bytes, Body body) {
   errors.base.emit_message = &quiet;
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&info);
-    return std::string("JPEG decoding: ") + errors.message;
+    return Error{std::string("JPEG decoding: ") + errors.message};
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
@@ -134,7 +135,7 @@ Result with_header(std::span<const std::uint8_t> bytes, Body body) {
 ImageResult decode_jpeg(std::span<const std::uint8_t> bytes) {
   return with_header<ImageResult>(bytes, [](jpeg_decompress_struct& info) -> ImageResult {
     if (info.image_width > kMaxDecodeSide || info.image_height > kMaxDecodeSide) {
-      return std::string("JPEG decoding: the picture is too large");
+      return Error{std::string("JPEG decoding: the picture is too large")};
     }
     info.out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(&info);

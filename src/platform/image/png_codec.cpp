@@ -167,9 +167,10 @@ bool looks_like_png(std::span<const std::uint8_t> bytes) {
 }
 
 BytesResult encode_png(const Image& image, std::size_t reserve) {
-  if (image.width == 0 || image.height == 0) return std::string("PNG encoding: empty picture");
+  if (image.width == 0 || image.height == 0)
+    return Error{std::string("PNG encoding: empty picture")};
   if (image.rgba.size() < image.byte_size()) {
-    return std::string("PNG encoding: the pixel buffer is smaller than the picture");
+    return Error{std::string("PNG encoding: the pixel buffer is smaller than the picture")};
   }
   const std::size_t stride = std::size_t{image.width} * 4;
   const std::size_t bands = band_count(image);
@@ -189,7 +190,7 @@ BytesResult encode_png(const Image& image, std::size_t reserve) {
   std::uint32_t adler = done[0].adler;
   std::size_t total = 0;
   for (std::size_t b = 0; b < bands; ++b) {
-    if (!done[b].error.empty()) return "PNG encoding: " + done[b].error;
+    if (!done[b].error.empty()) return Error{"PNG encoding: " + done[b].error};
     if (b > 0) {
       adler = static_cast<std::uint32_t>(
           adler32_combine(adler, done[b].adler, static_cast<z_off_t>(done[b].raw_size)));
@@ -220,22 +221,22 @@ BytesResult encode_png(const Image& image, std::size_t reserve) {
 
 ImageSizeResult read_png_size(std::span<const std::uint8_t> bytes) {
   Ctx ctx(spng_ctx_new(0));
-  if (!ctx) return std::string("PNG decoding: out of memory");
+  if (!ctx) return Error{std::string("PNG decoding: out of memory")};
   spng_ihdr ihdr{};
-  if (std::string error = read_header(ctx.get(), bytes, &ihdr); !error.empty()) return error;
+  if (std::string error = read_header(ctx.get(), bytes, &ihdr); !error.empty()) return Error{error};
   return ImageSize{ihdr.width, ihdr.height};
 }
 
 ImageResult decode_png(std::span<const std::uint8_t> bytes) {
   Ctx ctx(spng_ctx_new(0));
-  if (!ctx) return std::string("PNG decoding: out of memory");
+  if (!ctx) return Error{std::string("PNG decoding: out of memory")};
   spng_set_image_limits(ctx.get(), kMaxDecodeSide, kMaxDecodeSide);
   spng_set_chunk_limits(ctx.get(), 64u << 20, 64u << 20);
   spng_ihdr ihdr{};
-  if (std::string error = read_header(ctx.get(), bytes, &ihdr); !error.empty()) return error;
+  if (std::string error = read_header(ctx.get(), bytes, &ihdr); !error.empty()) return Error{error};
   std::size_t size = 0;
   if (int rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)) {
-    return spng_error("PNG decoding", rc);
+    return Error{spng_error("PNG decoding", rc)};
   }
   Image image;
   image.width = ihdr.width;
@@ -243,7 +244,7 @@ ImageResult decode_png(std::span<const std::uint8_t> bytes) {
   image.rgba.resize(size);
   if (int rc =
           spng_decode_image(ctx.get(), image.rgba.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS)) {
-    return spng_error("PNG decoding", rc);
+    return Error{spng_error("PNG decoding", rc)};
   }
   return image;
 }

@@ -65,9 +65,9 @@ std::uint8_t to_byte(float v) {
 }  // namespace
 
 ImageResult resize_to_width(const Image& source, std::uint32_t width) {
-  if (source.width == 0) return std::string("cannot resize a picture of width 0");
+  if (source.width == 0) return Error{std::string("cannot resize a picture of width 0")};
   if (source.rgba.size() < source.byte_size()) {
-    return std::string("the pixel buffer does not match the picture size");
+    return Error{std::string("the pixel buffer does not match the picture size")};
   }
   const auto height =
       static_cast<std::uint32_t>(std::uint64_t{width} * source.height / source.width);

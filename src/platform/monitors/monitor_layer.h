@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.h"
+
 namespace lumaquill::platform {
 
 struct Rect {
@@ -23,7 +25,7 @@ struct Monitor {
   bool operator==(const Monitor&) const = default;
 };
 
-using MonitorList = std::variant<std::vector<Monitor>, std::string>;
+using MonitorList = Result<std::vector<Monitor>>;
 
 // The monitors of the display, as every user of monitors (window placement, the window API,
 // capture) sees them.

@@ -62,14 +62,14 @@ MonitorList parse_virtual_layout(std::string_view spec) {
   while (!spec.empty()) {
     const size_t comma = spec.find(',');
     auto one = parse_one(spec.substr(0, comma));
-    if (auto* error = std::get_if<std::string>(&one)) return *error;
+    if (auto* error = std::get_if<std::string>(&one)) return Error{*error};
     out.push_back(std::get<Monitor>(std::move(one)));
     spec = comma == std::string_view::npos ? std::string_view{} : spec.substr(comma + 1);
   }
-  if (out.empty()) return std::string("empty monitor layout");
+  if (out.empty()) return Error{std::string("empty monitor layout")};
   int primaries = 0;
   for (const auto& m : out) primaries += m.primary ? 1 : 0;
-  if (primaries > 1) return std::string("more than one primary monitor");
+  if (primaries > 1) return Error{std::string("more than one primary monitor")};
   if (primaries == 0) out.front().primary = true;
   return out;
 }

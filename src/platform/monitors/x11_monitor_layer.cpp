@@ -68,7 +68,7 @@ class X11MonitorLayer final : public MonitorLayer {
   MonitorList monitors() override {
     std::lock_guard lock(mutex_);
     if (dpy_ == nullptr) dpy_ = XOpenDisplay(nullptr);
-    if (dpy_ == nullptr) return std::string("cannot open the X display");
+    if (dpy_ == nullptr) return Error{std::string("cannot open the X display")};
     const Window root = DefaultRootWindow(dpy_);
     int count = 0;
     XRRMonitorInfo* info = XRRGetMonitors(dpy_, root, True, &count);

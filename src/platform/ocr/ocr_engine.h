@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.h"
+
 #include "platform/image/image.h"
 
 namespace lumaquill::platform {
@@ -22,7 +24,7 @@ struct OcrResult {
   std::vector<OcrWord> words;  // line by line, in reading order
 };
 
-using OcrOutcome = std::variant<OcrResult, std::string>;
+using OcrOutcome = Result<OcrResult>;
 
 // A recognition engine, loaded once and reused. Calls are serialised inside.
 class OcrEngine {
@@ -33,7 +35,7 @@ class OcrEngine {
   virtual const std::vector<std::string>& languages() const = 0;
 };
 
-using OcrEngineResult = std::variant<std::unique_ptr<OcrEngine>, std::string>;
+using OcrEngineResult = Result<std::unique_ptr<OcrEngine>>;
 
 // Tesseract with `languages` from `tessdata`.
 OcrEngineResult make_tesseract_engine(std::vector<std::string> languages,

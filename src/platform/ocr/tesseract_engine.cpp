@@ -65,10 +65,10 @@ class TesseractEngine final : public OcrEngine {
   OcrOutcome recognize(const Image& image) override {
     if (image.width == 0 || image.height == 0) return OcrResult{};
     if (image.rgba.size() < image.byte_size()) {
-      return std::string("text recognition: the pixel buffer is smaller than the picture");
+      return Error{std::string("text recognition: the pixel buffer is smaller than the picture")};
     }
     if (std::string problem = ocr_size_problem(image.width, image.height); !problem.empty()) {
-      return problem;
+      return Error{problem};
     }
     const double factor = recognition_scale(image.width, image.height);
     // Lanczos keeps the enlarged glyph edges sharp, where linear interpolation blurs the
@@ -80,12 +80,12 @@ class TesseractEngine final : public OcrEngine {
       const auto width =
           std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(image.width * factor)));
       auto resized = resize_to_width(image, width);
-      if (auto* error = std::get_if<std::string>(&resized)) return "text recognition: " + *error;
-      const Image& picture = std::get<Image>(resized);
+      if (!resized) return Error{"text recognition: " + resized.error()};
+      const Image& picture = *resized;
       if (picture.height == 0) return OcrResult{};
       scaled = grey_pix(picture);
     }
-    if (!scaled) return std::string("text recognition: out of memory");
+    if (!scaled) return Error{std::string("text recognition: out of memory")};
     // Boxes are found in the scaled picture and given back in the caller's pixels.
     const float to_x =
         static_cast<float>(image.width) / static_cast<float>(pixGetWidth(scaled.get()));
@@ -98,7 +98,7 @@ class TesseractEngine final : public OcrEngine {
     api_.SetSourceResolution(static_cast<int>(std::lround(96 * factor)));
     if (api_.Recognize(nullptr) != 0) {
       api_.Clear();
-      return std::string("text recognition failed");
+      return Error{std::string("text recognition failed")};
     }
     OcrResult result;
     std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
@@ -138,7 +138,7 @@ class TesseractEngine final : public OcrEngine {
 OcrEngineResult make_tesseract_engine(std::vector<std::string> languages,
                                       const std::filesystem::path& tessdata) {
   auto engine = std::make_unique<TesseractEngine>(std::move(languages));
-  if (std::string error = engine->init(tessdata); !error.empty()) return error;
+  if (std::string error = engine->init(tessdata); !error.empty()) return Error{error};
   return engine;
 }
 

@@ -66,11 +66,11 @@ bool handle_window_plugin(PluginCall& call) {
   if (c == "primary_monitor" || c == "available_monitors" || c == "monitor_from_point" ||
       c == "current_monitor") {
     auto listed = app.platform().monitors->monitors();
-    if (auto* error = std::get_if<std::string>(&listed)) {
-      call.resolver.reject(*error);
+    if (!listed) {
+      call.resolver.reject(listed.error());
       return true;
     }
-    const auto& monitors = std::get<std::vector<platform::Monitor>>(listed);
+    const auto& monitors = (*listed);
     if (c == "available_monitors") {
       nlohmann::json out = nlohmann::json::array();
       for (const auto& m : monitors) out.push_back(monitor_json(m));
@@ -161,7 +161,7 @@ bool handle_window_plugin(PluginCall& call) {
     w->set_fullscreen(value);
   } else if (c == "center") {
     auto listed = app.platform().monitors->monitors();
-    if (auto* list = std::get_if<std::vector<platform::Monitor>>(&listed)) {
+    if (auto* list = (listed ? &*listed : nullptr)) {
       const platform::Monitor* target = platform::primary_of(*list);
       for (const auto& m : *list) {
         if (contains(m.bounds, g.x + g.width / 2, g.y + g.height / 2)) target = &m;

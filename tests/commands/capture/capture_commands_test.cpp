@@ -33,13 +33,13 @@ class FakeSession final : public platform::CaptureSession {
   platform::WindowList windows() override { return s_->windows; }
   ImageResult grab_area(const Rect& area) override {
     auto it = s_->areas.find(area.x);
-    return it == s_->areas.end() ? ImageResult(std::string("no such area")) : it->second;
+    return it == s_->areas.end() ? ImageResult(Error{"no such area"}) : it->second;
   }
   ImageResult grab_window(std::uint32_t id) override {
     std::lock_guard lock(s_->mutex);
     s_->grabbed_windows.push_back(id);
     auto it = s_->contents.find(id);
-    return it == s_->contents.end() ? ImageResult(std::string("no content")) : it->second;
+    return it == s_->contents.end() ? ImageResult(Error{"no content"}) : it->second;
   }
   bool usable() const override { return true; }
 
@@ -90,15 +90,15 @@ std::string error_of(const CommandResult& r) {
 Image decoded(const json& bytes) {
   const auto& raw = bytes.get_binary();
   auto image = platform::decode_image(std::vector<std::uint8_t>(raw.begin(), raw.end()));
-  if (auto* e = std::get_if<std::string>(&image)) ADD_FAILURE() << *e;
-  return std::holds_alternative<Image>(image) ? std::get<Image>(image) : Image{};
+  if (!image) ADD_FAILURE() << image.error();
+  return image.has_value() ? (*image) : Image{};
 }
 
 class FakeCaptureTest : public ::testing::Test {
  protected:
   std::shared_ptr<Script> script = std::make_shared<Script>();
   CaptureServices services{[this] { return std::make_unique<FakeLayer>(script); },
-                           [] { return platform::OcrEngineResult(std::string("no OCR here")); }};
+                           [] { return platform::OcrEngineResult(Error{"no OCR here"}); }};
 };
 
 TEST(MonitorIdTest, FollowsTheNameNotThePosition) {
@@ -126,7 +126,7 @@ TEST(GetMonitorsTest, ListsEveryMonitorWithItsGeometry) {
   EXPECT_EQ(got[1]["name"], "Unknown Display");
   EXPECT_EQ(got[1]["is_primary"], true);
   EXPECT_EQ(got[1]["y"], 200);
-  FixedMonitors broken(std::string("cannot open the X display :9"));
+  FixedMonitors broken(Error{"cannot open the X display :9"});
   EXPECT_EQ(error_of(get_monitors(broken)), "cannot open the X display :9");
 }
 
@@ -144,7 +144,7 @@ TEST_F(FakeCaptureTest, OpenWindowsLeaveOutWhatCannotBePicked) {
   const json got = ok(get_open_windows(services));
   EXPECT_EQ(got, (json{{{"id", "1"}, {"title", "Editor"}, {"app_name", "Code"}},
                        {{"id", "7"}, {"title", "  spaced  "}, {"app_name", "Unknown App"}}}));
-  script->windows = std::string("the connection to the X display was lost");
+  script->windows = Error{"the connection to the X display was lost"};
   EXPECT_EQ(error_of(get_open_windows(services)), "the connection to the X display was lost");
 }
 
@@ -179,7 +179,7 @@ TEST_F(FakeCaptureTest, WindowIsFoundByItsExactIdText) {
       std::vector<WindowRecord>{{123, "t", "a", false, 2, 2}, {456, "", std::nullopt, true, 2, 2}};
   script->contents[123] = solid(2, 2, 1, 2, 3);
   script->contents[456] =
-      std::string("the window is minimised or hidden, so it has no content to capture");
+      Error{"the window is minimised or hidden, so it has no content to capture"};
   EXPECT_EQ(decoded(ok(capture_window(services, "123"))), solid(2, 2, 1, 2, 3));
   const struct {
     const char* id;
@@ -243,7 +243,7 @@ class RecordingClipboard final : public platform::Clipboard {
 TEST(ClipboardCommandsTest, PicturesAreDecodedBeforeTheyAreOffered) {
   RecordingClipboard clipboard;
   const Image picture = solid(3, 2, 40, 50, 60);
-  const auto png = std::get<std::vector<std::uint8_t>>(platform::encode_png(picture));
+  const auto png = *platform::encode_png(picture);
   EXPECT_EQ(ok(copy_to_clipboard(clipboard, png)), nullptr);
   ASSERT_EQ(clipboard.images.size(), 1u);
   EXPECT_EQ(clipboard.images[0], picture);
@@ -292,7 +292,7 @@ TEST_F(FakeCaptureTest, OcrRefusesHugePicturesFromTheirHeader) {
 TEST_F(FakeCaptureTest, OcrRefusesBadBytesBeforeLoadingAnEngine) {
   const std::vector<std::uint8_t> junk(100, 0x42);
   EXPECT_NE(error_of(ocr_image(services, junk)).find("neither PNG nor JPEG"), std::string::npos);
-  const auto png = std::get<std::vector<std::uint8_t>>(platform::encode_png(solid(8, 8, 0, 0, 0)));
+  const auto png = *(platform::encode_png(solid(8, 8, 0, 0, 0)));
   EXPECT_EQ(error_of(ocr_image(services, png)), "no OCR here");
 }
 

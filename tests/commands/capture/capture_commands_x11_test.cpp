@@ -23,8 +23,8 @@ json ok(const CommandResult& r) {
 Image decoded(const json& bytes) {
   const auto& raw = bytes.get_binary();
   auto image = platform::decode_image(std::vector<std::uint8_t>(raw.begin(), raw.end()));
-  if (auto* e = std::get_if<std::string>(&image)) ADD_FAILURE() << *e;
-  return std::holds_alternative<Image>(image) ? std::get<Image>(image) : Image{};
+  if (!image) ADD_FAILURE() << image.error();
+  return image.has_value() ? (*image) : Image{};
 }
 
 // Whether every pixel of `image` has this colour.

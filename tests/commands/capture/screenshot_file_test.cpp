@@ -51,8 +51,8 @@ TEST_F(ScreenshotFileTest, SavesOfTheSameSecondAreAllKept) {
   std::vector<fs::path> written;
   for (std::string_view text : {"first", "second", "third"}) {
     auto r = write_screenshot(bytes(text), root, now);
-    ASSERT_TRUE(std::holds_alternative<fs::path>(r)) << std::get<std::string>(r);
-    written.push_back(std::get<fs::path>(r));
+    ASSERT_TRUE(r.has_value()) << r.error();
+    written.push_back((*r));
   }
   EXPECT_EQ(written[0], root / "Lumaquill_2026-12-15_06-30-01.png");
   EXPECT_EQ(written[1], root / "Lumaquill_2026-12-15_06-30-01 (2).png");
@@ -65,9 +65,9 @@ TEST_F(ScreenshotFileTest, SavesOfTheSameSecondAreAllKept) {
 TEST_F(ScreenshotFileTest, CreatesMissingFoldersAndWritesIntoTheDeepest) {
   const fs::path deep = root / "a" / "b" / "c";
   auto r = write_screenshot(bytes("png"), deep, at(1, 2, 3));
-  ASSERT_TRUE(std::holds_alternative<fs::path>(r)) << std::get<std::string>(r);
-  EXPECT_EQ(std::get<fs::path>(r).parent_path(), deep);
-  EXPECT_EQ(contents(std::get<fs::path>(r)), "png");
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ((*r).parent_path(), deep);
+  EXPECT_EQ(contents((*r)), "png");
 }
 
 TEST_F(ScreenshotFileTest, AnEmptyFolderIsTheWorkingDirectory) {
@@ -75,16 +75,16 @@ TEST_F(ScreenshotFileTest, AnEmptyFolderIsTheWorkingDirectory) {
   fs::current_path(root);
   auto r = write_screenshot(bytes("x"), fs::path(), at(1, 2, 3));
   fs::current_path(before);
-  ASSERT_TRUE(std::holds_alternative<fs::path>(r)) << std::get<std::string>(r);
-  EXPECT_EQ(std::get<fs::path>(r), fs::path("Lumaquill_2026-12-15_01-02-03.png"));
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ((*r), fs::path("Lumaquill_2026-12-15_01-02-03.png"));
   EXPECT_TRUE(fs::exists(root / "Lumaquill_2026-12-15_01-02-03.png"));
 }
 
 TEST_F(ScreenshotFileTest, FileSystemErrorsAreReported) {
   std::ofstream(root / "file") << "not a folder";
   auto r = write_screenshot(bytes("x"), root / "file" / "sub", at(1, 2, 3));
-  ASSERT_TRUE(std::holds_alternative<std::string>(r));
-  EXPECT_FALSE(std::get<std::string>(r).empty());
+  ASSERT_TRUE(!r);
+  EXPECT_FALSE(r.error().empty());
 }
 
 TEST_F(ScreenshotFileTest, SaveImageDefaultsToThePicturesFolder) {
@@ -126,8 +126,8 @@ TEST_F(ScreenshotFileTest, ProtectedFoldersAreRefusedAfterTheyAreMadeCanonical) 
   };
   for (const fs::path& folder : refused) {
     auto r = write_screenshot(bytes("png"), folder, at(1, 2, 3));
-    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << folder;
-    EXPECT_EQ(std::get<std::string>(r), "forbidden path: " + folder.string());
+    ASSERT_TRUE(!r) << folder;
+    EXPECT_EQ(r.error(), "forbidden path: " + folder.string());
   }
   EXPECT_TRUE(fs::is_empty(home / ".ssh"));
   EXPECT_FALSE(fs::exists(config / "autostart"));
@@ -138,8 +138,8 @@ TEST_F(ScreenshotFileTest, ProtectedFoldersAreRefusedAfterTheyAreMadeCanonical) 
   ASSERT_TRUE(std::holds_alternative<std::string>(command));
   EXPECT_EQ(std::get<std::string>(command), "forbidden path: " + (root / "keys-link").string());
   fs::create_directory_symlink(root, root / "root-link");
-  EXPECT_TRUE(std::holds_alternative<fs::path>(
-      write_screenshot(bytes("png"), root / "root-link" / "shots", at(1, 2, 3))));
+  EXPECT_TRUE(
+      (write_screenshot(bytes("png"), root / "root-link" / "shots", at(1, 2, 3))).has_value());
 }
 
 TEST_F(ScreenshotFileTest, AFullDiskNamesTheFileAndLeavesNothingBehind) {
@@ -157,14 +157,14 @@ TEST_F(ScreenshotFileTest, AFullDiskNamesTheFileAndLeavesNothingBehind) {
 
   const fs::path fresh = disk / "shots" / "today";
   auto r = write_screenshot(picture, fresh, at(1, 2, 3));
-  ASSERT_TRUE(std::holds_alternative<std::string>(r));
-  EXPECT_EQ(std::get<std::string>(r), (fresh / file_name).string() + ": No space left on device");
+  ASSERT_TRUE(!r);
+  EXPECT_EQ(r.error(), (fresh / file_name).string() + ": No space left on device");
   EXPECT_TRUE(fs::is_empty(disk));  // the folders the save made are gone too
 
   // A folder that was there before stays; only the file goes.
   fs::create_directory(disk / "kept");
   r = write_screenshot(picture, disk / "kept", at(1, 2, 3));
-  ASSERT_TRUE(std::holds_alternative<std::string>(r));
+  ASSERT_TRUE(!r);
   EXPECT_TRUE(fs::is_directory(disk / "kept"));
   EXPECT_TRUE(fs::is_empty(disk / "kept"));
 }

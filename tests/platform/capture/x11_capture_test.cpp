@@ -46,14 +46,14 @@ class X11CaptureTest : public ::testing::Test {
  protected:
   std::unique_ptr<CaptureSession> open() {
     auto opened = layer->open_session();
-    if (auto* e = std::get_if<std::string>(&opened)) throw std::runtime_error(*e);
-    return std::get<std::unique_ptr<CaptureSession>>(std::move(opened));
+    if (!opened) throw std::runtime_error(opened.error());
+    return *std::move(opened);
   }
   // Window contents are kept off screen from the first window capture on; starting that
   // before the test's windows exist means they never had to repaint.
   void keep_contents(CaptureSession& session) {
     const auto id = windows.create({{"name", "warm-up"}, {"w", 4}, {"h", 4}, {"title", "w"}});
-    ASSERT_TRUE(std::holds_alternative<Image>(session.grab_window(id)));
+    ASSERT_TRUE((session.grab_window(id)).has_value());
     windows.act("destroy", "warm-up");
   }
 
@@ -97,8 +97,8 @@ TEST_F(X11CaptureTest, ScreenGrabHasTheExactPixelsShown) {
   };
   for (const auto& c : cases) {
     auto grabbed = session->grab_area(c.area);
-    ASSERT_TRUE(std::holds_alternative<Image>(grabbed)) << c.what << std::get<std::string>(grabbed);
-    const Image& image = std::get<Image>(grabbed);
+    ASSERT_TRUE(grabbed.has_value()) << c.what << grabbed.error();
+    const Image& image = (*grabbed);
     const int w = std::min(c.area.width, 800 - c.area.x),
               h = std::min(c.area.height, 600 - c.area.y);
     ASSERT_EQ(image.width, static_cast<std::uint32_t>(w)) << c.what;
@@ -108,7 +108,7 @@ TEST_F(X11CaptureTest, ScreenGrabHasTheExactPixelsShown) {
         "")
         << c.what;
   }
-  EXPECT_TRUE(std::holds_alternative<std::string>(session->grab_area({900, 0, 10, 10})));
+  EXPECT_TRUE(!(session->grab_area({900, 0, 10, 10})));
 }
 
 TEST_F(X11CaptureTest, CoveredWindowCapturesWhole) {
@@ -131,8 +131,8 @@ TEST_F(X11CaptureTest, CoveredWindowCapturesWhole) {
                   {"color", {255, 0, 0}},
                   {"title", "above"}});
   auto grabbed = session->grab_window(below);
-  ASSERT_TRUE(std::holds_alternative<Image>(grabbed)) << std::get<std::string>(grabbed);
-  const Image& image = std::get<Image>(grabbed);
+  ASSERT_TRUE(grabbed.has_value()) << grabbed.error();
+  const Image& image = (*grabbed);
   ASSERT_EQ(image.width, 320u);
   ASSERT_EQ(image.height, 240u);
   EXPECT_EQ(first_difference(image, [](int x, int y) { return gradient(x, y, 9); }), "");
@@ -144,14 +144,14 @@ TEST_F(X11CaptureTest, MinimisedWindowIsEnumeratedButHasNoContent) {
       {{"name", "m"}, {"w", 100}, {"h", 80}, {"title", "Mini"}, {"class", {"mini", "MiniApp"}}});
   windows.act("iconify", "m");
   auto listed = session->windows();
-  ASSERT_TRUE(std::holds_alternative<std::vector<WindowRecord>>(listed));
-  const auto& all = std::get<std::vector<WindowRecord>>(listed);
+  ASSERT_TRUE(listed.has_value());
+  const auto& all = (*listed);
   auto it = std::find_if(all.begin(), all.end(), [&](const auto& w) { return w.id == id; });
   ASSERT_NE(it, all.end());
   EXPECT_TRUE(it->minimised);
   auto grabbed = session->grab_window(id);
-  ASSERT_TRUE(std::holds_alternative<std::string>(grabbed));
-  EXPECT_NE(std::get<std::string>(grabbed).find("minimised"), std::string::npos);
+  ASSERT_TRUE(!grabbed);
+  EXPECT_NE(grabbed.error().find("minimised"), std::string::npos);
 }
 
 TEST_F(X11CaptureTest, ListsOpenWindowsTopmostFirstWithTheirNames) {
@@ -172,9 +172,9 @@ TEST_F(X11CaptureTest, ListsOpenWindowsTopmostFirstWithTheirNames) {
       {{"name", "u"}, {"w", 10}, {"h", 10}, {"title", "no WM_STATE"}, {"managed", false}});
   auto ids = [&] {
     auto listed = session->windows();
-    EXPECT_TRUE(std::holds_alternative<std::vector<WindowRecord>>(listed));
+    EXPECT_TRUE(listed.has_value());
     std::vector<WindowRecord> out;
-    if (auto* v = std::get_if<std::vector<WindowRecord>>(&listed)) out = *v;
+    if (auto* v = (listed ? &*listed : nullptr)) out = *v;
     return out;
   };
   auto first = ids();
@@ -194,7 +194,7 @@ TEST_F(X11CaptureTest, ClosedWindowCannotBeCaptured) {
   auto session = open();
   const auto id = windows.create({{"name", "gone"}, {"w", 10}, {"h", 10}, {"title", "gone"}});
   windows.act("destroy", "gone");
-  EXPECT_TRUE(std::holds_alternative<std::string>(session->grab_window(id)));
+  EXPECT_TRUE(!(session->grab_window(id)));
   EXPECT_TRUE(session->usable());
 }
 

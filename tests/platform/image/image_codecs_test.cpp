@@ -24,8 +24,8 @@ Image pattern(std::uint32_t w, std::uint32_t h, bool with_alpha) {
 }
 
 std::vector<std::uint8_t> bytes_of(BytesResult r) {
-  if (auto* e = std::get_if<std::string>(&r)) ADD_FAILURE() << *e;
-  auto* b = std::get_if<std::vector<std::uint8_t>>(&r);
+  if (!r) ADD_FAILURE() << r.error();
+  auto* b = (r ? &*r : nullptr);
   return b ? *b : std::vector<std::uint8_t>{};
 }
 
@@ -43,8 +43,8 @@ TEST(PngCodecTest, RoundTripsRgbaExactlyAsEightBitTruecolourWithAlpha) {
   EXPECT_EQ(png[24], 8);
   EXPECT_EQ(png[25], 6);
   auto decoded = decode_image(png);
-  ASSERT_TRUE(std::holds_alternative<Image>(decoded)) << std::get<std::string>(decoded);
-  EXPECT_EQ(std::get<Image>(decoded), image);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error();
+  EXPECT_EQ((*decoded), image);
 }
 
 TEST(PngCodecTest, LargePicturesCompressedInBandsDecodeToTheSamePixels) {
@@ -54,8 +54,8 @@ TEST(PngCodecTest, LargePicturesCompressedInBandsDecodeToTheSamePixels) {
   for (const auto& c : cases) {
     const Image image = pattern(c.w, c.h, true);
     auto decoded = decode_image(bytes_of(encode_png(image, 2 << 20)));
-    ASSERT_TRUE(std::holds_alternative<Image>(decoded)) << std::get<std::string>(decoded);
-    EXPECT_TRUE(std::get<Image>(decoded) == image) << c.w << "x" << c.h;
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_TRUE((*decoded) == image) << c.w << "x" << c.h;
   }
 }
 
@@ -76,8 +76,8 @@ TEST(JpegCodecTest, EncodesAtTheAskedQualityAndDropsAlpha) {
   }
   EXPECT_TRUE(found);
   auto decoded = decode_image(jpeg);
-  ASSERT_TRUE(std::holds_alternative<Image>(decoded)) << std::get<std::string>(decoded);
-  const Image& back = std::get<Image>(decoded);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error();
+  const Image& back = (*decoded);
   ASSERT_EQ(back.width, 64u);
   ASSERT_EQ(back.height, 48u);
   const std::uint8_t* centre = &back.rgba[(24 * 64 + 32) * 4];
@@ -112,43 +112,41 @@ TEST(ImageDecoderTest, RefusesWhatIsNotAWholePicture) {
   };
   for (const auto& c : cases) {
     auto decoded = decode_image(c.bytes);
-    ASSERT_TRUE(std::holds_alternative<std::string>(decoded)) << c.what;
-    EXPECT_NE(std::get<std::string>(decoded).find(c.says), std::string::npos)
-        << c.what << ": " << std::get<std::string>(decoded);
+    ASSERT_TRUE(!decoded) << c.what;
+    EXPECT_NE(decoded.error().find(c.says), std::string::npos) << c.what << ": " << decoded.error();
   }
 }
 
 TEST(ImageDecoderTest, ReadsTheSizeFromTheHeaderAlone) {
   const auto png = bytes_of(encode_png(pattern(97, 31, true)));
   auto jpeg = bytes_of(encode_jpeg(pattern(40, 24, false), 75));
-  EXPECT_EQ(std::get<ImageSize>(read_image_size(png)), (ImageSize{97, 31}));
-  EXPECT_EQ(std::get<ImageSize>(read_image_size(jpeg)), (ImageSize{40, 24}));
+  EXPECT_EQ(*(read_image_size(png)), (ImageSize{97, 31}));
+  EXPECT_EQ(*(read_image_size(jpeg)), (ImageSize{40, 24}));
   // Only the header is read: the pixels may be missing.
   const std::vector<std::uint8_t> png_header(png.begin(), png.begin() + 33);
-  EXPECT_EQ(std::get<ImageSize>(read_image_size(png_header)), (ImageSize{97, 31}));
+  EXPECT_EQ(*(read_image_size(png_header)), (ImageSize{97, 31}));
   for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
     if (jpeg[i] == 0xff && jpeg[i + 1] == 0xc0) {  // the frame header: height, then width
       jpeg[i + 5] = 0x9c, jpeg[i + 6] = 0x40, jpeg[i + 7] = 0xc3, jpeg[i + 8] = 0x50;
       break;
     }
   }
-  EXPECT_EQ(std::get<ImageSize>(read_image_size(jpeg)), (ImageSize{50000, 40000}));
+  EXPECT_EQ(*(read_image_size(jpeg)), (ImageSize{50000, 40000}));
 
   const std::vector<std::uint8_t> junk = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-  EXPECT_NE(std::get<std::string>(read_image_size(junk)).find("neither PNG nor JPEG"),
-            std::string::npos);
+  EXPECT_NE((read_image_size(junk)).error().find("neither PNG nor JPEG"), std::string::npos);
   const std::vector<std::uint8_t> cut(png.begin(), png.begin() + 20);
-  EXPECT_NE(std::get<std::string>(read_image_size(cut)).find("PNG"), std::string::npos);
+  EXPECT_NE((read_image_size(cut)).error().find("PNG"), std::string::npos);
   const std::vector<std::uint8_t> cut_jpeg(jpeg.begin(), jpeg.begin() + 20);
-  EXPECT_NE(std::get<std::string>(read_image_size(cut_jpeg)).find("JPEG"), std::string::npos);
+  EXPECT_NE((read_image_size(cut_jpeg)).error().find("JPEG"), std::string::npos);
 }
 
 TEST(ImageEncodersTest, RefuseEmptyPictures) {
   const Image empty{0, 10, {}};
-  EXPECT_TRUE(std::holds_alternative<std::string>(encode_png(empty)));
-  EXPECT_TRUE(std::holds_alternative<std::string>(encode_jpeg(empty, 75)));
+  EXPECT_TRUE(!(encode_png(empty)));
+  EXPECT_TRUE(!(encode_jpeg(empty, 75)));
   const Image short_buffer{4, 4, std::vector<std::uint8_t>(10)};
-  EXPECT_TRUE(std::holds_alternative<std::string>(encode_png(short_buffer)));
+  EXPECT_TRUE(!(encode_png(short_buffer)));
 }
 
 }  // namespace

@@ -74,8 +74,8 @@ TEST(ResizeToWidthTest, MatchesTheReferenceWithinOneLevel) {
   };
   for (const auto& c : cases) {
     auto got = resize_to_width(c.source, 300);
-    ASSERT_TRUE(std::holds_alternative<Image>(got)) << c.what;
-    const Image& image = std::get<Image>(got);
+    ASSERT_TRUE(got.has_value()) << c.what;
+    const Image& image = (*got);
     const Image want = reference_resize(c.source, 300);
     ASSERT_EQ(image.width, want.width) << c.what;
     ASSERT_EQ(image.height, want.height) << c.what;
@@ -97,11 +97,11 @@ TEST(ResizeToWidthTest, HeightIsTheFlooredProportion) {
   for (const auto& c : cases) {
     auto got = resize_to_width(
         Image{c.w, c.h, std::vector<std::uint8_t>(std::size_t{c.w} * c.h * 4)}, 300);
-    ASSERT_TRUE(std::holds_alternative<Image>(got)) << c.w << "x" << c.h;
-    EXPECT_EQ(std::get<Image>(got).width, 300u);
-    EXPECT_EQ(std::get<Image>(got).height, c.expected) << c.w << "x" << c.h;
+    ASSERT_TRUE(got.has_value()) << c.w << "x" << c.h;
+    EXPECT_EQ((*got).width, 300u);
+    EXPECT_EQ((*got).height, c.expected) << c.w << "x" << c.h;
     if (c.expected == 0) {
-      EXPECT_TRUE(std::get<Image>(got).rgba.empty());
+      EXPECT_TRUE((*got).rgba.empty());
     }
   }
 }
@@ -119,7 +119,7 @@ TEST(ResizeToWidthTest, TransparentPixelsLendNoColour) {
       }
     }
   }
-  const Image out = std::get<Image>(resize_to_width(image, 300));
+  const Image out = *(resize_to_width(image, 300));
   for (std::size_t i = 0; i < out.rgba.size(); i += 4) {
     if (out.rgba[i + 3] > 0) {
       EXPECT_EQ(out.rgba[i], 0) << "pixel " << i / 4;
@@ -128,9 +128,8 @@ TEST(ResizeToWidthTest, TransparentPixelsLendNoColour) {
 }
 
 TEST(ResizeToWidthTest, RefusesWidthZeroAndShortBuffers) {
-  EXPECT_TRUE(std::holds_alternative<std::string>(resize_to_width(Image{0, 10, {}}, 300)));
-  EXPECT_TRUE(std::holds_alternative<std::string>(
-      resize_to_width(Image{10, 10, std::vector<std::uint8_t>(12)}, 300)));
+  EXPECT_TRUE(!(resize_to_width(Image{0, 10, {}}, 300)));
+  EXPECT_TRUE(!(resize_to_width(Image{10, 10, std::vector<std::uint8_t>(12)}, 300)));
 }
 
 }  // namespace

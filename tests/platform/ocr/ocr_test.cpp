@@ -55,11 +55,11 @@ Image render(const std::string& word, int pointsize) {
     pclose(pipe);
   }
   auto image = decode_image(bytes);
-  if (auto* e = std::get_if<std::string>(&image)) {
-    ADD_FAILURE() << "rendering '" << word << "': " << *e;
+  if (!image) {
+    ADD_FAILURE() << "rendering '" << word << "': " << image.error();
     return {};
   }
-  return std::get<Image>(image);
+  return (*image);
 }
 
 struct Placed {
@@ -120,9 +120,8 @@ class TesseractTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto made = make_tesseract_engine({"eng"}, tessdata_folder(std::getenv("TESSDATA_PREFIX")));
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<OcrEngine>>(made))
-        << std::get<std::string>(made);
-    engine = std::get<std::unique_ptr<OcrEngine>>(std::move(made));
+    ASSERT_TRUE(made.has_value()) << made.error();
+    engine = *std::move(made);
   }
   std::unique_ptr<OcrEngine> engine;
 };
@@ -146,8 +145,8 @@ TEST_F(TesseractTest, FindsEveryWordWhereItIsDrawn) {
     std::vector<Placed> placed;
     const Image page = typeset(c.lines, c.pointsize, &placed, c.min_width, c.min_height);
     auto outcome = engine->recognize(page);
-    ASSERT_TRUE(std::holds_alternative<OcrResult>(outcome)) << std::get<std::string>(outcome);
-    const OcrResult& result = std::get<OcrResult>(outcome);
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    const OcrResult& result = (*outcome);
     ASSERT_EQ(result.words.size(), placed.size()) << c.what << ": " << result.text;
     std::string expected_text;
     for (std::size_t i = 0; i < placed.size(); ++i) {
@@ -170,9 +169,9 @@ TEST_F(TesseractTest, BlankPictureHasNoText) {
     Image blank{640, 360, std::vector<std::uint8_t>(640 * 360 * 4, shade)};
     for (std::size_t i = 3; i < blank.rgba.size(); i += 4) blank.rgba[i] = 255;
     auto outcome = engine->recognize(blank);
-    ASSERT_TRUE(std::holds_alternative<OcrResult>(outcome));
-    EXPECT_EQ(std::get<OcrResult>(outcome).text, "");
-    EXPECT_TRUE(std::get<OcrResult>(outcome).words.empty());
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ((*outcome).text, "");
+    EXPECT_TRUE((*outcome).words.empty());
   }
 }
 
@@ -208,8 +207,8 @@ TEST(OcrScaleTest, RefusesPicturesAboveFortyMillionPixels) {
 
 TEST(TesseractLoadTest, MissingLanguageDataIsAnError) {
   auto made = make_tesseract_engine({"eng"}, "/nonexistent/tessdata");
-  ASSERT_TRUE(std::holds_alternative<std::string>(made));
-  EXPECT_NE(std::get<std::string>(made).find("not available"), std::string::npos);
+  ASSERT_TRUE(!made);
+  EXPECT_NE(made.error().find("not available"), std::string::npos);
 }
 
 }  // namespace
