@@ -20,7 +20,7 @@ TEST(TempFolderTest, EachIsNewAndGoesWithAllItHoldsButNothingItLinksTo) {
   {
     const TempFolder a("lq-temp"), b("lq-temp");
     EXPECT_NE(a.path(), b.path());
-    EXPECT_EQ(a.path().parent_path(), fs::temp_directory_path());
+    EXPECT_TRUE(fs::equivalent(a.path().parent_path(), fs::temp_directory_path()));
     EXPECT_TRUE(a.path().filename().string().starts_with("lq-temp-"));
     EXPECT_TRUE(fs::is_empty(a.path()));
 
