@@ -29,11 +29,11 @@ shell::BuiltInConfig built_in_config() {
   return config;
 }
 
-std::variant<shell::AppContext, std::string> build_app_context(shell::EmbeddedAssetSet assets) {
+Result<shell::AppContext> build_app_context(shell::EmbeddedAssetSet assets) {
   shell::AppContext context;
   context.config = built_in_config();
   const auto version = shell::SemanticVersion::parse(context.config.version);
-  if (!version) return "invalid version text " + context.config.version;
+  if (!version) return Error{"invalid version text " + context.config.version};
   context.package_info = {
       .name = "Lumaquill",
       .version = *version,

@@ -5,13 +5,15 @@
 
 #include "shell/core/context.h"
 
+#include "base/result.h"
+
 namespace lumaquill {
 
 shell::BuiltInConfig built_in_config();
 
 // Builds the configuration, the package information and the icon around the UI's assets.
 // An error text when a built-in value fails to parse.
-std::variant<shell::AppContext, std::string> build_app_context(shell::EmbeddedAssetSet assets);
+Result<shell::AppContext> build_app_context(shell::EmbeddedAssetSet assets);
 
 // The compiled-in UI.
 shell::EmbeddedAssetSet embedded_asset_set();

@@ -11,14 +11,14 @@ namespace lumaquill {
 
 std::unique_ptr<shell::App> make_headless_app(std::string* error) {
   auto context = build_app_context(embedded_asset_set());
-  if (auto* failure = std::get_if<std::string>(&context)) {
-    if (error != nullptr) *error = *failure;
+  if (!context) {
+    if (error != nullptr) *error = context.error();
     return nullptr;
   }
   shell::Builder builder;
   register_platform_and_state(builder, platform::Environment::Headless);
   builder.invoke_handler(make_invoke_handler());
-  return builder.build_headless(std::get<shell::AppContext>(std::move(context))).app;
+  return builder.build_headless(*std::move(context)).app;
 }
 
 }  // namespace lumaquill

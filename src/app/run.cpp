@@ -31,7 +31,7 @@ constexpr size_t kContextThreadStack = 8 * 1024 * 1024;
 auto log() { return shell::logger("lumaquill::lib::run"); }
 
 struct ContextJob {
-  std::variant<shell::AppContext, std::string> result{std::string("not built")};
+  Result<shell::AppContext> result{Error{"not built"}};
 };
 
 void* build_context_thread(void* arg) {
@@ -41,7 +41,7 @@ void* build_context_thread(void* arg) {
 }
 
 // The configuration is built on a thread of its own with a large stack, as the shell expects.
-std::variant<shell::AppContext, std::string> build_context_on_big_stack() {
+Result<shell::AppContext> build_context_on_big_stack() {
   ContextJob job;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -116,13 +116,13 @@ int run() {
   builder.invoke_handler(with_test_commands(make_invoke_handler()));
 
   auto context = build_context_on_big_stack();
-  if (auto* error = std::get_if<std::string>(&context)) {
+  if (!context) {
     std::cerr << "lumaquill: the generated application context failed during its creation: "
-              << *error << std::endl;
+              << context.error() << std::endl;
     std::exit(101);
   }
 
-  auto built = builder.build(std::move(std::get<shell::AppContext>(context)));
+  auto built = builder.build(*std::move(context));
   if (built.handed_over) return 0;  // the running instance shows itself
   if (!built.app) {
     std::cerr << "error while running the application: " << built.error << std::endl;

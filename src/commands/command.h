@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.h"
 #include "commands/command_args.h"
 #include "platform/platform_loader.h"
 #include "shell/bridge/invoke.h"
@@ -39,11 +40,10 @@ class CommandContext {
 };
 
 // A body's outcome: the JSON result, or the error text the UI's call is rejected with.
-// Construct it explicitly: a std::string is an error, so a text result is a json string.
-using CommandResult = std::variant<nlohmann::json, std::string>;
+using CommandResult = Result<nlohmann::json>;
 
 inline CommandResult command_ok(nlohmann::json result = nullptr) { return result; }
-inline CommandResult command_error(std::string text) { return text; }
+inline CommandResult command_error(std::string text) { return Error{std::move(text)}; }
 // Bytes go back as a binary value, which the bridge writes as an array of numbers quickly.
 inline nlohmann::json bytes_result(std::vector<std::uint8_t> bytes) {
   return nlohmann::json::binary(std::move(bytes));
@@ -123,10 +123,10 @@ class CommandRow {
 using CommandRows = std::vector<std::shared_ptr<const CommandRow>>;
 
 inline void reply(const shell::InvokeResolver& resolver, CommandResult result) {
-  if (auto* error = std::get_if<std::string>(&result)) {
-    resolver.reject(nlohmann::json(std::move(*error)));
+  if (!result) {
+    resolver.reject(nlohmann::json(std::move(result).error()));
   } else {
-    resolver.resolve(std::move(std::get<nlohmann::json>(result)));
+    resolver.resolve(*std::move(result));
   }
 }
 

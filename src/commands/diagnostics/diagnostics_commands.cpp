@@ -9,8 +9,8 @@ namespace {
 
 CommandResult get_hwid(CommandContext&, GetHwidArgs) {
   auto id = machine_hwid();
-  if (auto* error = std::get_if<std::string>(&id)) return command_error(std::move(*error));
-  return command_ok(std::get<Hwid>(id).hex);
+  if (!id) return command_error(std::move(id).error());
+  return command_ok((*id).hex);
 }
 
 CommandResult build_diagnostics_report(CommandContext& ctx, BuildDiagnosticsReportArgs) {
@@ -18,8 +18,8 @@ CommandResult build_diagnostics_report(CommandContext& ctx, BuildDiagnosticsRepo
     auto audio = ctx.platform().make_audio_devices();
     return current_diagnostics_facts(ctx.app_version(), *audio);
   });
-  if (auto* error = std::get_if<std::string>(&written)) return command_error(std::move(*error));
-  return command_ok(std::get<ReportPath>(written).path);
+  if (!written) return command_error(std::move(written).error());
+  return command_ok((*written).path);
 }
 
 // The folder is not created: a missing one is the file manager's to report.

@@ -120,16 +120,16 @@ DiagnosticsFacts current_diagnostics_facts(std::string app_version, platform::Au
   return facts;
 }
 
-std::variant<ReportPath, std::string> write_diagnostics_report(
-    const fs::path& folder, const std::function<DiagnosticsFacts()>& gather) {
+Result<ReportPath> write_diagnostics_report(const fs::path& folder,
+                                            const std::function<DiagnosticsFacts()>& gather) {
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) return error.message();
+  if (error) return Error{error.message()};
   DiagnosticsFacts facts = gather();
   facts.logs = read_log_section(folder);
   const fs::path path = folder / kDiagnosticsFileName;
   if (std::string failed = write_whole(path, build_diagnostics_text(facts)); !failed.empty()) {
-    return failed;
+    return Error{failed};
   }
   return ReportPath{path_text(path)};
 }

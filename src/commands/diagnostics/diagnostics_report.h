@@ -12,6 +12,8 @@
 
 #include "platform/audio/audio_devices.h"
 
+#include "base/result.h"
+
 namespace lumaquill {
 
 inline constexpr std::string_view kDiagnosticsFileName = "Lumaquill-diagnostics.txt";
@@ -60,7 +62,7 @@ struct ReportPath {
 // Creates `folder` with its parents, gathers the facts (after that, so that nothing is
 // gathered in vain), adds the folder's logs and writes the report into the folder, replacing
 // an earlier one. Or the error text of the folder's creation or the write.
-std::variant<ReportPath, std::string> write_diagnostics_report(
-    const std::filesystem::path& folder, const std::function<DiagnosticsFacts()>& gather);
+Result<ReportPath> write_diagnostics_report(const std::filesystem::path& folder,
+                                            const std::function<DiagnosticsFacts()>& gather);
 
 }  // namespace lumaquill

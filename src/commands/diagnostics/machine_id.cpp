@@ -42,19 +42,18 @@ std::string hwid_from(std::string_view machine_id, std::string_view salt) {
   return hex;
 }
 
-std::variant<Hwid, std::string> hwid_from_file(const std::filesystem::path& path,
-                                               std::string_view salt) {
+Result<Hwid> hwid_from_file(const std::filesystem::path& path, std::string_view salt) {
   auto read = shell::read_regular_file<std::string>(path, kMaxIdFile);
-  if (auto* error = std::get_if<shell::ReadError>(&read)) return std::move(error->message);
+  if (auto* error = std::get_if<shell::ReadError>(&read)) return Error{std::move(error->message)};
   std::string& text = std::get<std::string>(read);
   // The file is one line; only the line feed that ends it is not part of the identifier.
   if (!text.empty() && text.back() == '\n') text.pop_back();
   // An empty id (a system image not yet booted once) would give every such machine one value.
-  if (text.empty()) return std::string("the machine id is empty");
+  if (text.empty()) return Error{std::string("the machine id is empty")};
   return Hwid{hwid_from(text, salt)};
 }
 
-std::variant<Hwid, std::string> machine_hwid() {
+Result<Hwid> machine_hwid() {
   const char* override_path = std::getenv("LQ_MACHINE_ID_FILE");
   return hwid_from_file(override_path && *override_path ? override_path : "/etc/machine-id", kSalt);
 }

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <variant>
 
+#include "base/result.h"
+
 namespace lumaquill {
 
 // The salt this build hashes after the machine id (64 lower-case hex digits).
@@ -18,11 +20,10 @@ struct Hwid {
 };
 // The identifier from the machine-id file at `path`: its text without the one line feed that
 // ends it, hashed with `salt`. Or the reason the file could not be read.
-std::variant<Hwid, std::string> hwid_from_file(const std::filesystem::path& path,
-                                               std::string_view salt);
+Result<Hwid> hwid_from_file(const std::filesystem::path& path, std::string_view salt);
 
 // The identifier of this machine: /etc/machine-id (or the file LQ_MACHINE_ID_FILE names, for
 // tests) with this build's salt. Nothing is cached, so a failed read is tried again next time.
-std::variant<Hwid, std::string> machine_hwid();
+Result<Hwid> machine_hwid();
 
 }  // namespace lumaquill

@@ -78,14 +78,11 @@ Monitor monitor(std::string name, Rect bounds, bool primary) {
 }
 
 json ok(const CommandResult& r) {
-  if (auto* e = std::get_if<std::string>(&r)) ADD_FAILURE() << "error: " << *e;
-  return std::holds_alternative<json>(r) ? std::get<json>(r) : json();
+  if (!r) ADD_FAILURE() << "error: " << r.error();
+  return r ? *r : json();
 }
 
-std::string error_of(const CommandResult& r) {
-  if (auto* e = std::get_if<std::string>(&r)) return *e;
-  return "(succeeded)";
-}
+std::string error_of(const CommandResult& r) { return r ? "(succeeded)" : r.error(); }
 
 Image decoded(const json& bytes) {
   const auto& raw = bytes.get_binary();

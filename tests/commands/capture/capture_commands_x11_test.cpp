@@ -16,8 +16,8 @@ using testing::ScopedEnv;
 using testing::TestWindows;
 
 json ok(const CommandResult& r) {
-  if (auto* e = std::get_if<std::string>(&r)) ADD_FAILURE() << "error: " << *e;
-  return std::holds_alternative<json>(r) ? std::get<json>(r) : json();
+  if (!r) ADD_FAILURE() << "error: " << r.error();
+  return r ? *r : json();
 }
 
 Image decoded(const json& bytes) {
@@ -113,8 +113,8 @@ TEST(CaptureCommandsX11Test, WindowListCaptureAndThumbnails) {
 
   // Minimised: found by its id, but there is nothing to capture.
   const auto minimised = capture_window(services, std::to_string(mini));
-  ASSERT_TRUE(std::holds_alternative<std::string>(minimised));
-  EXPECT_NE(std::get<std::string>(minimised).find("minimised"), std::string::npos);
+  ASSERT_TRUE(!minimised);
+  EXPECT_NE(minimised.error().find("minimised"), std::string::npos);
 
   const Image picture = decoded(ok(capture_window(services, std::to_string(big))));
   EXPECT_EQ(picture.width, 640u);
@@ -127,8 +127,7 @@ TEST(CaptureCommandsX11Test, WindowListCaptureAndThumbnails) {
   EXPECT_EQ(decoded(thumbs.at(std::to_string(big))).height, 187u);
 
   windows.act("destroy", "small");
-  EXPECT_EQ(std::get<std::string>(capture_window(services, std::to_string(small))),
-            "Window not found");
+  EXPECT_EQ((capture_window(services, std::to_string(small))).error(), "Window not found");
 }
 
 TEST(CaptureCommandsX11Test, TitlesAreDecodedByTheTypeTheyWereSetWith) {

@@ -95,15 +95,14 @@ TEST_F(ScreenshotFileTest, SaveImageDefaultsToThePicturesFolder) {
   ScopedEnv home("HOME", (root / "home").string());
   ScopedEnv config("XDG_CONFIG_HOME", (root / "config").string());
   const auto result = save_image(bytes("picture"), std::nullopt);
-  ASSERT_TRUE(std::holds_alternative<nlohmann::json>(result)) << std::get<std::string>(result);
-  const fs::path written = std::get<nlohmann::json>(result).get<std::string>();
+  ASSERT_TRUE(result.has_value()) << result.error();
+  const fs::path written = result->get<std::string>();
   EXPECT_EQ(written.parent_path(), root / "home" / "Bilder" / "Lumaquill");
   EXPECT_EQ(contents(written), "picture");
   // A target folder is used as given, with no subfolder added.
   const auto targeted = save_image(bytes("t"), (root / "mine").string());
-  ASSERT_TRUE(std::holds_alternative<nlohmann::json>(targeted));
-  EXPECT_EQ(fs::path(std::get<nlohmann::json>(targeted).get<std::string>()).parent_path(),
-            root / "mine");
+  ASSERT_TRUE(targeted.has_value());
+  EXPECT_EQ(fs::path(targeted->get<std::string>()).parent_path(), root / "mine");
 }
 
 TEST_F(ScreenshotFileTest, ProtectedFoldersAreRefusedAfterTheyAreMadeCanonical) {
@@ -135,8 +134,8 @@ TEST_F(ScreenshotFileTest, ProtectedFoldersAreRefusedAfterTheyAreMadeCanonical) 
   EXPECT_FALSE(fs::exists(home / "Pictures"));
   // The command refuses the same way, and a link to an allowed folder still works.
   const auto command = save_image(bytes("png"), (root / "keys-link").string());
-  ASSERT_TRUE(std::holds_alternative<std::string>(command));
-  EXPECT_EQ(std::get<std::string>(command), "forbidden path: " + (root / "keys-link").string());
+  ASSERT_TRUE(!command);
+  EXPECT_EQ(command.error(), "forbidden path: " + (root / "keys-link").string());
   fs::create_directory_symlink(root, root / "root-link");
   EXPECT_TRUE(
       (write_screenshot(bytes("png"), root / "root-link" / "shots", at(1, 2, 3))).has_value());

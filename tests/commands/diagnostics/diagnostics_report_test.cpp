@@ -190,9 +190,9 @@ TEST_F(LogFolderTest, WriterCreatesTheFolderAndReplacesTheReport) {
   };
 
   auto first = write_diagnostics_report(logs, gather);
-  ASSERT_TRUE(std::holds_alternative<ReportPath>(first)) << std::get<std::string>(first);
+  ASSERT_TRUE(first.has_value()) << first.error();
   const fs::path report = logs / "Lumaquill-diagnostics.txt";
-  EXPECT_EQ(std::get<ReportPath>(first).path, report.string());
+  EXPECT_EQ((*first).path, report.string());
   EXPECT_TRUE(folder_existed_when_gathering);
   const std::string first_text = slurp(report);
   EXPECT_TRUE(first_text.ends_with("=== Application log ===\n(no log files found)\n"))
@@ -201,7 +201,7 @@ TEST_F(LogFolderTest, WriterCreatesTheFolderAndReplacesTheReport) {
   // The second report lists the new log but never the first report.
   write_file(logs / "Lumaquill.log", "hello\n");
   auto second = write_diagnostics_report(logs, gather);
-  ASSERT_TRUE(std::holds_alternative<ReportPath>(second));
+  ASSERT_TRUE(second.has_value());
   const std::string second_text = slurp(report);
   EXPECT_EQ(second_text.find("=== Lumaquill diagnostics ==="), 0u);
   EXPECT_EQ(second_text.find("=== Lumaquill diagnostics ===", 1), std::string::npos);
@@ -219,15 +219,15 @@ TEST_F(LogFolderTest, WriterFailuresAreThePlainErrorText) {
   write_file(dir_ / "a-file", "");
   // The folder cannot be created below a file: nothing is gathered or written.
   auto blocked = write_diagnostics_report(dir_ / "a-file" / "logs", gather);
-  ASSERT_TRUE(std::holds_alternative<std::string>(blocked));
-  EXPECT_EQ(std::get<std::string>(blocked), "Not a directory");
+  ASSERT_TRUE(!blocked);
+  EXPECT_EQ(blocked.error(), "Not a directory");
   EXPECT_FALSE(gathered);
 
   // A folder where the report should be: the write fails.
   fs::create_directory(dir_ / "Lumaquill-diagnostics.txt");
   auto unwritable = write_diagnostics_report(dir_, gather);
-  ASSERT_TRUE(std::holds_alternative<std::string>(unwritable));
-  EXPECT_EQ(std::get<std::string>(unwritable), "Is a directory");
+  ASSERT_TRUE(!unwritable);
+  EXPECT_EQ(unwritable.error(), "Is a directory");
 }
 
 }  // namespace

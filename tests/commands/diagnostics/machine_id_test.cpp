@@ -21,9 +21,8 @@ bool is_lower_hex_64(const std::string& text) {
   return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-std::string hex_of(const std::variant<Hwid, std::string>& result) {
-  if (const auto* error = std::get_if<std::string>(&result)) return "error: " + *error;
-  return std::get<Hwid>(result).hex;
+std::string hex_of(const Result<Hwid>& result) {
+  return result ? result->hex : "error: " + result.error();
 }
 
 class MachineIdFileTest : public ::testing::Test {
