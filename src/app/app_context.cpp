@@ -13,18 +13,13 @@ namespace lumaquill {
 shell::BuiltInConfig built_in_config() {
   shell::BuiltInConfig config;
   config.product_name = "Lumaquill";
-  config.version = "1.7.8";
+  config.version = LUMAQUILL_VERSION;
   config.identifier = "com.lumaquill.app";
   config.windows = window_table();
   config.security.content_security_policy = content_security_policy();
   config.security.dangerous_disable_asset_csp_modification = false;
   config.security.asset_protocol_scope = {"**"};
   config.security.asset_protocol_deny = protected_path_patterns();
-  config.frontend_dist = "../dist";
-  config.dev_url = "http://localhost:1420";
-  config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                         "icons/icon.icns", "icons/icon.ico"};
-  config.bundle.license_file = "license.txt";
   config.bundle.external_binaries = {"binaries/ffmpeg"};
   return config;
 }
@@ -37,9 +32,6 @@ Result<shell::AppContext> build_app_context(shell::EmbeddedAssetSet assets) {
   context.package_info = {
       .name = "Lumaquill",
       .version = *version,
-      .authors = "Lumaquill",
-      .description = "Lumaquill is a precision screen recording and screenshot tool for Linux",
-      .short_name = "lumaquill",
   };
   context.assets = std::move(assets);
   context.permissions = permission_table();

@@ -1,6 +1,6 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startApp, waitFor, waitForView } from "./harness.mjs";
+import { appVersion, startApp, waitFor, waitForView } from "./harness.mjs";
 
 // A primary that is not the first monitor, and a monitor away from the origin.
 const LAYOUT = "LEFT-1:1280x1024+0+56,MAIN-2:1920x1080+1280+0*,TOP-3:640x480+3200+200@2";
@@ -38,7 +38,7 @@ test("commands from main and from overlay meet the permission table", async () =
     ["set_close_to_tray", { enabled: "yes" }],
   ]);
   assert.deepEqual(fromMain, [
-    { ok: true, value: "1.7.8" },
+    { ok: true, value: appVersion },
     { ok: true, value: "Lumaquill" },
     { ok: true, value: null },
     { ok: false, error: "Command Set_close_to_tray not found" },

@@ -1,7 +1,7 @@
 // Starts the real program under the current X display with its own folders and talks to it
 // through the test control socket.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, existsSync, mkdirSync } from "node:fs";
+import { mkdtempSync, rmSync, existsSync, mkdirSync, readFileSync } from "node:fs";
 import { createConnection } from "node:net";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
@@ -9,6 +9,10 @@ import { fileURLToPath } from "node:url";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 export const executable = process.env.LQ_EXECUTABLE ?? join(root, "build", "lumaquill");
+// The one place the version is written; the build hands it to the core.
+export const appVersion = JSON.parse(
+  readFileSync(join(root, "ui", "package.json"), "utf8"),
+).version;
 
 // Programs started by this file and not yet ended, so that none outlives it.
 const running = new Set();

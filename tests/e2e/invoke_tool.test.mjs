@@ -5,6 +5,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
+import { appVersion } from "./harness.mjs";
 
 const tool =
   process.env.LQ_INVOKE ??
@@ -13,7 +14,7 @@ const tool =
 test("lumaquill-invoke runs one command and reports its answer or error", () => {
   const cases = [
     [["set_close_to_tray", '{"enabled":true}'], 0, "null\n", ""],
-    [["plugin:app|version"], 0, '"1.7.8"\n', ""],
+    [["plugin:app|version"], 0, `"${appVersion}"\n`, ""],
     [
       ["capture_fullscreen", '{"monitorId":4294967296}'],
       1,

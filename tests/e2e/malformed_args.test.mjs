@@ -4,7 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeHome, startApp, waitForView } from "./harness.mjs";
+import { appVersion, makeHome, startApp, waitForView } from "./harness.mjs";
 
 // The arguments each served command reads. A key ending in "?" is optional; an object is a
 // nested object whose members are read in turn. Commands not listed must answer "not found",
@@ -315,7 +315,7 @@ test("every granted plugin command refuses malformed bodies and the program goes
       });
 
       const [next] = await send("plugin:app|version", [{}]);
-      assert.deepEqual(next, { ok: true, value: "1.7.8" });
+      assert.deepEqual(next, { ok: true, value: appVersion });
     });
   }
   assert.equal(ended, null);

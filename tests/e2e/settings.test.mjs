@@ -5,7 +5,15 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeHome, sleep, startApp, waitFor, waitForSettled, waitForView } from "./harness.mjs";
+import {
+  appVersion,
+  makeHome,
+  sleep,
+  startApp,
+  waitFor,
+  waitForSettled,
+  waitForView,
+} from "./harness.mjs";
 import { startHttpsSite } from "./https_server.mjs";
 import { startGrabber } from "./key_grabber.mjs";
 
@@ -134,9 +142,9 @@ test("the settings page checks on demand: one request per press, up to date and 
   await openSettings("about");
   assert.equal(
     await main(`return document.querySelector("[data-lq-version]").textContent.trim()`),
-    "1.7.8",
+    appVersion,
   );
-  manifest = { status: 200, body: { version: "1.7.8" }, delayMs: 800 };
+  manifest = { status: 200, body: { version: appVersion }, delayMs: 800 };
   const before = site.requests.length;
   const during = await main(`
     const button = document.querySelector("[data-lq-check-updates]");
@@ -183,7 +191,7 @@ test("a problem report reveals the diagnostics file, then opens one mail", async
   assert.ok(existsSync(reveal.target[0]));
   const url = new URL(mail.target);
   assert.equal(url.protocol + url.pathname, "mailto:support@lumaquill.app");
-  assert.equal(url.searchParams.get("subject"), "Lumaquill v1.7.8 diagnostics");
+  assert.equal(url.searchParams.get("subject"), `Lumaquill v${appVersion} diagnostics`);
   assert.equal(
     url.searchParams.get("body"),
     "Describe what went wrong here:\n\n\n----\n" +

@@ -55,9 +55,6 @@ struct SemanticVersion {
 struct AppPackageInfo {
   std::string name;
   SemanticVersion version;
-  std::string authors;
-  std::string description;
-  std::string short_name;
 };
 
 struct SecurityConfig {
@@ -68,8 +65,6 @@ struct SecurityConfig {
 };
 
 struct BundleConfig {
-  std::vector<std::string> icons;
-  std::string license_file;
   std::vector<std::string> external_binaries;  // sidecars the child-process facility may run
 };
 
@@ -79,8 +74,6 @@ struct BuiltInConfig {
   std::string identifier;
   std::vector<WindowSpec> windows;
   SecurityConfig security;
-  std::string frontend_dist;
-  std::string dev_url;
   BundleConfig bundle;
 };
 

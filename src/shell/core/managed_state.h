@@ -29,12 +29,6 @@ class ManagedState {
     return std::static_pointer_cast<T>(it->second.object);
   }
 
-  std::string name_of(std::type_index type) const {
-    std::lock_guard lock(mutex_);
-    auto it = entries_.find(type);
-    return it == entries_.end() ? std::string{} : it->second.name;
-  }
-
  private:
   struct Entry {
     std::shared_ptr<void> object;
