@@ -14,7 +14,7 @@
 #include "app/headless_app.h"
 #include "app/run.h"
 #include "commands/command_table.h"
-#include "shell/bridge/plugin_registry.h"
+#include "shell/bridge/dispatch.h"
 #include "shell/bridge/wire_json.h"
 #include "shell/core/app.h"
 
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     lumaquill::shell::InvokeRequest request;
     request.command = "capture_fullscreen";
     request.window_label = "main";
-    request.args = std::get<nlohmann::json>(lumaquill::shell::parse_wire_json("{}"));
+    request.args = lumaquill::shell::parse_wire_json("{}").value();
     std::promise<std::pair<bool, nlohmann::json>> answer;
     auto future = answer.get_future();
     lumaquill::shell::dispatch_invoke(

@@ -63,7 +63,7 @@ void BM_WireDecode(benchmark::State& state) {
     auto value = parse_wire_json(text);
     benchmark::DoNotOptimize(value);
   }
-  if (!std::get<json>(parse_wire_json(text)).is_binary()) state.SkipWithError("not binary");
+  if (!parse_wire_json(text).value().is_binary()) state.SkipWithError("not binary");
   count_payload(state, n);
 }
 

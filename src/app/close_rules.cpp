@@ -10,8 +10,8 @@ void handle_window_event(shell::App& app, shell::Window& window, shell::WindowEv
   const auto close_to_tray = app.state().get<CloseToTray>();
   if (window.label() == "main" && !(close_to_tray && close_to_tray->enabled.load())) {
     if (auto store = app.state().get<shell::WindowStateStore>()) {
-      store->save(app, shell::WindowStateStore::kSize | shell::WindowStateStore::kPosition |
-                           shell::WindowStateStore::kMaximized);
+      (void)store->save(app, shell::WindowStateStore::kSize | shell::WindowStateStore::kPosition |
+                                 shell::WindowStateStore::kMaximized);
     }
     event.prevent_close = true;  // the exit takes the window down with the process
     app.request_exit(0);

@@ -18,7 +18,7 @@ std::unique_ptr<shell::App> make_headless_app(std::string* error) {
   shell::Builder builder;
   register_platform_and_state(builder, platform::Environment::Headless);
   builder.invoke_handler(make_invoke_handler());
-  return builder.build_headless(*std::move(context)).app;
+  return builder.build_headless(*std::move(context));
 }
 
 }  // namespace lumaquill

@@ -79,20 +79,20 @@ int run() {
   // Facilities, in the order they are installed. The shell has only the web view's own parts
   // so far; the rest join at their place in this sequence.
   builder.single_instance(&on_second_instance);
-  builder.facility("log", [](shell::App& app) {
+  builder.facility("log", [](shell::App& app) -> Result<void> {
     shell::LogSettings settings;
     settings.folder = app.paths().log;
     settings.file_name = app.context().config.product_name + ".log";
     settings.max_file_size = 2'097'152;
     settings.level = spdlog::level::info;
     // Without the file the program still starts: the log says why the file is missing.
-    shell::Logging::install(settings, [&app](int level, const std::string& message) {
+    (void)shell::Logging::install(settings, [&app](int level, const std::string& message) {
       app.emit_all("log://log", {{"level", level}, {"message", message}});
     });
-    return std::string{};
+    return Ok{};
   });
 
-  builder.facility("window-state", [](shell::App& app) {
+  builder.facility("window-state", [](shell::App& app) -> Result<void> {
     auto store = std::make_shared<shell::WindowStateStore>(
         app.paths().config / ".window-state.json",
         shell::WindowStateStore::kSize | shell::WindowStateStore::kPosition |
@@ -102,11 +102,11 @@ int run() {
     app.on_window_created([store](shell::Window& w) { store->restore(w); });
     // Every way out saves the state too (the tray's Quit relies on it).
     app.on_exit([store](shell::App& a, int) {
-      store->save(a, shell::WindowStateStore::kSize | shell::WindowStateStore::kPosition |
-                         shell::WindowStateStore::kMaximized);
+      (void)store->save(a, shell::WindowStateStore::kSize | shell::WindowStateStore::kPosition |
+                               shell::WindowStateStore::kMaximized);
     });
     app.state().manage(store, "lumaquill::shell::WindowStateStore");
-    return std::string{};
+    return Ok{};
   });
 
   register_platform_and_state(builder, platform::Environment::Desktop);
@@ -123,18 +123,20 @@ int run() {
   }
 
   auto built = builder.build(*std::move(context));
-  if (built.handed_over) return 0;  // the running instance shows itself
-  if (!built.app) {
-    std::cerr << "error while running the application: " << built.error << std::endl;
+  if (!built) {
+    std::cerr << "error while running the application: " << built.error() << std::endl;
     return 1;
   }
-  shell::App& app = *built.app;
+  if (built->handed_over) return 0;  // the running instance shows itself
+  shell::App& app = *built->app;
   log()->info("Lumaquill {} starting", app.context().package_info.version.text());
 
-  std::string control_error;
-  auto control = shell::TestControl::start_from_environment(app, &control_error);
-  if (!control_error.empty()) log()->error("test control: {}", control_error);
-  if (control) add_test_controls(*control);
+  auto control = shell::TestControl::start_from_environment(app);
+  if (!control) {
+    log()->error("test control: {}", control.error());
+  } else if (*control) {
+    add_test_controls(**control);
+  }
 
   return app.run();
 }

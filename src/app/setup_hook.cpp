@@ -49,7 +49,7 @@ void on_tray_icon_event(shell::App& app, const shell::TrayIconEvent& event) {
   }
 }
 
-std::string setup_hook(shell::App& app) {
+Result<void> setup_hook(shell::App& app) {
   // "quit" is made first, "show" second; the menu lists "show" first.
   const shell::TrayMenuItem quit{"quit", "Quit", true};
   const shell::TrayMenuItem show{"show", "Show Editor", true};
@@ -62,13 +62,12 @@ std::string setup_hook(shell::App& app) {
   tray.menu_on_left_click = false;
   tray.on_menu = &on_tray_menu_event;
   tray.on_icon = &on_tray_icon_event;
-  std::string error;
-  auto created = shell::Tray::create(app, std::move(tray), &error);
-  if (!created) return error;
-  app.set_tray(std::move(created));
+  auto created = shell::Tray::create(app, std::move(tray));
+  if (!created) return Error{std::move(created).error()};
+  app.set_tray(*std::move(created));
 
   place_main_window(app);
-  return {};
+  return Ok{};
 }
 
 void on_second_instance(shell::App& app, std::vector<std::string>, std::string) { show_main(app); }

@@ -9,7 +9,7 @@ namespace lumaquill {
 
 // Runs once when the event loop is ready, after the configured windows exist: the tray icon
 // with its menu, and the check that the main window can be seen on some monitor.
-std::string setup_hook(shell::App& app);
+Result<void> setup_hook(shell::App& app);
 
 void on_tray_menu_event(shell::App& app, const std::string& id);
 void on_tray_icon_event(shell::App& app, const shell::TrayIconEvent& event);

@@ -90,14 +90,12 @@ TEST(PermissionTableTest, Checks) {
   for (const Case& c : cases) {
     auto result = authority.check(c.command, c.window, c.window);
     if (!c.admitted) {
-      ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.command << " " << c.window;
-      EXPECT_EQ(std::get<std::string>(result),
-                std::string("Command ") + c.command + " not allowed by ACL");
+      ASSERT_FALSE(result.has_value()) << c.command << " " << c.window;
+      EXPECT_EQ(result.error(), std::string("Command ") + c.command + " not allowed by ACL");
       continue;
     }
-    ASSERT_TRUE(std::holds_alternative<shell::ResolvedAccess>(result))
-        << c.command << " " << c.window;
-    const auto& access = std::get<shell::ResolvedAccess>(result);
+    ASSERT_TRUE(result.has_value()) << c.command << " " << c.window;
+    const auto& access = *result;
     if (c.scope) {
       ASSERT_EQ(access.command_scopes.size(), 1u) << c.command;
       EXPECT_EQ(access.command_scopes[0]->allow, table.command_scopes.at(*c.scope).allow);
@@ -109,18 +107,16 @@ TEST(PermissionTableTest, Checks) {
 
 TEST(PermissionTableTest, ScopesAnAdmittedCallIsHeldTo) {
   const shell::RuntimeAuthority authority(permission_table());
-  auto read =
-      std::get<shell::ResolvedAccess>(authority.check("plugin:fs|read_file", "main", "main"));
+  auto read = authority.check("plugin:fs|read_file", "main", "main").value();
   EXPECT_EQ(read.allowed("path"), std::vector<std::string>{"**"});
   const auto denied = read.denied("path");
   EXPECT_NE(std::find(denied.begin(), denied.end(), "$HOME/.ssh/**"), denied.end());
   EXPECT_NE(std::find(denied.begin(), denied.end(), "$XDG_CONFIG_HOME/autostart/**"), denied.end());
 
-  auto open =
-      std::get<shell::ResolvedAccess>(authority.check("plugin:opener|open_url", "main", "main"));
+  auto open = authority.check("plugin:opener|open_url", "main", "main").value();
   EXPECT_EQ(open.allowed("url"),
             (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));
-  auto mkdir = std::get<shell::ResolvedAccess>(authority.check("plugin:fs|mkdir", "main", "main"));
+  auto mkdir = authority.check("plugin:fs|mkdir", "main", "main").value();
   EXPECT_TRUE(mkdir.allowed("path").empty());  // only the empty global scope of fs
 }
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "app/protected_paths.h"
 #include "scoped_env.h"
 #include "shell/files/fs_scope.h"
+#include "shell/files/protected_paths.h"
 #include "temp_folder.h"
 
 namespace lumaquill::shell::testing_support {

@@ -13,12 +13,11 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "app/headless_app.h"
 #include "app/run.h"
 #include "commands/command_table.h"
-#include "shell/bridge/plugin_registry.h"
+#include "shell/bridge/dispatch.h"
 #include "shell/bridge/wire_json.h"
 #include "shell/core/app.h"
 
@@ -64,11 +63,11 @@ int main(int argc, char** argv) {
   request.command = argv[1];
   request.window_label = "main";
   auto parsed = lumaquill::shell::parse_wire_json(*text);
-  if (auto* error = std::get_if<std::string>(&parsed)) {
-    std::cerr << "invalid JSON arguments: " << *error << "\n";
+  if (!parsed) {
+    std::cerr << "invalid JSON arguments: " << parsed.error() << "\n";
     return 2;
   }
-  request.args = std::get<nlohmann::json>(std::move(parsed));
+  request.args = *std::move(parsed);
 
   std::promise<std::pair<bool, nlohmann::json>> answer;
   lumaquill::shell::InvokeResolver resolver([&answer](bool ok, nlohmann::json value) {

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <system_error>
 
-#include "app/protected_paths.h"
 #include "platform/folders/known_folders.h"
 #include "shell/files/fs_scope.h"
 #include "shell/files/path_walk.h"
+#include "shell/files/protected_paths.h"
 
 namespace lumaquill::commands::capture {
 namespace {
@@ -83,7 +83,7 @@ std::filesystem::path default_screenshot_folder() {
 Result<std::filesystem::path> write_screenshot(std::span<const std::uint8_t> bytes,
                                                const std::filesystem::path& folder,
                                                const std::tm& local) {
-  const shell::PathScope scope({"**"}, protected_path_patterns());
+  const shell::PathScope scope({"**"}, shell::protected_path_patterns());
   Undo undo;
   auto opened = open_folder(scope, folder, undo);
   if (auto* error = std::get_if<std::string>(&opened)) {

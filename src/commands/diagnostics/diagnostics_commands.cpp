@@ -24,8 +24,8 @@ CommandResult build_diagnostics_report(CommandContext& ctx, BuildDiagnosticsRepo
 
 // The folder is not created: a missing one is the file manager's to report.
 CommandResult open_log_folder(CommandContext& ctx, OpenLogFolderArgs) {
-  std::string error = shell::open_folder_with_desktop(ctx.log_folder());
-  if (!error.empty()) return command_error(std::move(error));
+  auto opened = shell::open_folder_with_desktop(ctx.log_folder());
+  if (!opened) return command_error(std::move(opened).error());
   return command_ok();
 }
 

@@ -90,9 +90,9 @@ LogSection read_log_section(const fs::path& folder) {
   for (const fs::path& path : paths) {
     LogFile file{.path = path_text(path), .content = std::string()};
     auto read = shell::read_regular_file<std::string>(path, kMaxLogFile);
-    if (auto* read_error = std::get_if<shell::ReadError>(&read)) {
-      file.content = UnreadableLog{std::move(read_error->message)};
-    } else if (auto& content = std::get<std::string>(read); !is_valid_utf8(content)) {
+    if (!read) {
+      file.content = UnreadableLog{std::move(read).error()};
+    } else if (auto& content = *read; !is_valid_utf8(content)) {
       file.content = UnreadableLog{std::string(kNotUtf8)};
     } else {
       file.content = std::move(content);

@@ -44,8 +44,8 @@ std::string hwid_from(std::string_view machine_id, std::string_view salt) {
 
 Result<Hwid> hwid_from_file(const std::filesystem::path& path, std::string_view salt) {
   auto read = shell::read_regular_file<std::string>(path, kMaxIdFile);
-  if (auto* error = std::get_if<shell::ReadError>(&read)) return Error{std::move(error->message)};
-  std::string& text = std::get<std::string>(read);
+  if (!read) return Error{std::move(read).error()};
+  std::string& text = *read;
   // The file is one line; only the line feed that ends it is not part of the identifier.
   if (!text.empty() && text.back() == '\n') text.pop_back();
   // An empty id (a system image not yet booted once) would give every such machine one value.

@@ -1,3 +1,5 @@
+#include "shell/bridge/dispatch.h"
+
 #include "shell/bridge/plugin_registry.h"
 #include "shell/core/app.h"
 
@@ -12,14 +14,13 @@ void route(App& app, InvokeRequest&& request, const InvokeResolver& resolver) {
     return;
   }
   auto checked = app.authority().check(request.command, request.window_label, request.window_label);
-  if (auto* refusal = std::get_if<std::string>(&checked)) {
-    resolver.reject(*refusal);
+  if (!checked) {
+    resolver.reject(checked.error());
     return;
   }
   const auto name = split_plugin_command(request.command);
-  PluginCall call{app,      name->command,
-                  request,  std::get<ResolvedAccess>(checked),
-                  resolver, app.window(request.window_label)};
+  PluginCall call{app,      name->command, request,
+                  *checked, resolver,      app.window(request.window_label)};
   const auto handled = app.plugins().dispatch(name->plugin, call);
   if (!handled.value_or(false)) resolver.reject(not_found);
 }

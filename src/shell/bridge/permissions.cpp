@@ -50,12 +50,11 @@ std::optional<PluginCommandName> split_plugin_command(std::string_view full_name
 
 RuntimeAuthority::RuntimeAuthority(PermissionTable table) : table_(std::move(table)) {}
 
-std::variant<ResolvedAccess, std::string> RuntimeAuthority::check(std::string_view full_name,
-                                                                  std::string_view window_label,
-                                                                  std::string_view webview_label,
-                                                                  bool local) const {
+Result<ResolvedAccess> RuntimeAuthority::check(std::string_view full_name,
+                                               std::string_view window_label,
+                                               std::string_view webview_label, bool local) const {
   std::lock_guard lock(mutex_);
-  const std::string refusal = "Command " + std::string(full_name) + " not allowed by ACL";
+  const Error refusal{"Command " + std::string(full_name) + " not allowed by ACL"};
   auto selects = [&](const PermissionEntry& e) {
     return e.local == local &&
            (matches_any(e.webviews, webview_label) || matches_any(e.windows, window_label));

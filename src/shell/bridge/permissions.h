@@ -8,8 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "base/result.h"
 
 namespace lumaquill::shell {
 
@@ -52,10 +53,8 @@ class RuntimeAuthority {
   explicit RuntimeAuthority(PermissionTable table);
 
   // `full_name` is "plugin:<plugin>|<command>". The error text when refused.
-  std::variant<ResolvedAccess, std::string> check(std::string_view full_name,
-                                                  std::string_view window_label,
-                                                  std::string_view webview_label,
-                                                  bool local = true) const;
+  Result<ResolvedAccess> check(std::string_view full_name, std::string_view window_label,
+                               std::string_view webview_label, bool local = true) const;
   const PermissionTable& table() const { return table_; }
 
  private:

@@ -322,14 +322,14 @@ class Parser {
   explicit Parser(std::string_view text)
       : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
-  std::variant<json, std::string> run() {
+  Result<json> run() {
     json value;
     skip_ws();
-    if (!parse_value(value, 0)) return error_text();
+    if (!parse_value(value, 0)) return Error{error_text()};
     skip_ws();
     if (p_ != end_) {
       fail("unexpected characters after the value");
-      return error_text();
+      return Error{error_text()};
     }
     return value;
   }
@@ -900,9 +900,7 @@ class Writer {
 
 }  // namespace
 
-std::variant<nlohmann::json, std::string> parse_wire_json(std::string_view text) {
-  return Parser(text).run();
-}
+Result<nlohmann::json> parse_wire_json(std::string_view text) { return Parser(text).run(); }
 
 std::string dump_wire_json(const nlohmann::json& value) {
   std::string out;

@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "base/result.h"
 
 namespace lumaquill::shell {
 
@@ -16,7 +17,7 @@ namespace lumaquill::shell {
 inline constexpr std::size_t kBinaryMinLength = 64;
 
 // The parsed value, or the parser's error text.
-std::variant<nlohmann::json, std::string> parse_wire_json(std::string_view text);
+Result<nlohmann::json> parse_wire_json(std::string_view text);
 
 // Compact JSON (as nlohmann's dump()), with binary values as arrays of numbers.
 std::string dump_wire_json(const nlohmann::json& value);

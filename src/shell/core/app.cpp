@@ -83,50 +83,34 @@ Builder& Builder::platform(std::unique_ptr<platform::Platform> platform) {
   return *this;
 }
 
-Builder::Result Builder::build(AppContext context) {
-  Result result;
+Result<Builder::Built> Builder::build(AppContext context) {
   // Before anything else, so that a second start touches neither the display nor the log.
   std::unique_ptr<SingleInstance> listener;
   if (on_second_instance_) {
     auto claim = SingleInstance::claim(context.config.identifier, {});
-    if (claim.role == SingleInstance::Role::HandedOver) {
-      result.handed_over = true;
-      return result;
-    }
+    if (claim.role == SingleInstance::Role::HandedOver) return Built{nullptr, true};
     if (!claim.error.empty()) std::cerr << "single instance: " << claim.error << std::endl;
     listener = std::move(claim.listener);
   }
-  if (!gtk_init_check(nullptr, nullptr)) {
-    result.error = "cannot open the display";
-    return result;
-  }
+  if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
   if (!platform_) platform_ = platform::load_platform(platform::Environment::Desktop);
   std::unique_ptr<App> app(new App(std::move(context), *this));
-  if (std::string error = app->init_web_context(); !error.empty()) {
-    result.error = std::move(error);
-    return result;
-  }
+  app->init_web_context();
   for (auto& [name, init] : facilities_) {
     if (!init) continue;
-    if (std::string error = init(*app); !error.empty()) {
-      result.error = name + ": " + error;
-      return result;
-    }
+    if (auto done = init(*app); !done) return Error{name + ": " + done.error()};
   }
   if (listener) {
     listener->serve(*app, *on_second_instance_);
     app->single_instance_ = std::move(listener);
   }
   app->install_signal_handlers();
-  result.app = std::move(app);
-  return result;
+  return Built{std::move(app), false};
 }
 
-Builder::Result Builder::build_headless(AppContext context) {
-  Result result;
+std::unique_ptr<App> Builder::build_headless(AppContext context) {
   if (!platform_) platform_ = platform::load_platform(platform::Environment::Headless);
-  result.app.reset(new App(std::move(context), *this));
-  return result;
+  return std::unique_ptr<App>(new App(std::move(context), *this));
 }
 
 App::App(AppContext context, Builder& builder)
@@ -151,7 +135,7 @@ App::~App() {
   if (web_context_ != nullptr) g_object_unref(static_cast<WebKitWebContext*>(web_context_));
 }
 
-std::string App::init_web_context() {
+void App::init_web_context() {
   tune_media_environment();
   std::error_code ec;
   std::filesystem::create_directories(paths_.webview_data, ec);
@@ -170,7 +154,6 @@ std::string App::init_web_context() {
       gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, kDefaultIconSize,
                                 kDefaultIconSize, kDefaultIconSize * 4));
   gtk_window_set_default_icon(pixbuf.get());
-  return {};
 }
 
 Window* App::window_for_view(const void* view) {
@@ -191,10 +174,9 @@ std::vector<Window*> App::windows() {
   return out;
 }
 
-Window* App::create_window(WindowSpec spec, std::string* error) {
+Result<Window*> App::create_window(WindowSpec spec) {
   if (windows_.contains(spec.label)) {
-    if (error != nullptr) *error = "a window with label `" + spec.label + "` already exists";
-    return nullptr;
+    return Error{"a window with label `" + spec.label + "` already exists"};
   }
   const std::string label = spec.label;
   auto window = std::make_unique<Window>(*this, std::move(spec));
@@ -295,15 +277,14 @@ void App::dispatch_window_event(Window& window, WindowEvent& event) {
 void App::on_loop_ready() {
   for (const WindowSpec& spec : context_.config.windows) {
     if (!spec.create) continue;
-    std::string error;
-    if (create_window(spec, &error) == nullptr) {
-      std::cerr << "Failed to setup app: " << error << std::endl;
+    if (auto created = create_window(spec); !created) {
+      std::cerr << "Failed to setup app: " << created.error() << std::endl;
       std::exit(1);
     }
   }
   if (setup_) {
-    if (std::string error = setup_(*this); !error.empty()) {
-      std::cerr << "Failed to setup app: " << error << std::endl;
+    if (auto done = setup_(*this); !done) {
+      std::cerr << "Failed to setup app: " << done.error() << std::endl;
       std::exit(1);
     }
   }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/platform_loader.h"
 #include "shell/bridge/events.h"
 #include "shell/bridge/invoke.h"
@@ -37,11 +38,12 @@ struct WindowEvent {
 };
 
 class App;
-using SetupHook = std::function<std::string(App&)>;  // an error text, or empty
+// A failure ends start-up.
+using SetupHook = std::function<Result<void>(App&)>;
 using WindowEventHandler = std::function<void(App&, Window&, WindowEvent&)>;
 // A facility of the shell, initialised in the order it was installed, before the event loop.
-// An error text ends start-up.
-using FacilityInit = std::function<std::string(App&)>;
+// A failure ends start-up.
+using FacilityInit = std::function<Result<void>(App&)>;
 
 class Builder {
  public:
@@ -59,15 +61,16 @@ class Builder {
   // The platform's backends; without one, the build loads them for its environment.
   Builder& platform(std::unique_ptr<platform::Platform> platform);
 
-  struct Result {
+  // A build that did not fail: the application, or none when another instance runs and now
+  // knows of this start.
+  struct Built {
     std::unique_ptr<App> app;
-    std::string error;
-    bool handed_over = false;  // another instance runs and now knows of this start
+    bool handed_over = false;
   };
   // Builds the application: the web context, then every facility in order.
-  Result build(AppContext context);
+  Result<Built> build(AppContext context);
   // An app without a display or web views, for running command bodies in tools and tests.
-  Result build_headless(AppContext context);
+  std::unique_ptr<App> build_headless(AppContext context);
 
  private:
   friend class App;
@@ -103,8 +106,8 @@ class App {
 
   Window* window(std::string_view label);
   std::vector<Window*> windows();
-  // Creates a window with a web view; nothing when the label exists.
-  Window* create_window(WindowSpec spec, std::string* error);
+  // Creates a window with a web view; an error when the label exists.
+  Result<Window*> create_window(WindowSpec spec);
   void forget_window(Window* window);  // called as a window is destroyed
 
   // Any thread: runs `work` on the main thread.
@@ -140,7 +143,7 @@ class App {
  private:
   friend class Builder;
   App(AppContext context, Builder& builder);
-  std::string init_web_context();
+  void init_web_context();
   void deliver(const std::string& event, const nlohmann::json& payload, const std::string& to);
   void on_loop_ready();
   void install_signal_handlers();

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <ctime>
 #include <system_error>
-#include <variant>
 #include <vector>
 
 #include "base/utf8.h"
@@ -127,27 +126,29 @@ void WebviewSink::sink_it_(const spdlog::details::log_msg& msg) {
 namespace {
 
 // The log file's sink, or why there is none.
-std::variant<spdlog::sink_ptr, std::string> open_file_sink(const LogSettings& settings) {
+Result<spdlog::sink_ptr> open_file_sink(const LogSettings& settings) {
   std::error_code ec;
   std::filesystem::create_directories(settings.folder, ec);
-  if (ec) return "cannot create the log folder " + settings.folder.string() + ": " + ec.message();
+  if (ec) {
+    return Error{"cannot create the log folder " + settings.folder.string() + ": " + ec.message()};
+  }
   try {
     return std::make_shared<KeepOneFileSink>(settings.folder / settings.file_name,
                                              settings.max_file_size);
   } catch (const spdlog::spdlog_ex& e) {
-    return std::string(e.what());
+    return Error{e.what()};
   }
 }
 
 }  // namespace
 
-std::string Logging::install(const LogSettings& settings, WebviewSink::Emit emit) {
+Result<void> Logging::install(const LogSettings& settings, WebviewSink::Emit emit) {
   std::vector<spdlog::sink_ptr> sinks;
   auto console = std::make_shared<spdlog::sinks::stdout_sink_mt>();
   console->set_formatter(std::make_unique<LineFormatter>());
   sinks.push_back(console);
   auto file = open_file_sink(settings);
-  if (auto* sink = std::get_if<spdlog::sink_ptr>(&file)) sinks.push_back(*sink);
+  if (file) sinks.push_back(*file);
   sinks.push_back(std::make_shared<WebviewSink>(std::move(emit)));
 
   auto root = std::make_shared<spdlog::logger>("lumaquill", sinks.begin(), sinks.end());
@@ -157,10 +158,9 @@ std::string Logging::install(const LogSettings& settings, WebviewSink::Emit emit
   spdlog::set_default_logger(root);
   spdlog::set_level(settings.level);
 
-  auto* missing = std::get_if<std::string>(&file);
-  if (missing == nullptr) return {};
-  logger("lumaquill::shell::logging")->warn("logging without a log file: {}", *missing);
-  return *missing;
+  if (file) return Ok{};
+  logger("lumaquill::shell::logging")->warn("logging without a log file: {}", file.error());
+  return Error{std::move(file).error()};
 }
 
 std::shared_ptr<spdlog::logger> logger(std::string_view target) {

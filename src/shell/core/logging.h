@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace lumaquill::shell {
 
 // Numeric levels as the web views receive them: 1 trace ... 5 error.
@@ -66,8 +68,8 @@ class Logging {
  public:
   // Targets, in order: standard output, the log file, the web views (through `emit`).
   // Creates the log folder. When the folder or file cannot be opened the other targets still
-  // work and one warning says why; the same reason is returned (empty when the file is written).
-  static std::string install(const LogSettings& settings, WebviewSink::Emit emit);
+  // work and one warning says why; the same reason is the error returned.
+  static Result<void> install(const LogSettings& settings, WebviewSink::Emit emit);
 };
 
 // The logger of one target (a module path of our code), sharing the installed sinks.

@@ -55,9 +55,8 @@ bool handle_webview_plugin(PluginCall& call) {
   if (c == "create_webview_window") {
     WindowSpec spec;
     if (!read_arg(call, "options", spec, read_spec)) return true;
-    std::string error;
-    if (call.app.create_window(std::move(spec), &error) == nullptr) {
-      call.resolver.reject(error);
+    if (auto created = call.app.create_window(std::move(spec)); !created) {
+      call.resolver.reject(created.error());
     } else {
       call.resolver.resolve(nullptr);
     }

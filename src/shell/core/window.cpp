@@ -401,7 +401,7 @@ std::uint64_t Window::x11_id() const {
 namespace {
 
 struct EvalCall {
-  std::function<void(bool, std::string)> done;
+  std::function<void(Result<std::string>)> done;
 };
 
 void on_eval_finished(GObject* source, GAsyncResult* result, gpointer data) {
@@ -410,22 +410,22 @@ void on_eval_finished(GObject* source, GAsyncResult* result, gpointer data) {
   const GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
       WEBKIT_WEB_VIEW(source), result, out(error)));
   if (!value) {
-    call->done(false, error ? error->message : "script failed");
+    call->done(Error{error ? error->message : "script failed"});
     return;
   }
   std::string json = "null";
   if (!jsc_value_is_undefined(value.get())) {
     if (const GCharPtr text{jsc_value_to_json(value.get(), 0)}) json = text.get();
   }
-  call->done(true, json);
+  call->done(std::move(json));
 }
 
 }  // namespace
 
 void Window::evaluate(const std::string& script,
-                      std::function<void(bool ok, std::string json_or_error)> done) {
+                      std::function<void(Result<std::string> json)> done) {
   if (view_ == nullptr) {
-    done(false, "window is gone");
+    done(Error{"window is gone"});
     return;
   }
   webkit_web_view_call_async_javascript_function(view_, script.c_str(), -1, nullptr, nullptr,
@@ -437,7 +437,7 @@ namespace {
 
 struct SnapshotCall {
   std::string path;
-  std::function<void(std::string)> done;
+  std::function<void(Result<void>)> done;
 };
 
 void on_snapshot_finished(GObject* source, GAsyncResult* result, gpointer data) {
@@ -446,19 +446,23 @@ void on_snapshot_finished(GObject* source, GAsyncResult* result, gpointer data) 
   cairo_surface_t* surface =
       webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, out(error));
   if (surface == nullptr) {
-    call->done(error ? error->message : "snapshot failed");
+    call->done(Error{error ? error->message : "snapshot failed"});
     return;
   }
   const cairo_status_t status = cairo_surface_write_to_png(surface, call->path.c_str());
   cairo_surface_destroy(surface);
-  call->done(status == CAIRO_STATUS_SUCCESS ? "" : cairo_status_to_string(status));
+  if (status != CAIRO_STATUS_SUCCESS) {
+    call->done(Error{cairo_status_to_string(status)});
+  } else {
+    call->done(Ok{});
+  }
 }
 
 }  // namespace
 
-void Window::snapshot_png(const std::string& path, std::function<void(std::string error)> done) {
+void Window::snapshot_png(const std::string& path, std::function<void(Result<void>)> done) {
   if (view_ == nullptr) {
-    done("window is gone");
+    done(Error{"window is gone"});
     return;
   }
   webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,

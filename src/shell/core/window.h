@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "shell/core/context.h"
 
 struct _GdkCursor;
@@ -63,11 +64,10 @@ class Window {
   std::uint64_t x11_id() const;
 
   // Runs `script` as the body of an async function in the page; the callback gets the
-  // JSON-encoded result or an error text.
-  void evaluate(const std::string& script,
-                std::function<void(bool ok, std::string json_or_error)> done);
-  // Writes what the web view shows as a PNG file; the callback gets an error text or "".
-  void snapshot_png(const std::string& path, std::function<void(std::string error)> done);
+  // JSON-encoded result.
+  void evaluate(const std::string& script, std::function<void(Result<std::string> json)> done);
+  // Writes what the web view shows as a PNG file.
+  void snapshot_png(const std::string& path, std::function<void(Result<void>)> done);
   // Fire and forget.
   void run_script(const std::string& script);
 

@@ -64,7 +64,7 @@ void WindowStateStore::restore(Window& window) const {
   if ((flags_ & kMaximized) && s.maximized) window.maximize();
 }
 
-std::string WindowStateStore::save(App& app, unsigned flags) {
+Result<void> WindowStateStore::save(App& app, unsigned flags) {
   for (Window* w : app.windows()) {
     if (!tracks(w->label())) continue;
     const WindowGeometry g = w->normal_geometry();
@@ -87,10 +87,11 @@ std::string WindowStateStore::save(App& app, unsigned flags) {
   {
     std::ofstream out(temp, std::ios::trunc);
     out << serialize(saved_);
-    if (!out) return "cannot write " + temp;
+    if (!out) return Error{"cannot write " + temp};
   }
   std::filesystem::rename(temp, file_, ec);
-  return ec ? ec.message() : std::string{};
+  if (ec) return Error{ec.message()};
+  return Ok{};
 }
 
 }  // namespace lumaquill::shell

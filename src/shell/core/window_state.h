@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+
 namespace lumaquill::shell {
 
 class App;
@@ -27,8 +29,8 @@ class WindowStateStore {
   bool tracks(const std::string& label) const;
   // Applies what was saved for this window, before it is first shown.
   void restore(Window& window) const;
-  // Writes the tracked windows' state with `flags`; an error text on failure.
-  std::string save(App& app, unsigned flags);
+  // Writes the tracked windows' state with `flags`.
+  Result<void> save(App& app, unsigned flags);
 
   // The file's format: {"main": {"x":..,"y":..,"width":..,"height":..,"maximized":..}}.
   static std::map<std::string, Saved> parse(const std::string& text);

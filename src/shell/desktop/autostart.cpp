@@ -99,34 +99,34 @@ fs::path autostart_entry_path(const fs::path& config_home) {
   return config_home / "autostart" / "Lumaquill.desktop";
 }
 
-std::string enable_autostart(const fs::path& config_home, const fs::path& executable) {
+Result<void> enable_autostart(const fs::path& config_home, const fs::path& executable) {
   const fs::path entry = autostart_entry_path(config_home);
   std::error_code ec;
   fs::create_directories(entry.parent_path(), ec);
-  if (ec) return os_error(entry.parent_path(), ec.value());
+  if (ec) return Error{os_error(entry.parent_path(), ec.value())};
   const fs::path temp = entry.string() + ".tmp-" + std::to_string(::getpid());
   const std::string text = autostart_entry_text(executable);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return os_error(temp, errno);
+  if (fd < 0) return Error{os_error(temp, errno)};
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   const int write_errno = errno;
   ::close(fd);
   if (!written) {
     ::unlink(temp.c_str());
-    return os_error(temp, write_errno);
+    return Error{os_error(temp, write_errno)};
   }
   if (::rename(temp.c_str(), entry.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
-    return os_error(entry, err);
+    return Error{os_error(entry, err)};
   }
-  return {};
+  return Ok{};
 }
 
-std::string disable_autostart(const fs::path& config_home) {
+Result<void> disable_autostart(const fs::path& config_home) {
   const fs::path entry = autostart_entry_path(config_home);
-  if (::unlink(entry.c_str()) != 0 && errno != ENOENT) return os_error(entry, errno);
-  return {};
+  if (::unlink(entry.c_str()) != 0 && errno != ENOENT) return Error{os_error(entry, errno)};
+  return Ok{};
 }
 
 bool autostart_enabled(const fs::path& config_home) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace lumaquill::shell {
 
 // Starting with the desktop session through an XDG autostart entry. The entry runs the
@@ -27,12 +29,11 @@ bool autostart_entry_active(std::string_view text);
 // <config_home>/autostart/Lumaquill.desktop
 std::filesystem::path autostart_entry_path(const std::filesystem::path& config_home);
 
-// Each returns an error text, empty on success. Writing replaces the file in one step, so a
-// session starting meanwhile reads the old entry or the new one; removing an absent entry is
-// not an error.
-std::string enable_autostart(const std::filesystem::path& config_home,
-                             const std::filesystem::path& executable);
-std::string disable_autostart(const std::filesystem::path& config_home);
+// Writing replaces the file in one step, so a session starting meanwhile reads the old entry or
+// the new one; removing an absent entry is not an error.
+Result<void> enable_autostart(const std::filesystem::path& config_home,
+                              const std::filesystem::path& executable);
+Result<void> disable_autostart(const std::filesystem::path& config_home);
 bool autostart_enabled(const std::filesystem::path& config_home);
 
 // The running program's own file, from /proc/self/exe.

@@ -8,24 +8,24 @@ namespace lumaquill::shell {
 // is the core's own facility and writes there itself.
 bool handle_autostart_plugin(PluginCall& call) {
   const std::string_view c = call.command;
-  std::string error;
+  Result<void> done;
   if (c == "is_enabled") {
     call.resolver.resolve(autostart_enabled(xdg_config_home()));
     return true;
   }
   if (c == "enable") {
     const std::filesystem::path exe = current_executable();
-    error = exe.empty() ? "cannot find the program's own file"
-                        : enable_autostart(xdg_config_home(), exe);
+    done = exe.empty() ? Error{"cannot find the program's own file"}
+                       : enable_autostart(xdg_config_home(), exe);
   } else if (c == "disable") {
-    error = disable_autostart(xdg_config_home());
+    done = disable_autostart(xdg_config_home());
   } else {
     return false;
   }
-  if (error.empty()) {
+  if (done) {
     call.resolver.resolve(nullptr);
   } else {
-    call.resolver.reject(error);
+    call.resolver.reject(done.error());
   }
   return true;
 }

@@ -76,10 +76,10 @@ bool handle_dialog_plugin(PluginCall& call) {
   // Test hook: answers come from a file instead of a window that would wait for a person.
   if (auto answers = test_env("LQ_TEST_DIALOG_ANSWERS")) {
     auto answer = take_scripted_answer(*answers, *kind, options);
-    if (auto* error = std::get_if<std::string>(&answer)) {
-      call.resolver.reject(*error);
+    if (!answer) {
+      call.resolver.reject(answer.error());
     } else {
-      call.resolver.resolve(std::get<nlohmann::json>(std::move(answer)));
+      call.resolver.resolve(*std::move(answer));
     }
     return true;
   }

@@ -52,18 +52,14 @@ std::string extension_pattern(const std::string& extension) {
   return out;
 }
 
-nlohmann::json read_json_file(const std::string& path, std::string* error) {
+Result<nlohmann::json> read_json_file(const std::string& path) {
   std::ifstream in(path);
-  if (!in) {
-    *error = "cannot read the scripted dialog answers " + path;
-    return nullptr;
-  }
+  if (!in) return Error{"cannot read the scripted dialog answers " + path};
   std::stringstream text;
   text << in.rdbuf();
   auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
   if (parsed.is_discarded() || !parsed.is_array()) {
-    *error = "the scripted dialog answers in " + path + " are not a JSON array";
-    return nullptr;
+    return Error{"the scripted dialog answers in " + path + " are not a JSON array"};
   }
   return parsed;
 }
@@ -173,19 +169,18 @@ bool answer_fits(DialogKind kind, const nlohmann::json& answer) {
   return false;
 }
 
-std::variant<nlohmann::json, std::string> take_scripted_answer(const std::string& file,
-                                                               DialogKind kind,
-                                                               const nlohmann::json& options) {
+Result<nlohmann::json> take_scripted_answer(const std::string& file, DialogKind kind,
+                                            const nlohmann::json& options) {
   {
     std::ofstream log(file + ".log", std::ios::app);
     log << nlohmann::json{{"kind", dialog_kind_name(kind)}, {"options", options}}.dump() << "\n";
   }
-  std::string error;
-  nlohmann::json answers = read_json_file(file, &error);
-  if (!error.empty()) return error;
+  auto read = read_json_file(file);
+  if (!read) return Error{std::move(read).error()};
+  nlohmann::json answers = *std::move(read);
   if (answers.empty()) {
-    return std::string("no scripted dialog answer left for a ") + dialog_kind_name(kind) +
-           " dialog";
+    return Error{std::string("no scripted dialog answer left for a ") + dialog_kind_name(kind) +
+                 " dialog"};
   }
   nlohmann::json answer = answers[0];
   answers.erase(answers.begin());
@@ -194,14 +189,14 @@ std::variant<nlohmann::json, std::string> take_scripted_answer(const std::string
   {
     std::ofstream out(temp, std::ios::trunc);
     out << answers.dump();
-    if (!out) return "cannot write the scripted dialog answers " + file;
+    if (!out) return Error{"cannot write the scripted dialog answers " + file};
   }
   std::error_code ec;
   std::filesystem::rename(temp, file, ec);
-  if (ec) return "cannot write the scripted dialog answers " + file + ": " + ec.message();
+  if (ec) return Error{"cannot write the scripted dialog answers " + file + ": " + ec.message()};
   if (!answer_fits(kind, answer)) {
-    return "the scripted answer " + answer.dump() + " does not fit a " + dialog_kind_name(kind) +
-           " dialog";
+    return Error{"the scripted answer " + answer.dump() + " does not fit a " +
+                 dialog_kind_name(kind) + " dialog"};
   }
   return answer;
 }

@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "base/result.h"
 
 struct _GtkWindow;
 
@@ -45,9 +46,8 @@ bool answer_fits(DialogKind kind, const nlohmann::json& answer);
 // The test hook: `file` holds a JSON array of answers; the first is taken out (the file is
 // written back without it) and checked against the kind. Every request is appended to
 // "<file>.log" as one JSON line {"kind", "options"} first, answered or not.
-std::variant<nlohmann::json, std::string> take_scripted_answer(const std::string& file,
-                                                               DialogKind kind,
-                                                               const nlohmann::json& options);
+Result<nlohmann::json> take_scripted_answer(const std::string& file, DialogKind kind,
+                                            const nlohmann::json& options);
 
 using DialogDone = std::function<void(nlohmann::json answer)>;
 

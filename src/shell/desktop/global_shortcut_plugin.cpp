@@ -7,23 +7,23 @@ namespace lumaquill::shell {
 namespace {
 
 // Made on first use, on the main thread, and kept for the life of the application.
-std::variant<GlobalShortcuts*, std::string> shortcuts_of(App& app) {
+Result<GlobalShortcuts*> shortcuts_of(App& app) {
   if (auto existing = app.state().get<GlobalShortcuts>()) return existing.get();
   auto created = GlobalShortcuts::create(
       [&app](const std::string& label, std::uint64_t handler, nlohmann::json payload) {
         app.call_back(label, handler, payload);
       });
-  if (auto* error = std::get_if<std::string>(&created)) return *error;
-  std::shared_ptr<GlobalShortcuts> owned = std::move(std::get<0>(created));
+  if (!created) return Error{std::move(created).error()};
+  std::shared_ptr<GlobalShortcuts> owned = *std::move(created);
   app.state().manage(owned, "lumaquill::shell::GlobalShortcuts");
   return owned.get();
 }
 
-void answer(PluginCall& call, const std::string& error) {
-  if (error.empty()) {
+void answer(PluginCall& call, const Result<void>& done) {
+  if (done) {
     call.resolver.resolve(nullptr);
   } else {
-    call.resolver.reject(error);
+    call.resolver.reject(done.error());
   }
 }
 
@@ -35,11 +35,11 @@ bool handle_global_shortcut_plugin(PluginCall& call) {
     return false;
   }
   auto found = shortcuts_of(call.app);
-  if (auto* error = std::get_if<std::string>(&found)) {
-    call.resolver.reject(*error);
+  if (!found) {
+    call.resolver.reject(found.error());
     return true;
   }
-  GlobalShortcuts& shortcuts = *std::get<GlobalShortcuts*>(found);
+  GlobalShortcuts& shortcuts = **found;
   if (c == "register") {
     std::vector<std::string> accelerators;
     std::uint64_t handler = 0;
@@ -58,10 +58,10 @@ bool handle_global_shortcut_plugin(PluginCall& call) {
     std::string accelerator;
     if (!read_arg(call, "shortcut", accelerator)) return true;
     auto held = shortcuts.holds(accelerator);
-    if (auto* error = std::get_if<std::string>(&held)) {
-      call.resolver.reject(*error);
+    if (!held) {
+      call.resolver.reject(held.error());
     } else {
-      call.resolver.resolve(std::get<bool>(held));
+      call.resolver.resolve(*held);
     }
   }
   return true;

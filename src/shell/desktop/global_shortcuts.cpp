@@ -86,16 +86,16 @@ struct GlobalShortcuts::Impl {
     XFlush(display);
   }
 
-  // Empty on success; otherwise nothing of this key stays grabbed.
-  std::string grab(Key key, const std::string& text) {
+  // On a failure nothing of this key stays grabbed.
+  Result<void> grab(Key key, const std::string& text) {
     for (std::size_t i = 0; i < kLockVariants.size(); ++i) {
       const int error = grab_one(key, kLockVariants[i]);
       if (error == 0) continue;
       ungrab(key, i);
-      if (error == BadAccess) return text + ": grabbed by another client";
-      return text + ": cannot grab the key (X error " + std::to_string(error) + ")";
+      if (error == BadAccess) return Error{text + ": grabbed by another client"};
+      return Error{text + ": cannot grab the key (X error " + std::to_string(error) + ")"};
     }
-    return {};
+    return Ok{};
   }
 
   const Registration* find(Key key) const {
@@ -165,8 +165,8 @@ struct GlobalShortcuts::Impl {
         continue;
       }
       const Key key{*code, r.key.mask};
-      if (std::string error = grab(key, r.text); !error.empty()) {
-        log()->warn("shortcut {} after a keyboard change: {}", r.text, error);
+      if (auto grabbed = grab(key, r.text); !grabbed) {
+        log()->warn("shortcut {} after a keyboard change: {}", r.text, grabbed.error());
         continue;
       }
       r.key = key;
@@ -176,11 +176,10 @@ struct GlobalShortcuts::Impl {
 
 GlobalShortcuts::GlobalShortcuts(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-std::variant<std::unique_ptr<GlobalShortcuts>, std::string> GlobalShortcuts::create(
-    Deliver deliver) {
+Result<std::unique_ptr<GlobalShortcuts>> GlobalShortcuts::create(Deliver deliver) {
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
-    return std::string("global shortcuts need an X11 display");
+    return Error{"global shortcuts need an X11 display"};
   }
   auto impl = std::make_unique<Impl>();
   impl->gdk_display = display;
@@ -206,39 +205,39 @@ GlobalShortcuts::~GlobalShortcuts() {
   gdk_window_remove_filter(impl_->root, &Impl::filter, impl_.get());
 }
 
-std::string GlobalShortcuts::add(const std::vector<std::string>& accelerators,
-                                 const std::string& label, std::uint64_t handler) {
+Result<void> GlobalShortcuts::add(const std::vector<std::string>& accelerators,
+                                  const std::string& label, std::uint64_t handler) {
   // Everything is checked before the first grab, so that a refusal leaves no trace.
   std::vector<Registration> added;
   for (const std::string& text : accelerators) {
     const auto parsed = parse_accelerator(text);
-    if (!parsed) return "invalid accelerator " + text;
+    if (!parsed) return Error{"invalid accelerator " + text};
     const auto code = impl_->keycode_of(parsed->keysym);
-    if (!code) return text + ": no key on this keyboard";
+    if (!code) return Error{text + ": no key on this keyboard"};
     const Key key{*code, x_mask(parsed->modifiers)};
     bool taken = impl_->find(key) != nullptr;
     for (const auto& a : added) taken = taken || a.key == key;
-    if (taken) return "shortcut " + text + " is already registered";
+    if (taken) return Error{"shortcut " + text + " is already registered"};
     added.push_back({text, 0, parsed->keysym, key, label, handler, false});
   }
   for (std::size_t i = 0; i < added.size(); ++i) {
-    if (std::string error = impl_->grab(added[i].key, added[i].text); !error.empty()) {
+    if (auto grabbed = impl_->grab(added[i].key, added[i].text); !grabbed) {
       for (std::size_t j = 0; j < i; ++j) impl_->ungrab(added[j].key);
-      return error;
+      return grabbed;
     }
   }
   for (auto& a : added) {
     a.id = impl_->next_id++;
     impl_->registrations.push_back(std::move(a));
   }
-  return {};
+  return Ok{};
 }
 
-std::string GlobalShortcuts::remove(const std::vector<std::string>& accelerators) {
+Result<void> GlobalShortcuts::remove(const std::vector<std::string>& accelerators) {
   std::vector<Accelerator> parsed;
   for (const std::string& text : accelerators) {
     auto a = parse_accelerator(text);
-    if (!a) return "invalid accelerator " + text;
+    if (!a) return Error{"invalid accelerator " + text};
     parsed.push_back(std::move(*a));
   }
   auto& regs = impl_->registrations;
@@ -255,7 +254,7 @@ std::string GlobalShortcuts::remove(const std::vector<std::string>& accelerators
       break;
     }
   }
-  return {};
+  return Ok{};
 }
 
 void GlobalShortcuts::remove_all() {
@@ -265,9 +264,9 @@ void GlobalShortcuts::remove_all() {
   impl_->registrations.clear();
 }
 
-std::variant<bool, std::string> GlobalShortcuts::holds(const std::string& accelerator) const {
+Result<bool> GlobalShortcuts::holds(const std::string& accelerator) const {
   const auto parsed = parse_accelerator(accelerator);
-  if (!parsed) return "invalid accelerator " + accelerator;
+  if (!parsed) return Error{"invalid accelerator " + accelerator};
   const auto code = impl_->keycode_of(parsed->keysym);
   if (!code) return false;
   return impl_->find(Key{*code, x_mask(parsed->modifiers)}) != nullptr;

@@ -6,8 +6,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
+
+#include "base/result.h"
 
 namespace lumaquill::shell {
 
@@ -20,7 +21,7 @@ class GlobalShortcuts {
       std::function<void(const std::string& label, std::uint64_t handler, nlohmann::json payload)>;
 
   // An error text when the display is not an X11 one.
-  static std::variant<std::unique_ptr<GlobalShortcuts>, std::string> create(Deliver deliver);
+  static Result<std::unique_ptr<GlobalShortcuts>> create(Deliver deliver);
   ~GlobalShortcuts();
   GlobalShortcuts(const GlobalShortcuts&) = delete;
   GlobalShortcuts& operator=(const GlobalShortcuts&) = delete;
@@ -28,14 +29,14 @@ class GlobalShortcuts {
   // All or nothing: on any refusal no accelerator of the list stays registered. The error
   // texts: "invalid accelerator {}", "shortcut {} is already registered" (this process holds
   // the combination, under any spelling), "{}: grabbed by another client", "{}: no key on this
-  // keyboard". Empty on success.
-  std::string add(const std::vector<std::string>& accelerators, const std::string& label,
-                  std::uint64_t handler);
-  // Accelerators not registered are passed over; an error text only for malformed ones.
-  std::string remove(const std::vector<std::string>& accelerators);
+  // keyboard".
+  Result<void> add(const std::vector<std::string>& accelerators, const std::string& label,
+                   std::uint64_t handler);
+  // Accelerators not registered are passed over; an error only for malformed ones.
+  Result<void> remove(const std::vector<std::string>& accelerators);
   void remove_all();
-  // Whether this process holds the combination; an error text for a malformed accelerator.
-  std::variant<bool, std::string> holds(const std::string& accelerator) const;
+  // Whether this process holds the combination; an error for a malformed accelerator.
+  Result<bool> holds(const std::string& accelerator) const;
 
   struct Impl;
 

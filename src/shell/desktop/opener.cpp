@@ -61,18 +61,18 @@ bool matches(const SchemeAndRest& url, std::string_view pattern) {
   return fnmatch(glob.c_str(), rest.c_str(), 0) == 0;
 }
 
-std::string append_line(const char* file, const nlohmann::json& entry) {
+Result<void> append_line(const char* file, const nlohmann::json& entry) {
   const std::string line =
       entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   const int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return std::system_category().message(errno);
-  std::string error;
+  if (fd < 0) return Error{std::system_category().message(errno)};
+  Result<void> written = Ok{};
   // One write, so that lines of concurrent launches do not interleave.
   if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-    error = std::system_category().message(errno);
+    written = Error{std::system_category().message(errno)};
   }
   ::close(fd);
-  return error;
+  return written;
 }
 
 // Runs in the child before exec: our ignored signals (SIGPIPE) and blocked ones would otherwise
@@ -91,7 +91,7 @@ void detach_child(gpointer) {
 // Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the program through an intermediate child that
 // it reaps at once, so the opener belongs to init and leaves no zombie behind. GLib also closes
 // every other descriptor in the child.
-std::string spawn_detached(const std::vector<std::string>& argv) {
+Result<void> spawn_detached(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -101,14 +101,14 @@ std::string spawn_detached(const std::vector<std::string>& argv) {
                                G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
   if (!g_spawn_async(nullptr, args.data(), nullptr, flags, &detach_child, nullptr, nullptr,
                      out(error))) {
-    return error ? error->message : "could not start " + argv[0];
+    return Error{error ? error->message : "could not start " + argv[0]};
   }
-  return {};
+  return Ok{};
 }
 
 struct RevealCall {
   std::filesystem::path fallback;
-  std::function<void(std::string)> done;
+  std::function<void(Result<void>)> done;
 };
 
 void on_show_items(GObject* source, GAsyncResult* result, gpointer data) {
@@ -116,7 +116,7 @@ void on_show_items(GObject* source, GAsyncResult* result, gpointer data) {
   const GVariantPtr reply(
       g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
   if (reply) {
-    call->done({});
+    call->done(Ok{});
     return;
   }
   call->done(open_folder_with_desktop(call->fallback));
@@ -144,14 +144,14 @@ std::string url_refusal(std::string_view url) {
   return "Not allowed to open url " + std::string(url);
 }
 
-std::string open_url_with_desktop(const std::string& url) {
+Result<void> open_url_with_desktop(const std::string& url) {
   if (const auto log = test_env("LQ_TEST_OPENER_LOG")) {
     return append_line(log->c_str(), {{"kind", "url"}, {"target", url}});
   }
   return spawn_detached({"xdg-open", url});
 }
 
-std::string open_folder_with_desktop(const std::filesystem::path& folder) {
+Result<void> open_folder_with_desktop(const std::filesystem::path& folder) {
   if (const auto log = test_env("LQ_TEST_OPENER_LOG")) {
     return append_line(log->c_str(), {{"kind", "folder"}, {"target", folder.string()}});
   }
@@ -159,9 +159,9 @@ std::string open_folder_with_desktop(const std::filesystem::path& folder) {
 }
 
 void reveal_items_with_desktop(const std::vector<std::filesystem::path>& items,
-                               std::function<void(std::string)> done) {
+                               std::function<void(Result<void>)> done) {
   if (items.empty()) {
-    done({});
+    done(Ok{});
     return;
   }
   if (const auto log = test_env("LQ_TEST_OPENER_LOG")) {

@@ -22,8 +22,8 @@ void open_url_in_scope(PluginCall& call, const char* key, const std::vector<std:
     call.resolver.reject(url_refusal(url));
     return;
   }
-  if (std::string error = open_url_with_desktop(url); !error.empty()) {
-    call.resolver.reject("failed to open " + url + ": " + error);
+  if (auto opened = open_url_with_desktop(url); !opened) {
+    call.resolver.reject("failed to open " + url + ": " + opened.error());
     return;
   }
   call.resolver.resolve(nullptr);
@@ -53,11 +53,11 @@ bool handle_opener_plugin(PluginCall& call) {
     }
     items.emplace_back(normalize_path(p));
   }
-  reveal_items_with_desktop(items, [resolver = call.resolver](std::string error) {
-    if (error.empty()) {
+  reveal_items_with_desktop(items, [resolver = call.resolver](Result<void> revealed) {
+    if (revealed) {
       resolver.resolve(nullptr);
     } else {
-      resolver.reject("failed to reveal: " + error);
+      resolver.reject("failed to reveal: " + revealed.error());
     }
   });
   return true;

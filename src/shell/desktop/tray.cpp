@@ -358,13 +358,12 @@ Tray::~Tray() = default;
 
 const std::string& Tray::bus_name() const { return impl_->bus_name; }
 
-std::unique_ptr<Tray> Tray::create(App& app, TrayOptions options, std::string* error) {
+Result<std::unique_ptr<Tray>> Tray::create(App& app, TrayOptions options) {
   auto impl = std::unique_ptr<Impl>(new Impl{app, std::move(options)});
   GErrorPtr gerror;
   impl->bus.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(gerror)));
-  auto fail = [&](const std::string& what) -> std::unique_ptr<Tray> {
-    if (error != nullptr) *error = what + (gerror ? std::string(": ") + gerror->message : "");
-    return nullptr;
+  auto fail = [&](const std::string& what) {
+    return Error{what + (gerror ? std::string(": ") + gerror->message : "")};
   };
   if (!impl->bus) return fail("no session bus for the tray icon");
   impl->item_info.reset(g_dbus_node_info_new_for_xml(kItemXml, out(gerror)));

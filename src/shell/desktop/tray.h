@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+
 namespace lumaquill::shell {
 
 class App;
@@ -44,7 +46,7 @@ struct TrayOptions {
 class Tray {
  public:
   // The error text when there is no session bus or the names cannot be exported.
-  static std::unique_ptr<Tray> create(App& app, TrayOptions options, std::string* error);
+  static Result<std::unique_ptr<Tray>> create(App& app, TrayOptions options);
   ~Tray();
 
   // The bus name under which the item is exported (for hosts and tests).

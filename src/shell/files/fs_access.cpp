@@ -179,8 +179,8 @@ FsResult<std::vector<std::uint8_t>> fs_read(const PathScope& scope, std::string_
   if (auto* e = std::get_if<FsError>(&opened)) return std::move(*e);
   auto read = read_regular_file<std::vector<std::uint8_t>>(std::get<OpenedFile>(opened).fd.get(),
                                                            kMaxPageRead);
-  if (auto* e = std::get_if<ReadError>(&read)) return not_a_file(path, e->message);
-  return std::get<std::vector<std::uint8_t>>(std::move(read));
+  if (!read) return not_a_file(path, read.error());
+  return *std::move(read);
 }
 
 FsResult<std::string> fs_read_text(const PathScope& scope, std::string_view path) {

@@ -28,8 +28,8 @@ std::string size_text(std::uint64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-ReadError too_large(std::uint64_t max_bytes) {
-  return {"the file is larger than " + size_text(max_bytes)};
+Error too_large(std::uint64_t max_bytes) {
+  return Error{"the file is larger than " + size_text(max_bytes)};
 }
 
 }  // namespace
@@ -47,10 +47,10 @@ std::optional<std::string> mode_refusal(unsigned mode) {
 }
 
 template <class Bytes>
-std::variant<Bytes, ReadError> read_regular_file(int fd, std::uint64_t max_bytes) {
+Result<Bytes> read_regular_file(int fd, std::uint64_t max_bytes) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return ReadError{system_text(errno)};
-  if (auto refusal = mode_refusal(st.st_mode)) return ReadError{std::move(*refusal)};
+  if (::fstat(fd, &st) != 0) return Error{system_text(errno)};
+  if (auto refusal = mode_refusal(st.st_mode)) return Error{std::move(*refusal)};
   const auto reported = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
   if (reported > max_bytes) return too_large(max_bytes);
   // One byte more than allowed is room enough to notice a file longer than it says.
@@ -66,7 +66,7 @@ std::variant<Bytes, ReadError> read_regular_file(int fd, std::uint64_t max_bytes
     const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n < 0 && errno == EINTR) continue;
     // EAGAIN too: a file that would make the reader wait is not waited for.
-    if (n < 0) return ReadError{system_text(errno)};
+    if (n < 0) return Error{system_text(errno)};
     if (n == 0) break;
     used += static_cast<std::uint64_t>(n);
   }
@@ -76,22 +76,20 @@ std::variant<Bytes, ReadError> read_regular_file(int fd, std::uint64_t max_bytes
 }
 
 template <class Bytes>
-std::variant<Bytes, ReadError> read_regular_file(const std::filesystem::path& path,
-                                                 std::uint64_t max_bytes) {
+Result<Bytes> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
   // Opening a pipe for reading would wait for a writer; without blocking it returns at once,
   // and the reader then refuses it.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return ReadError{system_text(errno)};
+  if (fd < 0) return Error{system_text(errno)};
   auto result = read_regular_file<Bytes>(fd, max_bytes);
   ::close(fd);
   return result;
 }
 
-template std::variant<std::string, ReadError> read_regular_file(int, std::uint64_t);
-template std::variant<std::vector<std::uint8_t>, ReadError> read_regular_file(int, std::uint64_t);
-template std::variant<std::string, ReadError> read_regular_file(const std::filesystem::path&,
-                                                                std::uint64_t);
-template std::variant<std::vector<std::uint8_t>, ReadError> read_regular_file(
-    const std::filesystem::path&, std::uint64_t);
+template Result<std::string> read_regular_file(int, std::uint64_t);
+template Result<std::vector<std::uint8_t>> read_regular_file(int, std::uint64_t);
+template Result<std::string> read_regular_file(const std::filesystem::path&, std::uint64_t);
+template Result<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path&,
+                                                             std::uint64_t);
 
 }  // namespace lumaquill::shell

@@ -4,26 +4,22 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
+
+#include "base/result.h"
 
 namespace lumaquill::shell {
-
-// Why a file was not read: the system's error text or the reader's own refusal.
-struct ReadError {
-  std::string message;
-};
 
 // The whole content of the file open at `fd`, read from where it stands. Only a regular file is
 // read (a folder gives "Is a directory", anything else is refused before a byte is read, so a
 // pipe or a device never blocks or floods the reader), and only up to `max_bytes`: a larger
 // file is refused, whatever size it reports. `Bytes` is std::string or std::vector<uint8_t>.
+// The error is the system's text or the reader's own refusal.
 template <class Bytes>
-std::variant<Bytes, ReadError> read_regular_file(int fd, std::uint64_t max_bytes);
+Result<Bytes> read_regular_file(int fd, std::uint64_t max_bytes);
 
 // The same for the file at `path`, links followed, opened without waiting for a writer.
 template <class Bytes>
-std::variant<Bytes, ReadError> read_regular_file(const std::filesystem::path& path,
-                                                 std::uint64_t max_bytes);
+Result<Bytes> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 
 // Why a file of type `mode` (st_mode) is not read, as the reader says it: "Is a directory",
 // "not a regular file but a named pipe", ...; nothing for a regular file.

@@ -129,8 +129,8 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
   void fail(const RequestPtr& r, const std::string& text) {
     forget(r);
     r->in_flight = false;
-    if (auto done = std::exchange(r->on_head, nullptr)) done(text);
-    if (auto done = std::exchange(r->on_body, nullptr)) done(text);
+    if (auto done = std::exchange(r->on_head, nullptr)) done(Error{text});
+    if (auto done = std::exchange(r->on_body, nullptr)) done(Error{text});
   }
 
   // The data of timers, signal handlers and pending operations: weak references, so that none
@@ -175,8 +175,8 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
   }
 
   void attempt(const RequestPtr& r) {
-    GUriPtr uri = parse_http_uri(r->url, nullptr);
-    SoupMessage* msg = uri ? soup_message_new_from_uri(r->method.c_str(), uri.get()) : nullptr;
+    auto uri = parse_http_uri(r->url);
+    SoupMessage* msg = uri ? soup_message_new_from_uri(r->method.c_str(), uri->get()) : nullptr;
     if (msg == nullptr) {
       fail(r, "invalid url " + r->url);
       return;
@@ -279,11 +279,11 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
     if (const char* l = soup_message_headers_get_one(headers, "Location")) location = l;
     auto plan = plan_redirect(status, r->method, location, r->url, r->hops,
                               r->config.max_redirections, r->config.patterns);
-    if (auto* error = std::get_if<std::string>(&plan)) {
-      fail(r, *error);
+    if (!plan) {
+      fail(r, plan.error());
       return;
     }
-    if (auto* follow = std::get_if<RedirectFollow>(&plan)) {
+    if (const std::optional<RedirectFollow>& follow = *plan) {
       stream.reset();  // before the next hop, which may take its connection
       ++r->hops;
       r->url = follow->url;
@@ -365,12 +365,12 @@ HttpClient::HttpClient(Options options) : impl_(std::make_shared<Impl>()) {
 
 HttpClient::~HttpClient() = default;
 
-std::variant<std::uint64_t, std::string> HttpClient::create(HttpRequestConfig config) {
-  if (!is_token(config.method)) return "invalid HTTP method " + config.method;
+Result<std::uint64_t> HttpClient::create(HttpRequestConfig config) {
+  if (!is_token(config.method)) return Error{"invalid HTTP method " + config.method};
   for (const auto& [name, value] : config.headers) {
-    if (!is_token(name) || !is_header_value(value)) return "invalid header " + name;
+    if (!is_token(name) || !is_header_value(value)) return Error{"invalid header " + name};
   }
-  if (!url_in_scope(config.url, config.patterns)) return scope_refusal(config.url);
+  if (!url_in_scope(config.url, config.patterns)) return Error{scope_refusal(config.url)};
   auto r = std::make_shared<Request>();
   r->rid = impl_->next_rid++;
   r->url = config.url;
@@ -383,7 +383,7 @@ std::variant<std::uint64_t, std::string> HttpClient::create(HttpRequestConfig co
 void HttpClient::send(std::uint64_t rid, HeadDone done) {
   auto it = impl_->requests.find(rid);
   if (it == impl_->requests.end() || it->second->sent) {
-    done("resource id " + std::to_string(rid) + " is invalid");
+    done(Error{"resource id " + std::to_string(rid) + " is invalid"});
     return;
   }
   RequestPtr r = it->second;
@@ -399,13 +399,13 @@ void HttpClient::read_body(std::uint64_t body_rid, BodyDone done) {
     if (impl_->drained.erase(body_rid) != 0) {
       done(std::vector<std::uint8_t>{});
     } else {
-      done("resource id " + std::to_string(body_rid) + " is invalid");
+      done(Error{"resource id " + std::to_string(body_rid) + " is invalid"});
     }
     return;
   }
   RequestPtr r = it->second;
   if (r->on_body) {
-    done("the body of resource " + std::to_string(body_rid) + " is already being read");
+    done(Error{"the body of resource " + std::to_string(body_rid) + " is already being read"});
     return;
   }
   r->on_body = std::move(done);

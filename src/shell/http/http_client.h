@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
+
+#include "base/result.h"
 
 namespace lumaquill::shell {
 
@@ -48,8 +49,8 @@ class HttpClient {
     std::string extra_ca_file;
     std::size_t max_body_bytes = 64u << 20;
   };
-  using HeadDone = std::function<void(std::variant<HttpResponseHead, std::string>)>;
-  using BodyDone = std::function<void(std::variant<std::vector<std::uint8_t>, std::string>)>;
+  using HeadDone = std::function<void(Result<HttpResponseHead>)>;
+  using BodyDone = std::function<void(Result<std::vector<std::uint8_t>>)>;
 
   explicit HttpClient(Options options);
   ~HttpClient();
@@ -57,7 +58,7 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // The request id, or an error text (a URL outside the scope, a malformed method or header).
-  std::variant<std::uint64_t, std::string> create(HttpRequestConfig config);
+  Result<std::uint64_t> create(HttpRequestConfig config);
   void send(std::uint64_t rid, HeadDone done);
   // The whole body; one more read after it gives an empty chunk (the end), later ones fail.
   void read_body(std::uint64_t body_rid, BodyDone done);

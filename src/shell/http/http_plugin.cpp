@@ -102,10 +102,10 @@ bool handle_http_plugin(PluginCall& call) {
     if (!read_arg(call, "clientConfig", config, read_config)) return true;
     config.patterns = url_patterns(call);
     auto created = client.create(std::move(config));
-    if (auto* error = std::get_if<std::string>(&created)) {
-      call.resolver.reject(*error);
+    if (!created) {
+      call.resolver.reject(created.error());
     } else {
-      call.resolver.resolve(std::get<std::uint64_t>(created));
+      call.resolver.resolve(*created);
     }
     return true;
   }
@@ -114,12 +114,12 @@ bool handle_http_plugin(PluginCall& call) {
   if (!read_arg(call, "rid", rid)) return true;
   InvokeResolver resolver = call.resolver;
   if (c == "fetch_send") {
-    client.send(rid, [resolver](std::variant<HttpResponseHead, std::string> result) {
-      if (auto* error = std::get_if<std::string>(&result)) {
-        resolver.reject(*error);
+    client.send(rid, [resolver](Result<HttpResponseHead> result) {
+      if (!result) {
+        resolver.reject(result.error());
         return;
       }
-      const auto& head = std::get<HttpResponseHead>(result);
+      const auto& head = *result;
       resolver.resolve({{"status", head.status},
                         {"statusText", head.status_text},
                         {"url", head.url},
@@ -127,11 +127,11 @@ bool handle_http_plugin(PluginCall& call) {
                         {"rid", head.body_rid}});
     });
   } else if (c == "fetch_read_body") {
-    client.read_body(rid, [resolver](std::variant<std::vector<std::uint8_t>, std::string> result) {
-      if (auto* error = std::get_if<std::string>(&result)) {
-        resolver.reject(*error);
+    client.read_body(rid, [resolver](Result<std::vector<std::uint8_t>> result) {
+      if (!result) {
+        resolver.reject(result.error());
       } else {
-        resolver.resolve(nlohmann::json::binary(std::get<std::vector<std::uint8_t>>(result)));
+        resolver.resolve(nlohmann::json::binary(*std::move(result)));
       }
     });
   } else if (c == "fetch_cancel") {

@@ -8,25 +8,19 @@ constexpr GUriFlags kHttpFlags = static_cast<GUriFlags>(
     G_URI_FLAGS_HAS_PASSWORD | G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY |
     G_URI_FLAGS_ENCODED_FRAGMENT | G_URI_FLAGS_SCHEME_NORMALIZE);
 
-GUriPtr finish(GUriPtr uri, const GErrorPtr& e, std::string* error) {
-  if (!uri && error != nullptr) *error = e ? e->message : "invalid URL";
-  return uri;
-}
-
 }  // namespace
 
-GUriPtr parse_http_uri(std::string_view text, std::string* error) {
+Result<GUriPtr> parse_http_uri(std::string_view text) {
   const std::string s(text);
   GErrorPtr e;
   GUriPtr uri(g_uri_parse(s.c_str(), kHttpFlags, out(e)));
-  return finish(std::move(uri), e, error);
+  if (!uri) return Error{e ? e->message : "invalid URL"};
+  return uri;
 }
 
 GUriPtr resolve_http_uri(GUri* base, std::string_view reference) {
   const std::string s(reference);
-  GErrorPtr e;
-  GUriPtr uri(g_uri_parse_relative(base, s.c_str(), kHttpFlags, out(e)));
-  return finish(std::move(uri), e, nullptr);
+  return GUriPtr(g_uri_parse_relative(base, s.c_str(), kHttpFlags, nullptr));
 }
 
 int effective_port(GUri* uri) {

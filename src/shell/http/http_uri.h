@@ -5,13 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "shell/core/glib_ptr.h"
 
 namespace lumaquill::shell {
 
-// Parses an absolute URL the way libsoup does for its requests; nothing (and the parser's
-// message in `error`, when given) for text that is not one.
-GUriPtr parse_http_uri(std::string_view text, std::string* error);
+// Parses an absolute URL the way libsoup does for its requests; the parser's message for text
+// that is not one.
+Result<GUriPtr> parse_http_uri(std::string_view text);
 
 // Resolves a reference (a redirect's Location) against `base`; nothing when it does not parse.
 GUriPtr resolve_http_uri(GUri* base, std::string_view reference);

@@ -19,20 +19,21 @@ struct Parts {
 };
 
 std::optional<Parts> parts_of(std::string_view text) {
-  GUriPtr uri = parse_http_uri(text, nullptr);
-  if (!uri) return std::nullopt;
-  const char* host = g_uri_get_host(uri.get());
+  auto parsed = parse_http_uri(text);
+  if (!parsed) return std::nullopt;
+  GUri* uri = parsed->get();
+  const char* host = g_uri_get_host(uri);
   if (host == nullptr || *host == '\0') return std::nullopt;
   Parts p;
-  p.scheme = g_uri_get_scheme(uri.get());
+  p.scheme = g_uri_get_scheme(uri);
   const GCharPtr ascii(g_hostname_to_ascii(host));
   if (!ascii) return std::nullopt;
   const GCharPtr folded(g_ascii_strdown(ascii.get(), -1));
   p.host = folded.get();
-  p.port = effective_port(uri.get());
-  const char* path = g_uri_get_path(uri.get());
+  p.port = effective_port(uri);
+  const char* path = g_uri_get_path(uri);
   p.path = (path == nullptr || *path == '\0') ? "/" : path;
-  p.has_userinfo = g_uri_get_userinfo(uri.get()) != nullptr;
+  p.has_userinfo = g_uri_get_userinfo(uri) != nullptr;
   return p;
 }
 

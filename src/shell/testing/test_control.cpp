@@ -96,12 +96,12 @@ void add_builtin(TestControl& control) {
       reply({{"ok", false}, {"error", "no such window"}});
       return;
     }
-    w->evaluate(req.value("script", ""), [reply](bool ok, std::string result) {
-      if (!ok) {
-        reply({{"ok", false}, {"error", result}});
+    w->evaluate(req.value("script", ""), [reply](Result<std::string> result) {
+      if (!result) {
+        reply({{"ok", false}, {"error", result.error()}});
         return;
       }
-      reply({{"value", nlohmann::json::parse(result, nullptr, false)}});
+      reply({{"value", nlohmann::json::parse(*result, nullptr, false)}});
     });
   });
   control.add("snapshot", [](App& app, const nlohmann::json& req, TestControl::Reply reply) {
@@ -110,11 +110,11 @@ void add_builtin(TestControl& control) {
       reply({{"ok", false}, {"error", "no such window"}});
       return;
     }
-    w->snapshot_png(req.value("path", ""), [reply](std::string error) {
-      if (error.empty()) {
+    w->snapshot_png(req.value("path", ""), [reply](Result<void> written) {
+      if (written) {
         reply({});
       } else {
-        reply({{"ok", false}, {"error", error}});
+        reply({{"ok", false}, {"error", written.error()}});
       }
     });
   });
@@ -171,9 +171,9 @@ void TestControl::add(std::string command, Handler handler) {
   impl_->handlers[std::move(command)] = std::move(handler);
 }
 
-std::unique_ptr<TestControl> TestControl::start_from_environment(App& app, std::string* error) {
+Result<std::unique_ptr<TestControl>> TestControl::start_from_environment(App& app) {
   const char* path = std::getenv("LQ_TEST_CONTROL");
-  if (path == nullptr || *path == '\0') return nullptr;
+  if (path == nullptr || *path == '\0') return std::unique_ptr<TestControl>();
   auto impl = std::make_unique<Impl>(Impl{app, path, nullptr, {}});
   std::error_code ec;
   std::filesystem::remove(path, ec);
@@ -185,10 +185,7 @@ std::unique_ptr<TestControl> TestControl::start_from_environment(App& app, std::
       G_SOCKET_LISTENER(impl->service.get()), address.get(), G_SOCKET_TYPE_STREAM,
       G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, out(gerror));
   umask(old_mask);
-  if (!bound) {
-    if (error != nullptr) *error = gerror ? gerror->message : "cannot bind";
-    return nullptr;
-  }
+  if (!bound) return Error{gerror ? gerror->message : "cannot bind"};
   g_signal_connect(impl->service.get(), "incoming", G_CALLBACK(Impl::on_incoming), impl.get());
   g_socket_service_start(impl->service.get());
   log()->info("test control listening on {}", path);

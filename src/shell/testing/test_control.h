@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "base/result.h"
+
 namespace lumaquill::shell {
 
 class App;
@@ -20,8 +22,8 @@ class TestControl {
   using Reply = std::function<void(nlohmann::json answer)>;
   using Handler = std::function<void(App&, const nlohmann::json& request, Reply reply)>;
 
-  // Nothing when the environment does not ask for it.
-  static std::unique_ptr<TestControl> start_from_environment(App& app, std::string* error);
+  // No channel (a null pointer) when the environment does not ask for it.
+  static Result<std::unique_ptr<TestControl>> start_from_environment(App& app);
   ~TestControl();
 
   // Further commands (tray events, facility queries) are added by their owners.

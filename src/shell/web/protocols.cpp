@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "shell/bridge/plugin_registry.h"
+#include "shell/bridge/dispatch.h"
 #include "shell/bridge/wire_json.h"
 #include "shell/core/app.h"
 #include "shell/core/glib_ptr.h"
@@ -219,11 +219,11 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   } else {
     auto parsed =
         parse_wire_json(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-    if (auto* error = std::get_if<std::string>(&parsed)) {
-      finish_text(request, 400, nlohmann::json("invalid JSON arguments: " + *error).dump());
+    if (!parsed) {
+      finish_text(request, 400, nlohmann::json("invalid JSON arguments: " + parsed.error()).dump());
       return;
     }
-    call.args = std::get<nlohmann::json>(std::move(parsed));
+    call.args = *std::move(parsed);
   }
 
   g_object_ref(request);

@@ -17,16 +17,16 @@ using json = nlohmann::json;
 
 json parsed(std::string_view text) {
   auto result = parse_wire_json(text);
-  if (auto* error = std::get_if<std::string>(&result)) {
-    ADD_FAILURE() << "unexpected error for " << text.substr(0, 200) << ": " << *error;
+  if (!result) {
+    ADD_FAILURE() << "unexpected error for " << text.substr(0, 200) << ": " << result.error();
     return json();
   }
-  return std::get<json>(std::move(result));
+  return *std::move(result);
 }
 
 std::string error_of(std::string_view text) {
   auto result = parse_wire_json(text);
-  if (auto* error = std::get_if<std::string>(&result)) return *error;
+  if (!result) return result.error();
   return "";
 }
 
@@ -221,9 +221,9 @@ TEST(WireJsonParse, OddElementAtEveryPosition) {
       SCOPED_TRACE(text.substr(0, 60) + "... (" + odd.text + " after comma " + std::to_string(k) +
                    ")");
       const auto ours = parse_wire_json(text);
-      ASSERT_EQ(std::holds_alternative<json>(ours), json::accept(text));
+      ASSERT_EQ(ours.has_value(), json::accept(text));
       if (!json::accept(text)) continue;
-      const json& value = std::get<json>(ours);
+      const json& value = *ours;
       EXPECT_EQ(value.is_binary(), odd.still_bytes);
       EXPECT_TRUE(same(plain(value), json::parse(text)));
     }
@@ -350,10 +350,10 @@ TEST(WireJsonParse, EverySingleByteChangeAgreesWithNlohmann) {
       std::string text = kSample;
       text[i] = r;
       const auto ours = parse_wire_json(text);
-      const bool accepted = std::holds_alternative<json>(ours);
+      const bool accepted = ours.has_value();
       ASSERT_EQ(accepted, json::accept(text)) << text;
       if (accepted) {
-        ASSERT_TRUE(same(plain(std::get<json>(ours)), json::parse(text))) << text;
+        ASSERT_TRUE(same(plain(*ours), json::parse(text))) << text;
       }
     }
   }

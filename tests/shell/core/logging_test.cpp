@@ -140,8 +140,10 @@ TEST_F(LogInstallTest, WithoutALogFileStandardOutputAndPagesStillLogAndSayWhyOnc
     std::vector<std::string> page_lines;
 
     ::testing::internal::CaptureStdout();
-    const std::string missing = Logging::install(
-        settings(folder), [&](int, const std::string& line) { page_lines.push_back(line); });
+    const std::string missing =
+        Logging::install(settings(folder), [&](int, const std::string& line) {
+          page_lines.push_back(line);
+        }).error();
     logger("lumaquill::test")->info("still here");
     const std::string out = ::testing::internal::GetCapturedStdout();
 
@@ -158,7 +160,7 @@ TEST_F(LogInstallTest, WithoutALogFileStandardOutputAndPagesStillLogAndSayWhyOnc
 TEST_F(LogInstallTest, AWorkingLogFileGetsTheRecordsAndNoWarning) {
   const fs::path folder = dir_ / "new" / "logs";
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(Logging::install(settings(folder), [](int, const std::string&) {}), "");
+  EXPECT_TRUE(Logging::install(settings(folder), [](int, const std::string&) {}).has_value());
   logger("lumaquill::test")->info("to the file");
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.find("without a log file"), std::string::npos) << out;

@@ -66,17 +66,17 @@ TEST(AutostartFileTest, EnableDisable) {
   const fs::path config = temp.path() / "config";
   const fs::path entry = config / "autostart" / "Lumaquill.desktop";
   EXPECT_FALSE(autostart_enabled(config));
-  EXPECT_EQ(disable_autostart(config), "");  // absent: no error
+  EXPECT_TRUE(disable_autostart(config).has_value());  // absent: no error
 
-  ASSERT_EQ(enable_autostart(config, "/usr/bin/lumaquill"), "");
+  ASSERT_TRUE(enable_autostart(config, "/usr/bin/lumaquill").has_value());
   EXPECT_TRUE(autostart_enabled(config));
   EXPECT_EQ(std::distance(fs::directory_iterator(entry.parent_path()), {}), 1);  // no temp left
   { std::ofstream(entry, std::ios::app) << "Hidden=true\n"; }
   EXPECT_FALSE(autostart_enabled(config));
-  ASSERT_EQ(enable_autostart(config, "/usr/bin/lumaquill"), "");  // rewritten whole
+  ASSERT_TRUE(enable_autostart(config, "/usr/bin/lumaquill").has_value());  // rewritten whole
   EXPECT_TRUE(autostart_enabled(config));
 
-  EXPECT_EQ(disable_autostart(config), "");
+  EXPECT_TRUE(disable_autostart(config).has_value());
   EXPECT_FALSE(fs::exists(entry));
   EXPECT_FALSE(autostart_enabled(config));
 }
@@ -101,7 +101,7 @@ TEST(AutostartFileTest, TheDesktopLoadsAndLaunchesTheEntry) {
     }
     fs::permissions(program, fs::perms::owner_all);
     fs::remove(launched);
-    ASSERT_EQ(enable_autostart(config, program), "");
+    ASSERT_TRUE(enable_autostart(config, program).has_value());
 
     const std::string entry = autostart_entry_path(config).string();
     GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.c_str());

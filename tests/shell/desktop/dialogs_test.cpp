@@ -90,8 +90,8 @@ class ScriptedAnswersTest : public ::testing::Test {
   }
   std::string take(DialogKind kind, const json& options = json::object()) {
     auto a = take_scripted_answer(file_, kind, options);
-    if (auto* e = std::get_if<std::string>(&a)) return "!" + *e;
-    return std::get<json>(a).dump();
+    if (!a) return "!" + a.error();
+    return a->dump();
   }
 
   lumaquill::testing::TempFolder folder_{"lq-dialogs"};

@@ -77,11 +77,12 @@ TEST(OpenerLaunchTest, TheTestLogRecordsInsteadOfLaunching) {
   testing::ScopedEnv hook("LQ_TEST_OPENER_LOG", log.string());
   // Nothing on PATH: had anything been started, the calls would fail.
   testing::ScopedEnv path("PATH", "/nonexistent");
-  EXPECT_EQ(open_url_with_desktop("https://example.com/?q=\"x\""), "");
-  EXPECT_EQ(open_folder_with_desktop("/tmp/some folder"), "");
+  EXPECT_TRUE(open_url_with_desktop("https://example.com/?q=\"x\"").has_value());
+  EXPECT_TRUE(open_folder_with_desktop("/tmp/some folder").has_value());
   std::string reveal_error = "not called";
-  reveal_items_with_desktop({"/tmp/a.mp4", "/tmp/b.png"},
-                            [&](std::string e) { reveal_error = std::move(e); });
+  reveal_items_with_desktop({"/tmp/a.mp4", "/tmp/b.png"}, [&](Result<void> revealed) {
+    reveal_error = revealed ? "" : "failed: " + revealed.error();
+  });
   EXPECT_EQ(reveal_error, "");
 
   std::ifstream in(log);
@@ -100,7 +101,7 @@ TEST(OpenerLaunchTest, OutsideTestRunsTheLogIsIgnoredAndAMissingOpenerReported) 
   testing::ScopedEnv test_run("LQ_TEST_CONTROL", std::nullopt);
   testing::ScopedEnv hook("LQ_TEST_OPENER_LOG", log.string());
   testing::ScopedEnv path("PATH", "/nonexistent");
-  EXPECT_NE(open_url_with_desktop("https://example.com"), "");
+  EXPECT_NE(open_url_with_desktop("https://example.com").error(), "");
   EXPECT_FALSE(fs::exists(log));
 }
 
@@ -149,7 +150,7 @@ TEST(OpenerLaunchTest, TheOpenerRunsDetachedWithItsArgumentVerbatim) {
   // Shell syntax in the URL must reach the opener as one plain argument.
   const std::string url = "https://example.com/?a=1;touch%20x&b=$(id)'`x`";
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(open_url_with_desktop(url), "");
+  EXPECT_TRUE(open_url_with_desktop(url).has_value());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);  // not waiting for the opener
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   sigaction(SIGPIPE, &old_pipe, nullptr);

@@ -9,8 +9,8 @@
 #include <functional>
 #include <sstream>
 
-#include "app/protected_paths.h"
 #include "scoped_env.h"
+#include "shell/files/protected_paths.h"
 #include "shell/link_swap_fixture.h"
 #include "temp_folder.h"
 

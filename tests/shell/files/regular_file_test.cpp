@@ -13,9 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string outcome(const std::variant<std::string, ReadError>& r) {
-  if (const auto* e = std::get_if<ReadError>(&r)) return "error: " + e->message;
-  return std::get<std::string>(r);
+std::string outcome(const Result<std::string>& r) {
+  if (!r) return "error: " + r.error();
+  return *r;
 }
 
 class RegularFileTest : public ::testing::Test {
@@ -52,8 +52,8 @@ TEST_F(RegularFileTest, ReadsWholeRegularFilesUpToTheLimitAndRefusesTheRest) {
     EXPECT_EQ(outcome(read_regular_file<std::string>(c.path, c.max)), c.expected) << c.path;
   }
   const auto status = read_regular_file<std::vector<std::uint8_t>>("/proc/self/status", 1 << 20);
-  ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(status));
-  EXPECT_GT(std::get<std::vector<std::uint8_t>>(status).size(), 16u);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_GT(status->size(), 16u);
 }
 
 }  // namespace

@@ -142,10 +142,10 @@ TEST(RedirectTest, Plans) {
     const auto plan =
         plan_redirect(c.status, c.method, c.location, from, c.hops_done, c.max_hops, kMaker);
     std::string got;
-    if (auto* f = std::get_if<RedirectFollow>(&plan)) {
+    if (!plan) {
+      got = "!" + plan.error();
+    } else if (const auto& f = *plan) {
       got = f->method + " " + f->url + (f->drop_body ? " -body" : "");
-    } else if (auto* e = std::get_if<std::string>(&plan)) {
-      got = "!" + *e;
     }
     EXPECT_EQ(got, c.expected) << c.status << " " << c.method << " " << c.location.value_or("-");
   }

@@ -1,6 +1,6 @@
-#include "app/protected_paths.h"
+#include "shell/files/protected_paths.h"
 
-namespace lumaquill {
+namespace lumaquill::shell {
 
 std::vector<std::string> protected_path_patterns() {
   return {
@@ -12,4 +12,4 @@ std::vector<std::string> protected_path_patterns() {
   };
 }
 
-}  // namespace lumaquill
+}  // namespace lumaquill::shell
