@@ -21,12 +21,12 @@
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   spdlog::set_default_logger(spdlog::null_logger_mt("lumaquill"));
-  std::string error;
-  auto app = lumaquill::make_headless_app(&error);
-  if (!app) {
-    std::cerr << error << "\n";
+  auto made = lumaquill::make_headless_app();
+  if (!made) {
+    std::cerr << made.error() << "\n";
     return 2;
   }
+  auto app = *std::move(made);
 
   std::vector<double> times;
   std::size_t png_size = 0, json_size = 0;

@@ -9,12 +9,9 @@
 
 namespace lumaquill {
 
-std::unique_ptr<shell::App> make_headless_app(std::string* error) {
+Result<std::unique_ptr<shell::App>> make_headless_app() {
   auto context = build_app_context(embedded_asset_set());
-  if (!context) {
-    if (error != nullptr) *error = context.error();
-    return nullptr;
-  }
+  if (!context) return Error{std::move(context).error()};
   shell::Builder builder;
   register_platform_and_state(builder, platform::Environment::Headless);
   builder.invoke_handler(make_invoke_handler());

@@ -52,12 +52,12 @@ int main(int argc, char** argv) {
   // Log lines go to standard error so that standard output holds only the answer.
   spdlog::set_default_logger(spdlog::stderr_logger_mt("lumaquill"));
 
-  std::string error;
-  auto app = lumaquill::make_headless_app(&error);
-  if (!app) {
-    std::cerr << error << "\n";
+  auto made = lumaquill::make_headless_app();
+  if (!made) {
+    std::cerr << made.error() << "\n";
     return 2;
   }
+  auto app = *std::move(made);
 
   lumaquill::shell::InvokeRequest request;
   request.command = argv[1];
