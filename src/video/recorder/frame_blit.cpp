@@ -37,8 +37,8 @@ void blit_frame(const FrameBytes& frame, const OutputRect& rect, std::uint32_t o
   const PixelRect r = rect.cut ? rect.rect : PixelRect{0, 0, frame.width, frame.height};
   const std::uint32_t rows = std::min(r.height, out_height);
   const std::size_t row_bytes = std::size_t{std::min(r.width, out_width)} * 4;
-  // Only a copy that covers every output byte may skip the zero fill.
-  if (!rect.cut || r.width < out_width || r.height < out_height) {
+  // A copy that covers every output byte needs no zero fill first (skipped rows are zeroed below).
+  if (r.width < out_width || r.height < out_height) {
     std::fill(out.begin(), out.end(), std::uint8_t{0});
   }
   for (std::uint32_t i = 0; i < rows; ++i) {
