@@ -38,7 +38,10 @@ test("closing main with close-to-tray off saves its state and ends the program; 
       label: "main",
       value: { Physical: { width: 1300, height: 760 } },
     });
-    await waitFor("the move", async () => (await first.control.windows()).main.x === 210);
+    await waitFor("the move and the resize", async () => {
+      const { x, width } = (await first.control.windows()).main;
+      return x === 210 && width === 1300;
+    });
     await first.control.request("close", { label: "capture_toolbar" }); // only hides
     await first.control.request("close", { label: "main" });
     assert.deepEqual(await first.waitForExit(), { code: 0, signal: null });
