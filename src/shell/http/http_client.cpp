@@ -126,6 +126,16 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
   }
 
   // Ends the request with an error to whichever answer is pending.
+  // A request in flight ends through its cancellable; one waiting between steps ends here.
+  void cancel(RequestPtr r) {
+    r->stop = Stop::Canceled;
+    if (r->in_flight) {
+      g_cancellable_cancel(r->cancellable.get());
+    } else {
+      fail(r, "request canceled");
+    }
+  }
+
   void fail(const RequestPtr& r, const std::string& text) {
     forget(r);
     r->in_flight = false;
@@ -413,26 +423,12 @@ void HttpClient::read_body(std::uint64_t body_rid, BodyDone done) {
 }
 
 void HttpClient::cancel(std::uint64_t rid) {
-  auto it = impl_->requests.find(rid);
-  if (it == impl_->requests.end()) return;
-  RequestPtr r = it->second;
-  r->stop = Stop::Canceled;
-  if (r->in_flight) {
-    g_cancellable_cancel(r->cancellable.get());
-  } else {
-    impl_->fail(r, "request canceled");
-  }
+  if (auto it = impl_->requests.find(rid); it != impl_->requests.end()) impl_->cancel(it->second);
 }
 
 void HttpClient::cancel_body(std::uint64_t body_rid) {
-  auto it = impl_->bodies.find(body_rid);
-  if (it == impl_->bodies.end()) return;
-  RequestPtr r = it->second;
-  r->stop = Stop::Canceled;
-  if (r->in_flight) {
-    g_cancellable_cancel(r->cancellable.get());
-  } else {
-    impl_->fail(r, "request canceled");
+  if (auto it = impl_->bodies.find(body_rid); it != impl_->bodies.end()) {
+    impl_->cancel(it->second);
   }
 }
 
