@@ -6,8 +6,51 @@
 
 namespace lumaquill::platform {
 
+namespace {
+
+// Screen recording's kinds: this build has no backend of its own for the frames or the encoder
+// yet, so only a test run's synthetic source and counting encoder record.
+void load_recording_backends(Platform& platform, const PlatformOverride& override) {
+  platform.clock = make_steady_clock();
+  const auto refuse = [&platform](std::string text) {
+    if (!platform.override_error) platform.override_error = std::move(text);
+  };
+  if (override.frame_source) {
+    auto options = parse_synthetic_source(*override.frame_source);
+    if (options) {
+      platform.frame_sources = make_synthetic_frame_sources(*options);
+      platform.names.frame_sources = "synthetic";
+    } else {
+      refuse(options.error());
+    }
+  }
+  if (override.encoder) {
+    auto options = parse_counting_encoder(*override.encoder);
+    if (options) {
+      platform.make_encoder = make_counting_encoder(*options);
+      platform.names.encoder = "counting";
+    } else {
+      refuse(options.error());
+    }
+  }
+  if (override.input_hooks == "fake") {
+    platform.fake_input_hooks = std::make_shared<FakeInputHooks>();
+    platform.input_hooks = platform.fake_input_hooks;
+    platform.names.input_hooks = "fake";
+  } else {
+    if (override.input_hooks) refuse("unknown input hooks " + *override.input_hooks);
+    platform.input_hooks = make_silent_input_hooks();
+    platform.names.input_hooks = "silent";
+  }
+}
+
+}  // namespace
+
 PlatformOverride platform_override_from_environment() {
-  return PlatformOverride{.virtual_monitors = test_env("LQ_VIRTUAL_MONITORS")};
+  return PlatformOverride{.virtual_monitors = test_env("LQ_VIRTUAL_MONITORS"),
+                          .frame_source = test_env("LQ_FRAME_SOURCE"),
+                          .encoder = test_env("LQ_ENCODER"),
+                          .input_hooks = test_env("LQ_INPUT_HOOKS")};
 }
 
 std::unique_ptr<Platform> load_platform(Environment environment, const PlatformOverride& override) {
@@ -33,6 +76,7 @@ std::unique_ptr<Platform> load_platform(Environment environment, const PlatformO
   platform->names.ocr = "tesseract";
   platform->make_audio_devices = [] { return make_pulse_audio_devices(kPulseTimeout); };
   platform->names.audio_devices = "pulseaudio";
+  load_recording_backends(*platform, override);
   return platform;
 }
 

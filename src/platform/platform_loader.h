@@ -12,6 +12,10 @@
 #include "platform/audio/audio_devices.h"
 #include "platform/capture/capture_layer.h"
 #include "platform/clipboard/clipboard.h"
+#include "platform/clock/clock.h"
+#include "platform/encoder/encoder_sink.h"
+#include "platform/frames/frame_source.h"
+#include "platform/input/input_hooks.h"
 #include "platform/monitors/monitor_layer.h"
 #include "platform/ocr/ocr_engine.h"
 
@@ -28,29 +32,48 @@ struct BackendNames {
   std::string_view clipboard;
   std::string_view ocr;
   std::string_view audio_devices;
+  std::string_view frame_sources = "none";
+  std::string_view encoder = "none";
+  std::string_view input_hooks = "none";
   bool operator==(const BackendNames&) const = default;
 };
 
 // Every backend the program uses. Kinds whose backend opens a device or a connection are
 // factories, made by their user on first use and kept there; the rest are made here. The
-// kinds still to come (frame source, audio capture, camera, input hooks, processes) get their
-// member here when they arrive.
+// kinds still to come (audio capture, camera, processes) get their member here when they arrive.
 struct Platform {
   std::unique_ptr<MonitorLayer> monitors;
   std::unique_ptr<Clipboard> clipboard;
   std::function<std::unique_ptr<CaptureLayer>()> make_capture;
   std::function<OcrEngineResult()> make_ocr;
   std::function<std::unique_ptr<AudioDevices>()> make_audio_devices;
+  // What screen recordings are captured from and encoded by; none where this build has no
+  // backend, and then recordings are refused.
+  std::shared_ptr<FrameSources> frame_sources;
+  EncoderFactory make_encoder;
+  std::shared_ptr<InputHooks> input_hooks;
+  // The fake hooks when a test run asked for them, to hand them events.
+  std::shared_ptr<FakeInputHooks> fake_input_hooks;
+  std::shared_ptr<Clock> clock;
   BackendNames names;
+  // Why an override could not be followed; a test run must not go on against a backend it
+  // did not ask for, so the program refuses to start.
+  std::optional<std::string> override_error;
 };
 
 // What a test run may swap in. Outside test runs (see `test_env`) nothing is swapped.
 struct PlatformOverride {
   // "NAME:WxH+X+Y[*][@SCALE],...": a fixed monitor layout over the one screen Xvfb offers.
   std::optional<std::string> virtual_monitors;
+  // "synthetic[:WxH][:fail-after=N]": a moving picture in place of the screen (LQ_FRAME_SOURCE).
+  std::optional<std::string> frame_source;
+  // "counting[:frame-cost-us=N][:fail-after=N]": frames counted, not encoded (LQ_ENCODER).
+  std::optional<std::string> encoder;
+  // "fake": input hooks that tests hand events to (LQ_INPUT_HOOKS).
+  std::optional<std::string> input_hooks;
 };
 
-// The override a test run asks for through its environment (LQ_VIRTUAL_MONITORS).
+// The override a test run asks for through its environment.
 PlatformOverride platform_override_from_environment();
 
 std::unique_ptr<Platform> load_platform(

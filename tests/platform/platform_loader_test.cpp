@@ -24,15 +24,15 @@ TEST(PlatformLoaderTest, EachEnvironmentGetsItsBackends) {
       {"the program",
        Environment::Desktop,
        std::nullopt,
-       {"x11-randr", "x11", "gtk", "tesseract", "pulseaudio"}},
+       {"x11-randr", "x11", "gtk", "tesseract", "pulseaudio", "none", "none", "silent"}},
       {"a tool or test",
        Environment::Headless,
        std::nullopt,
-       {"x11-randr", "x11", "refusing", "tesseract", "pulseaudio"}},
+       {"x11-randr", "x11", "refusing", "tesseract", "pulseaudio", "none", "none", "silent"}},
       {"a test's monitor layout",
        Environment::Desktop,
        "A:800x600+0+0",
-       {"virtual", "x11", "gtk", "tesseract", "pulseaudio"}},
+       {"virtual", "x11", "gtk", "tesseract", "pulseaudio", "none", "none", "silent"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,85 @@
+#include <atomic>
+#include <charconv>
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/encoder/encoder_sink.h"
+
+namespace lumaquill::platform {
+namespace {
+
+class CountingEncoder final : public EncoderSink {
+ public:
+  explicit CountingEncoder(CountingEncoderOptions options) : options_(options) {}
+
+  Result<void> run(const EncoderJob& job, FrameFeed& feed) override {
+    const std::size_t expected = static_cast<std::size_t>(job.width) * job.height * 4;
+    std::uint64_t frames = 0;
+    std::uint64_t wrong_size = 0;
+    while (auto frame = feed.next()) {
+      if (frame->size() != expected) ++wrong_size;
+      if (options_.frame_cost.count() > 0) std::this_thread::sleep_for(options_.frame_cost);
+      feed.recycle(std::move(*frame));
+      progress_.store(++frames);
+      if (options_.fail_after && frames >= *options_.fail_after) {
+        // Like an encoder that died: it reads nothing more.
+        return Error{"the counting encoder failed after " + std::to_string(frames) + " frames"};
+      }
+    }
+    std::ofstream out(job.video_path, std::ios::binary | std::ios::trunc);
+    out << nlohmann::json{{"frames", frames},
+                          {"width", job.width},
+                          {"height", job.height},
+                          {"wrongSize", wrong_size}}
+               .dump();
+    if (!out.flush()) return Error{"cannot write " + job.video_path.string()};
+    return Ok{};
+  }
+
+  std::uint64_t progress() const override { return progress_.load(); }
+
+ private:
+  CountingEncoderOptions options_;
+  std::atomic<std::uint64_t> progress_{0};
+};
+
+template <class T>
+bool parse_number(std::string_view text, T& out) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+Result<CountingEncoderOptions> parse_counting_encoder(const std::string& text) {
+  std::string_view rest = text;
+  CountingEncoderOptions options;
+  bool first = true;
+  while (!rest.empty() || first) {
+    const auto colon = rest.find(':');
+    const std::string_view part = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+    if (first) {
+      if (part != "counting") return Error{"unknown encoder " + text};
+      first = false;
+      continue;
+    }
+    std::uint64_t n = 0;
+    if (part.starts_with("frame-cost-us=") && parse_number(part.substr(14), n)) {
+      options.frame_cost = std::chrono::microseconds(n);
+    } else if (part.starts_with("fail-after=") && parse_number(part.substr(11), n)) {
+      options.fail_after = n;
+    } else {
+      return Error{"bad option " + std::string(part) + " in " + text};
+    }
+  }
+  return options;
+}
+
+EncoderFactory make_counting_encoder(CountingEncoderOptions options) {
+  return [options] { return std::make_unique<CountingEncoder>(options); };
+}
+
+}  // namespace lumaquill::platform

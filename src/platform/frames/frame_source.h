@@ -1,0 +1,74 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+
+#include "base/result.h"
+#include "platform/capture/capture_context.h"
+
+namespace lumaquill::platform {
+
+// One captured picture as the source holds it: rows of `row_pitch` bytes, 8-bit B,G,R,X.
+struct SourceFrame {
+  std::span<const std::uint8_t> bytes;
+  std::size_t row_pitch = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// The part of each frame a recording keeps (an area target), relative to the frame.
+struct SourceCrop {
+  std::uint32_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const SourceCrop&) const = default;
+};
+
+// What a recording asks the source for.
+struct CaptureRequest {
+  std::string target;             // "screen", "window" or "area"
+  std::optional<std::string> id;  // a monitor index, a window title, "monitor:x,y,w,h"
+  std::chrono::microseconds interval{33'333};
+  bool cursor = true;
+};
+
+using FrameCallback = std::function<void(const SourceFrame&)>;
+
+// A running capture of one target.
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+  // The crop an area target keeps of every frame; none for whole monitors and windows.
+  virtual std::optional<SourceCrop> crop() const = 0;
+  // Runs on the calling (capture) thread, delivering frames one at a time, until `stop` is
+  // requested (success) or the capture fails or its item goes away (the error says which).
+  virtual Result<void> run(const FrameCallback& on_frame, std::stop_token stop) = 0;
+};
+
+// The kind of backend: what a target covers, and opening a capture of it.
+class FrameSources {
+ public:
+  virtual ~FrameSources() = default;
+  virtual Result<CaptureContext> capture_context(const std::string& target,
+                                                 const std::optional<std::string>& id) = 0;
+  virtual Result<std::unique_ptr<FrameSource>> open(const CaptureRequest& request) = 0;
+};
+
+// A picture of a given size with a bar moving across it, delivered twice per interval; with
+// `fail_after`, the capture fails after that many frames.
+struct SyntheticSourceOptions {
+  std::uint32_t width = 1281;
+  std::uint32_t height = 721;
+  std::optional<std::uint64_t> fail_after;
+};
+
+// Reads "synthetic[:WxH][:fail-after=N]".
+Result<SyntheticSourceOptions> parse_synthetic_source(const std::string& text);
+std::shared_ptr<FrameSources> make_synthetic_frame_sources(SyntheticSourceOptions options);
+
+}  // namespace lumaquill::platform
