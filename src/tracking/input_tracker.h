@@ -1,0 +1,45 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/input/input_hooks.h"
+#include "tracking/tracking_writer.h"
+
+namespace lumaquill::tracking {
+
+// Turns the global input hooks' events into tracking events for the recording that is armed,
+// if any. One per process; the hooks run for the life of the process either way.
+class InputTracker {
+ public:
+  // Records the recording time of an event; nothing while the recording is paused. Called on
+  // the hooks' threads, possibly from several at once.
+  using ActiveMs = std::function<std::optional<std::uint64_t>()>;
+
+  // Starts `hooks` (once). When they fail to start, that is logged and nothing is ever recorded.
+  explicit InputTracker(platform::InputHooks& hooks);
+  ~InputTracker();
+  InputTracker(const InputTracker&) = delete;
+  InputTracker& operator=(const InputTracker&) = delete;
+
+  // From now on every event goes to `writer`, stamped with `active_ms()`. Replaces a session
+  // armed before; its writer is only let go of, finishing it is its owner's business. An empty
+  // writer or clock disarms.
+  void arm(std::shared_ptr<TrackingWriter> writer, ActiveMs active_ms);
+  // Events are no longer recorded. Harmless when nothing is armed.
+  void disarm();
+  bool armed() const;
+
+ private:
+  struct Session {
+    std::shared_ptr<TrackingWriter> writer;
+    ActiveMs active_ms;
+  };
+  // Shared with the hooks' callback, which may outlive the tracker.
+  std::shared_ptr<std::atomic<std::shared_ptr<const Session>>> session_;
+};
+
+}  // namespace lumaquill::tracking
