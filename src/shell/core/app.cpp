@@ -129,6 +129,7 @@ App::App(AppContext context, Builder& builder)
 
 App::~App() {
   exiting_ = true;
+  exit_holds_.cancel();
   runtime_.reset();  // workers end before the windows they might touch
   main_queue_.close();
   windows_.clear();
@@ -221,7 +222,13 @@ void App::call_back(const std::string& label, std::uint64_t callback_id,
   });
 }
 
+void App::tap_events(
+    std::function<void(const std::string& event, const nlohmann::json& payload)> tap) {
+  event_taps_.push_back(std::move(tap));
+}
+
 void App::deliver(const std::string& event, const nlohmann::json& payload, const std::string& to) {
+  for (const auto& tap : event_taps_) tap(event, payload);
   const auto deliveries = events_->deliveries(event, to);
   if (deliveries.empty()) return;
   // The payload is written once, however many listeners it reaches.
@@ -264,8 +271,13 @@ void App::request_exit(int code) {
     if (exiting_.exchange(true)) return;
     exit_code_ = code;
     for (auto& hook : exit_hooks_) hook(*this, code);
-    log()->info("exiting with code {}", code);
-    gtk_main_quit();
+    // The hooks may have taken holds; the last one released, on whatever thread, ends the loop.
+    exit_holds_.when_free([this, code] {
+      run_on_main([code] {
+        log()->info("exiting with code {}", code);
+        gtk_main_quit();
+      });
+    });
   });
 }
 

@@ -21,6 +21,7 @@
 #include "shell/core/app_paths.h"
 #include "shell/core/async_runtime.h"
 #include "shell/core/context.h"
+#include "shell/core/exit_holds.h"
 #include "shell/core/main_queue.h"
 #include "shell/core/managed_state.h"
 #include "shell/core/window.h"
@@ -116,15 +117,22 @@ class App {
   void emit_all(const std::string& event, const nlohmann::json& payload);
   // Any thread: an event to the listeners of one window (and those listening to it).
   void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload);
+  // Sees every event of emit_all and emit_to on the main thread, in the order they were sent,
+  // before (and whether or not) any web view listens. Add taps before the loop runs.
+  void tap_events(std::function<void(const std::string& event, const nlohmann::json& payload)> tap);
   // Any thread: calls the page function registered as `callback_id` (__LQ_BRIDGE__.callback)
   // in the window `label` with `payload`; nothing happens when that window is gone.
   void call_back(const std::string& label, std::uint64_t callback_id,
                  const nlohmann::json& payload);
 
   // The one way out of the process. Hooks run on the main thread in registration order
-  // (window-state saving, finishing work in progress), then the loop ends with `code`.
+  // (window-state saving, finishing work in progress), then the loop ends with `code` once no
+  // exit hold is left. A later request changes nothing.
   void request_exit(int code);
   void on_exit(std::function<void(App&, int code)> hook);
+  // Any thread: keeps the loop running after an exit request until the handle (and every copy)
+  // is released, on any thread. Exit hooks take one for work they finish asynchronously.
+  ExitHolds::Hold hold_exit() { return exit_holds_.hold(); }
 
   // Runs the event loop on the calling (main) thread; returns the exit code.
   int run();
@@ -158,6 +166,8 @@ class App {
   std::vector<std::function<void(App&, int)>> exit_hooks_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   MainQueue main_queue_;
+  ExitHolds exit_holds_;
+  std::vector<std::function<void(const std::string&, const nlohmann::json&)>> event_taps_;
   PluginRegistry plugins_;
   std::unique_ptr<RuntimeAuthority> authority_;
   std::unique_ptr<platform::Platform> platform_;
