@@ -4,9 +4,16 @@
 // (status 0) or the error text on standard error (status 1). The arguments come from the
 // command line, from a file (@FILE) or from standard input (-): a real picture's bytes as JSON
 // are larger than one command-line argument may be.
+//
+// lumaquill-invoke --script FILE|- [--timeout-ms N]
+// Runs a script of steps (invoke, wait_reply, wait_event, sleep_ms, emit; one JSON object a
+// line) in one process with a main loop, and prints every event, reply and failure as JSON lines
+// (see invoke_script.h). Status 0 when every step passed, 3 when one failed or time ran out.
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <charconv>
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <iostream>
@@ -17,6 +24,7 @@
 #include "app/headless_app.h"
 #include "app/run.h"
 #include "commands/command_table.h"
+#include "invoke_script.h"
 #include "shell/bridge/dispatch.h"
 #include "shell/bridge/wire_json.h"
 #include "shell/core/app.h"
@@ -37,11 +45,68 @@ std::optional<std::string> argument_text(const char* given) {
   return std::string(arg);
 }
 
+constexpr const char* kUsage =
+    "usage: lumaquill-invoke COMMAND ['JSON-ARGS' | @FILE | -]\n"
+    "       lumaquill-invoke --script FILE|- [--timeout-ms N]\n";
+
+struct ScriptOptions {
+  std::string source;  // a file, or - for standard input
+  std::chrono::milliseconds limit{60000};
+};
+
+// The options of script mode, or nothing when they are not understood.
+std::optional<ScriptOptions> script_options(int argc, char** argv) {
+  ScriptOptions options;
+  bool has_source = false;
+  for (int i = 1; i < argc; i += 2) {
+    if (i + 1 == argc) return std::nullopt;
+    const std::string_view flag = argv[i], value = argv[i + 1];
+    if (flag == "--script") {
+      options.source = value;
+      has_source = true;
+      continue;
+    }
+    std::uint64_t ms = 0;
+    const char* end = value.data() + value.size();
+    const auto parsed = std::from_chars(value.data(), end, ms);
+    if (flag != "--timeout-ms" || parsed.ec != std::errc{} || parsed.ptr != end) {
+      return std::nullopt;
+    }
+    options.limit = std::chrono::milliseconds(ms);
+  }
+  if (!has_source) return std::nullopt;
+  return options;
+}
+
+int run_script(const ScriptOptions& options) {
+  const std::string source = options.source == "-" ? "-" : "@" + options.source;
+  const auto text = argument_text(source.c_str());
+  if (!text) {
+    std::cerr << "cannot read the script " << options.source << "\n";
+    return 2;
+  }
+  auto made = lumaquill::make_headless_app();
+  if (!made) {
+    std::cerr << made.error() << "\n";
+    return 2;
+  }
+  return lumaquill::tools::run_invoke_script(*std::move(made), *text, options.limit, std::cout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]).starts_with("--")) {
+    const auto options = script_options(argc, argv);
+    if (!options) {
+      std::cerr << kUsage;
+      return 2;
+    }
+    spdlog::set_default_logger(spdlog::stderr_logger_mt("lumaquill"));
+    return run_script(*options);
+  }
   if (argc < 2 || argc > 3) {
-    std::cerr << "usage: lumaquill-invoke COMMAND ['JSON-ARGS' | @FILE | -]\n";
+    std::cerr << kUsage;
     return 2;
   }
   const auto text = argument_text(argc == 3 ? argv[2] : nullptr);
