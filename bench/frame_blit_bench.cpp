@@ -1,6 +1,8 @@
 // The recorder's per-frame copy (blit_frame) beside a plain memcpy of the same output bytes, at
 // 1080p and 2160p: the whole-frame case (zero fill, then rows) and a cut with padded rows (an
-// odd-sized window). Prints the median of each and its ratio to memcpy.
+// odd-sized window); then a frame's whole way to the encoder, the blit into the newest-frame
+// slot plus the pacer's copy into a reused queue buffer, queued and taken. Prints the median of
+// each and its ratio to memcpy.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "video/recorder/frame_blit.h"
+#include "video/recorder/frame_queue.h"
 
 namespace {
 
@@ -42,9 +45,21 @@ void run(std::uint32_t width, std::uint32_t height) {
   const FrameBytes padded{odd, odd_pitch, odd_w, odd_h};
   const double blit_cut =
       median_ms([&] { blit_frame(padded, output_rect(odd_w, odd_h, {}), width, height, out); });
+  FrameQueue queue;
+  queue.set_capacity(out_bytes * 4);
+  std::vector<std::uint8_t> latest;
+  const double paced = median_ms([&] {
+    blit_frame(padded, output_rect(odd_w, odd_h, {}), width, height, latest);
+    auto frame = queue.take_buffer(out_bytes);
+    std::memcpy(frame.data(), latest.data(), out_bytes);
+    queue.push(frame);
+    queue.recycle(*queue.next());
+  });
   std::printf(
-      "%ux%u  memcpy %.3f ms | whole frame %.3f ms (%.2fx) | cut, padded rows %.3f ms (%.2fx)\n",
-      width, height, copy, blit_whole, blit_whole / copy, blit_cut, blit_cut / copy);
+      "%ux%u  memcpy %.3f ms | whole frame %.3f ms (%.2fx) | cut, padded rows %.3f ms (%.2fx) | "
+      "blit + pacer copy %.3f ms (%.2fx)\n",
+      width, height, copy, blit_whole, blit_whole / copy, blit_cut, blit_cut / copy, paced,
+      paced / copy);
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ class SyntheticFrameSource final : public FrameSource {
     auto next = std::chrono::steady_clock::now();
     for (std::uint64_t frame = 0; !stop.stop_requested(); ++frame) {
       if (options_.fail_after && frame >= *options_.fail_after) {
-        return Error{"the synthetic capture failed after " + std::to_string(frame) + " frames"};
+        return Error{"Capture error: the synthetic capture failed after " + std::to_string(frame) +
+                     " frames"};
       }
       move_bar(frame);
       on_frame(SourceFrame{.bytes = pixels_,

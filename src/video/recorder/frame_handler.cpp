@@ -1,0 +1,34 @@
+#include "video/recorder/frame_handler.h"
+
+namespace lumaquill::video::recorder {
+
+FrameHandler::FrameHandler(platform::Clock& clock, std::chrono::microseconds min_interval,
+                           std::optional<PixelRect> crop, FrameSizeSignal& size,
+                           LatestFrame& latest)
+    : clock_(clock),
+      min_interval_(min_interval),
+      crop_(crop),
+      size_(size),
+      latest_(latest),
+      last_accepted_(clock.now()) {}
+
+bool FrameHandler::on_frame(const platform::SourceFrame& frame) {
+  const auto now = clock_.now();
+  if (now - last_accepted_ < min_interval_) return false;
+  if (frame.height == 0 || frame.width == 0) return false;
+  last_accepted_ = now;
+
+  const OutputRect rect = output_rect(frame.width, frame.height, crop_);
+  const FrameSize size = size_.publish({rect.rect.width, rect.rect.height});
+  const FrameBytes bytes{.bytes = frame.bytes,
+                         .row_pitch = frame.row_pitch,
+                         .width = frame.width,
+                         .height = frame.height};
+  std::lock_guard lock(latest_.mutex);
+  blit_frame(bytes, rect, size.width, size.height, latest_.pixels);
+  latest_.size = size;
+  latest_.filled = true;
+  return true;
+}
+
+}  // namespace lumaquill::video::recorder

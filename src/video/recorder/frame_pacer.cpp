@@ -1,0 +1,115 @@
+#include "video/recorder/frame_pacer.h"
+
+#include <spdlog/fmt/fmt.h>
+#include <algorithm>
+#include <cstring>
+
+#include "shell/core/logging.h"
+
+namespace lumaquill::video::recorder {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPausePoll = 10ms;
+constexpr auto kDropReportEvery = 1s;
+
+auto log() { return shell::logger("lumaquill_lib::video::recorder"); }
+
+// Copies the newest frame into `frame`, or black when there is none of the recording's size.
+void take_latest(LatestFrame& latest, FrameSize size, FrameBuffer& frame) {
+  std::lock_guard lock(latest.mutex);
+  if (latest.filled && latest.size == size && latest.pixels.size() == frame.size()) {
+    std::memcpy(frame.data(), latest.pixels.data(), frame.size());
+  } else {
+    std::memset(frame.data(), 0, frame.size());
+  }
+}
+
+// Logs drops while they happen, at most once a second.
+class DropReport {
+ public:
+  void dropped(PacerCounts& counts, Instant now) {
+    const auto total = counts.dropped.fetch_add(1) + 1;
+    if (now - last_ < kDropReportEvery) return;
+    last_ = now;
+    log()->warn("[capture] the encoder is behind the frame rate: {} frames dropped so far", total);
+  }
+
+ private:
+  Instant last_{};
+};
+
+}  // namespace
+
+std::size_t frame_queue_capacity(FrameSize size, std::uint64_t fps) {
+  const std::uint64_t frames = std::max<std::uint64_t>(2, (fps + 1) / 2);
+  return static_cast<std::size_t>(size.bytes() * frames);
+}
+
+void run_pacer(PacerInput& in) {
+  const auto size = in.size.wait(in.stop);
+  if (!size) {
+    in.console.out("Pacing thread stopped before dimensions\n");
+    in.queue.close();
+    return;
+  }
+  in.console.out(
+      fmt::format("Pacing thread started for {}x{} @ {} FPS\n", size->width, size->height, in.fps));
+  in.queue.set_capacity(frame_queue_capacity(*size, in.fps));
+
+  while (in.paused.load()) {
+    if (in.stop.stop_requested()) {
+      in.queue.close();
+      return;
+    }
+    in.clock.sleep_for(kPausePoll);
+  }
+  std::uint64_t resumes = in.resumes.load();
+  if (in.on_start) in.on_start();
+  Instant anchor = in.recording_clock.with([&](RecordingClock& c) {
+    c.start(in.clock.now());
+    return *c.resumed_at;
+  });
+
+  const std::size_t bytes = static_cast<std::size_t>(size->bytes());
+  DropReport report;
+  std::uint64_t k = 0;
+  while (!in.stop.stop_requested() && !in.queue.abandoned()) {
+    if (in.paused.load()) {
+      in.clock.sleep_for(kPausePoll);
+      continue;
+    }
+    if (const auto seen = in.resumes.load(); seen != resumes) {
+      // A new run of ticks from the resume, whenever this thread noticed it: video and the
+      // recording clock stay in step.
+      resumes = seen;
+      anchor =
+          in.recording_clock.with([&](RecordingClock& c) { return c.resumed_at.value_or(anchor); });
+      k = 0;
+    }
+    const Instant tick = anchor + tick_offset(k, in.fps);
+    const Instant now = in.clock.now();
+    if (now < tick) {
+      in.clock.sleep_until(tick);
+      continue;  // the pause and the stop are looked at again before the frame goes
+    }
+    ++k;
+    if (!in.queue.has_room(bytes)) {
+      report.dropped(in.counts, now);
+      continue;
+    }
+    FrameBuffer frame = in.queue.take_buffer(bytes);
+    take_latest(in.latest, *size, frame);
+    if (in.queue.push(frame)) {
+      in.counts.sent.fetch_add(1);
+    } else {
+      in.queue.recycle(std::move(frame));
+      report.dropped(in.counts, now);
+    }
+  }
+  in.queue.close();
+  in.console.out("Pacing thread finished\n");
+}
+
+}  // namespace lumaquill::video::recorder

@@ -1,0 +1,45 @@
+#pragma once
+
+// What the capture thread hands the pacing thread: the output size, published once, and the
+// newest frame.
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace lumaquill::video::recorder {
+
+struct FrameSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint64_t bytes() const { return std::uint64_t{width} * height * 4; }
+  bool operator==(const FrameSize&) const = default;
+};
+
+// The output size of every frame of a recording, fixed by its first accepted frame.
+class FrameSizeSignal {
+ public:
+  // Stores `size` unless one is stored already; returns the stored one.
+  FrameSize publish(FrameSize size);
+  // Waits for the size; none when `stop` is requested first.
+  std::optional<FrameSize> wait(std::stop_token stop);
+  std::optional<FrameSize> get();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable_any published_;
+  std::optional<FrameSize> size_;
+};
+
+// The newest accepted frame: height rows of width × 4 bytes, B,G,R,X.
+struct LatestFrame {
+  std::mutex mutex;
+  FrameSize size;
+  bool filled = false;
+  std::vector<std::uint8_t> pixels;
+};
+
+}  // namespace lumaquill::video::recorder

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "base/console.h"
+#include "platform/capture/capture_context.h"
+
+namespace lumaquill::video::recorder {
+
+// What the recorder needs of the application around it: events to every web view, its two
+// windows, the console and the user's folders. Called from any thread.
+class RecorderHost {
+ public:
+  virtual ~RecorderHost() = default;
+  virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
+  // The frame around an area being recorded and the controls pill, as a recording starts.
+  virtual void open_recording_windows(const std::string& target,
+                                      const std::optional<std::string>& id,
+                                      const std::optional<platform::CaptureContext>& context) = 0;
+  virtual void show_controls_window() = 0;
+  // Both windows go, whether or not they exist.
+  virtual void close_recording_windows() = 0;
+  virtual Console& console() = 0;
+  // The user's Videos folder.
+  virtual std::filesystem::path videos_folder() = 0;
+};
+
+}  // namespace lumaquill::video::recorder

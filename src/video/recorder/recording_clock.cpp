@@ -1,0 +1,32 @@
+#include "video/recorder/recording_clock.h"
+
+#include <algorithm>
+
+namespace lumaquill::video::recorder {
+
+void RecordingClock::start(Instant now) {
+  started_at = now;
+  paused_at.reset();
+  resumed_at = now;
+  paused_total = Nanos{0};
+}
+
+void RecordingClock::open_pause(Instant now) {
+  if (started_at && !paused_at) paused_at = now;
+}
+
+bool RecordingClock::close_pause(Instant now) {
+  if (!paused_at) return false;
+  paused_total += std::max(Nanos{0}, std::chrono::duration_cast<Nanos>(now - *paused_at));
+  paused_at.reset();
+  resumed_at = now;
+  return true;
+}
+
+std::optional<Nanos> RecordingClock::active(Instant now) const {
+  if (!started_at) return std::nullopt;
+  const Instant until = paused_at ? std::min(now, *paused_at) : now;
+  return std::max(Nanos{0}, std::chrono::duration_cast<Nanos>(until - *started_at) - paused_total);
+}
+
+}  // namespace lumaquill::video::recorder

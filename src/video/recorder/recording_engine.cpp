@@ -1,0 +1,441 @@
+#include "video/recorder/recording_engine.h"
+
+#include <spdlog/fmt/fmt.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "shell/core/logging.h"
+#include "video/recorder/frame_handler.h"
+
+namespace lumaquill::video::recorder {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+auto log() { return shell::logger("lumaquill_lib::video::recorder"); }
+
+// Optional values as the start's first console line shows them: None, Some("text"), Some(30).
+std::string shown(const std::optional<std::string>& v) {
+  if (!v) return "None";
+  std::string out = "Some(\"";
+  for (const char c : *v) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  return out + "\")";
+}
+std::string shown(const std::optional<std::uint64_t>& v) {
+  return v ? "Some(" + std::to_string(*v) + ")" : "None";
+}
+std::string shown(const std::optional<bool>& v) {
+  return v ? std::string("Some(") + (*v ? "true" : "false") + ")" : "None";
+}
+
+std::string path_text(const fs::path& path) { return path.string(); }
+
+bool exists(const fs::path& path) {
+  std::error_code ec;
+  return !path.empty() && fs::exists(path, ec);
+}
+
+std::tm local_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+// Active milliseconds for the input tracker: none while paused, so paused input is not kept.
+std::function<std::optional<std::uint64_t>()> active_ms(std::weak_ptr<ActiveRecording> weak,
+                                                        std::shared_ptr<platform::Clock> clock) {
+  return [weak, clock]() -> std::optional<std::uint64_t> {
+    const auto run = weak.lock();
+    if (!run || run->paused.load()) return std::nullopt;
+    const auto now = clock->now();
+    return run->clock.with([&](RecordingClock& c) -> std::optional<std::uint64_t> {
+      if (c.paused_at) return std::nullopt;
+      const auto active = c.active(now);
+      if (!active) return std::nullopt;
+      return static_cast<std::uint64_t>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(*active).count());
+    });
+  };
+}
+
+void stop_sequence(VideoRecorderState& state, const std::shared_ptr<ActiveRecording>& only);
+
+// A worker that cannot go on ends its recording: the error first, then the stop, on a thread
+// of its own (the worker itself is among those the stop waits for).
+void fail(VideoRecorderState& state, const std::shared_ptr<ActiveRecording>& run,
+          const std::string& text) {
+  if (run->failed.exchange(true)) return;
+  const auto host = state.host();
+  log()->error("[capture] recording failed: {}", text);
+  if (host) host->emit("video-error", error_payload(text));
+  std::thread([&state, run] {
+    pthread_setname_np(pthread_self(), "rec-fail-stop");
+    stop_sequence(state, run);
+  }).detach();
+}
+
+void capture_worker(VideoRecorderState& state, const std::shared_ptr<ActiveRecording>& run,
+                    Console& console) {
+  auto opened = state.backends().frame_sources->open(run->capture);
+  if (!opened) {
+    console.err(opened.error() + "\n");
+    fail(state, run, opened.error());
+  } else {
+    const auto& source = *opened;
+    std::optional<PixelRect> crop;
+    if (const auto c = source->crop()) crop = PixelRect{c->x, c->y, c->width, c->height};
+    FrameHandler handler(*state.backends().clock, run->capture.interval, crop, run->size,
+                         run->latest);
+    const auto stop = run->stop.get_token();
+    auto done = source->run(
+        [&](const platform::SourceFrame& frame) {
+          if (!stop.stop_requested()) handler.on_frame(frame);
+        },
+        stop);
+    if (!done) {
+      console.err(done.error() + "\n");
+      fail(state, run, done.error());
+    } else if (!stop.stop_requested()) {
+      fail(state, run, "Capture error: the capture ended on its own");
+    }
+  }
+  console.out("Capture thread finished\n");
+}
+
+void encoder_worker(VideoRecorderState& state, const std::shared_ptr<ActiveRecording>& run) {
+  const auto size = run->size.wait(run->stop.get_token());
+  if (!size) {
+    run->queue.abandon();
+    return;  // stopped before the first frame: nothing to encode
+  }
+  platform::EncoderJob job{.width = size->width,
+                           .height = size->height,
+                           .fps = run->fps,
+                           .video_path = run->files.video,
+                           .folder = run->files.folder,
+                           .stamp = run->files.stamp,
+                           .video_codec = run->video_codec,
+                           .mic_device = run->mic_device,
+                           .do_sys = run->do_sys,
+                           .do_mic = run->do_mic};
+  auto done = run->encoder->run(job, run->queue);
+  // Whatever the encoder left unread is freed, and the pacer stops filling the queue.
+  run->queue.abandon();
+  if (!done) {
+    fail(state, run, done.error());
+  } else if (!run->stop.stop_requested()) {
+    fail(state, run, "Encoder error: the encoder ended before the recording did");
+  }
+}
+
+void pacer_worker(VideoRecorderState& state, const std::shared_ptr<ActiveRecording>& run,
+                  Console& console) {
+  auto clock = state.backends().clock;
+  PacerInput input{.clock = *clock,
+                   .stop = run->stop.get_token(),
+                   .paused = run->paused,
+                   .resumes = run->resumes,
+                   .recording_clock = run->clock,
+                   .size = run->size,
+                   .latest = run->latest,
+                   .queue = run->queue,
+                   .fps = run->fps,
+                   .console = console,
+                   .counts = run->counts,
+                   .on_start = [&state, run, clock] {
+                     if (run->tracking) {
+                       state.input_tracker().arm(run->tracking, active_ms(run, clock));
+                     }
+                   }};
+  run_pacer(input);
+}
+
+// Signals every worker of the recording to end and closes its windows.
+void signal_end(VideoRecorderState& state, ActiveRecording& run, RecorderHost& host) {
+  run.stop.request_stop();
+  {
+    std::lock_guard lock(state.audio().mutex);
+    stop_audio_captures(state.audio());
+  }
+  state.input_tracker().disarm();
+  host.close_recording_windows();
+}
+
+// Waits for the workers and the tracking file while the encoder makes progress; false when the
+// encoder stood still for the stall limit.
+bool wait_for_workers(VideoRecorderState& state, ActiveRecording& run) {
+  const auto limit = state.backends().stall_limit;
+  auto last_progress = run.encoder ? run.encoder->progress() : 0;
+  auto last_change = std::chrono::steady_clock::now();
+  for (;;) {
+    const bool workers_done = run.wait_workers(std::min<std::chrono::milliseconds>(limit, 200ms));
+    const bool tracking_done = !run.tracking || run.tracking->wait_finished(0ms);
+    if (workers_done && tracking_done) return true;
+    const auto progress = run.encoder ? run.encoder->progress() : 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (progress != last_progress) {
+      last_progress = progress;
+      last_change = now;
+    } else if (now - last_change >= limit) {
+      return false;
+    }
+  }
+}
+
+void remove_files(const RecordingFiles& files) {
+  for (const auto* path :
+       {&files.video, &files.tracking, &files.audio_system, &files.audio_mic, &files.webcam}) {
+    std::error_code ec;
+    fs::remove(*path, ec);
+  }
+}
+
+// The record as announced: a path whose file does not exist is "".
+RecordingSession announced(RecordingSession record, std::uint64_t dropped) {
+  for (auto* path : {&record.video_path, &record.audio_system_path, &record.audio_mic_path,
+                     &record.tracking_path, &record.webcam_path}) {
+    if (!exists(*path)) path->clear();
+  }
+  record.dropped_frames = dropped;
+  return record;
+}
+
+void stop_sequence(VideoRecorderState& state, const std::shared_ptr<ActiveRecording>& only) {
+  const auto host = state.host();
+  Console& console = host ? host->console() : standard_console();
+  if (!only) console.out("Stopping video record\n");
+  const auto run = state.begin_stop(only);
+  if (!run) {
+    if (only) return;  // that recording has been stopped by someone else
+    if (state.phase() == RecorderPhase::Stopping) {
+      state.wait_while_stopping();  // the running stop announces the recording
+      return;
+    }
+    if (host) host->emit("video-status", status_payload("stopped"));
+    return;
+  }
+  if (host) signal_end(state, *run, *host);
+  // Stopped before recording time began (in the warm-up, or before the first frame): nothing
+  // was recorded, so nothing is kept or announced.
+  const bool cancelled = !run->clock.snapshot().started();
+  if (run->tracking) {
+    if (cancelled) {
+      run->tracking->cancel();
+    } else {
+      run->tracking->finish();
+    }
+  }
+  if (!wait_for_workers(state, *run)) {
+    console.err("Warning: encoder did not finish within timeout; opening session anyway\n");
+    log()->warn("[capture] gave up on an encoder that made no progress for {} ms",
+                state.backends().stall_limit.count());
+  }
+  run->release_workers();
+
+  const auto dropped = run->counts.dropped.load();
+  if (dropped > 0) {
+    log()->warn("[capture] {} of {} frames were dropped: the encoder could not keep up", dropped,
+                dropped + run->counts.sent.load());
+  }
+  auto record = state.take_record();
+  if (cancelled) {
+    remove_files(run->files);
+  } else if (record && !run->failed.load() && host) {
+    host->emit("video-session-ready", session_payload(announced(*std::move(record), dropped)));
+  }
+  if (host) host->emit("video-status", status_payload("stopped"));
+  state.end_stop();
+}
+
+// Ends what a start began, when it cannot finish.
+Result<void> wind_down(VideoRecorderState& state, const std::shared_ptr<ActiveRecording>& run,
+                       RecorderHost& host, std::string error) {
+  signal_end(state, *run, host);
+  if (run->tracking) run->tracking->cancel();
+  (void)wait_for_workers(state, *run);
+  run->release_workers();
+  state.abandon_start();
+  return Error{std::move(error)};
+}
+
+}  // namespace
+
+std::uint64_t effective_fps(std::optional<std::uint64_t> fps) {
+  return fps ? std::clamp<std::uint64_t>(*fps, 1, 120) : 30;
+}
+
+std::chrono::microseconds frame_interval(std::uint64_t fps) {
+  return std::chrono::microseconds(1'000'000 / fps);
+}
+
+Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o) {
+  const auto host = state.host();
+  if (!host) return Error{"the recorder is not ready"};
+  Console& console = host->console();
+  console.out(fmt::format(
+      "start_video_record called with: target={}, id={}, fps={}, mic={}, enable_mic={}, "
+      "enable_sys={}, capture_cursor={}, webcam={}, enable_webcam={}, codec={}\n",
+      o.target, shown(o.id), shown(o.fps), shown(o.mic_device), shown(o.enable_mic),
+      shown(o.enable_sys), shown(o.capture_cursor), shown(o.webcam_device), shown(o.enable_webcam),
+      shown(o.video_codec)));
+  if (auto claimed = state.claim_start(); !claimed) return claimed;
+
+  const auto& backends = state.backends();
+  if (!backends.frame_sources || !backends.make_encoder) {
+    state.abandon_start();
+    return Error{"Screen recording is not available in this build"};
+  }
+  const std::uint64_t fps = effective_fps(o.fps);
+  const bool do_mic = o.enable_mic.value_or(true);
+  const bool do_sys = o.enable_sys.value_or(true);
+  const bool do_cursor = o.capture_cursor.value_or(true);
+  const bool warmup = o.warmup.value_or(false);
+  const bool webcam = o.enable_webcam.value_or(false);
+  console.out(
+      fmt::format("Config: do_mic={}, do_sys={}, do_cursor={}\n", do_mic, do_sys, do_cursor));
+  console.out(fmt::format("Initial paused state: {}\n", warmup));
+  console.out(fmt::format("Starting video record: target={}, id={}, fps={}, warmup={}\n", o.target,
+                          shown(o.id), fps, warmup));
+
+  auto context = backends.frame_sources->capture_context(o.target, o.id);
+  if (context) {
+    console.out(fmt::format("Capture context: offset=({}, {}), size={}x{}\n", context->offset_x,
+                            context->offset_y, context->width, context->height));
+  } else {
+    console.out(
+        "Warning: Failed to determine capture context, tracking coordinates may be incorrect\n");
+  }
+
+  // The folder comes before anything is started, so that a refused one leaves nothing behind.
+  auto folder = recording_folder(o.video_output_dir, host->videos_folder());
+  if (!folder) {
+    state.abandon_start();
+    return Error{folder.error()};
+  }
+  std::error_code ec;
+  fs::create_directories(*folder, ec);
+  if (ec || !fs::is_directory(*folder, ec)) {
+    state.abandon_start();
+    log()->error("[capture] cannot create {}: {}", folder->string(), ec.message());
+    return Error{"Failed to create Lumaquill directory"};
+  }
+  const RecordingFiles files = recording_files(*folder, recording_stamp(local_now()), exists);
+
+  auto run = std::make_shared<ActiveRecording>();
+  run->fps = fps;
+  run->capture = {
+      .target = o.target, .id = o.id, .interval = frame_interval(fps), .cursor = do_cursor};
+  if (context) run->context = *context;
+  run->files = files;
+  run->video_codec = o.video_codec;
+  run->mic_device = o.mic_device;
+  run->do_sys = do_sys;
+  run->do_mic = do_mic;
+  run->paused = warmup;
+  run->encoder = backends.make_encoder();
+
+  const RecordingSession record{.video_path = path_text(files.video),
+                                .audio_system_path = path_text(files.audio_system),
+                                .audio_mic_path = path_text(files.audio_mic),
+                                .tracking_path = path_text(files.tracking),
+                                .webcam_path = webcam ? path_text(files.webcam) : "",
+                                .fps = fps};
+  try {
+    host->open_recording_windows(o.target, o.id, run->context);
+    spawn_worker(run, "rec-pacer", [&state, run, &console] { pacer_worker(state, run, console); });
+    spawn_worker(run, "rec-capture",
+                 [&state, run, &console] { capture_worker(state, run, console); });
+    console.out(fmt::format("Recording to: {}\n", path_text(files.video)));
+    if (webcam && o.webcam_device) {
+      const std::string error = "webcam capture is not available in this build";
+      console.err(fmt::format("Failed to start webcam: {}\n", error));
+      host->emit("webcam-error", error_payload("Webcam error: " + error));
+    }
+    run->tracking = tracking::TrackingWriter::start(files.tracking, run->context, console);
+    spawn_worker(run, "rec-encoder", [&state, run] { encoder_worker(state, run); });
+  } catch (const std::exception& e) {
+    return wind_down(state, run, *host, std::string("Failed to start the recording: ") + e.what());
+  }
+  state.commit_start(run, record);
+  host->emit("video-status", status_payload("recording"));
+  return Ok{};
+}
+
+void stop_video_record(VideoRecorderState& state) { stop_sequence(state, nullptr); }
+
+Result<void> pause_video_record(VideoRecorderState& state) {
+  const auto run = state.recording();
+  if (!run) return Error{"Not recording"};
+  run->paused = true;
+  const auto now = state.backends().clock->now();
+  run->clock.with([now](RecordingClock& c) { c.open_pause(now); });
+  if (const auto host = state.host()) host->console().out("Recording paused\n");
+  return Ok{};
+}
+
+namespace {
+
+// Closes an open pause, then lets the workers go on; returns whether recording time had begun.
+bool release(VideoRecorderState& state, ActiveRecording& run) {
+  const auto now = state.backends().clock->now();
+  const bool started = run.clock.with([now](RecordingClock& c) {
+    c.close_pause(now);
+    return c.started();
+  });
+  // The pacer starts a new run of ticks from the resume it finds on the clock.
+  run.resumes.fetch_add(1);
+  run.paused = false;
+  return started;
+}
+
+}  // namespace
+
+Result<void> resume_video_record(VideoRecorderState& state) {
+  const auto run = state.recording();
+  if (!run) return Error{"Not recording"};
+  const bool started = release(state, *run);
+  const auto host = state.host();
+  if (!host) return Ok{};
+  // A resume that ends the warm-up is a confirm: the controls must come up too.
+  if (!started) host->show_controls_window();
+  host->console().out("Recording resumed\n");
+  return Ok{};
+}
+
+Result<void> confirm_video_record(VideoRecorderState& state) {
+  const auto run = state.recording();
+  if (!run) return Error{"Not recording"};
+  release(state, *run);
+  const auto host = state.host();
+  if (!host) return Ok{};
+  host->show_controls_window();
+  host->console().out("Recording confirmed/unpaused\n");
+  return Ok{};
+}
+
+void finish_recording_for_exit(VideoRecorderState& state, std::function<void()> done) {
+  if (state.phase() == RecorderPhase::Idle) {
+    done();
+    return;
+  }
+  std::thread([&state, done = std::move(done)] {
+    pthread_setname_np(pthread_self(), "rec-exit-stop");
+    log()->info("[capture] finishing the recording before the program ends");
+    stop_sequence(state, nullptr);
+    done();
+  }).detach();
+}
+
+}  // namespace lumaquill::video::recorder

@@ -1,0 +1,218 @@
+#include "video/recorder/frame_pacer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tracking/recording_console.h"
+#include "video/recorder/fake_clock.h"
+
+namespace lumaquill::video::recorder {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeClock;
+using testing::RecordingConsole;
+
+bool has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(FramePacerTest, TickTimes) {
+  struct Case {
+    std::uint64_t k, fps;
+    Nanos offset;
+  };
+  const std::vector<Case> cases{
+      {1, 30, Nanos(33'333'333)}, {3000, 30, Nanos(100s)}, {108'000, 30, Nanos(3600s)},
+      {1, 7, Nanos(142'857'142)}, {7, 7, Nanos(1s)},       {216'000, 60, Nanos(3600s)},
+      {1, 120, Nanos(8'333'333)}, {1, 1, Nanos(1s)},       {0, 30, Nanos(0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.k) + " @ " + std::to_string(c.fps));
+    EXPECT_EQ(tick_offset(c.k, c.fps), c.offset);
+  }
+}
+
+// The pacer on a clock the test drives. Frames go out between two sleeps, so each is stamped
+// with the clock's time when the next sleep begins.
+struct PacerRig {
+  FakeClock clock;
+  std::stop_source stop;
+  std::atomic<bool> paused{false};
+  std::atomic<std::uint64_t> resumes{0};
+  SharedRecordingClock recording_clock;
+  FrameSizeSignal size;
+  LatestFrame latest;
+  FrameQueue queue;
+  RecordingConsole console;
+  PacerCounts counts;
+  int starts = 0;
+  std::vector<Instant> sent;  // the time each frame went out
+  bool drain = true;          // an encoder that keeps up
+  std::function<void(Instant)> at_sleep;
+
+  PacerRig() {
+    size.publish({4, 2});
+    clock.on_sleep = [this](Instant now) {
+      if (drain) {
+        while (queue.queued_bytes() > 0) {
+          auto frame = queue.next();
+          sent.push_back(last_wake);
+          queue.recycle(std::move(*frame));
+        }
+      }
+      if (at_sleep) at_sleep(now);
+      last_wake = clock.now();
+    };
+  }
+
+  void run(std::uint64_t fps) {
+    PacerInput in{.clock = clock,
+                  .stop = stop.get_token(),
+                  .paused = paused,
+                  .resumes = resumes,
+                  .recording_clock = recording_clock,
+                  .size = size,
+                  .latest = latest,
+                  .queue = queue,
+                  .fps = fps,
+                  .console = console,
+                  .counts = counts,
+                  .on_start = [this] { ++starts; }};
+    last_wake = clock.now();
+    run_pacer(in);
+  }
+
+  // What the resume command does.
+  void resume(Instant now) {
+    recording_clock.with([now](RecordingClock& c) { c.close_pause(now); });
+    resumes.fetch_add(1);
+    paused = false;
+  }
+
+  Instant start() { return *recording_clock.snapshot().started_at; }
+  Instant last_wake{};
+};
+
+TEST(FramePacerTest, ThreeThousandTicksAtThirtyTakeOneHundredSeconds) {
+  PacerRig rig;
+  rig.at_sleep = [&](Instant) {
+    if (rig.sent.size() >= 3000) rig.stop.request_stop();
+  };
+  rig.run(30);
+  ASSERT_EQ(rig.sent.size(), 3000u);
+  EXPECT_EQ(rig.starts, 1);
+  EXPECT_EQ(rig.sent.front(), rig.start());
+  EXPECT_EQ(rig.sent[2999] - rig.start(), tick_offset(2999, 30));
+  // The wake-up for the next frame is exactly 100 s after the start.
+  EXPECT_EQ(rig.last_wake - rig.start(), Nanos(100s));
+  EXPECT_EQ(rig.counts.sent.load(), 3000u);
+  EXPECT_EQ(rig.counts.dropped.load(), 0u);
+  EXPECT_TRUE(has(rig.console.out_lines(), "Pacing thread started for 4x2 @ 30 FPS\n"));
+  EXPECT_TRUE(has(rig.console.out_lines(), "Pacing thread finished\n"));
+}
+
+// A stall of 100 ms at 30 fps: the missed frames go out at once and the schedule holds.
+TEST(FramePacerTest, AStallIsCaughtUpOnTheSameSchedule) {
+  PacerRig rig;
+  bool stalled = false;
+  rig.at_sleep = [&](Instant) {
+    if (rig.sent.size() == 10 && !stalled) {
+      stalled = true;
+      rig.clock.advance(100ms);
+    }
+    if (rig.sent.size() >= 30) rig.stop.request_stop();
+  };
+  rig.run(30);
+  ASSERT_GE(rig.sent.size(), 30u);
+  // Frames 10..13 were due during the stall and leave together when it ends.
+  const Instant stall_end = rig.start() + tick_offset(10, 30) + 100ms;
+  for (int i = 10; i <= 13; ++i) EXPECT_EQ(rig.sent[i], stall_end) << i;
+  for (std::size_t i = 14; i < rig.sent.size(); ++i) {
+    EXPECT_EQ(rig.sent[i], rig.start() + tick_offset(i, 30)) << i;
+  }
+}
+
+// Nothing goes out while paused; the first frame after a resume goes at the resume instant
+// (whenever the pacer noticed it), and the frames after it follow from there.
+TEST(FramePacerTest, PauseAndResume) {
+  PacerRig rig;
+  Instant paused_at{}, resumed_at{};
+  rig.at_sleep = [&](Instant now) {
+    if (rig.sent.size() == 5 && paused_at == Instant{}) {
+      paused_at = now;
+      rig.paused = true;
+      rig.recording_clock.with([now](RecordingClock& c) { c.open_pause(now); });
+    } else if (paused_at != Instant{} && resumed_at == Instant{} && now - paused_at >= 5s) {
+      resumed_at = now - 3ms;  // the pacer notices the resume a little late
+      rig.resume(resumed_at);
+    }
+    if (rig.sent.size() >= 10) rig.stop.request_stop();
+  };
+  rig.run(30);
+  ASSERT_GE(rig.sent.size(), 10u);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_LT(rig.sent[i], paused_at);
+  EXPECT_GE(rig.sent[5], resumed_at);
+  EXPECT_LT(rig.sent[5] - resumed_at, 11ms);  // the pause is polled every 10 ms
+  for (std::size_t i = 6; i < 10; ++i) {
+    EXPECT_EQ(rig.sent[i], resumed_at + tick_offset(i - 5, 30)) << i;
+  }
+  EXPECT_EQ(rig.starts, 1);
+}
+
+TEST(FramePacerTest, AStopBeforeTheSizeOrInTheWarmUpStartsNothing) {
+  {
+    PacerRig rig;
+    FrameSizeSignal unsized;
+    PacerInput in{rig.clock,  rig.stop.get_token(), rig.paused, rig.resumes, rig.recording_clock,
+                  unsized,    rig.latest,           rig.queue,  30,          rig.console,
+                  rig.counts, [&] { ++rig.starts; }};
+    rig.stop.request_stop();
+    run_pacer(in);
+    EXPECT_TRUE(has(rig.console.out_lines(), "Pacing thread stopped before dimensions\n"));
+    EXPECT_EQ(rig.starts, 0);
+  }
+  {
+    PacerRig rig;
+    rig.paused = true;
+    int polls = 0;
+    rig.at_sleep = [&](Instant) {
+      if (++polls == 50) rig.stop.request_stop();
+    };
+    rig.run(30);
+    EXPECT_EQ(rig.starts, 0);
+    EXPECT_FALSE(rig.recording_clock.snapshot().started());
+    EXPECT_TRUE(rig.sent.empty());
+    EXPECT_FALSE(has(rig.console.out_lines(), "Pacing thread finished\n"));
+  }
+}
+
+// An encoder that reads nothing: the queue holds about half a second, the rest is dropped and
+// counted, and the newest frame (or black) is what is queued.
+TEST(FramePacerTest, AFullQueueDropsTicks) {
+  PacerRig rig;
+  rig.drain = false;
+  {
+    std::lock_guard lock(rig.latest.mutex);
+    rig.latest.size = {4, 2};
+    rig.latest.filled = true;
+    rig.latest.pixels.assign(32, 7);
+  }
+  rig.at_sleep = [&](Instant now) {
+    if (now - rig.start() >= 2s) rig.stop.request_stop();
+  };
+  rig.run(30);
+  EXPECT_EQ(rig.counts.sent.load(), 15u);                              // half a second at 30 fps
+  EXPECT_EQ(rig.counts.sent.load() + rig.counts.dropped.load(), 60u);  // ticks 0..59
+  auto frame = rig.queue.next();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(*frame, std::vector<std::uint8_t>(32, 7));
+  EXPECT_EQ(frame_queue_capacity({1920, 1080}, 60), 1920u * 1080 * 4 * 30);
+  EXPECT_EQ(frame_queue_capacity({1920, 1080}, 1), 1920u * 1080 * 4 * 2);
+}
+
+}  // namespace
+}  // namespace lumaquill::video::recorder
