@@ -5,6 +5,7 @@
 #include "app/app_context.h"
 #include "app/run.h"
 #include "commands/command_table.h"
+#include "commands/recording/app_recorder_host.h"
 #include "platform/platform_loader.h"
 
 namespace lumaquill {
@@ -15,7 +16,9 @@ Result<std::unique_ptr<shell::App>> make_headless_app() {
   shell::Builder builder;
   register_platform_and_state(builder, platform::Environment::Headless);
   builder.invoke_handler(make_invoke_handler());
-  return builder.build_headless(*std::move(context));
+  auto app = builder.build_headless(*std::move(context));
+  commands::recording::install_recorder(*app);
+  return app;
 }
 
 }  // namespace lumaquill

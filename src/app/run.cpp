@@ -14,6 +14,7 @@
 #include "audio/voiceover/voice_recorder_state.h"
 #include "commands/capture/capture_services.h"
 #include "commands/command_table.h"
+#include "commands/recording/app_recorder_host.h"
 #include "commands/settings/close_to_tray.h"
 #include "platform/platform_loader.h"
 #include "shell/core/app.h"
@@ -62,10 +63,18 @@ Result<shell::AppContext> build_context_on_big_stack() {
 
 void register_platform_and_state(shell::Builder& builder, platform::Environment environment) {
   auto platform = platform::load_platform(environment);
+  if (platform->override_error) {
+    std::cerr << "lumaquill: " << *platform->override_error << std::endl;
+    std::exit(2);
+  }
   auto capture = std::make_shared<commands::capture::CaptureServices>(*platform);
+  auto recorder = std::make_shared<video::recorder::VideoRecorderState>(
+      video::recorder::RecorderBackends{.frame_sources = platform->frame_sources,
+                                        .make_encoder = platform->make_encoder,
+                                        .clock = platform->clock,
+                                        .input_hooks = platform->input_hooks});
   builder.platform(std::move(platform));
-  builder.manage(std::make_shared<video::recorder::VideoRecorderState>(),
-                 "lumaquill_lib::video::recorder::VideoRecorderState");
+  builder.manage(std::move(recorder), "lumaquill_lib::video::recorder::VideoRecorderState");
   builder.manage(std::make_shared<audio::voiceover::VoiceRecorderState>(),
                  "lumaquill_lib::audio::voiceover::VoiceRecorderState");
   builder.manage(std::make_shared<CloseToTray>(), "lumaquill_lib::CloseToTray");
@@ -110,6 +119,10 @@ int run() {
   });
 
   register_platform_and_state(builder, platform::Environment::Desktop);
+  builder.facility("recorder", [](shell::App& app) -> Result<void> {
+    commands::recording::install_recorder(app);
+    return Ok{};
+  });
 
   builder.setup(&setup_hook);
   builder.on_window_event(&handle_window_event);

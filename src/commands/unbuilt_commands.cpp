@@ -21,27 +21,6 @@ void read_recording_state(ArgReader& r, auto& a) { r.state(a.state); }
 CommandRows unbuilt_commands() {
   return {
       // commands/recording
-      unbuilt<StartRecordingArgs>(
-          "start_recording", kAsync,
-          [](ArgReader& r, StartRecordingArgs& a) {
-            r.state(a.state)
-                .arg("target", a.target, decode_text)
-                .arg("id", a.id, decode_optional_text)
-                .arg("fps", a.fps, decode_optional_u64)
-                .arg("warmup", a.warmup, decode_optional_flag)
-                .arg("micDevice", a.mic_device, decode_optional_text)
-                .arg("enableMic", a.enable_mic, decode_optional_flag)
-                .arg("enableSys", a.enable_sys, decode_optional_flag)
-                .arg("captureCursor", a.capture_cursor, decode_optional_flag)
-                .arg("webcamDevice", a.webcam_device, decode_optional_text)
-                .arg("enableWebcam", a.enable_webcam, decode_optional_flag)
-                .arg("videoCodec", a.video_codec, decode_optional_text)
-                .arg("videoOutputDir", a.video_output_dir, decode_optional_text);
-          }),
-      unbuilt<StopRecordingArgs>("stop_recording", kAsync, read_recording_state),
-      unbuilt<PauseRecordingArgs>("pause_recording", kAsync, read_recording_state),
-      unbuilt<ResumeRecordingArgs>("resume_recording", kAsync, read_recording_state),
-      unbuilt<ConfirmRecordingArgs>("confirm_recording", kAsync, read_recording_state),
       unbuilt<SetMicMutedArgs>("set_mic_muted", kAsync,
                                [](ArgReader& r, SetMicMutedArgs& a) {
                                  r.state(a.state).arg("muted", a.muted, decode_flag);

@@ -11,38 +11,12 @@
 
 #include "audio/voiceover/voice_recorder_state.h"
 #include "commands/command.h"
+#include "commands/recording/recording_commands.h"
 #include "video/recorder/video_recorder_state.h"
 
 namespace lumaquill {
 
 // commands/recording
-struct StartRecordingArgs {
-  std::shared_ptr<video::recorder::VideoRecorderState> state;
-  std::string target;
-  std::optional<std::string> id;
-  std::optional<std::uint64_t> fps;
-  std::optional<bool> warmup;
-  std::optional<std::string> mic_device;
-  std::optional<bool> enable_mic;
-  std::optional<bool> enable_sys;
-  std::optional<bool> capture_cursor;
-  std::optional<std::string> webcam_device;
-  std::optional<bool> enable_webcam;
-  std::optional<std::string> video_codec;
-  std::optional<std::string> video_output_dir;
-};
-struct StopRecordingArgs {
-  std::shared_ptr<video::recorder::VideoRecorderState> state;
-};
-struct PauseRecordingArgs {
-  std::shared_ptr<video::recorder::VideoRecorderState> state;
-};
-struct ResumeRecordingArgs {
-  std::shared_ptr<video::recorder::VideoRecorderState> state;
-};
-struct ConfirmRecordingArgs {
-  std::shared_ptr<video::recorder::VideoRecorderState> state;
-};
 struct SetMicMutedArgs {
   std::shared_ptr<video::recorder::VideoRecorderState> state;
   bool muted = false;

@@ -24,8 +24,9 @@ class TestContext : public CommandContext {
  public:
   explicit TestContext(bool with_voice_state = true) {
     state_.manage(close_to_tray, "lumaquill_lib::CloseToTray");
-    state_.manage(std::make_shared<video::recorder::VideoRecorderState>(),
-                  "lumaquill_lib::video::recorder::VideoRecorderState");
+    state_.manage(
+        std::make_shared<video::recorder::VideoRecorderState>(video::recorder::RecorderBackends{}),
+        "lumaquill_lib::video::recorder::VideoRecorderState");
     if (with_voice_state) {
       state_.manage(std::make_shared<audio::voiceover::VoiceRecorderState>(),
                     "lumaquill_lib::audio::voiceover::VoiceRecorderState");
@@ -450,7 +451,7 @@ TEST(CommandTableTest, StartRecordingDecodesInTableOrder) {
     table.set_body<StartRecordingArgs>("start_recording",
                                        [&](CommandContext&, StartRecordingArgs args) {
                                          ++runs;
-                                         seen_fps = args.fps;
+                                         seen_fps = args.options.fps;
                                          return command_ok();
                                        });
     TestContext context;
@@ -555,18 +556,18 @@ TEST(CommandTableTest, EveryArgumentReachesItsField) {
       "enableWebcam": true, "videoCodec": "h264", "videoOutputDir": "/videos"})"));
   ASSERT_TRUE(recording);
   EXPECT_NE(recording->state, nullptr);
-  EXPECT_EQ(recording->target, "window");
-  EXPECT_EQ(recording->id, "0x42");
-  EXPECT_EQ(recording->fps, 24u);
-  EXPECT_EQ(recording->warmup, true);
-  EXPECT_EQ(recording->mic_device, "mic");
-  EXPECT_EQ(recording->enable_mic, false);
-  EXPECT_EQ(recording->enable_sys, true);
-  EXPECT_EQ(recording->capture_cursor, false);
-  EXPECT_EQ(recording->webcam_device, "cam");
-  EXPECT_EQ(recording->enable_webcam, true);
-  EXPECT_EQ(recording->video_codec, "h264");
-  EXPECT_EQ(recording->video_output_dir, "/videos");
+  EXPECT_EQ(recording->options.target, "window");
+  EXPECT_EQ(recording->options.id, "0x42");
+  EXPECT_EQ(recording->options.fps, 24u);
+  EXPECT_EQ(recording->options.warmup, true);
+  EXPECT_EQ(recording->options.mic_device, "mic");
+  EXPECT_EQ(recording->options.enable_mic, false);
+  EXPECT_EQ(recording->options.enable_sys, true);
+  EXPECT_EQ(recording->options.capture_cursor, false);
+  EXPECT_EQ(recording->options.webcam_device, "cam");
+  EXPECT_EQ(recording->options.enable_webcam, true);
+  EXPECT_EQ(recording->options.video_codec, "h264");
+  EXPECT_EQ(recording->options.video_output_dir, "/videos");
 
   call(table, context, "mix_audio_tracks_for_export", json::parse(R"({
       "videoPath": "v.mp4", "audioSystemPath": "sys.wav", "audioMicPath": "mic.wav",

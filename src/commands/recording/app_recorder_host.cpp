@@ -1,0 +1,69 @@
+#include "commands/recording/app_recorder_host.h"
+
+#include "platform/folders/known_folders.h"
+#include "video/recorder/recording_engine.h"
+
+namespace lumaquill::commands::recording {
+namespace {
+
+using video::recorder::RecorderHost;
+using video::recorder::VideoRecorderState;
+
+class AppRecorderHost final : public RecorderHost {
+ public:
+  explicit AppRecorderHost(shell::App& app) : app_(app) {}
+
+  void emit(const std::string& event, const nlohmann::json& payload) override {
+    app_.emit_all(event, payload);
+  }
+
+  // The frame and the controls pill are opened by the recording windows, which arrive with
+  // the X11 capture; until then a recording runs without them.
+  void open_recording_windows(const std::string&, const std::optional<std::string>&,
+                              const std::optional<platform::CaptureContext>&) override {}
+
+  void show_controls_window() override {
+    app_.run_on_main([&app = app_] {
+      if (auto* window = app.window("record_controls")) window->show();
+    });
+  }
+
+  void close_recording_windows() override {
+    app_.run_on_main([&app = app_] {
+      // Destroyed outright: a close request would only hide them.
+      for (const char* label : {"record_overlay", "record_controls"}) {
+        if (auto* window = app.window(label)) window->destroy();
+      }
+    });
+  }
+
+  Console& console() override { return standard_console(); }
+
+  std::filesystem::path videos_folder() override {
+    return platform::known_folder(platform::KnownFolder::Videos);
+  }
+
+ private:
+  shell::App& app_;
+};
+
+}  // namespace
+
+std::shared_ptr<RecorderHost> make_app_recorder_host(shell::App& app) {
+  return std::make_shared<AppRecorderHost>(app);
+}
+
+void install_recorder(shell::App& app) {
+  const auto state = app.state().get<VideoRecorderState>();
+  if (!state) return;
+  state->attach(make_app_recorder_host(app));
+  app.on_exit([state](shell::App& a, int) {
+    if (state->phase() == video::recorder::RecorderPhase::Idle) return;
+    // The loop keeps running while the stop needs it (events, window destroys); the hold ends
+    // the program once the files are finished.
+    auto hold = a.hold_exit();
+    video::recorder::finish_recording_for_exit(*state, [hold]() mutable { hold.reset(); });
+  });
+}
+
+}  // namespace lumaquill::commands::recording
