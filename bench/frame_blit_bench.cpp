@@ -1,7 +1,7 @@
 // The recorder's per-frame copy (blit_frame) beside a plain memcpy of the same output bytes, at
 // 1080p and 2160p: the whole-frame case (zero fill, then rows) and a cut with padded rows (an
-// odd-sized window); then a frame's whole way to the encoder, the blit into the newest-frame
-// slot plus the pacer's copy into a reused queue buffer, queued and taken. Prints the median of
+// odd-sized window); then a frame's whole way to the encoder: the blit into a pooled buffer,
+// the newest-frame slot, the pacer queueing it and the encoder taking it. Prints the median of
 // each and its ratio to memcpy.
 #include <algorithm>
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "video/recorder/frame_blit.h"
+#include "video/recorder/frame_plumbing.h"
 #include "video/recorder/frame_queue.h"
 
 namespace {
@@ -47,17 +48,26 @@ void run(std::uint32_t width, std::uint32_t height) {
       median_ms([&] { blit_frame(padded, output_rect(odd_w, odd_h, {}), width, height, out); });
   FrameQueue queue;
   queue.set_capacity(out_bytes * 4);
-  std::vector<std::uint8_t> latest;
+  FramePool pool;
+  LatestFrame latest;
   const double paced = median_ms([&] {
-    blit_frame(padded, output_rect(odd_w, odd_h, {}), width, height, latest);
-    auto frame = queue.take_buffer(out_bytes);
-    std::memcpy(frame.data(), latest.data(), out_bytes);
-    queue.push(frame);
-    queue.recycle(*queue.next());
+    auto buffer = pool.take(out_bytes);
+    blit_frame(padded, output_rect(odd_w, odd_h, {}), width, height, *buffer);
+    {
+      std::lock_guard lock(latest.mutex);
+      latest.frame = std::move(buffer);
+    }
+    SharedFrame frame;
+    {
+      std::lock_guard lock(latest.mutex);
+      frame = latest.frame;
+    }
+    queue.push(std::move(frame));
+    queue.next();
   });
   std::printf(
       "%ux%u  memcpy %.3f ms | whole frame %.3f ms (%.2fx) | cut, padded rows %.3f ms (%.2fx) | "
-      "blit + pacer copy %.3f ms (%.2fx)\n",
+      "blit + pacer %.3f ms (%.2fx)\n",
       width, height, copy, blit_whole, blit_whole / copy, blit_cut, blit_cut / copy, paced,
       paced / copy);
 }

@@ -62,7 +62,6 @@ Figures pacer(std::chrono::seconds span, std::uint64_t fps) {
     const auto started = *recording_clock.snapshot().started_at;
     late.push_back(
         std::chrono::duration<double, std::micro>(now - (started + tick_offset(k++, fps))).count());
-    queue.recycle(std::move(*frame));
     if (now - started >= span) stop.request_stop();
   }
   thread.join();

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -16,9 +17,11 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/input/input_event_json.h"
 #include "shell/bridge/dispatch.h"
 #include "shell/bridge/wire_json.h"
 #include "shell/core/app.h"
+#include "video/recorder/video_recorder_state.h"
 
 namespace lumaquill::tools {
 namespace {
@@ -27,7 +30,16 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-enum class StepKind { Invoke, WaitReply, WaitEvent, Sleep, Emit };
+enum class StepKind {
+  Invoke,
+  WaitReply,
+  WaitEvent,
+  Sleep,
+  Emit,
+  InjectInput,
+  WaitRecorder,
+  Memory
+};
 
 struct Step {
   int line = 0;
@@ -52,6 +64,12 @@ const std::vector<KindSpec>& kinds() {
       {"wait_event", StepKind::WaitEvent, {"timeout_ms", "payload"}},
       {"sleep_ms", StepKind::Sleep, {}},
       {"emit", StepKind::Emit, {"payload"}},
+      // An input event for the fake input hooks (LQ_INPUT_HOOKS=fake).
+      {"inject_input", StepKind::InjectInput, {}},
+      // Waits until the recorder has reached a state: {"phase", "tracking", "sent"}.
+      {"wait_recorder", StepKind::WaitRecorder, {"timeout_ms"}},
+      // Prints {"memory": label, "rss_kb": resident memory of this process}.
+      {"memory", StepKind::Memory, {}},
   };
   return table;
 }
@@ -80,6 +98,19 @@ Result<Step> parse_step(const json& object, int line) {
   step.line = line;
   step.kind = spec->kind;
   const json& head = object.at(spec->key);
+  if (step.kind == StepKind::InjectInput || step.kind == StepKind::WaitRecorder) {
+    if (!head.is_object()) return Error{std::string(spec->key) + " must be an object"};
+    step.data = head;
+    if (step.kind == StepKind::InjectInput) {
+      if (auto event = platform::input_event_from_json(head); !event) return Error{event.error()};
+    }
+    if (object.contains("timeout_ms")) {
+      auto time = duration(object.at("timeout_ms"), "timeout_ms");
+      if (!time) return Error{time.error()};
+      step.time = *time;
+    }
+    return step;
+  }
   if (step.kind == StepKind::Sleep) {
     auto time = duration(head, spec->key);
     if (!time) return Error{time.error()};
@@ -271,8 +302,59 @@ class Runner {
       case StepKind::Emit:
         app_.emit_all(step.name, step.data);
         return Ok{};
+      case StepKind::InjectInput: {
+        const auto& hooks = app_.platform().fake_input_hooks;
+        if (!hooks) return Error{where(step) + "the input hooks are not the fake ones"};
+        hooks->inject(*platform::input_event_from_json(step.data));
+        return Ok{};
+      }
+      case StepKind::WaitRecorder:
+        return wait_recorder(step);
+      case StepKind::Memory:
+        output_.line(json{{"memory", step.name}, {"rss_kb", resident_kb()}}.dump());
+        return Ok{};
     }
     return Ok{};
+  }
+
+  static std::string where(const Step& step) { return "line " + std::to_string(step.line) + ": "; }
+
+  static std::uint64_t resident_kb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.starts_with("VmRSS:")) return std::strtoull(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
+  }
+
+  // Polls the recorder, which has no event for these states.
+  Result<void> wait_recorder(const Step& step) {
+    using video::recorder::RecorderPhase;
+    static constexpr const char* kPhases[] = {"idle", "starting", "recording", "stopping"};
+    const auto state = app_.state().get<video::recorder::VideoRecorderState>();
+    if (!state) return Error{where(step) + "no recorder"};
+    const auto deadline = Clock::now() + step.time.value_or(milliseconds(24 * 3600 * 1000));
+    for (;;) {
+      const auto run = state->recording();
+      json seen{{"phase", kPhases[static_cast<int>(state->phase())]},
+                {"tracking", state->input_tracker().armed()},
+                {"sent", run ? run->counts.sent.load() : 0}};
+      bool ready = true;
+      for (const auto& [key, want] : step.data.items()) {
+        if (key == "sent") {
+          ready = ready && seen["sent"].get<std::uint64_t>() >= want.get<std::uint64_t>();
+        } else {
+          ready = ready && seen.value(key, json()) == want;
+        }
+      }
+      if (ready) return Ok{};
+      if (Clock::now() > deadline) {
+        return Error{"timed out waiting for the recorder to reach " + step.data.dump() + " (last " +
+                     seen.dump() + ")"};
+      }
+      std::this_thread::sleep_for(milliseconds(5));
+    }
   }
 
   std::size_t invoke(const Step& step) {

@@ -12,8 +12,11 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <unistd.h>
 #include <charconv>
 #include <chrono>
+#include <ext/stdio_filebuf.h>
+
 #include <fstream>
 #include <future>
 #include <iostream>
@@ -90,7 +93,14 @@ int run_script(const ScriptOptions& options) {
     std::cerr << made.error() << "\n";
     return 2;
   }
-  return lumaquill::tools::run_invoke_script(*std::move(made), *text, options.limit, std::cout);
+  // Standard output carries the script's JSON lines only: whatever else the core prints there
+  // (the recorder's progress lines) goes to standard error.
+  std::cout.flush();
+  const int lines_fd = ::dup(STDOUT_FILENO);
+  ::dup2(STDERR_FILENO, STDOUT_FILENO);
+  __gnu_cxx::stdio_filebuf<char> lines_buffer(lines_fd, std::ios::out);
+  std::ostream lines(&lines_buffer);
+  return lumaquill::tools::run_invoke_script(*std::move(made), *text, options.limit, lines);
 }
 
 }  // namespace

@@ -16,15 +16,16 @@ namespace lumaquill::platform {
 
 // One paced frame: height rows of width × 4 bytes, B,G,R,X, no bytes between rows.
 using FrameBuffer = std::vector<std::uint8_t>;
+// Frames are shared, never copied on their way: a screen that stands still sends one picture
+// again and again, and a buffer is reused once its last holder lets go.
+using SharedFrame = std::shared_ptr<const FrameBuffer>;
 
 // The encoder's side of the frame queue.
 class FrameFeed {
  public:
   virtual ~FrameFeed() = default;
-  // The next frame; waits for one. None once the stream has ended and been drained.
-  virtual std::optional<FrameBuffer> next() = 0;
-  // Hands a frame's storage back for reuse once it has been written.
-  virtual void recycle(FrameBuffer buffer) = 0;
+  // The next frame; waits for one. Null once the stream has ended and been drained.
+  virtual SharedFrame next() = 0;
 };
 
 // What one recording's encoder is given.

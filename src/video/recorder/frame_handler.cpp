@@ -24,10 +24,11 @@ bool FrameHandler::on_frame(const platform::SourceFrame& frame) {
                          .row_pitch = frame.row_pitch,
                          .width = frame.width,
                          .height = frame.height};
+  auto buffer = pool_.take(static_cast<std::size_t>(size.bytes()));
+  blit_frame(bytes, rect, size.width, size.height, *buffer);
   std::lock_guard lock(latest_.mutex);
-  blit_frame(bytes, rect, size.width, size.height, latest_.pixels);
   latest_.size = size;
-  latest_.filled = true;
+  latest_.frame = std::move(buffer);
   return true;
 }
 

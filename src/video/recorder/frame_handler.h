@@ -27,6 +27,7 @@ class FrameHandler {
   std::optional<PixelRect> crop_;
   FrameSizeSignal& size_;
   LatestFrame& latest_;
+  FramePool pool_;
   platform::Clock::Instant last_accepted_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <spdlog/fmt/fmt.h>
 #include <algorithm>
-#include <cstring>
 
 #include "shell/core/logging.h"
 
@@ -16,14 +15,13 @@ constexpr auto kDropReportEvery = 1s;
 
 auto log() { return shell::logger("lumaquill_lib::video::recorder"); }
 
-// Copies the newest frame into `frame`, or black when there is none of the recording's size.
-void take_latest(LatestFrame& latest, FrameSize size, FrameBuffer& frame) {
+// The newest frame, or black when there is none of the recording's size.
+SharedFrame take_latest(LatestFrame& latest, FrameSize size, const SharedFrame& black) {
   std::lock_guard lock(latest.mutex);
-  if (latest.filled && latest.size == size && latest.pixels.size() == frame.size()) {
-    std::memcpy(frame.data(), latest.pixels.data(), frame.size());
-  } else {
-    std::memset(frame.data(), 0, frame.size());
+  if (latest.frame && latest.size == size && latest.frame->size() == size.bytes()) {
+    return latest.frame;
   }
+  return black;
 }
 
 // Logs drops while they happen, at most once a second.
@@ -72,7 +70,8 @@ void run_pacer(PacerInput& in) {
     return *c.resumed_at;
   });
 
-  const std::size_t bytes = static_cast<std::size_t>(size->bytes());
+  const auto black =
+      std::make_shared<const FrameBuffer>(static_cast<std::size_t>(size->bytes()), 0);
   DropReport report;
   std::uint64_t k = 0;
   while (!in.stop.stop_requested() && !in.queue.abandoned()) {
@@ -95,16 +94,9 @@ void run_pacer(PacerInput& in) {
       continue;  // the pause and the stop are looked at again before the frame goes
     }
     ++k;
-    if (!in.queue.has_room(bytes)) {
-      report.dropped(in.counts, now);
-      continue;
-    }
-    FrameBuffer frame = in.queue.take_buffer(bytes);
-    take_latest(in.latest, *size, frame);
-    if (in.queue.push(frame)) {
+    if (in.queue.push(take_latest(in.latest, *size, black))) {
       in.counts.sent.fetch_add(1);
     } else {
-      in.queue.recycle(std::move(frame));
       report.dropped(in.counts, now);
     }
   }

@@ -1,5 +1,7 @@
 #include "video/recorder/frame_plumbing.h"
 
+#include <atomic>
+
 namespace lumaquill::video::recorder {
 
 FrameSize FrameSizeSignal::publish(FrameSize size) {
@@ -15,6 +17,20 @@ std::optional<FrameSize> FrameSizeSignal::wait(std::stop_token stop) {
   std::unique_lock lock(mutex_);
   if (!published_.wait(lock, stop, [this] { return size_.has_value(); })) return std::nullopt;
   return size_;
+}
+
+std::shared_ptr<platform::FrameBuffer> FramePool::take(std::size_t bytes) {
+  for (auto& buffer : buffers_) {
+    // Only this pool hands out copies, so a count of one cannot rise behind our back; the
+    // fence orders our writes after the last holder's reads.
+    if (buffer.use_count() == 1) {
+      std::atomic_thread_fence(std::memory_order_acquire);
+      buffer->resize(bytes);
+      return buffer;
+    }
+  }
+  buffers_.push_back(std::make_shared<platform::FrameBuffer>(bytes));
+  return buffers_.back();
 }
 
 std::optional<FrameSize> FrameSizeSignal::get() {

@@ -10,6 +10,8 @@
 #include <stop_token>
 #include <vector>
 
+#include "platform/encoder/encoder_sink.h"
+
 namespace lumaquill::video::recorder {
 
 struct FrameSize {
@@ -34,12 +36,23 @@ class FrameSizeSignal {
   std::optional<FrameSize> size_;
 };
 
-// The newest accepted frame: height rows of width × 4 bytes, B,G,R,X.
+// The newest accepted frame: height rows of width × 4 bytes, B,G,R,X. The pacer queues the
+// picture itself; the capture writes each new frame into a buffer nobody else holds.
 struct LatestFrame {
   std::mutex mutex;
   FrameSize size;
-  bool filled = false;
-  std::vector<std::uint8_t> pixels;
+  platform::SharedFrame frame;
+};
+
+// The capture thread's frame buffers: one is taken again once every queue, encoder and slot
+// has let go of it, so a recording allocates only while its queue fills up.
+class FramePool {
+ public:
+  // A buffer of `bytes` bytes that no one else holds (its contents are stale).
+  std::shared_ptr<platform::FrameBuffer> take(std::size_t bytes);
+
+ private:
+  std::vector<std::shared_ptr<platform::FrameBuffer>> buffers_;
 };
 
 }  // namespace lumaquill::video::recorder

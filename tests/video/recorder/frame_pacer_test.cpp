@@ -51,7 +51,8 @@ struct PacerRig {
   PacerCounts counts;
   int starts = 0;
   std::vector<Instant> sent;  // the time each frame went out
-  bool drain = true;          // an encoder that keeps up
+  std::vector<platform::SharedFrame> frames;
+  bool drain = true;  // an encoder that keeps up
   std::function<void(Instant)> at_sleep;
 
   PacerRig() {
@@ -59,9 +60,8 @@ struct PacerRig {
     clock.on_sleep = [this](Instant now) {
       if (drain) {
         while (queue.queued_bytes() > 0) {
-          auto frame = queue.next();
+          frames.push_back(queue.next());
           sent.push_back(last_wake);
-          queue.recycle(std::move(*frame));
         }
       }
       if (at_sleep) at_sleep(now);
@@ -198,8 +198,7 @@ TEST(FramePacerTest, AFullQueueDropsTicks) {
   {
     std::lock_guard lock(rig.latest.mutex);
     rig.latest.size = {4, 2};
-    rig.latest.filled = true;
-    rig.latest.pixels.assign(32, 7);
+    rig.latest.frame = std::make_shared<const FrameBuffer>(32, 7);
   }
   rig.at_sleep = [&](Instant now) {
     if (now - rig.start() >= 2s) rig.stop.request_stop();
@@ -207,7 +206,7 @@ TEST(FramePacerTest, AFullQueueDropsTicks) {
   rig.run(30);
   EXPECT_EQ(rig.counts.sent.load(), 15u);                              // half a second at 30 fps
   EXPECT_EQ(rig.counts.sent.load() + rig.counts.dropped.load(), 60u);  // ticks 0..59
-  auto frame = rig.queue.next();
+  const auto frame = rig.queue.next();
   ASSERT_TRUE(frame);
   EXPECT_EQ(*frame, std::vector<std::uint8_t>(32, 7));
   EXPECT_EQ(frame_queue_capacity({1920, 1080}, 60), 1920u * 1080 * 4 * 30);
