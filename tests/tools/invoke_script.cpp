@@ -21,6 +21,7 @@
 #include "shell/bridge/dispatch.h"
 #include "shell/bridge/wire_json.h"
 #include "shell/core/app.h"
+#include "video/recorder/recording_engine.h"
 #include "video/recorder/video_recorder_state.h"
 
 namespace lumaquill::tools {
@@ -470,6 +471,12 @@ int run_invoke_script(std::unique_ptr<shell::App> app, std::string_view script, 
   std::thread driver([&] {
     auto outcome = runner.run(*steps);
     if (!outcome) output.close_with_error(outcome.error());
+    // A recording the script left running is finished, as quitting the program would: its
+    // workers must not outlive the app.
+    const auto recorder = app->state().get<video::recorder::VideoRecorderState>();
+    if (recorder && recorder->phase() != video::recorder::RecorderPhase::Idle) {
+      video::recorder::stop_video_record(*recorder);
+    }
     passed = outcome.has_value();
     // Behind the events already sent, so that they are written too.
     app->run_on_main([loop] { g_main_loop_quit(loop); });

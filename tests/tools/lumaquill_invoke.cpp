@@ -81,6 +81,16 @@ std::optional<ScriptOptions> script_options(int argc, char** argv) {
   return options;
 }
 
+// Standard output carries the answers only: whatever else the core prints there (the
+// recorder's progress lines) goes to standard error from here on.
+struct AnswerStream {
+  AnswerStream() : buffer((std::cout.flush(), ::dup(STDOUT_FILENO)), std::ios::out), out(&buffer) {
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+  }
+  __gnu_cxx::stdio_filebuf<char> buffer;
+  std::ostream out;
+};
+
 int run_script(const ScriptOptions& options) {
   const std::string source = options.source == "-" ? "-" : "@" + options.source;
   const auto text = argument_text(source.c_str());
@@ -93,14 +103,8 @@ int run_script(const ScriptOptions& options) {
     std::cerr << made.error() << "\n";
     return 2;
   }
-  // Standard output carries the script's JSON lines only: whatever else the core prints there
-  // (the recorder's progress lines) goes to standard error.
-  std::cout.flush();
-  const int lines_fd = ::dup(STDOUT_FILENO);
-  ::dup2(STDERR_FILENO, STDOUT_FILENO);
-  __gnu_cxx::stdio_filebuf<char> lines_buffer(lines_fd, std::ios::out);
-  std::ostream lines(&lines_buffer);
-  return lumaquill::tools::run_invoke_script(*std::move(made), *text, options.limit, lines);
+  AnswerStream lines;
+  return lumaquill::tools::run_invoke_script(*std::move(made), *text, options.limit, lines.out);
 }
 
 }  // namespace
@@ -126,6 +130,7 @@ int main(int argc, char** argv) {
   }
   // Log lines go to standard error so that standard output holds only the answer.
   spdlog::set_default_logger(spdlog::stderr_logger_mt("lumaquill"));
+  AnswerStream stdout_answer;
 
   auto made = lumaquill::make_headless_app();
   if (!made) {
@@ -152,7 +157,7 @@ int main(int argc, char** argv) {
   lumaquill::shell::dispatch_invoke(*app, std::move(request), resolver);
   auto [ok, value] = future.get();
   if (ok) {
-    std::cout << lumaquill::shell::dump_wire_json(value) << std::endl;
+    stdout_answer.out << lumaquill::shell::dump_wire_json(value) << std::endl;
     return 0;
   }
   std::cerr << (value.is_string() ? value.get<std::string>() : value.dump()) << std::endl;
