@@ -232,6 +232,40 @@ TEST(RecordingEngineTest, CommandsThatNeedARecording) {
   EXPECT_EQ(again.error(), "Already recording");
 }
 
+TEST(RecordingEngineTest, TheStartsConsoleLines) {
+  Recorder r;
+  auto o = r.options(true);
+  o.id = "say \"hi\"";
+  o.fps = 500;
+  o.enable_mic = false;
+  ASSERT_TRUE(start_video_record(r.state, o));
+  const auto out = r.host->out();
+  ASSERT_GE(out.size(), 6u);
+  EXPECT_EQ(out[0],
+            "start_video_record called with: target=screen, id=Some(\"say \\\"hi\\\"\"), "
+            "fps=Some(500), mic=None, enable_mic=Some(false), enable_sys=None, "
+            "capture_cursor=None, webcam=None, enable_webcam=None, codec=None\n");
+  EXPECT_EQ(out[1], "Config: do_mic=false, do_sys=true, do_cursor=true\n");
+  EXPECT_EQ(out[2], "Initial paused state: true\n");
+  EXPECT_EQ(out[3],
+            "Starting video record: target=screen, id=Some(\"say \\\"hi\\\"\"), fps=120, "
+            "warmup=true\n");
+  EXPECT_EQ(out[4], "Capture context: offset=(0, 0), size=64x36\n");
+  const std::string recording_to =
+      "Recording to: " + (r.out.path() / "rec").string() + "/recording_";
+  EXPECT_TRUE(std::any_of(out.begin(), out.end(), [&](const std::string& line) {
+    return line.starts_with(recording_to) && line.ends_with(".mp4\n");
+  }));
+
+  // A second start prints only its first line and changes nothing.
+  const auto lines_before = r.host->out().size();
+  const auto events_before = r.host->names().size();
+  EXPECT_FALSE(start_video_record(r.state, r.options()));
+  EXPECT_EQ(r.host->out().size(), lines_before + 1);
+  EXPECT_EQ(r.host->names().size(), events_before);
+  EXPECT_EQ(r.state.phase(), RecorderPhase::Recording);
+}
+
 // A start that fails leaves nothing running, and the next one works.
 TEST(RecordingEngineTest, AFailedStartThenAGoodOne) {
   Recorder r;
@@ -302,6 +336,23 @@ TEST(RecordingEngineTest, ASlowEncoderCostsFramesNotMemory) {
   const json session = *r.host->last("video-session-ready");
   EXPECT_EQ(session["droppedFrames"], run->counts.dropped.load());
   EXPECT_EQ(read_json(session["videoPath"])["frames"], run->counts.sent.load());
+}
+
+// A webcam this build cannot open: the recording goes on without it, and the session names no
+// webcam file.
+TEST(RecordingEngineTest, AWebcamThatCannotStart) {
+  Recorder r;
+  auto o = r.options();
+  o.enable_webcam = true;
+  o.webcam_device = "0";
+  ASSERT_TRUE(start_video_record(r.state, o));
+  ASSERT_TRUE(eventually([&] { return r.encoded() >= 3; }));
+  stop_video_record(r.state);
+  EXPECT_EQ(r.host->names(), (std::vector<std::string>{"webcam-error", "video-status",
+                                                       "video-session-ready", "video-status"}));
+  EXPECT_EQ(r.host->last("webcam-error")->at("error"),
+            "Webcam error: webcam capture is not available in this build");
+  EXPECT_EQ(r.host->last("video-session-ready")->at("webcamPath"), "");
 }
 
 // A stop in the warm-up is a cancel: no session, no files, no error.
