@@ -186,18 +186,23 @@ export function makeHome() {
   };
 }
 
+// `env` adds to the test environment; a key set to undefined is left out of it.
 export async function startApp({ home = makeHome(), env = {} } = {}) {
   const socketPath = join(home.dir, `control-${Date.now()}.sock`);
+  const childEnv = {
+    ...process.env,
+    ...home.env,
+    LQ_TEST_CONTROL: socketPath,
+    WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+    LIBGL_ALWAYS_SOFTWARE: "1",
+    NO_AT_BRIDGE: "1",
+    ...env,
+  };
+  for (const [key, value] of Object.entries(childEnv)) {
+    if (value === undefined) delete childEnv[key];
+  }
   const child = spawn(executable, [], {
-    env: {
-      ...process.env,
-      ...home.env,
-      LQ_TEST_CONTROL: socketPath,
-      WEBKIT_DISABLE_COMPOSITING_MODE: "1",
-      LIBGL_ALWAYS_SOFTWARE: "1",
-      NO_AT_BRIDGE: "1",
-      ...env,
-    },
+    env: childEnv,
     stdio: ["ignore", "pipe", "pipe"],
   });
   let output = "";
