@@ -164,6 +164,14 @@ Window* App::window_for_view(const void* view) {
   return nullptr;
 }
 
+_WebKitWebView* App::any_web_view() const {
+  // A view whose process has ended would start a process for its own dead page too.
+  for (const auto& [label, w] : windows_) {
+    if (w->web_view() != nullptr && !w->page_lost()) return w->web_view();
+  }
+  return nullptr;
+}
+
 Window* App::window(std::string_view label) {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.get();
@@ -193,6 +201,32 @@ void App::forget_window(Window* window) {
   if (it != windows_.end() && it->second.get() == window) {
     // The GTK widget is already gone; release ownership without destroying it twice.
     windows_.erase(it);
+  }
+}
+
+void App::page_lost(Window& window, PageLossReason reason) {
+  events_->forget_webview(window.label());  // its listeners went with the page
+  if (exiting_) return;
+  // The other views of the process hear of it in the same turn of the loop; recover after.
+  if (page_recovery_.lost(window.label(), reason)) run_on_main([this] { recover_pages(); });
+}
+
+void App::recover_pages() {
+  const RecoveryPlan plan = page_recovery_.take(PageRecovery::Clock::now());
+  if (plan.labels.empty() || exiting_) return;
+  std::string labels;
+  for (const auto& label : plan.labels) labels += (labels.empty() ? "" : ", ") + label;
+  if (!plan.reload) {
+    log()->error(
+        "web process ended ({}), {} times within {} s; the pages of {} are not loaded again",
+        describe(plan.reason), plan.recent_losses,
+        std::chrono::duration_cast<std::chrono::seconds>(page_recovery_.window()).count(), labels);
+    return;
+  }
+  log()->error("web process ended ({}); loading the pages of {} again", describe(plan.reason),
+               labels);
+  for (const auto& label : plan.labels) {
+    if (Window* w = window(label); w != nullptr && w->page_lost()) w->reload_lost_page();
   }
 }
 

@@ -24,6 +24,7 @@
 #include "shell/core/exit_holds.h"
 #include "shell/core/main_queue.h"
 #include "shell/core/managed_state.h"
+#include "shell/core/page_recovery.h"
 #include "shell/core/window.h"
 #include "shell/desktop/single_instance.h"
 #include "shell/desktop/tray.h"
@@ -102,6 +103,9 @@ class App {
   const std::string& invoke_key() const { return invoke_key_; }
   // The window whose web view is `view`.
   Window* window_for_view(const void* view);
+  // The web view of some living window whose page is up (a new view relates to it to share
+  // its web process), or null when there is none.
+  _WebKitWebView* any_web_view() const;
   // The multi-thread runtime of the asynchronous commands, created on first use.
   AsyncRuntime& runtime();
 
@@ -110,6 +114,9 @@ class App {
   // Creates a window with a web view; an error when the label exists.
   Result<Window*> create_window(WindowSpec spec);
   void forget_window(Window* window);  // called as a window is destroyed
+  // Called by each window whose page's web process ended. Once every window sharing that
+  // process has told, the pages load again, unless the process keeps ending.
+  void page_lost(Window& window, PageLossReason reason);
 
   // Any thread: runs `work` on the main thread.
   void run_on_main(std::function<void()> work);
@@ -155,6 +162,7 @@ class App {
   void deliver(const std::string& event, const nlohmann::json& payload, const std::string& to);
   void on_loop_ready();
   void install_signal_handlers();
+  void recover_pages();
 
   AppContext context_;
   AppPaths paths_;
@@ -165,6 +173,7 @@ class App {
   InvokeHandler invoke_handler_;
   std::vector<std::function<void(App&, int)>> exit_hooks_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  PageRecovery page_recovery_;
   MainQueue main_queue_;
   ExitHolds exit_holds_;
   std::vector<std::function<void(const std::string&, const nlohmann::json&)>> event_taps_;

@@ -7,15 +7,12 @@
 #include "shell/bridge/bootstrap_script.h"
 #include "shell/core/app.h"
 #include "shell/core/glib_ptr.h"
-#include "shell/core/logging.h"
 #include "shell/core/resize_edges.h"
 
 namespace lumaquill::shell {
 namespace {
 
 constexpr std::string_view kAppOrigin = "lumaquill://localhost/";
-
-auto log() { return logger("lumaquill::shell::window"); }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   static_cast<Window*>(self)->request_close();
@@ -170,11 +167,15 @@ struct WindowSignals {
     w->app_.dispatch_window_event(*w, e);
     w->app_.forget_window(w);  // deletes w
   }
+  // Every view of the ended process hears this; the app reloads them together.
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self) {
     auto* w = static_cast<Window*>(self);
-    log()->error("web process of window {} ended ({})", w->label(),
-                 reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
+    w->page_lost_ = true;
+    w->app_.page_lost(
+        *w, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? PageLossReason::OutOfMemory
+            : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? PageLossReason::Terminated
+                                                               : PageLossReason::Crashed);
   }
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     auto* w = static_cast<Window*>(self);
@@ -244,9 +245,12 @@ void Window::build() {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 
-  view_ =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
-                                   "user-content-manager", content, "settings", settings, nullptr));
+  // Related to a living view, so that all windows share one web process. A related view takes
+  // the other's web context but keeps its own content manager (this window's bootstrap and
+  // label) and settings.
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
+                                       "related-view", app_.any_web_view(), "user-content-manager",
+                                       content, "settings", settings, nullptr));
   g_object_unref(content);
   g_object_unref(settings);
   if (spec_.transparent) {
@@ -284,6 +288,18 @@ void Window::build() {
 }
 
 void Window::load_url() { webkit_web_view_load_uri(view_, url_for(spec_.url).c_str()); }
+
+void Window::reload_lost_page() {
+  if (view_ == nullptr) return;
+  page_lost_ = false;
+  // The page where it was (a route, a query), or the window's own when none had loaded.
+  const char* uri = webkit_web_view_get_uri(view_);
+  if (uri != nullptr && *uri != '\0') {
+    webkit_web_view_reload(view_);
+  } else {
+    load_url();
+  }
+}
 
 void Window::show() {
   if (window_ == nullptr) return;
@@ -428,6 +444,10 @@ void Window::evaluate(const std::string& script,
     done(Error{"window is gone"});
     return;
   }
+  if (page_lost_) {
+    done(Error{"the page's web process has ended"});
+    return;
+  }
   webkit_web_view_call_async_javascript_function(view_, script.c_str(), -1, nullptr, nullptr,
                                                  nullptr, nullptr, on_eval_finished,
                                                  new EvalCall{std::move(done)});
@@ -465,13 +485,17 @@ void Window::snapshot_png(const std::string& path, std::function<void(Result<voi
     done(Error{"window is gone"});
     return;
   }
+  if (page_lost_) {
+    done(Error{"the page's web process has ended"});
+    return;
+  }
   webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
                                nullptr, on_snapshot_finished,
                                new SnapshotCall{path, std::move(done)});
 }
 
 void Window::run_script(const std::string& script) {
-  if (view_ == nullptr) return;
+  if (view_ == nullptr || page_lost_) return;
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
 }

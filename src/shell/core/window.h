@@ -70,6 +70,11 @@ class Window {
   void snapshot_png(const std::string& path, std::function<void(Result<void>)> done);
   // Fire and forget.
   void run_script(const std::string& script);
+  // Whether the page's web process has ended and the page has not been loaded again; scripts
+  // for it are dropped meanwhile.
+  bool page_lost() const { return page_lost_; }
+  // Loads the page again after its web process ended.
+  void reload_lost_page();
 
   // The facts the test channel reports.
   nlohmann::json describe() const;
@@ -89,6 +94,7 @@ class Window {
   bool maximized_ = false;
   bool minimized_ = false;
   bool fullscreen_ = false;
+  bool page_lost_ = false;
   std::optional<WindowGeometry> normal_;
   struct Press {
     unsigned button = 0;

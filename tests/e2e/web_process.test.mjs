@@ -1,0 +1,195 @@
+// The windows' pages share one web process, and when that process ends every page comes back
+// while the core runs on.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { join } from "node:path";
+import { appVersion, startApp, waitFor, waitForView } from "./harness.mjs";
+import { webProcesses } from "./processes.mjs";
+
+const LABELS = ["capture_toolbar", "main", "overlay"];
+
+const logFile = (home) =>
+  join(home.env.XDG_DATA_HOME, "com.lumaquill.app", "logs", "Lumaquill.log");
+const logText = (app) => {
+  try {
+    return readFileSync(logFile(app.home), "utf8");
+  } catch {
+    return "";
+  }
+};
+
+// The hidden overlay mounts nothing, so its page counts as up once it has loaded.
+async function waitForPages(app, ready = "true") {
+  for (const label of ["main", "capture_toolbar"]) {
+    await waitFor(`the page of ${label}`, () =>
+      app.control
+        .eval(
+          label,
+          `return (${ready}) && document.querySelector('[data-lq-view="${label}"]') !== null`,
+        )
+        .catch(() => false),
+    );
+  }
+  await waitFor("the page of overlay", () =>
+    app.control
+      .eval("overlay", `return (${ready}) && document.readyState === "complete"`)
+      .catch(() => false),
+  );
+}
+
+// Each window's own bootstrap: the label it was made with, and a bridge that answers as that
+// window (the overlay may call nothing).
+async function bootstraps(app, labels) {
+  const out = {};
+  for (const label of labels) {
+    out[label] = await app.control.eval(
+      label,
+      `const b = window.__LQ_BRIDGE__;
+       const version = await b.invoke("plugin:app|version").catch((e) => "refused: " + e);
+       return { window: b.metadata.window.label, webview: b.metadata.webview.label, version };`,
+    );
+  }
+  return out;
+}
+const expectedBootstraps = (labels) =>
+  Object.fromEntries(
+    labels.map((label) => [
+      label,
+      {
+        window: label,
+        webview: label,
+        version:
+          label === "overlay"
+            ? "refused: Command plugin:app|version not allowed by ACL"
+            : appVersion,
+      },
+    ]),
+  );
+
+test("the windows' pages, a run-time window's too, run in one web process, each with its own bootstrap", async () => {
+  const app = await startApp();
+  try {
+    await waitForPages(app);
+    const created = await app.control.invokeAll("main", [
+      [
+        "plugin:webview|create_webview_window",
+        {
+          options: {
+            label: "region_overlay",
+            url: "index.html?region_overlay=true",
+            visible: false,
+          },
+        },
+      ],
+    ]);
+    assert.deepEqual(created, [{ ok: true, value: null }]);
+    await waitForView(app, "region_overlay");
+    const labels = [...LABELS, "region_overlay"];
+    assert.deepEqual(await bootstraps(app, labels), expectedBootstraps(labels));
+    assert.equal(webProcesses(app.child.pid).length, 1);
+  } finally {
+    await app.stop();
+    app.home.remove();
+  }
+});
+
+test("when the web process is killed the core runs on, every page loads again and the bridge works", async () => {
+  // A site that takes connections and never answers: a call to it stays pending in the core.
+  const held = [];
+  const site = createServer((socket) => held.push(socket));
+  await new Promise((resolve) => site.listen(0, "127.0.0.1", resolve));
+  const origin = `https://localhost:${site.address().port}`;
+  const app = await startApp({ env: { LQ_TEST_MAKER_ORIGIN: origin } });
+  try {
+    await waitForPages(app);
+    const [before] = webProcesses(app.child.pid);
+    for (const label of LABELS) await app.control.eval(label, "window.__old = true; return true");
+    // A call that is answered after its page is gone.
+    const pendingCall = `const b = window.__LQ_BRIDGE__;
+       const rid = await b.invoke("plugin:http|fetch", { clientConfig:
+         { method: "GET", url: "${origin}/version.json", headers: [], connectTimeout: 3000 } });
+       window.__answer = b.invoke("plugin:http|fetch_send", { rid }).catch((e) => e);
+       return true;`;
+    await app.control.eval("main", pendingCall);
+    await waitFor("the pending call at the site", () => held.length === 1);
+
+    process.kill(before.pid, "SIGKILL");
+    // Core events meant for the pages while they are down.
+    await app.control.request("emit_sequence", { event: "e2e-lost", count: 20 });
+    await waitForPages(app, "!window.__old");
+    // The same call from the new page, made later, is answered after the old one.
+    await app.control.eval("main", pendingCall);
+    assert.equal(
+      await app.control.eval("main", "return await window.__answer"),
+      `connect timed out after 3000 ms for url (${origin}/version.json)`,
+    );
+    assert.equal(held.length, 2);
+
+    const after = webProcesses(app.child.pid);
+    assert.equal(after.length, 1);
+    assert.notEqual(after[0].pid, before.pid);
+    assert.deepEqual(await bootstraps(app, LABELS), expectedBootstraps(LABELS));
+    // Events reach the new pages: one listens, another emits.
+    await app.control.eval(
+      "capture_toolbar",
+      `window.__got = [];
+       const b = window.__LQ_BRIDGE__;
+       const id = b.callback((e) => window.__got.push(e.payload));
+       await b.invoke("plugin:event|listen", { event: "e2e-back", target: { kind: "Any" }, handler: id });
+       return true;`,
+    );
+    await app.control.eval(
+      "main",
+      `await window.__LQ_BRIDGE__.invoke("plugin:event|emit", { event: "e2e-back", payload: 1 });
+       return true;`,
+    );
+    await waitFor("the event in capture_toolbar", async () =>
+      (await app.control.eval("capture_toolbar", "return window.__got")).includes(1),
+    );
+    assert.match(
+      logText(app),
+      /\[ERROR\] web process ended \(crashed\); loading the pages of capture_toolbar, main, overlay again/,
+    );
+    assert.equal(app.child.exitCode, null, "the core still runs");
+  } finally {
+    await app.stop();
+    app.home.remove();
+    for (const socket of held) socket.destroy();
+    await new Promise((resolve) => site.close(resolve));
+  }
+});
+
+test("a web process that keeps ending is started again three times, then the pages stay down and the core runs on", async () => {
+  const app = await startApp();
+  try {
+    await waitForPages(app);
+    const killed = new Set();
+    for (let round = 1; round <= 4; round++) {
+      // The new process is there once main's page answers from it.
+      const fresh = await waitFor(`the web process of round ${round}`, async () => {
+        await app.control.eval("main", "return true");
+        const list = webProcesses(app.child.pid).filter((p) => !killed.has(p.pid));
+        return list.length ? list : null;
+      });
+      for (const { pid } of fresh) {
+        killed.add(pid);
+        process.kill(pid, "SIGKILL");
+      }
+    }
+    await waitFor("the core to give up", () => /are not loaded again/.test(logText(app)));
+    const log = logText(app);
+    assert.equal(log.match(/web process ended \(crashed\); loading the pages of/g)?.length, 3, log);
+    assert.match(
+      log,
+      /\[ERROR\] web process ended \(crashed\), 4 times within 60 s; the pages of capture_toolbar, main, overlay are not loaded again/,
+    );
+    assert.deepEqual(webProcesses(app.child.pid), []);
+    await assert.rejects(app.control.eval("main", "return true"), /web process has ended/);
+    assert.equal(Object.keys(await app.control.windows()).length, 3, "the core still answers");
+  } finally {
+    await app.stop();
+    app.home.remove();
+  }
+});
