@@ -10,20 +10,57 @@
 
 namespace lumaquill {
 
+namespace {
+
+// The `bytes` argument: moved out of the request when the bridge delivered them as a binary value,
+// so that timing the bridge does not also time a copy here.
+ArgResult<std::vector<std::uint8_t>> take_bytes(std::string_view command,
+                                                shell::InvokeRequest& request) {
+  if (auto* args = request.args.is_object() ? &request.args : nullptr) {
+    if (auto it = args->find("bytes"); it != args->end() && it->is_binary()) {
+      return std::move(static_cast<std::vector<std::uint8_t>&>(it->get_binary()));
+    }
+  }
+  return decode_bytes(command, "bytes", request);
+}
+
+}  // namespace
+
 shell::InvokeHandler with_test_commands(shell::InvokeHandler handler) {
   const char* control = std::getenv("LQ_TEST_CONTROL");
   if (control == nullptr || *control == '\0') return handler;
   return
       [handler](shell::App& app, shell::InvokeRequest&& request, shell::InvokeResolver resolver) {
-        if (request.command != "lq_test_echo") return handler(app, std::move(request), resolver);
-        auto bytes = decode_bytes("lq_test_echo", "bytes", request);
-        if (auto* error = std::get_if<ArgError>(&bytes)) {
-          resolver.reject(error->text);
-        } else {
-          resolver.resolve(
-              nlohmann::json::binary(std::get<std::vector<std::uint8_t>>(std::move(bytes))));
+        const std::string& command = request.command;
+        if (command == "lq_test_echo" || command == "lq_test_count_bytes") {
+          auto bytes = take_bytes(command, request);
+          if (auto* error = std::get_if<ArgError>(&bytes)) {
+            resolver.reject(error->text);
+          } else if (command == "lq_test_echo") {
+            resolver.resolve(
+                nlohmann::json::binary(std::get<std::vector<std::uint8_t>>(std::move(bytes))));
+          } else {
+            resolver.resolve(std::get<std::vector<std::uint8_t>>(bytes).size());
+          }
+          return true;
         }
-        return true;
+        if (command == "lq_test_echo_args") {
+          resolver.resolve(std::move(request.args));
+          return true;
+        }
+        if (command == "lq_test_make_bytes") {
+          auto length = decode_u32(command, "length", request);
+          if (auto* error = std::get_if<ArgError>(&length)) {
+            resolver.reject(error->text);
+            return true;
+          }
+          std::vector<std::uint8_t> bytes(std::get<std::uint32_t>(length));
+          for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(i % 251);
+          resolver.resolve(nlohmann::json::binary(std::move(bytes)));
+          return true;
+        }
+        return handler(app, std::move(request), resolver);
       };
 }
 

@@ -5,9 +5,11 @@
 
 namespace lumaquill {
 
-// When the test control channel is enabled (LQ_TEST_CONTROL), adds the command
-// `lq_test_echo {bytes}`, which answers its bytes: benchmarks time the bridge with it. In a
-// normal run the handler is returned unchanged.
+// When the test control channel is enabled (LQ_TEST_CONTROL), adds commands that benchmarks and
+// tests time the bridge with: `lq_test_echo {bytes}` answers its bytes, `lq_test_count_bytes
+// {bytes}` their number, `lq_test_make_bytes {length}` that many bytes (byte i is i % 251), and
+// `lq_test_echo_args` answers its arguments as the core read them.
+// In a normal run the handler is returned unchanged.
 shell::InvokeHandler with_test_commands(shell::InvokeHandler handler);
 
 // Adds to the test control channel what tests read of the core's own state:

@@ -186,8 +186,9 @@ export function makeHome() {
   };
 }
 
-// `env` adds to the test environment; a key set to undefined is left out of it.
-export async function startApp({ home = makeHome(), env = {} } = {}) {
+// `env` adds to the test environment; a key set to undefined is left out of it. `program` runs
+// instead of the built executable (a copy of it, say).
+export async function startApp({ home = makeHome(), env = {}, program = executable } = {}) {
   const socketPath = join(home.dir, `control-${Date.now()}.sock`);
   const childEnv = {
     ...process.env,
@@ -201,7 +202,7 @@ export async function startApp({ home = makeHome(), env = {} } = {}) {
   for (const [key, value] of Object.entries(childEnv)) {
     if (value === undefined) delete childEnv[key];
   }
-  const child = spawn(executable, [], {
+  const child = spawn(program, [], {
     env: childEnv,
     stdio: ["ignore", "pipe", "pipe"],
   });

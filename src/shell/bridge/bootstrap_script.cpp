@@ -78,113 +78,125 @@ constexpr const char* kTemplate = R"JS((() => {
   const callbacks = new Map();
   let nextCallback = 1;
 
-  // Byte arrays travel as arrays of numbers. Large ones are written straight into the body's
-  // bytes rather than through JSON.stringify, which would build one string per byte. The body
-  // is one ArrayBuffer: WebKitGTK 2.50 crashes the UI process reading a Blob body of a custom
-  // scheme request.
-  const DIGITS = [];
-  for (let i = 0; i < 256; i++) DIGITS.push(Array.from(String(i), (ch) => ch.charCodeAt(0)));
-  const textLength = (bytes) => {
-    let n = bytes.length === 0 ? 2 : bytes.length + 1; // brackets and commas
-    for (let i = 0; i < bytes.length; i++) n += bytes[i] >= 100 ? 3 : bytes[i] >= 10 ? 2 : 1;
-    return n;
-  };
-  const writeBytes = (bytes, out, at) => {
-    out[at++] = 91; // [
-    for (let i = 0; i < bytes.length; i++) {
-      if (i > 0) out[at++] = 44; // ,
-      const d = DIGITS[bytes[i]];
-      for (let k = 0; k < d.length; k++) out[at++] = d[k];
-    }
-    out[at++] = 93; // ]
-    return at;
-  };
+  // Bodies of calls and replies (the core reads and writes the same forms): JSON text; raw
+  // bytes; or a frame, JSON whose large byte arrays travel as they are after it. A frame is the
+  // head's length in decimal, a line feed, the head `[value, [[path, length], ...]]` (the value
+  // with null where each byte array was), then the bytes of each array in turn.
+  const JSON_TYPE = "application/json";
+  const BYTES_TYPE = "application/octet-stream";
+  const FRAME_TYPE = "application/vnd.lumaquill.frame";
+  // Shorter byte arrays go as arrays of numbers inside the JSON.
+  const RAW_BYTES_FROM = 4096;
+  const utf8 = new TextEncoder();
   const asBytes = (v) =>
     v instanceof Uint8Array ? v : new Uint8Array(v.buffer ?? v, v.byteOffset ?? 0, v.byteLength);
-  const utf8 = new TextEncoder();
-  const serialize = (args) => {
-    const large = [];
-    const marker = "\uE000" + Math.random().toString(36).slice(2) + ":";
-    const text = JSON.stringify(args, (key, v) => {
-      if (v instanceof ArrayBuffer || ArrayBuffer.isView(v)) {
+  const isBytes = (v) => v instanceof ArrayBuffer || ArrayBuffer.isView(v);
+
+  // The body of `args`: its parts, to be sent one after another, and their type.
+  const encodeArgs = (args) => {
+    if (isBytes(args) || Array.isArray(args)) {
+      return { type: BYTES_TYPE, parts: [Array.isArray(args) ? new Uint8Array(args) : asBytes(args)] };
+    }
+    const sections = [];
+    const paths = new WeakMap();
+    const text = JSON.stringify(args ?? {}, function (key, v) {
+      const isRoot = key === "" && !paths.has(this);
+      const path = () =>
+        isRoot ? [] : [...paths.get(this), Array.isArray(this) ? Number(key) : key];
+      if (isBytes(v)) {
         const bytes = asBytes(v);
-        if (bytes.length < 4096) return Array.from(bytes);
-        large.push(bytes);
-        return marker + (large.length - 1);
+        if (bytes.length < RAW_BYTES_FROM) return Array.from(bytes);
+        sections.push([path(), bytes]);
+        return null;
       }
-      if (v instanceof Map) return Object.fromEntries(v);
+      if (v instanceof Map) v = Object.fromEntries(v);
+      if (v !== null && typeof v === "object") paths.set(v, path());
       return v;
-    });
-    if (!large.length) return text ?? "{}";
-    const pieces = [];
-    const pattern = new RegExp('"' + marker + '(\\d+)"', "g");
-    let last = 0;
-    for (const m of text.matchAll(pattern)) {
-      pieces.push(utf8.encode(text.slice(last, m.index)), large[Number(m[1])]);
-      last = m.index + m[0].length;
-    }
-    pieces.push(utf8.encode(text.slice(last)));
-    let total = 0;
-    pieces.forEach((p, i) => (total += i % 2 ? textLength(p) : p.length));
-    const out = new Uint8Array(total);
-    let at = 0;
-    pieces.forEach((p, i) => {
-      if (i % 2) {
-        at = writeBytes(p, out, at);
-      } else {
-        out.set(p, at);
-        at += p.length;
-      }
-    });
-    return out;
-  };
-  // Replies that are one large array of numbers 0-255 come back as a Uint8Array.
-  const decodeBytes = (buf) => {
-    let i = 1;
-    const out = new Uint8Array(Math.ceil(buf.length / 2));
-    let n = 0;
-    while (i < buf.length) {
-      let c = buf[i];
-      if (c === 93) return i === buf.length - 1 ? out.slice(0, n) : null;
-      if (c === 44 || c === 32 || c === 10 || c === 13 || c === 9) {
-        i++;
-        continue;
-      }
-      let v = 0;
-      let digits = 0;
-      while (c >= 48 && c <= 57) {
-        v = v * 10 + (c - 48);
-        digits++;
-        c = buf[++i];
-      }
-      if (digits === 0 || v > 255) return null;
-      out[n++] = v;
-    }
-    return null;
-  };
-  const parseReply = (buf) => {
-    if (buf.length === 0) return null;
-    if (buf.length >= 256 && buf[0] === 91) {
-      const bytes = decodeBytes(buf);
-      if (bytes) return bytes;
-    }
-    return JSON.parse(new TextDecoder().decode(buf));
+    }) ?? "{}";
+    if (!sections.length) return { type: JSON_TYPE, parts: [utf8.encode(text)] };
+    const head = utf8.encode(
+      "[" + text + "," + JSON.stringify(sections.map(([p, b]) => [p, b.length])) + "]",
+    );
+    return {
+      type: FRAME_TYPE,
+      parts: [utf8.encode(head.length + "\n"), head, ...sections.map(([, b]) => b)],
+    };
   };
 
-  const invoke = async (cmd, args = {}, options = { headers: {} }) => {
-    const raw = args instanceof ArrayBuffer || ArrayBuffer.isView(args) || Array.isArray(args);
-    const body = raw ? (Array.isArray(args) ? new Uint8Array(args) : args) : serialize(args ?? {});
+  const decodeFrame = (body) => {
+    const text = new TextDecoder();
+    const line = body.indexOf(10);
+    const headLength = Number(text.decode(body.subarray(0, line)));
+    let at = line + 1 + headLength;
+    const [value, sections] = JSON.parse(text.decode(body.subarray(line + 1, at)));
+    let root = value;
+    for (const [path, length] of sections) {
+      const bytes = body.slice(at, at + length);
+      at += length;
+      if (!path.length) {
+        root = bytes;
+        continue;
+      }
+      let holder = root;
+      for (let i = 0; i < path.length - 1; i++) holder = holder[path[i]];
+      holder[path[path.length - 1]] = bytes;
+    }
+    return root;
+  };
+
+  const decodeReply = (type, body) => {
+    if (type.startsWith(BYTES_TYPE)) return body;
+    if (type.startsWith(FRAME_TYPE)) return decodeFrame(body);
+    return body.length === 0 ? null : JSON.parse(new TextDecoder().decode(body));
+  };
+
+  const joinParts = (parts) => {
+    if (parts.length === 1) return parts[0];
+    const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+    let at = 0;
+    for (const p of parts) {
+      out.set(p, at);
+      at += p.length;
+    }
+    return out;
+  };
+
+  // Over the ipc scheme. The body is one ArrayBuffer: WebKitGTK 2.50 crashes the UI process
+  // reading a Blob body of a custom scheme request.
+  const sendByFetch = async (cmd, headers, parts) => {
     const response = await fetch("ipc://localhost/" + encodeURIComponent(cmd), {
       method: "POST",
-      body,
-      headers: {
-        "Content-Type": raw ? "application/octet-stream" : "application/json",
-        "Lq-Invoke-Key": KEY,
-        ...(options?.headers ?? {}),
-      },
+      body: joinParts(parts),
+      headers,
     });
-    const value = parseReply(new Uint8Array(await response.arrayBuffer()));
-    if (response.ok) return value;
+    return {
+      status: response.status,
+      type: response.headers.get("Content-Type") ?? "",
+      body: new Uint8Array(await response.arrayBuffer()),
+    };
+  };
+
+  // Over the channel of the core's web-process extension, when it is there: far faster for
+  // large bodies. It answers status 0 for a call the core did not take, which then goes by fetch.
+  const channel = typeof window.__LQ_CHANNEL__ === "function" ? window.__LQ_CHANNEL__ : null;
+  const sendByChannel = (cmd, headers, parts) =>
+    new Promise((resolve, reject) => {
+      const names = JSON.stringify(Object.fromEntries(new Headers(headers)));
+      channel("/" + encodeURIComponent(cmd), names, parts, (status, type, body) => {
+        if (status === 0) resolve(null);
+        else if (status < 0) reject(new TypeError(type));
+        else resolve({ status, type, body });
+      });
+    });
+
+  const invoke = async (cmd, args = {}, options = { headers: {} }) => {
+    const { type, parts } = encodeArgs(args);
+    const headers = { "Content-Type": type, "Lq-Invoke-Key": KEY, ...(options?.headers ?? {}) };
+    const reply =
+      (channel && (await sendByChannel(cmd, headers, parts))) ??
+      (await sendByFetch(cmd, headers, parts));
+    const value = decodeReply(reply.type, reply.body);
+    if (reply.status >= 200 && reply.status < 300) return value;
     throw value;
   };
 

@@ -10,13 +10,14 @@
 #include <cstdlib>
 #include <memory>
 
-#include "shell/bridge/dispatch.h"
-#include "shell/bridge/wire_json.h"
+#include "shell/bridge/wire_body.h"
 #include "shell/core/app.h"
 #include "shell/core/glib_ptr.h"
 #include "shell/core/logging.h"
 #include "shell/web/app_protocol.h"
 #include "shell/web/asset_protocol.h"
+#include "shell/web/bridge_call.h"
+#include "shell/web/bridge_channel.h"
 
 namespace lumaquill::shell {
 namespace {
@@ -142,17 +143,24 @@ void add_ipc_cors(std::vector<std::pair<std::string, std::string>>& headers) {
   headers.emplace_back("Access-Control-Max-Age", "600");
 }
 
-void finish_text(WebKitURISchemeRequest* request, int status, std::string text) {
+// The body's parts go into the stream as they are, each holding the body: large replies are
+// tens of megabytes.
+void finish_body(WebKitURISchemeRequest* request, int status, WireBody body) {
   std::vector<std::pair<std::string, std::string>> headers;
   add_ipc_cors(headers);
-  // The reply moves into the stream as it is: large replies are tens of megabytes.
-  auto* owned = new std::string(std::move(text));
-  const GBytesPtr bytes(g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
-      owned));
-  const gint64 length = static_cast<gint64>(g_bytes_get_size(bytes.get()));
-  finish(request, status, "application/json", headers,
-         StreamPtr(g_memory_input_stream_new_from_bytes(bytes.get())), length);
+  const auto owned = std::make_shared<const WireBody>(std::move(body));
+  StreamPtr stream(g_memory_input_stream_new());
+  const auto add = [&](const void* data, std::size_t size) {
+    if (size == 0) return;
+    const GBytesPtr bytes(g_bytes_new_with_free_func(
+        data, size, [](gpointer p) { delete static_cast<std::shared_ptr<const WireBody>*>(p); },
+        new std::shared_ptr<const WireBody>(owned)));
+    g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream.get()), bytes.get());
+  };
+  add(owned->head.data(), owned->head.size());
+  for (const auto& section : owned->sections) add(section.data(), section.size());
+  finish(request, status, owned->content_type, headers, std::move(stream),
+         static_cast<gint64>(owned->size()));
 }
 
 std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
@@ -168,74 +176,36 @@ std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
   return bytes;
 }
 
-std::string header_of(SoupMessageHeaders* headers, const char* name) {
-  const char* v = headers != nullptr ? soup_message_headers_get_one(headers, name) : nullptr;
-  return v != nullptr ? v : "";
-}
-
-// One bridge call: only pages of the app origin that carry this run's key may call the core.
+// One bridge call over the ipc scheme (a fetch from the page).
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   App& app = *static_cast<App*>(data);
-  const std::string method = webkit_uri_scheme_request_get_http_method(request) != nullptr
-                                 ? webkit_uri_scheme_request_get_http_method(request)
-                                 : "";
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  if (method == "OPTIONS") {
+  if (method != nullptr && std::string_view(method) == "OPTIONS") {
     std::vector<std::pair<std::string, std::string>> cors;
     add_ipc_cors(cors);
     finish(request, 204, "", cors, stream_of({}), 0);
     return;
   }
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  Window* window = view != nullptr ? app.window_for_view(view) : nullptr;
-  const char* page = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
-  const std::string app_prefix = std::string(kAppOrigin) + "/";
-  if (window == nullptr || page == nullptr || !std::string_view(page).starts_with(app_prefix)) {
-    finish_text(request, 403,
-                nlohmann::json("calls are accepted from the app's own pages only").dump());
-    return;
-  }
-  if (method != "POST" || header_of(headers, "Lq-Invoke-Key") != app.invoke_key()) {
-    finish_text(request, 403, nlohmann::json("refused: not a bridge call").dump());
-    return;
-  }
   const char* path = webkit_uri_scheme_request_get_path(request);
-  std::string_view encoded = path != nullptr ? path : "";
-  if (encoded.starts_with("/")) encoded.remove_prefix(1);
-
-  InvokeRequest call;
-  call.command = percent_decode_path(encoded);
-  call.window_label = window->label();
-  for (const char* name : {"Lq-Path", "Lq-Options"}) {
-    if (std::string v = header_of(headers, name); !v.empty()) call.headers.emplace_back(name, v);
-  }
-  std::vector<std::uint8_t> body = read_body(request);
-  if (header_of(headers, "Content-Type").starts_with("application/octet-stream")) {
-    call.raw = true;
-    call.raw_body = std::move(body);
-    call.args = nlohmann::json::object();
-  } else if (body.empty()) {
-    call.args = nlohmann::json::object();
-  } else {
-    auto parsed =
-        parse_wire_json(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-    if (!parsed) {
-      finish_text(request, 400, nlohmann::json("invalid JSON arguments: " + parsed.error()).dump());
-      return;
-    }
-    call.args = *std::move(parsed);
-  }
-
+  const std::vector<std::uint8_t> body = read_body(request);
+  BridgeCall call{method != nullptr ? method : "", path != nullptr ? path : "",
+                  [headers](std::string_view name) {
+                    const char* v = headers != nullptr ? soup_message_headers_get_one(
+                                                             headers, std::string(name).c_str())
+                                                       : nullptr;
+                    return std::string(v != nullptr ? v : "");
+                  },
+                  body};
   g_object_ref(request);
-  InvokeResolver resolver([&app, request](bool ok, nlohmann::json value) {
-    // Written on the answering thread, so a large reply does not hold the main loop.
-    auto text = std::make_shared<std::string>(dump_wire_json(value));
-    app.run_on_main([request, ok, text] {
-      finish_text(request, ok ? 200 : 400, std::move(*text));
-      g_object_unref(request);
-    });
-  });
-  dispatch_invoke(app, std::move(call), std::move(resolver));
+  serve_bridge_call(app, webkit_uri_scheme_request_get_web_view(request), call,
+                    [&app, request](int status, WireBody reply) {
+                      auto shared = std::make_shared<WireBody>(std::move(reply));
+                      app.run_on_main([request, status, shared] {
+                        finish_body(request, status, std::move(*shared));
+                        g_object_unref(request);
+                      });
+                    });
 }
 
 }  // namespace
@@ -249,6 +219,7 @@ void register_protocols(App& app, _WebKitWebContext* context) {
   }
   webkit_web_context_register_uri_scheme(web, kAppScheme, on_app_request, &app, nullptr);
   webkit_web_context_register_uri_scheme(web, kIpcScheme, on_ipc_request, &app, nullptr);
+  enable_bridge_channel(app, web);
 
   const auto& config = app.context().config.security;
   auto* asset =

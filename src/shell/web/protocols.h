@@ -14,7 +14,8 @@ inline constexpr const char* kAssetOrigin = "asset://localhost";
 inline constexpr const char* kIpcScheme = "ipc";
 inline constexpr const char* kIpcOrigin = "ipc://localhost";
 
-// Registers the app protocol (the embedded UI) and the asset protocol (local files).
+// Registers the app protocol (the embedded UI), the asset protocol (local files) and the ipc
+// protocol with its faster channel (bridge calls).
 void register_protocols(App& app, _WebKitWebContext* context);
 
 }  // namespace lumaquill::shell

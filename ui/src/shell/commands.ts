@@ -128,7 +128,7 @@ export interface AudioMixOptions {
 }
 
 type Bytes = Uint8Array | number[];
-// Byte replies of 256 bytes or more arrive as a Uint8Array, shorter ones as numbers.
+// Byte replies arrive as a Uint8Array; an array of numbers is taken as well.
 const asBytes = (value: Bytes): Uint8Array =>
   value instanceof Uint8Array ? value : Uint8Array.from(value);
 const asByteMap = (map: Record<string, Bytes>): Record<string, Uint8Array> =>

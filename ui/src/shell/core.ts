@@ -8,9 +8,9 @@ function bridge(): Bridge {
 }
 
 /**
- * Calls a command. Byte arrays anywhere in `args` travel as arrays of numbers; a reply that
- * is one large array of numbers 0-255 arrives as a Uint8Array. A failure rejects with the
- * core's error text (a string), not an Error.
+ * Calls a command. Byte arrays anywhere in `args` travel as bytes (short ones as arrays of
+ * numbers), and byte arrays in a reply arrive as Uint8Arrays. A failure rejects with the core's
+ * error text (a string), not an Error.
  */
 export async function invoke<T = unknown>(
   cmd: string,

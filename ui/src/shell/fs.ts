@@ -20,7 +20,7 @@ export interface DirEntry {
   isSymlink: boolean;
 }
 
-// Short byte replies arrive as plain arrays of numbers, long ones as a Uint8Array.
+// Byte replies arrive as a Uint8Array; an array of numbers is taken as well.
 function asBytes(value: Uint8Array | number[]): Uint8Array {
   return value instanceof Uint8Array ? value : Uint8Array.from(value);
 }

@@ -1,0 +1,187 @@
+// The web-process side of the bridge channel (see shell/web/channel_wire.h): gives pages of the
+// app origin a function that sends a bridge call to the page's view as a user message and hands
+// the reply back. It checks nothing: the core checks every call as it checks a fetch.
+
+#include <gio/gunixfdlist.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shell/web/channel_wire.h"
+
+namespace {
+
+namespace channel = lumaquill::shell::channel;
+
+struct PageRef {
+  WebKitWebExtension* extension;
+  guint64 page_id;
+};
+
+struct PendingCall {
+  JSCValue* done;
+};
+
+void call_done(JSCValue* done, int status, const char* type, JSCValue* body) {
+  JSCValue* result = jsc_value_function_call(done, G_TYPE_INT, status, G_TYPE_STRING, type,
+                                             JSC_TYPE_VALUE, body, G_TYPE_NONE);
+  g_clear_object(&result);
+}
+
+JSCValue* bytes_value(JSCContext* context, GVariant* inline_body, GUnixFDList* fds, guint64 size) {
+  JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
+  gsize length = 0;
+  auto* out = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(array, &length));
+  if (fds != nullptr && g_unix_fd_list_get_length(fds) > 0) {
+    const int fd = g_unix_fd_list_get(fds, 0, nullptr);
+    const channel::MappedBytes mapped(fd, size);
+    close(fd);
+    if (mapped.ok() && size > 0) std::memcpy(out, mapped.bytes().data(), size);
+  } else {
+    gsize n = 0;
+    const void* data = g_variant_get_fixed_array(inline_body, &n, 1);
+    if (n == size && size > 0) std::memcpy(out, data, size);
+  }
+  return array;
+}
+
+void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  PendingCall* call = static_cast<PendingCall*>(data);
+  JSCContext* context = jsc_value_get_context(call->done);
+  GError* error = nullptr;
+  WebKitUserMessage* reply =
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+  JSCValue* null = jsc_value_new_null(context);
+  if (reply == nullptr) {
+    const bool unhandled =
+        g_error_matches(error, WEBKIT_USER_MESSAGE_ERROR, WEBKIT_USER_MESSAGE_UNHANDLED_MESSAGE);
+    call_done(call->done, unhandled ? 0 : -1, error->message, null);
+    g_error_free(error);
+  } else {
+    GVariant* params = webkit_user_message_get_parameters(reply);
+    if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE(channel::kReplyType))) {
+      call_done(call->done, -1, "the core's answer was not understood", null);
+    } else {
+      guint32 status = 0;
+      const char* type = nullptr;
+      guint64 size = 0;
+      GVariant* inline_body = nullptr;
+      g_variant_get(params, "(u&st@ay)", &status, &type, &size, &inline_body);
+      JSCValue* body =
+          bytes_value(context, inline_body, webkit_user_message_get_fd_list(reply), size);
+      call_done(call->done, static_cast<int>(status), type, body);
+      g_object_unref(body);
+      g_variant_unref(inline_body);
+    }
+    g_object_unref(reply);
+  }
+  g_object_unref(null);
+  g_object_unref(call->done);
+  delete call;
+}
+
+// The body's parts, which must all be Uint8Arrays; false (with a TypeError thrown) otherwise.
+bool read_parts(JSCContext* context, JSCValue* parts,
+                std::vector<std::span<const std::uint8_t>>& out) {
+  if (!jsc_value_is_array(parts)) {
+    jsc_context_throw_with_name(context, "TypeError", "the body's parts are not an array");
+    return false;
+  }
+  JSCValue* length_value = jsc_value_object_get_property(parts, "length");
+  const auto length = static_cast<guint>(jsc_value_to_int32(length_value));
+  g_object_unref(length_value);
+  for (guint i = 0; i < length; ++i) {
+    JSCValue* part = jsc_value_object_get_property_at_index(parts, i);
+    const bool bytes = jsc_value_is_typed_array(part) &&
+                       jsc_value_typed_array_get_type(part) == JSC_TYPED_ARRAY_UINT8;
+    if (bytes) {
+      gsize n = 0;
+      const auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(part, &n));
+      out.emplace_back(data, n);
+    }
+    g_object_unref(part);  // the page keeps the array alive until the call returns
+    if (!bytes) {
+      jsc_context_throw_with_name(context, "TypeError", "a part of the body is not a Uint8Array");
+      return false;
+    }
+  }
+  return true;
+}
+
+void send_call(JSCValue* path, JSCValue* headers, JSCValue* parts, JSCValue* done, gpointer data) {
+  const auto* ref = static_cast<const PageRef*>(data);
+  JSCContext* context = jsc_value_get_context(path);
+  WebKitWebPage* page = webkit_web_extension_get_page(ref->extension, ref->page_id);
+  if (page == nullptr || !jsc_value_is_function(done)) {
+    jsc_context_throw_with_name(context, "TypeError", "no page to send the call from");
+    return;
+  }
+  std::vector<std::span<const std::uint8_t>> body;
+  if (!read_parts(context, parts, body)) return;
+  std::size_t size = 0;
+  for (const auto& part : body) size += part.size();
+  const auto copy_parts = [&](std::uint8_t* out) {
+    for (const auto& part : body) {
+      if (!part.empty()) std::memcpy(out, part.data(), part.size());
+      out += part.size();
+    }
+  };
+
+  GUnixFDList* fds = nullptr;
+  GVariant* inline_body = nullptr;
+  if (size <= channel::kInlineMax) {
+    std::vector<std::uint8_t> bytes(size);
+    copy_parts(bytes.data());
+    inline_body = channel::byte_array(bytes.data(), size);
+  } else {
+    const int fd = channel::write_memory_file(size, copy_parts);
+    if (fd < 0) {
+      jsc_context_throw_with_name(context, "Error", "no memory for the call's body");
+      return;
+    }
+    fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+    inline_body = channel::byte_array(nullptr, 0);
+  }
+  char* path_text = jsc_value_to_string(path);
+  char* headers_text = jsc_value_to_string(headers);
+  GVariant* params =
+      g_variant_new("(sst@ay)", path_text, headers_text, static_cast<guint64>(size), inline_body);
+  g_free(path_text);
+  g_free(headers_text);
+  WebKitUserMessage* message =
+      webkit_user_message_new_with_fd_list(channel::kMessageName, params, fds);
+  if (fds != nullptr) g_object_unref(fds);
+  webkit_web_page_send_message_to_view(page, message, nullptr, on_reply,
+                                       new PendingCall{JSC_VALUE(g_object_ref(done))});
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                              gpointer data) {
+  if (!webkit_frame_is_main_frame(frame)) return;
+  const char* uri = webkit_frame_get_uri(frame);
+  if (uri == nullptr ||
+      std::strncmp(uri, channel::kAppPagePrefix, std::strlen(channel::kAppPagePrefix)) != 0) {
+    return;
+  }
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  auto* ref = new PageRef{static_cast<WebKitWebExtension*>(data), webkit_web_page_get_id(page)};
+  JSCValue* function = jsc_value_new_function(
+      context, channel::kPageFunction, G_CALLBACK(send_call), ref,
+      [](gpointer p) { delete static_cast<PageRef*>(p); }, G_TYPE_NONE, 4, JSC_TYPE_VALUE,
+      JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+  JSCValue* global = jsc_context_get_global_object(context);
+  jsc_value_object_define_property_data(global, channel::kPageFunction,
+                                        static_cast<JSCValuePropertyFlags>(0), function);
+  g_object_unref(global);
+  g_object_unref(function);
+  g_object_unref(context);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(on_window_object_cleared), extension);
+}
