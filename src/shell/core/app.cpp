@@ -320,6 +320,24 @@ void App::dispatch_window_event(Window& window, WindowEvent& event) {
   for (auto& handler : window_event_handlers_) handler(*this, window, event);
 }
 
+bool App::defer_hidden_page(const std::string& label) {
+  if (!starting_up_) return false;
+  deferred_pages_.push_back(label);
+  return true;
+}
+
+void App::page_finished(Window& window) {
+  if (starting_up_ && window.is_visible()) release_deferred_pages();
+}
+
+void App::release_deferred_pages() {
+  if (!starting_up_) return;
+  starting_up_ = false;
+  for (const auto& label : std::exchange(deferred_pages_, {})) {
+    if (Window* w = window(label)) w->load_page();
+  }
+}
+
 void App::on_loop_ready() {
   for (const WindowSpec& spec : context_.config.windows) {
     if (!spec.create) continue;
@@ -327,6 +345,20 @@ void App::on_loop_ready() {
       std::cerr << "Failed to setup app: " << created.error() << std::endl;
       std::exit(1);
     }
+  }
+  bool any_visible = false;
+  for (Window* w : windows()) any_visible = any_visible || w->is_visible();
+  if (!any_visible) {
+    release_deferred_pages();
+  } else {
+    // Should the visible page never finish, the others load all the same.
+    g_timeout_add_seconds(
+        3,
+        [](gpointer self) -> gboolean {
+          static_cast<App*>(self)->release_deferred_pages();
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
   if (setup_) {
     if (auto done = setup_(*this); !done) {

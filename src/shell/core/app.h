@@ -117,6 +117,10 @@ class App {
   // Called by each window whose page's web process ended. Once every window sharing that
   // process has told, the pages load again, unless the process keeps ending.
   void page_lost(Window& window, PageLossReason reason);
+  // Start-up: true (and the window's page is kept back) while the visible windows' pages have
+  // not loaded yet; they release the kept pages when they have, or a timer does.
+  bool defer_hidden_page(const std::string& label);
+  void page_finished(Window& window);
 
   // Any thread: runs `work` on the main thread.
   void run_on_main(std::function<void()> work);
@@ -161,6 +165,7 @@ class App {
   void init_web_context();
   void deliver(const std::string& event, const nlohmann::json& payload, const std::string& to);
   void on_loop_ready();
+  void release_deferred_pages();
   void install_signal_handlers();
   void recover_pages();
 
@@ -188,6 +193,8 @@ class App {
   std::unique_ptr<AsyncRuntime> runtime_;
   void* web_context_ = nullptr;
   std::atomic<bool> exiting_{false};
+  bool starting_up_ = true;
+  std::vector<std::string> deferred_pages_;
   int exit_code_ = 0;
 };
 

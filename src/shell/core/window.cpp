@@ -181,6 +181,7 @@ struct WindowSignals {
     auto* w = static_cast<Window*>(self);
     // A page that starts loading again has dropped its listeners.
     if (event == WEBKIT_LOAD_STARTED) w->app_.events().forget_webview(w->label());
+    if (event == WEBKIT_LOAD_FINISHED) w->app_.page_finished(*w);
   }
   // Pages may not open windows of their own; windows come from the core or the window API.
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -283,11 +284,21 @@ void Window::build() {
   gtk_widget_realize(window_);
   if (spec_.maximized) gtk_window_maximize(w);
   app_.window_created(*this);  // saved state applies before the window is first shown
-  load_url();
+  // A hidden window made at start-up loads its page once the visible one has loaded, so the
+  // two do not compete in the shared web process; showing it loads it at once.
+  if (spec_.visible || !app_.defer_hidden_page(label())) load_page();
   if (spec_.visible) show();
 }
 
-void Window::load_url() { webkit_web_view_load_uri(view_, url_for(spec_.url).c_str()); }
+void Window::load_page() {
+  if (page_requested_) return;
+  load_url();
+}
+
+void Window::load_url() {
+  page_requested_ = true;
+  webkit_web_view_load_uri(view_, url_for(spec_.url).c_str());
+}
 
 void Window::reload_lost_page() {
   if (view_ == nullptr) return;
@@ -303,6 +314,7 @@ void Window::reload_lost_page() {
 
 void Window::show() {
   if (window_ == nullptr) return;
+  load_page();
   gtk_widget_show(window_);
 }
 

@@ -35,6 +35,8 @@ class Window {
   const WindowSpec& spec() const { return spec_; }
 
   void show();
+  // Loads the window's page unless it has been asked for already (showing does it too).
+  void load_page();
   void hide();
   void set_focus();
   void minimize();
@@ -95,6 +97,7 @@ class Window {
   bool minimized_ = false;
   bool fullscreen_ = false;
   bool page_lost_ = false;
+  bool page_requested_ = false;
   std::optional<WindowGeometry> normal_;
   struct Press {
     unsigned button = 0;
