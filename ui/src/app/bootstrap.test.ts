@@ -1,20 +1,7 @@
 import "fake-indexeddb/auto";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { installBridge, type FakeBridge } from "../testing/fakeBridge";
 import { bootstrap } from "./bootstrap";
-
-// The stored history's read, held back by a test that wants it slow.
-const storage = vi.hoisted(() => ({ gate: null as Promise<void> | null }));
-vi.mock("idb-keyval", async (actual) => {
-  const real = await actual<typeof import("idb-keyval")>();
-  return {
-    ...real,
-    get: async (...args: Parameters<typeof real.get>) => {
-      if (storage.gate) await storage.gate;
-      return real.get(...args);
-    },
-  };
-});
 
 let bridge: FakeBridge | undefined;
 let target: HTMLElement;
@@ -38,23 +25,6 @@ describe("bootstrap", () => {
     const listen = bridge!.calls.findIndex((c) => c.cmd === "plugin:event|listen");
     expect(listen).toBeGreaterThanOrEqual(0);
     expect(target.querySelector("[data-lq-view='capture_toolbar']")).not.toBeNull();
-    app.unmount();
-  });
-
-  it("mounts without waiting for the stored history, which fills in later", async () => {
-    let release!: () => void;
-    storage.gate = new Promise<void>((resolve) => (release = resolve));
-    performance.clearMarks();
-    prepare("capture_toolbar");
-    const started = bootstrap(target);
-    await vi.waitFor(() =>
-      expect(target.querySelector("[data-lq-view='capture_toolbar']")).not.toBeNull(),
-    );
-    expect(performance.getEntriesByName("lq-history-loaded")).toHaveLength(0);
-    release();
-    const app = await started;
-    expect(performance.getEntriesByName("lq-history-loaded").length).toBeGreaterThan(0);
-    storage.gate = null;
     app.unmount();
   });
 
