@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "commands/command_args.h"
+#include "commands/recording/recorder_status.h"
 #include "commands/settings/close_to_tray.h"
 #include "platform/input/input_event_json.h"
 #include "shell/core/app.h"
@@ -71,21 +72,15 @@ void add_test_controls(shell::TestControl& control) {
                 reply({{"enabled", flag && flag->enabled.load()}});
               });
   // Where the recorder stands, for tests to wait on.
-  control.add(
-      "recorder", [](shell::App& app, const nlohmann::json&, shell::TestControl::Reply reply) {
-        using video::recorder::RecorderPhase;
-        const auto state = app.state().get<video::recorder::VideoRecorderState>();
-        if (!state) {
-          reply({{"ok", false}, {"error", "no recorder"}});
-          return;
-        }
-        static constexpr const char* kPhases[] = {"idle", "starting", "recording", "stopping"};
-        const auto run = state->recording();
-        reply({{"phase", kPhases[static_cast<int>(state->phase())]},
-               {"tracking", state->input_tracker().armed()},
-               {"sent", run ? run->counts.sent.load() : 0},
-               {"dropped", run ? run->counts.dropped.load() : 0}});
-      });
+  control.add("recorder",
+              [](shell::App& app, const nlohmann::json&, shell::TestControl::Reply reply) {
+                const auto state = app.state().get<video::recorder::VideoRecorderState>();
+                if (!state) {
+                  reply({{"ok", false}, {"error", "no recorder"}});
+                  return;
+                }
+                reply(commands::recording::recorder_status(*state));
+              });
   // Hands an input event to the fake input hooks (LQ_INPUT_HOOKS=fake), as if the user acted.
   control.add("inject_input", [](shell::App& app, const nlohmann::json& request,
                                  shell::TestControl::Reply reply) {

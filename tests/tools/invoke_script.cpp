@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "commands/recording/recorder_status.h"
 #include "platform/input/input_event_json.h"
 #include "shell/bridge/dispatch.h"
 #include "shell/bridge/wire_json.h"
@@ -331,20 +332,15 @@ class Runner {
 
   // Polls the recorder, which has no event for these states.
   Result<void> wait_recorder(const Step& step) {
-    using video::recorder::RecorderPhase;
-    static constexpr const char* kPhases[] = {"idle", "starting", "recording", "stopping"};
     const auto state = app_.state().get<video::recorder::VideoRecorderState>();
     if (!state) return Error{where(step) + "no recorder"};
     const auto deadline = Clock::now() + step.time.value_or(milliseconds(24 * 3600 * 1000));
     for (;;) {
-      const auto run = state->recording();
-      json seen{{"phase", kPhases[static_cast<int>(state->phase())]},
-                {"tracking", state->input_tracker().armed()},
-                {"sent", run ? run->counts.sent.load() : 0}};
+      const json seen = commands::recording::recorder_status(*state);
       bool ready = true;
       for (const auto& [key, want] : step.data.items()) {
         if (key == "sent") {
-          ready = ready && seen["sent"].get<std::uint64_t>() >= want.get<std::uint64_t>();
+          ready = ready && seen.at("sent").get<std::uint64_t>() >= want.get<std::uint64_t>();
         } else {
           ready = ready && seen.value(key, json()) == want;
         }

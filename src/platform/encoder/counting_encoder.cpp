@@ -1,10 +1,10 @@
 #include <atomic>
-#include <charconv>
 #include <fstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/backend_spec.h"
 #include "platform/encoder/encoder_sink.h"
 
 namespace lumaquill::platform {
@@ -44,31 +44,17 @@ class CountingEncoder final : public EncoderSink {
   std::atomic<std::uint64_t> progress_{0};
 };
 
-template <class T>
-bool parse_number(std::string_view text, T& out) {
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
 }  // namespace
 
 Result<CountingEncoderOptions> parse_counting_encoder(const std::string& text) {
-  std::string_view rest = text;
+  const auto parts = backend_spec_parts(text, "counting");
+  if (!parts) return Error{"unknown encoder " + text};
   CountingEncoderOptions options;
-  bool first = true;
-  while (!rest.empty() || first) {
-    const auto colon = rest.find(':');
-    const std::string_view part = rest.substr(0, colon);
-    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-    if (first) {
-      if (part != "counting") return Error{"unknown encoder " + text};
-      first = false;
-      continue;
-    }
+  for (const std::string_view part : *parts) {
     std::uint64_t n = 0;
-    if (part.starts_with("frame-cost-us=") && parse_number(part.substr(14), n)) {
+    if (part.starts_with("frame-cost-us=") && parse_spec_number(part.substr(14), n)) {
       options.frame_cost = std::chrono::microseconds(n);
-    } else if (part.starts_with("fail-after=") && parse_number(part.substr(11), n)) {
+    } else if (part.starts_with("fail-after=") && parse_spec_number(part.substr(11), n)) {
       options.fail_after = n;
     } else {
       return Error{"bad option " + std::string(part) + " in " + text};

@@ -1,10 +1,10 @@
 #include <algorithm>
-#include <charconv>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "platform/backend_spec.h"
 #include "platform/frames/frame_source.h"
 
 namespace lumaquill::platform {
@@ -14,12 +14,6 @@ constexpr std::uint32_t kBarWidth = 32;
 constexpr std::uint32_t kBarStep = 8;
 // Rows carry padding, as real captures' rows often do.
 constexpr std::size_t kRowPadding = 64;
-
-template <class T>
-bool parse_number(std::string_view text, T& out) {
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
 
 class SyntheticFrameSource final : public FrameSource {
  public:
@@ -106,26 +100,19 @@ class SyntheticFrameSources final : public FrameSources {
 }  // namespace
 
 Result<SyntheticSourceOptions> parse_synthetic_source(const std::string& text) {
-  std::string_view rest = text;
-  const auto word = [&rest] {
-    const auto colon = rest.find(':');
-    std::string_view part = rest.substr(0, colon);
-    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-    return part;
-  };
-  if (word() != "synthetic") return Error{"unknown frame source " + text};
+  const auto parts = backend_spec_parts(text, "synthetic");
+  if (!parts) return Error{"unknown frame source " + text};
   SyntheticSourceOptions options;
-  while (!rest.empty()) {
-    const std::string_view part = word();
+  for (const std::string_view part : *parts) {
     if (part.starts_with("fail-after=")) {
       std::uint64_t n = 0;
-      if (!parse_number(part.substr(11), n)) return Error{"bad fail-after in " + text};
+      if (!parse_spec_number(part.substr(11), n)) return Error{"bad fail-after in " + text};
       options.fail_after = n;
       continue;
     }
     const auto x = part.find('x');
-    if (x == std::string_view::npos || !parse_number(part.substr(0, x), options.width) ||
-        !parse_number(part.substr(x + 1), options.height) || options.width < 2 ||
+    if (x == std::string_view::npos || !parse_spec_number(part.substr(0, x), options.width) ||
+        !parse_spec_number(part.substr(x + 1), options.height) || options.width < 2 ||
         options.height < 2 || options.width > 16384 || options.height > 16384) {
       return Error{"bad size in " + text};
     }

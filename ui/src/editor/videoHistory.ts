@@ -94,26 +94,8 @@ export const useVideoHistoryStore = defineStore("videoHistory", () => {
     }
   }
 
-  // Subscribes to finished recordings once; a refused subscription rejects.
-  function subscribed(): Promise<UnlistenFn> {
-    if (!subscription) {
-      subscription = listen<RecordingSession>("video-session-ready", (event) => {
-        void onSessionReady(event.payload);
-      }).catch((error: unknown) => {
-        subscription = null;
-        throw error;
-      });
-    }
-    return subscription;
-  }
-
-  /**
-   * Subscribes to finished recordings and loads the stored list, both at once; a refused
-   * subscription rejects.
-   */
+  /** Loads the stored list, then subscribes to finished recordings; a refused subscription rejects. */
   async function init(): Promise<void> {
-    const subscribing = subscribed();
-    subscribing.catch(() => {}); // rejects below, once the list has loaded
     try {
       const stored: unknown = await get(VIDEO_HISTORY_KEY);
       if (Array.isArray(stored)) {
@@ -125,7 +107,16 @@ export const useVideoHistoryStore = defineStore("videoHistory", () => {
     }
     initialized.value = true;
     syncBlobUrls();
-    await subscribing;
+
+    if (!subscription) {
+      subscription = listen<RecordingSession>("video-session-ready", (event) => {
+        void onSessionReady(event.payload);
+      }).catch((error: unknown) => {
+        subscription = null;
+        throw error;
+      });
+    }
+    await subscription;
   }
 
   function cleanupBlobUrls(): void {
@@ -145,7 +136,6 @@ export const useVideoHistoryStore = defineStore("videoHistory", () => {
     initialized,
     blobUrls,
     init,
-    subscribed,
     addToHistory,
     cleanupBlobUrls,
     cleanup,
