@@ -21,6 +21,8 @@
 #include "shell/core/large_blocks.h"
 #include "shell/core/logging.h"
 #include "shell/core/window_state.h"
+#include "shell/desktop/autostart.h"
+#include "shell/process/sidecars.h"
 #include "shell/testing/test_control.h"
 #include "video/recorder/video_recorder_state.h"
 
@@ -88,6 +90,13 @@ int run() {
   // Facilities, in the order they are installed. The shell has only the web view's own parts
   // so far; the rest join at their place in this sequence.
   builder.single_instance(&on_second_instance);
+  builder.facility("child-processes", [](shell::App& app) -> Result<void> {
+    app.state().manage(
+        std::make_shared<shell::Sidecars>(app.context().config.bundle.external_binaries,
+                                          shell::current_executable().parent_path()),
+        "lumaquill::shell::Sidecars");
+    return Ok{};
+  });
   builder.facility("log", [](shell::App& app) -> Result<void> {
     shell::LogSettings settings;
     settings.folder = app.paths().log;

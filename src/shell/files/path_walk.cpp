@@ -66,11 +66,6 @@ int duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 }  // namespace
 
-void UniqueFd::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
 std::optional<fs::path> descriptor_path(int fd) {
   std::error_code ec;
   fs::path p = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);

@@ -8,32 +8,12 @@
 #include <variant>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "shell/files/fs_scope.h"
 
 namespace lumaquill::shell {
 
-// Owns one file descriptor.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd = -1);
-
- private:
-  int fd_ = -1;
-};
+using lumaquill::UniqueFd;
 
 // The path the kernel gives the object open at `fd` now (/proc/self/fd); nothing without /proc.
 std::optional<std::filesystem::path> descriptor_path(int fd);

@@ -1,0 +1,389 @@
+#include "platform/process/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace lumaquill::platform::process {
+namespace {
+
+std::string system_text(int error) { return std::system_category().message(error); }
+
+// The child's events, filled by its reader thread. Bounded: a child that writes faster than
+// its events are taken waits on its pipe, as it would on a terminal; once the taker has let go
+// of the queue, events are dropped instead.
+class EventQueue {
+ public:
+  static constexpr std::size_t kCapacity = 1024;
+
+  void push(ChildEvent event) {
+    std::unique_lock lock(mutex_);
+    space_.wait(lock, [&] { return abandoned_ || queued_.size() < kCapacity; });
+    if (abandoned_) return;
+    queued_.push_back(std::move(event));
+    ready_.notify_one();
+  }
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    ready_.notify_all();
+  }
+  void abandon() {
+    std::lock_guard lock(mutex_);
+    abandoned_ = true;
+    queued_.clear();
+    space_.notify_all();
+  }
+  std::optional<ChildEvent> pop(std::optional<std::chrono::milliseconds> timeout) {
+    std::unique_lock lock(mutex_);
+    const auto ready = [&] { return !queued_.empty() || closed_; };
+    if (timeout) {
+      if (!ready_.wait_for(lock, *timeout, ready)) return std::nullopt;
+    } else {
+      ready_.wait(lock, ready);
+    }
+    if (queued_.empty()) return std::nullopt;
+    auto event = std::move(queued_.front());
+    queued_.pop_front();
+    space_.notify_one();
+    return event;
+  }
+  bool closed() {
+    std::lock_guard lock(mutex_);
+    return closed_ && queued_.empty();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable space_;
+  std::deque<ChildEvent> queued_;
+  bool closed_ = false;
+  bool abandoned_ = false;
+};
+
+// Whether the pid may still be signalled: false once it has been reaped, so a signal never
+// reaches a process that took its number later.
+class PidGuard {
+ public:
+  explicit PidGuard(pid_t pid) : pid_(pid) {}
+  void signal(int sig) {
+    std::lock_guard lock(mutex_);
+    if (!reaped_) ::kill(pid_, sig);
+  }
+  void mark_reaped() {
+    std::lock_guard lock(mutex_);
+    reaped_ = true;
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  const pid_t pid_;
+  std::mutex mutex_;
+  bool reaped_ = false;
+};
+
+// Cuts a stream into lines: at LF, or at CR while the data holds no LF. A line longer than
+// the limit is handed on in pieces rather than held without end.
+class LineSplitter {
+ public:
+  static constexpr std::size_t kLongest = 64 * 1024;
+
+  template <class Emit>
+  void feed(const char* data, std::size_t size, Emit&& emit) {
+    pending_.append(data, size);
+    std::size_t start = 0;
+    for (;;) {
+      const std::string_view rest(pending_.data() + start, pending_.size() - start);
+      auto end = rest.find('\n');
+      if (end == std::string_view::npos) end = rest.find('\r');
+      if (end == std::string_view::npos) {
+        if (rest.size() >= kLongest) {
+          emit(std::string(rest));
+          start = pending_.size();
+        }
+        break;
+      }
+      emit(std::string(rest.substr(0, end + 1)));
+      start += end + 1;
+    }
+    pending_.erase(0, start);
+  }
+  template <class Emit>
+  void finish(Emit&& emit) {
+    if (!pending_.empty()) emit(std::move(pending_));
+    pending_.clear();
+  }
+
+ private:
+  std::string pending_;
+};
+
+Terminated termination(int status) {
+  Terminated t;
+  if (WIFEXITED(status)) t.code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) t.signal = WTERMSIG(status);
+  return t;
+}
+
+// Reads both outputs until they end, then waits for the child and reports how it ended.
+void read_child(UniqueFd out, UniqueFd err, std::shared_ptr<EventQueue> queue,
+                std::shared_ptr<PidGuard> pid) {
+  pthread_setname_np(pthread_self(), "child-reader");
+  LineSplitter out_lines, err_lines;
+  pollfd fds[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
+  char buffer[16 * 1024];
+  int open_streams = 2;
+  while (open_streams > 0) {
+    const int n = ::poll(fds, 2, -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      queue->push(ChildError{"reading the child's output failed: " + system_text(errno)});
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      auto& lines = i == 0 ? out_lines : err_lines;
+      const auto emit = [&](std::string line) {
+        if (i == 0) {
+          queue->push(OutputLine{std::move(line)});
+        } else {
+          queue->push(ErrorOutputLine{std::move(line)});
+        }
+      };
+      if (got <= 0) {
+        lines.finish(emit);
+        fds[i].fd = -1;
+        --open_streams;
+        continue;
+      }
+      lines.feed(buffer, static_cast<std::size_t>(got), emit);
+    }
+  }
+  out.reset();
+  err.reset();
+  // Waits without reaping first, so a signal sent meanwhile still finds our child.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid->pid()), &info, WEXITED | WNOWAIT) < 0 &&
+         errno == EINTR) {
+  }
+  pid->mark_reaped();
+  int status = 0;
+  pid_t done;
+  do {
+    done = ::waitpid(pid->pid(), &status, 0);
+  } while (done < 0 && errno == EINTR);
+  if (done == pid->pid()) {
+    queue->push(termination(status));
+  } else {
+    queue->push(ChildError{"waiting for the child failed: " + system_text(errno)});
+    queue->push(Terminated{});
+  }
+  queue->close();
+}
+
+class QueueEvents final : public ChildEvents {
+ public:
+  explicit QueueEvents(std::shared_ptr<EventQueue> queue) : queue_(std::move(queue)) {}
+  ~QueueEvents() override { queue_->abandon(); }
+  std::optional<ChildEvent> next(std::optional<std::chrono::milliseconds> timeout) override {
+    return queue_->pop(timeout);
+  }
+  bool closed() const override { return queue_->closed(); }
+
+ private:
+  std::shared_ptr<EventQueue> queue_;
+};
+
+class SpawnedChild final : public Child {
+ public:
+  explicit SpawnedChild(std::shared_ptr<PidGuard> pid) : pid_(std::move(pid)) {}
+  int pid() const override { return pid_->pid(); }
+  void kill(int signal) override { pid_->signal(signal); }
+
+ private:
+  std::shared_ptr<PidGuard> pid_;
+};
+
+// Frees what posix_spawn's setup allocated, whichever way the spawn goes.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+};
+
+// Above every number a child is given, so that placing one descriptor never overwrites
+// another still to be placed.
+constexpr int kStagingFloor = 100;
+
+}  // namespace
+
+std::string describe(const Terminated& t) {
+  if (t.code) return "exit code " + std::to_string(*t.code);
+  if (t.signal) {
+    const char* name = ::strsignal(*t.signal);
+    return "signal " + std::to_string(*t.signal) + (name ? std::string(" (") + name + ")" : "");
+  }
+  return "no exit status";
+}
+
+Result<Pipe> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return Error{"cannot make a pipe: " + system_text(errno)};
+  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+Result<void> write_all(int fd, const void* data, std::size_t size) {
+  const auto* at = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, at, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error{system_text(errno)};
+    }
+    if (n == 0) return Error{"the pipe accepted no bytes"};
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return Ok{};
+}
+
+void ignore_sigpipe() {
+  static std::once_flag once;
+  std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+Result<Spawned> spawn(Command command) {
+  ignore_sigpipe();
+  auto out = make_pipe();
+  if (!out) return Error{out.error()};
+  auto err = make_pipe();
+  if (!err) return Error{err.error()};
+
+  std::vector<UniqueFd> staged;
+  SpawnSetup setup;
+  posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&setup.actions, out->write.get(), 1);
+  posix_spawn_file_actions_adddup2(&setup.actions, err->write.get(), 2);
+  for (auto& [child_fd, fd] : command.inherit) {
+    // dup2 onto the same number would leave close-on-exec set; a staged copy never collides.
+    const int copy = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, kStagingFloor);
+    if (copy < 0) return Error{"cannot pass a descriptor: " + system_text(errno)};
+    staged.emplace_back(copy);
+    posix_spawn_file_actions_adddup2(&setup.actions, copy, child_fd);
+  }
+
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&setup.attr, &all);
+  posix_spawnattr_setsigmask(&setup.attr, &none);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (command.own_process_group) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&setup.attr, 0);
+  }
+  posix_spawnattr_setflags(&setup.attr, flags);
+
+  const std::string program = command.program.string();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (auto& a : command.args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int rc =
+      ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+  if (rc != 0) return Error{program + ": " + system_text(rc)};
+
+  // Our copies of the child's ends go now: the child sees the end of a pipe only once no
+  // process of ours holds its other end.
+  out->write.reset();
+  err->write.reset();
+  staged.clear();
+  command.inherit.clear();
+
+  auto queue = std::make_shared<EventQueue>();
+  auto guard = std::make_shared<PidGuard>(pid);
+  std::thread(read_child, std::move(out->read), std::move(err->read), queue, guard).detach();
+  return Spawned{std::make_unique<QueueEvents>(queue), std::make_unique<SpawnedChild>(guard)};
+}
+
+Result<Finished> run_to_end(Command command, std::optional<std::chrono::milliseconds> limit) {
+  auto spawned = spawn(std::move(command));
+  if (!spawned) return Error{spawned.error()};
+  Finished finished;
+  const auto deadline = limit ? std::optional(std::chrono::steady_clock::now() + *limit)
+                              : std::optional<std::chrono::steady_clock::time_point>{};
+  for (;;) {
+    std::optional<std::chrono::milliseconds> wait;
+    if (deadline && !finished.timed_out) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      wait = std::max(left, std::chrono::milliseconds(0));
+    }
+    auto event = spawned->events->next(wait);
+    if (!event) {
+      if (spawned->events->closed()) break;
+      finished.timed_out = true;
+      spawned->child->kill(SIGKILL);
+      continue;
+    }
+    if (auto* line = std::get_if<OutputLine>(&*event)) {
+      finished.output += line->bytes;
+    } else if (auto* eline = std::get_if<ErrorOutputLine>(&*event)) {
+      finished.error_output += eline->bytes;
+    } else if (auto* t = std::get_if<Terminated>(&*event)) {
+      finished.status = *t;
+    }
+  }
+  return finished;
+}
+
+std::optional<std::filesystem::path> find_on_path(const std::string& name,
+                                                  std::optional<std::string> search_path) {
+  if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+  if (!search_path) {
+    const char* env = std::getenv("PATH");
+    search_path = env ? env : "";
+  }
+  std::stringstream dirs(*search_path);
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (dir.empty()) continue;  // an empty entry would mean the working folder
+    const auto candidate = std::filesystem::path(dir) / name;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace lumaquill::platform::process

@@ -1,0 +1,125 @@
+#pragma once
+
+// Child processes started without a shell: an ordered argument list, standard input from
+// /dev/null, standard output and error read as lines, extra descriptors handed down at fixed
+// numbers. Every descriptor we open is close-on-exec, so a child holds only what it is given
+// (a pipe's write end kept by a later child would hide the end of input from the first).
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/result.h"
+#include "base/unique_fd.h"
+
+namespace lumaquill::platform::process {
+
+using lumaquill::UniqueFd;
+
+// Both ends of a pipe, each close-on-exec.
+struct Pipe {
+  UniqueFd read;
+  UniqueFd write;
+};
+Result<Pipe> make_pipe();
+
+// Writes all of `size` bytes; an error (EPIPE when the reader has gone) or a write that
+// accepts nothing is a failure. Retries on EINTR.
+Result<void> write_all(int fd, const void* data, std::size_t size);
+
+// What a started child reports, in order. Output lines keep their terminator: a line ends at
+// LF, or at CR when the data read so far holds no LF; what is left at the end of the stream is
+// a last line without one.
+struct OutputLine {
+  std::string bytes;
+};
+struct ErrorOutputLine {
+  std::string bytes;
+};
+struct ChildError {
+  std::string text;
+};
+struct Terminated {
+  std::optional<int> code;    // the exit status when the child exited
+  std::optional<int> signal;  // the signal that ended it otherwise
+};
+using ChildEvent = std::variant<OutputLine, ErrorOutputLine, ChildError, Terminated>;
+
+// "exit code 0", "signal 9 (Killed)": the termination as the log shows it.
+std::string describe(const Terminated& t);
+
+class ChildEvents {
+ public:
+  virtual ~ChildEvents() = default;
+  // The next event; waits for one. None once the child has exited and both outputs are
+  // drained (the last event before that is the Terminated one). With a timeout, also none
+  // when it passes; `closed()` tells the two apart.
+  virtual std::optional<ChildEvent> next(
+      std::optional<std::chrono::milliseconds> timeout = std::nullopt) = 0;
+  virtual bool closed() const = 0;
+};
+
+// A started child. Dropping the handle neither waits for nor ends the process: the reaper
+// thread collects it whenever it exits.
+class Child {
+ public:
+  virtual ~Child() = default;
+  virtual int pid() const = 0;
+  // Sends a signal to the child (SIGKILL to end it at once); nothing once it has been reaped.
+  virtual void kill(int signal) = 0;
+};
+
+struct Spawned {
+  std::unique_ptr<ChildEvents> events;
+  std::unique_ptr<Child> child;
+};
+
+// What to run. `program` is a path (no search on PATH); extra descriptors appear in the child
+// under the given numbers (3, 4, ...), and the parent's copies are closed by `spawn`.
+struct Command {
+  std::filesystem::path program;
+  std::vector<std::string> args;
+  std::vector<std::pair<int, UniqueFd>> inherit;
+  // A process group of its own: a signal to ours (Ctrl+C in a terminal) does not reach it, and
+  // it outlives us if we die (an encoder then finishes its file at the end of its input).
+  bool own_process_group = true;
+
+  Command& arg(std::string a) {
+    args.push_back(std::move(a));
+    return *this;
+  }
+  Command& pass(int child_fd, UniqueFd fd) {
+    inherit.emplace_back(child_fd, std::move(fd));
+    return *this;
+  }
+};
+
+// Starts the command with posix_spawn. The child gets default signal dispositions and an
+// empty signal mask. Fails with the system's text when the program cannot be started.
+Result<Spawned> spawn(Command command);
+
+// The outcome of a child run to its end, for callers that only want the result.
+struct Finished {
+  Terminated status;
+  std::string output;        // standard output, all lines
+  std::string error_output;  // standard error, all lines
+  bool timed_out = false;    // killed after the time limit
+};
+// Runs the command to its end; with a limit, kills it (SIGKILL) once the limit has passed.
+Result<Finished> run_to_end(Command command,
+                            std::optional<std::chrono::milliseconds> limit = std::nullopt);
+
+// Where `name` is found on PATH (or the `search_path` given), as an executable file.
+std::optional<std::filesystem::path> find_on_path(const std::string& name,
+                                                  std::optional<std::string> search_path = {});
+
+// Ignores SIGPIPE for the process once, so a write into a pipe whose reader has gone fails
+// with EPIPE instead of ending the program.
+void ignore_sigpipe();
+
+}  // namespace lumaquill::platform::process
