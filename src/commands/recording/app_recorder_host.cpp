@@ -1,6 +1,7 @@
 #include "commands/recording/app_recorder_host.h"
 
 #include "platform/folders/known_folders.h"
+#include "shell/process/sidecars.h"
 #include "video/recorder/recording_engine.h"
 
 namespace lumaquill::commands::recording {
@@ -41,6 +42,12 @@ class AppRecorderHost final : public RecorderHost {
 
   std::filesystem::path videos_folder() override {
     return platform::known_folder(platform::KnownFolder::Videos);
+  }
+
+  Result<platform::process::Command> sidecar(const std::string& name) override {
+    const auto sidecars = app_.state().get<shell::Sidecars>();
+    if (!sidecars) return Error{"the child-process facility is not installed"};
+    return sidecars->command(name);
   }
 
  private:
