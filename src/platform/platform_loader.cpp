@@ -8,8 +8,8 @@ namespace lumaquill::platform {
 
 namespace {
 
-// Screen recording's kinds: this build has no backend of its own for the frames or the encoder
-// yet, so only a test run's synthetic source and counting encoder record.
+// Screen recording's kinds: this build has no backend of its own for the frames, the encoder or
+// the sound yet, so only a test run's synthetic source, counting encoder and tones record.
 void load_recording_backends(Platform& platform, const PlatformOverride& override) {
   platform.clock = make_steady_clock();
   const auto refuse = [&platform](std::string text) {
@@ -42,6 +42,16 @@ void load_recording_backends(Platform& platform, const PlatformOverride& overrid
     platform.input_hooks = make_silent_input_hooks();
     platform.names.input_hooks = "silent";
   }
+  platform.audio_captures = make_unavailable_audio_captures();
+  if (override.audio_capture) {
+    auto options = parse_fake_audio(*override.audio_capture);
+    if (options) {
+      platform.audio_captures = make_fake_audio_captures(*options);
+      platform.names.audio_capture = "fake";
+    } else {
+      refuse(options.error());
+    }
+  }
 }
 
 }  // namespace
@@ -50,7 +60,8 @@ PlatformOverride platform_override_from_environment() {
   return PlatformOverride{.virtual_monitors = test_env("LQ_VIRTUAL_MONITORS"),
                           .frame_source = test_env("LQ_FRAME_SOURCE"),
                           .encoder = test_env("LQ_ENCODER"),
-                          .input_hooks = test_env("LQ_INPUT_HOOKS")};
+                          .input_hooks = test_env("LQ_INPUT_HOOKS"),
+                          .audio_capture = test_env("LQ_AUDIO_CAPTURE")};
 }
 
 std::unique_ptr<Platform> load_platform(Environment environment, const PlatformOverride& override) {

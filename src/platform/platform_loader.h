@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/audio/audio_capture.h"
 #include "platform/audio/audio_devices.h"
 #include "platform/capture/capture_layer.h"
 #include "platform/clipboard/clipboard.h"
@@ -35,12 +36,13 @@ struct BackendNames {
   std::string_view frame_sources = "none";
   std::string_view encoder = "none";
   std::string_view input_hooks = "none";
+  std::string_view audio_capture = "none";
   bool operator==(const BackendNames&) const = default;
 };
 
 // Every backend the program uses. Kinds whose backend opens a device or a connection are
 // factories, made by their user on first use and kept there; the rest are made here. The
-// kinds still to come (audio capture, camera, processes) get their member here when they arrive.
+// kinds still to come (camera, processes) get their member here when they arrive.
 struct Platform {
   std::unique_ptr<MonitorLayer> monitors;
   std::unique_ptr<Clipboard> clipboard;
@@ -54,6 +56,8 @@ struct Platform {
   std::shared_ptr<InputHooks> input_hooks;
   // The fake hooks when a test run asked for them, to hand them events.
   std::shared_ptr<FakeInputHooks> fake_input_hooks;
+  // The sound sources of recordings; one that refuses every source where this build has none.
+  std::shared_ptr<AudioCaptures> audio_captures;
   std::shared_ptr<Clock> clock;
   BackendNames names;
   // Why an override could not be followed; a test run must not go on against a backend it
@@ -71,6 +75,9 @@ struct PlatformOverride {
   std::optional<std::string> encoder;
   // "fake": input hooks that tests hand events to (LQ_INPUT_HOOKS).
   std::optional<std::string> input_hooks;
+  // "fake[:gap=FROM-TO][:fail=system|mic]": tones in place of the sound sources
+  // (LQ_AUDIO_CAPTURE).
+  std::optional<std::string> audio_capture;
 };
 
 // The override a test run asks for through its environment.

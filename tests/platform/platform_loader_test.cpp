@@ -54,6 +54,27 @@ TEST(PlatformLoaderTest, TheVirtualLayoutIsTheOneAsked) {
   EXPECT_TRUE((*listed)[1].primary);
 }
 
+TEST(PlatformLoaderTest, AudioCaptureIsUnavailableUnlessATestRunAsksForTones) {
+  struct Case {
+    std::optional<std::string> audio_capture;
+    std::string_view name;
+    std::optional<std::string> override_error;
+  };
+  const std::vector<Case> cases{
+      {std::nullopt, "none", std::nullopt},
+      {"fake:gap=100-200", "fake", std::nullopt},
+      {"fake:loud", "none", "bad option loud in fake:loud"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.audio_capture.value_or("(none)"));
+    const auto platform = load_platform(Environment::Headless, {.audio_capture = c.audio_capture});
+    EXPECT_EQ(platform->names.audio_capture, c.name);
+    EXPECT_EQ(platform->override_error, c.override_error);
+    ASSERT_TRUE(platform->audio_captures);
+    EXPECT_EQ(platform->audio_captures->start({}).has_value(), c.name == "fake");
+  }
+}
+
 // A stray variable in a user's session changes nothing: the override counts in test runs only.
 TEST(PlatformLoaderTest, TheOverrideCountsOnlyInTestRuns) {
   ScopedEnv layout("LQ_VIRTUAL_MONITORS", "A:800x600+0+0");

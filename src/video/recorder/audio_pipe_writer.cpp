@@ -1,0 +1,104 @@
+#include "video/recorder/audio_pipe_writer.h"
+
+#include <spdlog/fmt/fmt.h>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "platform/process/child_process.h"
+#include "shell/core/logging.h"
+
+namespace lumaquill::video::recorder {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the source may stay quiet before the silence check runs; a fresh wait every pass.
+constexpr auto kChunkWait = 20ms;
+// The clock has just started or resumed: the source's first chunks may still be on their way.
+constexpr auto kSettleTime = 250ms;
+
+auto log() { return shell::logger("lumaquill_lib::video::recorder"); }
+
+// Cut to a whole number; 0 below zero (and for NaN), the largest value above the range.
+std::uint64_t whole_bytes(double value) {
+  if (!(value > 0)) return 0;
+  if (value >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(value);
+}
+
+double seconds(Nanos span) {
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(span);
+  return static_cast<double>(whole.count()) + static_cast<double>((span - whole).count()) / 1e9;
+}
+
+}  // namespace
+
+AudioStreamFormat audio_stream_format(platform::AudioFormat format) {
+  AudioStreamFormat stream;
+  stream.frame_size = 4 * std::max<std::uint64_t>(format.channels, 1);
+  stream.bytes_per_second = static_cast<double>(stream.frame_size) * format.rate;
+  stream.minimum_fill = whole_bytes(stream.bytes_per_second * 0.04);
+  return stream;
+}
+
+std::optional<Nanos> silence_check_time(const RecordingClock& clock, Instant now) {
+  if (clock.paused_at || !clock.resumed_at || now - *clock.resumed_at < kSettleTime) {
+    return std::nullopt;
+  }
+  return clock.active(now);
+}
+
+std::uint64_t silence_fill(const AudioStreamFormat& format, Nanos active, std::uint64_t written) {
+  const std::uint64_t target = whole_bytes(seconds(active) * format.bytes_per_second);
+  const std::uint64_t deficit = target > written ? target - written : 0;
+  const std::uint64_t fill = deficit - deficit % format.frame_size;
+  return fill < format.minimum_fill ? 0 : fill;
+}
+
+std::string audio_writer_summary(const std::string& role, const AudioStreamFormat& format,
+                                 const AudioWriterCounts& counts, Nanos active) {
+  const double rate = format.bytes_per_second;
+  return fmt::format(
+      "[audio] {} writer finished: {:.2f}s audio ({:.2f}s captured, {:.2f}s silence fill), "
+      "{:.2f}s active clock",
+      role, static_cast<double>(counts.written) / rate, static_cast<double>(counts.captured) / rate,
+      static_cast<double>(counts.silence) / rate, seconds(active));
+}
+
+AudioWriterCounts run_audio_pipe_writer(const AudioPipeWriterInput& input) {
+  const AudioStreamFormat stream = audio_stream_format(input.format);
+  AudioWriterCounts counts;
+  platform::AudioChunk chunk;
+  for (;;) {
+    const auto wait = input.chunks->pop(chunk, kChunkWait);
+    if (wait == platform::AudioChunkQueue::Wait::Closed) break;
+    if (wait == platform::AudioChunkQueue::Wait::Chunk) {
+      if (!chunk.empty() && !platform::process::write_all(input.fd, chunk.data(), chunk.size())) {
+        break;
+      }
+      counts.written += chunk.size();
+      counts.captured += chunk.size();
+      continue;
+    }
+    // Quiet for a whole wait: bring the stream level with the clock, if it runs.
+    const Instant now = input.clock.now();
+    const auto active = input.recording_clock.with(
+        [now](const RecordingClock& clock) { return silence_check_time(clock, now); });
+    const std::uint64_t fill = active ? silence_fill(stream, *active, counts.written) : 0;
+    if (fill == 0) continue;
+    const std::vector<std::uint8_t> zeros(fill);
+    if (!platform::process::write_all(input.fd, zeros.data(), zeros.size())) break;
+    counts.written += fill;
+    counts.silence += fill;
+  }
+  const Instant now = input.clock.now();
+  const Nanos active =
+      input.recording_clock.with([now](const RecordingClock& clock) { return clock.active(now); })
+          .value_or(Nanos{0});
+  log()->info("{}", audio_writer_summary(input.role, stream, counts, active));
+  return counts;
+}
+
+}  // namespace lumaquill::video::recorder
