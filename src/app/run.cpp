@@ -17,6 +17,7 @@
 #include "commands/recording/app_recorder_host.h"
 #include "commands/settings/close_to_tray.h"
 #include "platform/platform_loader.h"
+#include "platform/process/child_process.h"
 #include "shell/core/app.h"
 #include "shell/core/large_blocks.h"
 #include "shell/core/logging.h"
@@ -24,6 +25,7 @@
 #include "shell/desktop/autostart.h"
 #include "shell/process/sidecars.h"
 #include "shell/testing/test_control.h"
+#include "video/recorder/ffmpeg_encoder.h"
 #include "video/recorder/video_recorder_state.h"
 
 namespace lumaquill {
@@ -63,6 +65,13 @@ Result<shell::AppContext> build_context_on_big_stack() {
 
 }  // namespace
 
+void install_sidecars(shell::App& app) {
+  app.state().manage(
+      std::make_shared<shell::Sidecars>(app.context().config.bundle.external_binaries,
+                                        shell::current_executable().parent_path()),
+      "lumaquill::shell::Sidecars");
+}
+
 void register_platform_and_state(shell::Builder& builder, platform::Environment environment) {
   auto platform = platform::load_platform(environment);
   if (platform->override_error) {
@@ -70,11 +79,15 @@ void register_platform_and_state(shell::Builder& builder, platform::Environment 
     std::exit(2);
   }
   auto capture = std::make_shared<commands::capture::CaptureServices>(*platform);
-  auto recorder = std::make_shared<video::recorder::VideoRecorderState>(
-      video::recorder::RecorderBackends{.frame_sources = platform->frame_sources,
-                                        .make_encoder = platform->make_encoder,
-                                        .clock = platform->clock,
-                                        .input_hooks = platform->input_hooks});
+  auto recorder =
+      std::make_shared<video::recorder::VideoRecorderState>(video::recorder::RecorderBackends{
+          .frame_sources = platform->frame_sources,
+          // FFmpeg unless a test run counts frames instead.
+          .make_encoder = platform->make_encoder ? platform->make_encoder
+                                                 : video::recorder::make_ffmpeg_encoder(),
+          .audio_captures = platform->audio_captures,
+          .clock = platform->clock,
+          .input_hooks = platform->input_hooks});
   builder.platform(std::move(platform));
   builder.manage(std::move(recorder), "lumaquill_lib::video::recorder::VideoRecorderState");
   builder.manage(std::make_shared<audio::voiceover::VoiceRecorderState>(),
@@ -85,16 +98,15 @@ void register_platform_and_state(shell::Builder& builder, platform::Environment 
 
 int run() {
   shell::return_large_blocks_to_the_system();
+  // Writes into a pipe whose reader has gone (FFmpeg ended) fail with EPIPE instead.
+  platform::process::ignore_sigpipe();
   shell::Builder builder;
 
   // Facilities, in the order they are installed. The shell has only the web view's own parts
   // so far; the rest join at their place in this sequence.
   builder.single_instance(&on_second_instance);
   builder.facility("child-processes", [](shell::App& app) -> Result<void> {
-    app.state().manage(
-        std::make_shared<shell::Sidecars>(app.context().config.bundle.external_binaries,
-                                          shell::current_executable().parent_path()),
-        "lumaquill::shell::Sidecars");
+    install_sidecars(app);
     return Ok{};
   });
   builder.facility("log", [](shell::App& app) -> Result<void> {

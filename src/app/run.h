@@ -6,8 +6,12 @@ namespace platform {
 enum class Environment;
 }
 namespace shell {
+class App;
 class Builder;
-}
+}  // namespace shell
+
+// The sidecar lookup for the programs the application runs (FFmpeg), as managed state.
+void install_sidecars(shell::App& app);
 
 // Loads the platform's backends for `environment` into the builder, then registers the managed
 // state objects (some of which keep a backend), in their order.

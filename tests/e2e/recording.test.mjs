@@ -10,6 +10,7 @@ import { runInvokeScript } from "./invoke_script.mjs";
 const env = (extra = {}) => ({
   LQ_FRAME_SOURCE: "synthetic:1281x721",
   LQ_ENCODER: "counting",
+  LQ_AUDIO_CAPTURE: "fake",
   LQ_INPUT_HOOKS: "fake",
   ...extra,
 });

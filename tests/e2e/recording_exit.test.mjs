@@ -10,6 +10,7 @@ import { startApp, waitFor, waitForView } from "./harness.mjs";
 const env = {
   LQ_FRAME_SOURCE: "synthetic:1281x721",
   LQ_ENCODER: "counting:frame-cost-us=20000",
+  LQ_AUDIO_CAPTURE: "fake",
   LQ_INPUT_HOOKS: "fake",
 };
 

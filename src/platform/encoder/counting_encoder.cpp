@@ -14,7 +14,7 @@ class CountingEncoder final : public EncoderSink {
  public:
   explicit CountingEncoder(CountingEncoderOptions options) : options_(options) {}
 
-  Result<void> run(const EncoderJob& job, FrameFeed& feed) override {
+  Result<void> run(EncoderJob job, FrameFeed& feed) override {
     const std::size_t expected = static_cast<std::size_t>(job.width) * job.height * 4;
     std::uint64_t frames = 0;
     std::uint64_t wrong_size = 0;

@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/console.h"
 #include "base/result.h"
+#include "base/unique_fd.h"
+#include "platform/audio/audio_capture.h"
+#include "platform/process/child_process.h"
 
 namespace lumaquill::platform {
 
@@ -26,6 +30,18 @@ class FrameFeed {
   virtual ~FrameFeed() = default;
   // The next frame; waits for one. Null once the stream has ended and been drained.
   virtual SharedFrame next() = 0;
+  // The encoder can take no more (it has ended early): queued frames and those still to come are
+  // let go, and a waiting `next` returns null.
+  virtual void abandon() = 0;
+};
+
+// One started audio source: its samples (32-bit float, interleaved) arrive on `pipe`, written
+// by the recorder's audio writer, which ends when the capture does.
+struct EncoderAudioInput {
+  AudioRole role = AudioRole::System;
+  AudioFormat format;
+  UniqueFd pipe;
+  std::filesystem::path wav;
 };
 
 // What one recording's encoder is given.
@@ -40,6 +56,14 @@ struct EncoderJob {
   std::optional<std::string> mic_device;
   bool do_sys = true;
   bool do_mic = true;
+  // The started audio sources, system first.
+  std::vector<EncoderAudioInput> audio;
+  // The FFmpeg command to add arguments to, or why there is none.
+  std::function<Result<process::Command>()> ffmpeg;
+  // Ends the audio sources early, so that an encoder that stops before the recording does
+  // sees the end of every input.
+  std::function<void()> end_audio;
+  Console* console = nullptr;
 };
 
 // Writes a recording's files from its paced frames, on the encoder thread.
@@ -47,9 +71,13 @@ class EncoderSink {
  public:
   virtual ~EncoderSink() = default;
   // Encodes every frame of `feed` until it ends; an error ends the recording.
-  virtual Result<void> run(const EncoderJob& job, FrameFeed& feed) = 0;
+  virtual Result<void> run(EncoderJob job, FrameFeed& feed) = 0;
   // Grows while the encoder makes progress; a stop gives up on a sink whose count stands still.
   virtual std::uint64_t progress() const = 0;
+  // Gives up on an encoder that stopped making progress: whatever it runs is ended at once.
+  virtual void abort() {}
+  // After `run` failed: whether the video file holds a playable part of the recording.
+  virtual bool kept_partial() const { return false; }
 };
 
 using EncoderFactory = std::function<std::unique_ptr<EncoderSink>()>;

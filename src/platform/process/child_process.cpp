@@ -253,12 +253,14 @@ std::string describe(const Terminated& t) {
 }
 
 Result<Pipe> make_pipe() {
+  ignore_sigpipe();
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return Error{"cannot make a pipe: " + system_text(errno)};
   return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
 Result<void> write_all(int fd, const void* data, std::size_t size) {
+  ignore_sigpipe();
   const auto* at = static_cast<const std::uint8_t*>(data);
   while (size > 0) {
     const ssize_t n = ::write(fd, at, size);

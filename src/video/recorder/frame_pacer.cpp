@@ -29,6 +29,11 @@ class DropReport {
  public:
   void dropped(PacerCounts& counts, Instant now) {
     const auto total = counts.dropped.fetch_add(1) + 1;
+    if (total == 1) {
+      log()->warn("[capture] the encoder is behind the frame rate: frames are being dropped");
+      last_ = now;
+      return;
+    }
     if (now - last_ < kDropReportEvery) return;
     last_ = now;
     log()->warn("[capture] the encoder is behind the frame rate: {} frames dropped so far", total);
@@ -73,6 +78,11 @@ void run_pacer(PacerInput& in) {
   const auto black =
       std::make_shared<const FrameBuffer>(static_cast<std::size_t>(size->bytes()), 0);
   DropReport report;
+  // Ticks the queue had no room for, made up with the newest picture once it has: the video
+  // keeps the length of the recording time (and so its sound's) through a short hold-up such
+  // as the encoder starting. Beyond a second's worth they are dropped.
+  std::uint64_t owed = 0;
+  const std::uint64_t owed_limit = in.fps;
   std::uint64_t k = 0;
   while (!in.stop.stop_requested() && !in.queue.abandoned()) {
     if (in.paused.load()) {
@@ -94,12 +104,20 @@ void run_pacer(PacerInput& in) {
       continue;  // the pause and the stop are looked at again before the frame goes
     }
     ++k;
-    if (in.queue.push(take_latest(in.latest, *size, black))) {
+    const auto frame = take_latest(in.latest, *size, black);
+    if (in.queue.push(frame)) {
       in.counts.sent.fetch_add(1);
+      while (owed > 0 && in.queue.push(frame)) {
+        --owed;
+        in.counts.sent.fetch_add(1);
+      }
+    } else if (owed < owed_limit) {
+      ++owed;
     } else {
       report.dropped(in.counts, now);
     }
   }
+  in.counts.dropped.fetch_add(owed);
   in.queue.close();
   in.console.out("Pacing thread finished\n");
 }

@@ -31,7 +31,7 @@ class FrameQueue final : public platform::FrameFeed {
   // Consumer side.
   SharedFrame next() override;
   // The consumer is gone: pushes fail from now on and queued frames are let go.
-  void abandon();
+  void abandon() override;
 
   bool abandoned();
   std::size_t queued_bytes();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "shell/core/logging.h"
+#include "video/recorder/audio_pipe_writer.h"
 #include "video/recorder/frame_handler.h"
 
 namespace lumaquill::video::recorder {
@@ -15,6 +16,10 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+namespace process = platform::process;
+
+// About 40 s of 48 kHz stereo float samples may wait for a writer that has fallen behind.
+constexpr std::size_t kAudioQueueBytes = 16 * 1024 * 1024;
 
 auto log() { return shell::logger("lumaquill_lib::video::recorder"); }
 
@@ -114,12 +119,87 @@ void capture_worker(VideoRecorderState& state, const std::shared_ptr<ActiveRecor
   console.out("Capture thread finished\n");
 }
 
-void encoder_worker(VideoRecorderState& state, const std::shared_ptr<ActiveRecording>& run) {
+// The system sound and then the microphone, each when enabled: a capture, a pipe and a writer
+// that copies the capture's chunks into the pipe (filling silence where the source is quiet).
+// A source that cannot start is reported and left out; the recording goes on without it.
+std::vector<platform::EncoderAudioInput> start_audio(VideoRecorderState& state,
+                                                     const std::shared_ptr<ActiveRecording>& run,
+                                                     Console& console) {
+  std::vector<platform::EncoderAudioInput> inputs;
+  const auto host = state.host();
+  const auto& captures = state.backends().audio_captures;
+  std::lock_guard lock(state.audio().mutex);
+  auto& audio = state.audio();
+  for (const auto role : {platform::AudioRole::System, platform::AudioRole::Mic}) {
+    const bool system = role == platform::AudioRole::System;
+    if (!(system ? run->do_sys : run->do_mic)) continue;
+    const auto muted = system ? audio.sys_muted : audio.mic_muted;
+    muted->store(false);
+    auto chunks = std::make_shared<platform::AudioChunkQueue>(kAudioQueueBytes);
+    Result<std::shared_ptr<platform::AudioCapture>> started =
+        captures ? captures->start({.role = role,
+                                    .device = system ? std::nullopt : run->mic_device,
+                                    .out = chunks,
+                                    .paused = std::shared_ptr<std::atomic<bool>>(run, &run->paused),
+                                    .muted = muted})
+                 : Result<std::shared_ptr<platform::AudioCapture>>(
+                       Error{"audio capture is not available in this build"});
+    auto pipe = started ? process::make_pipe() : Result<process::Pipe>(Error{started.error()});
+    if (!pipe) {
+      const std::string text = started ? pipe.error() : started.error();
+      if (started) (*started)->stop();
+      log()->warn("[audio] {} capture unavailable: {}", system ? "system" : "mic", text);
+      if (host) host->emit("audio-error", audio_error_payload(platform::role_name(role), text));
+      continue;
+    }
+    const auto capture = *started;
+    const auto format = capture->format();
+    console.out(fmt::format("{} audio capture started at {} Hz, {} ch\n", system ? "System" : "Mic",
+                            format.rate, format.channels));
+    run->audio_captures.push_back(capture);
+    audio.stop_senders.push_back([capture] { capture->stop(); });
+    audio.capturing->store(true);
+    spawn_worker(run, system ? "rec-audio-sys" : "rec-audio-mic",
+                 [&state, run, role, format, chunks,
+                  fd = std::make_shared<UniqueFd>(std::move(pipe->write))] {
+                   (void)run_audio_pipe_writer({.role = platform::role_name(role),
+                                                .format = format,
+                                                .chunks = chunks,
+                                                .fd = fd->get(),
+                                                .clock = *state.backends().clock,
+                                                .recording_clock = run->clock});
+                 });
+    inputs.push_back({.role = role,
+                      .format = format,
+                      .pipe = std::move(pipe->read),
+                      .wav = system ? run->files.audio_system : run->files.audio_mic});
+  }
+  const bool mic_started = std::any_of(inputs.begin(), inputs.end(), [](const auto& i) {
+    return i.role == platform::AudioRole::Mic;
+  });
+  if (!mic_started) console.out("Mic audio disabled - pipe writer not started\n");
+  return inputs;
+}
+
+void end_audio(VideoRecorderState& state) {
+  std::lock_guard lock(state.audio().mutex);
+  stop_audio_captures(state.audio());
+}
+
+// Stopped before recording time began: nothing was meant to be kept.
+bool cancelled(ActiveRecording& run) {
+  return run.stop.stop_requested() && !run.clock.snapshot().started();
+}
+
+void encoder_worker(VideoRecorderState& state, const std::shared_ptr<ActiveRecording>& run,
+                    Console& console) {
   const auto size = run->size.wait(run->stop.get_token());
   if (!size) {
+    console.out("Encoder stopped before dimensions received\n");
     run->queue.abandon();
     return;  // stopped before the first frame: nothing to encode
   }
+  console.out(fmt::format("Video dimensions: {}x{}\n", size->width, size->height));
   platform::EncoderJob job{.width = size->width,
                            .height = size->height,
                            .fps = run->fps,
@@ -130,11 +210,18 @@ void encoder_worker(VideoRecorderState& state, const std::shared_ptr<ActiveRecor
                            .mic_device = run->mic_device,
                            .do_sys = run->do_sys,
                            .do_mic = run->do_mic};
-  auto done = run->encoder->run(job, run->queue);
+  job.audio = start_audio(state, run, console);
+  job.ffmpeg = [host = state.host()]() -> Result<process::Command> {
+    if (!host) return Error{"the recorder is not attached"};
+    return host->sidecar("ffmpeg");
+  };
+  job.end_audio = [&state] { end_audio(state); };
+  job.console = &console;
+  auto done = run->encoder->run(std::move(job), run->queue);
   // Whatever the encoder left unread is freed, and the pacer stops filling the queue.
   run->queue.abandon();
   if (!done) {
-    fail(state, run, done.error());
+    if (!cancelled(*run)) fail(state, run, done.error());
   } else if (!run->stop.stop_requested()) {
     fail(state, run, "Encoder error: the encoder ended before the recording did");
   }
@@ -241,6 +328,12 @@ void stop_sequence(VideoRecorderState& state, const std::shared_ptr<ActiveRecord
     console.err("Warning: encoder did not finish within timeout; opening session anyway\n");
     log()->warn("[capture] gave up on an encoder that made no progress for {} ms",
                 state.backends().stall_limit.count());
+    if (!run->failed.exchange(true) && host) {
+      host->emit("video-error",
+                 error_payload("Encoder error: the encoder stopped making progress and was ended"));
+    }
+    if (run->encoder) run->encoder->abort();
+    (void)wait_for_workers(state, *run);
   }
   run->release_workers();
 
@@ -252,7 +345,9 @@ void stop_sequence(VideoRecorderState& state, const std::shared_ptr<ActiveRecord
   auto record = state.take_record();
   if (cancelled) {
     remove_files(run->files);
-  } else if (record && !run->failed.load() && host) {
+  } else if (record && host &&
+             (!run->failed.load() || (run->encoder && run->encoder->kept_partial()))) {
+    // A failure that kept a playable part has been reported; the part is announced after it.
     host->emit("video-session-ready", session_payload(announced(*std::move(record), dropped)));
   }
   if (host) host->emit("video-status", status_payload("stopped"));
@@ -364,7 +459,8 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
       host->emit("webcam-error", error_payload("Webcam error: " + error));
     }
     run->tracking = tracking::TrackingWriter::start(files.tracking, run->context, console);
-    spawn_worker(run, "rec-encoder", [&state, run] { encoder_worker(state, run); });
+    spawn_worker(run, "rec-encoder",
+                 [&state, run, &console] { encoder_worker(state, run, console); });
   } catch (const std::exception& e) {
     return wind_down(state, run, *host, std::string("Failed to start the recording: ") + e.what());
   }

@@ -20,8 +20,9 @@ namespace lumaquill::video::recorder {
 
 // What recordings are made with.
 struct RecorderBackends {
-  std::shared_ptr<platform::FrameSources> frame_sources;  // none: recording is refused
-  platform::EncoderFactory make_encoder;                  // none: recording is refused
+  std::shared_ptr<platform::FrameSources> frame_sources;    // none: recording is refused
+  platform::EncoderFactory make_encoder;                    // none: recording is refused
+  std::shared_ptr<platform::AudioCaptures> audio_captures;  // none: video alone
   std::shared_ptr<platform::Clock> clock;
   std::shared_ptr<platform::InputHooks> input_hooks;
   // How long a stop waits on an encoder that makes no progress before it gives up.

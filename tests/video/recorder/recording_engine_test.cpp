@@ -105,6 +105,7 @@ struct Recorder {
       : host(std::make_shared<FakeHost>(videos.path())),
         state(RecorderBackends{.frame_sources = platform::make_synthetic_frame_sources(source),
                                .make_encoder = platform::make_counting_encoder(encoder),
+                               .audio_captures = platform::make_fake_audio_captures({}),
                                .clock = platform::make_steady_clock(),
                                .input_hooks = nullptr}) {
     state.attach(host);

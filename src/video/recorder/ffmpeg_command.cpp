@@ -1,0 +1,78 @@
+#include "video/recorder/ffmpeg_command.h"
+
+namespace lumaquill::video::recorder {
+namespace {
+
+std::uint32_t even(std::uint32_t v) { return v % 2 == 1 ? v - 1 : v; }
+
+std::string audio_label(int index) { return std::to_string(index) + ":a"; }
+
+}  // namespace
+
+std::string encoder_preset(const std::string& codec) {
+  if (codec.find("nvenc") != std::string::npos) return "p1";
+  if (codec.find("amf") != std::string::npos) return "speed";
+  if (codec.find("qsv") != std::string::npos) return "veryfast";
+  return "ultrafast";
+}
+
+std::string ffmpeg_file_argument(const std::filesystem::path& path) {
+  return "file:" + std::filesystem::absolute(path).lexically_normal().string();
+}
+
+std::vector<std::string> recording_arguments(const RecordingArgs& a) {
+  const std::string codec = a.codec.value_or("libx264");
+  const std::string fps = std::to_string(a.fps);
+  std::vector<std::string> out = {
+      "-hide_banner",
+      "-nostdin",
+      "-loglevel",
+      "level+info",
+      "-nostats",
+      "-progress",
+      "pipe:1",
+      "-f",
+      "rawvideo",
+      "-pix_fmt",
+      "bgra",
+      "-s",
+      std::to_string(even(a.width)) + "x" + std::to_string(even(a.height)),
+      "-r",
+      fps,
+      "-i",
+      a.video_input};
+  int next_index = 1;
+  int system_index = 0, mic_index = 0;
+  for (const auto* source : {&a.system, &a.mic}) {
+    if (!*source) continue;
+    const auto& s = **source;
+    out.insert(out.end(), {"-f", "f32le", "-ar", std::to_string(s.rate), "-ac",
+                           std::to_string(s.channels), "-i", s.input});
+    (source == &a.system ? system_index : mic_index) = next_index++;
+  }
+  out.insert(out.end(), {"-map", "0:v", "-c:v", codec, "-preset", encoder_preset(codec), "-pix_fmt",
+                         "yuv420p", "-g", std::to_string(a.fps * 2)});
+  if (a.system && a.mic) {
+    out.insert(out.end(),
+               {"-filter_complex",
+                "[" + audio_label(system_index) + "]aformat=channel_layouts=stereo[sys];[" +
+                    audio_label(mic_index) +
+                    "]aformat=channel_layouts=stereo[mic];[sys][mic]amix=inputs=2:duration="
+                    "longest[aout]",
+                "-map", "[aout]"});
+  } else if (a.system || a.mic) {
+    out.insert(out.end(), {"-map", audio_label(a.system ? system_index : mic_index)});
+  }
+  if (a.system || a.mic) out.insert(out.end(), {"-c:a", "aac", "-ac", "2"});
+  out.insert(out.end(), {"-movflags", "+frag_keyframe+empty_moov+default_base_moof",
+                         "-flush_packets", "1", "-y", ffmpeg_file_argument(a.mp4)});
+  for (const auto* source : {&a.system, &a.mic}) {
+    if (!*source) continue;
+    out.insert(out.end(), {"-map", audio_label(source == &a.system ? system_index : mic_index),
+                           "-c:a", "pcm_s16le", "-ac", "2", "-flush_packets", "1", "-y",
+                           ffmpeg_file_argument((*source)->wav)});
+  }
+  return out;
+}
+
+}  // namespace lumaquill::video::recorder

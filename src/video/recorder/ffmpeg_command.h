@@ -1,0 +1,46 @@
+#pragma once
+
+// The FFmpeg command line of a screen recording: raw frames and float samples in through
+// inherited pipes, the MP4 and one WAV per started audio source out.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumaquill::video::recorder {
+
+struct AudioInputArgs {
+  std::uint32_t rate = 0;
+  std::uint16_t channels = 0;
+  std::string input;  // "pipe:4"
+  std::filesystem::path wav;
+};
+
+struct RecordingArgs {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint64_t fps = 30;
+  std::string video_input;  // "pipe:3"
+  std::optional<std::string> codec;
+  std::optional<AudioInputArgs> system;
+  std::optional<AudioInputArgs> mic;
+  std::filesystem::path mp4;
+};
+
+// The encoder's speed setting: "p1" for NVENC, "speed" for AMF, "veryfast" for QSV, else
+// "ultrafast".
+std::string encoder_preset(const std::string& codec);
+
+// An output path as FFmpeg must read it: "file:" and the absolute path, so that a folder name
+// can neither pick a protocol ("tcp://...") nor pass for an option ("-x").
+std::string ffmpeg_file_argument(const std::filesystem::path& path);
+
+// The whole argument list after the program name. Odd sizes are made even. Progress goes to
+// standard output as key=value lines, log lines to standard error tagged with their level. The
+// MP4 is fragmented and flushed at each packet, so a recording cut short stays playable up to
+// its last key frame (one every two seconds).
+std::vector<std::string> recording_arguments(const RecordingArgs& args);
+
+}  // namespace lumaquill::video::recorder

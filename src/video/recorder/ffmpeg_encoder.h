@@ -1,0 +1,52 @@
+#pragma once
+
+// The recording's encoder: FFmpeg as a child process reading raw frames from a pipe we write
+// and the audio sources' pipes, writing the MP4 and the WAV files.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <string>
+
+#include "platform/encoder/encoder_sink.h"
+
+namespace lumaquill::video::recorder {
+
+struct FfmpegEncoderOptions {
+  // The recording ends once the output folder's free space falls below this.
+  std::uint64_t disk_reserve_bytes = 64ull * 1024 * 1024;
+  std::chrono::milliseconds disk_check_interval{500};
+  // FFmpeg that writes nothing for this long after its inputs ended is ended.
+  std::chrono::milliseconds stall_limit{20'000};
+};
+
+// The last lines FFmpeg wrote on standard error and whether one was an error, plus what its
+// progress reports said.
+class FfmpegLog {
+ public:
+  static constexpr std::size_t kKept = 20;
+  // One line of standard error, tagged with its level ("[error] ...").
+  void error_output(std::string line);
+  // One "key=value" line of the progress report on standard output.
+  void progress(const std::string& line);
+
+  bool saw_error() const { return !first_error_.empty(); }
+  // The first error line, else the last line, without its level tag.
+  std::string telling_line() const;
+  std::uint64_t frames() const { return frames_; }
+  const std::deque<std::string>& last_lines() const { return lines_; }
+
+ private:
+  std::deque<std::string> lines_;
+  std::string first_error_;
+  std::uint64_t frames_ = 0;
+};
+
+// Whether `path` is an MP4 a player can open with at least one frame in it: a movie header and,
+// for a fragmented file, one whole fragment; for a plain file, a sample table with samples.
+bool mp4_has_frames(const std::filesystem::path& path);
+
+platform::EncoderFactory make_ffmpeg_encoder(FfmpegEncoderOptions options = {});
+
+}  // namespace lumaquill::video::recorder
