@@ -1,0 +1,138 @@
+#include "video/recorder/ffmpeg_command.h"
+
+#include <gtest/gtest.h>
+
+namespace lumaquill::video::recorder {
+namespace {
+
+using Args = std::vector<std::string>;
+
+const Args kHead = {"-hide_banner", "-nostdin", "-loglevel", "level+info", "-nostats", "-progress",
+                    "pipe:1",       "-f",       "rawvideo",  "-pix_fmt",   "bgra",     "-s",
+                    "1920x1080",    "-r",       "30",        "-i",         "pipe:3"};
+const Args kVideoOut = {"-map",      "0:v",      "-c:v",    "libx264", "-preset",
+                        "ultrafast", "-pix_fmt", "yuv420p", "-g",      "60"};
+const Args kMp4 = {"-movflags",
+                   "+frag_keyframe+empty_moov+default_base_moof",
+                   "-flush_packets",
+                   "1",
+                   "-y",
+                   "file:/rec/recording_1.mp4"};
+
+Args join(std::initializer_list<Args> parts) {
+  Args out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+Args audio_in(const std::string& rate, const std::string& channels, const std::string& pipe) {
+  return {"-f", "f32le", "-ar", rate, "-ac", channels, "-i", pipe};
+}
+
+Args wav_out(const std::string& label, const std::string& path) {
+  return {"-map",           label, "-c:a", "pcm_s16le",   "-ac", "2",
+          "-flush_packets", "1",   "-y",   "file:" + path};
+}
+
+const AudioInputArgs kSystem{48000, 2, "pipe:4", "/rec/audio_system_1.wav"};
+
+TEST(FfmpegCommandTest, TheFourSourceSets) {
+  const Args aac = {"-c:a", "aac", "-ac", "2"};
+  const std::string mix =
+      "[1:a]aformat=channel_layouts=stereo[sys];[2:a]aformat=channel_layouts=stereo[mic];"
+      "[sys][mic]amix=inputs=2:duration=longest[aout]";
+  struct Case {
+    const char* name;
+    std::optional<AudioInputArgs> system, mic;
+    Args expected;
+  };
+  const Case cases[] = {
+      {"none", std::nullopt, std::nullopt, join({kHead, kVideoOut, kMp4})},
+      {"system", kSystem, std::nullopt,
+       join({kHead,
+             audio_in("48000", "2", "pipe:4"),
+             kVideoOut,
+             {"-map", "1:a"},
+             aac,
+             kMp4,
+             wav_out("1:a", "/rec/audio_system_1.wav")})},
+      {"mic", std::nullopt, AudioInputArgs{44100, 1, "pipe:4", "/rec/audio_mic_1.wav"},
+       join({kHead,
+             audio_in("44100", "1", "pipe:4"),
+             kVideoOut,
+             {"-map", "1:a"},
+             aac,
+             kMp4,
+             wav_out("1:a", "/rec/audio_mic_1.wav")})},
+      {"both", kSystem, AudioInputArgs{44100, 1, "pipe:5", "/rec/audio_mic_1.wav"},
+       join({kHead,
+             audio_in("48000", "2", "pipe:4"),
+             audio_in("44100", "1", "pipe:5"),
+             kVideoOut,
+             {"-filter_complex", mix, "-map", "[aout]"},
+             aac,
+             kMp4,
+             wav_out("1:a", "/rec/audio_system_1.wav"),
+             wav_out("2:a", "/rec/audio_mic_1.wav")})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Odd sizes are made even.
+    const RecordingArgs args{.width = 1921,
+                             .height = 1081,
+                             .fps = 30,
+                             .video_input = "pipe:3",
+                             .system = c.system,
+                             .mic = c.mic,
+                             .mp4 = "/rec/recording_1.mp4"};
+    EXPECT_EQ(recording_arguments(args), c.expected);
+  }
+}
+
+TEST(FfmpegCommandTest, CodecsAndPresets) {
+  struct Case {
+    std::optional<std::string> codec;
+    const char* c_v;
+    const char* preset;
+  };
+  const Case cases[] = {
+      {std::nullopt, "libx264", "ultrafast"},     {"libx264", "libx264", "ultrafast"},
+      {"h264_nvenc", "h264_nvenc", "p1"},         {"h264_amf", "h264_amf", "speed"},
+      {"h264_qsv", "h264_qsv", "veryfast"},       {"libx265", "libx265", "ultrafast"},
+      {"hevc_nvenc_qsv", "hevc_nvenc_qsv", "p1"},  // nvenc is looked for first
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.c_v);
+    const auto args = recording_arguments({.width = 640,
+                                           .height = 360,
+                                           .fps = 60,
+                                           .video_input = "pipe:3",
+                                           .codec = c.codec,
+                                           .mp4 = "/r.mp4"});
+    const auto at = std::find(args.begin(), args.end(), "-c:v");
+    ASSERT_NE(at, args.end());
+    EXPECT_EQ(Args(at, at + 8),
+              (Args{"-c:v", c.c_v, "-preset", c.preset, "-pix_fmt", "yuv420p", "-g", "120"}));
+    EXPECT_EQ(encoder_preset(c.c_v), c.preset);
+    // The rate is the recording's own.
+    EXPECT_EQ(*(std::find(args.begin(), args.end(), "-r") + 1), "60");
+  }
+}
+
+// Output folders reach FFmpeg as plain files, whatever their names look like.
+TEST(FfmpegCommandTest, OutputPathsAreAlwaysFiles) {
+  struct Case {
+    std::filesystem::path path;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/home/u/tcp://evil:1/recording.mp4", "file:/home/u/tcp:/evil:1/recording.mp4"},
+      {"/home/u/-x/recording.mp4", "file:/home/u/-x/recording.mp4"},
+      {"/home/u/a/../b/recording.mp4", "file:/home/u/b/recording.mp4"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ffmpeg_file_argument(c.path), c.expected);
+  EXPECT_TRUE(ffmpeg_file_argument("relative.mp4").starts_with("file:/"));
+}
+
+}  // namespace
+}  // namespace lumaquill::video::recorder

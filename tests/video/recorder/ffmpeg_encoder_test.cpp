@@ -1,0 +1,187 @@
+#include "video/recorder/ffmpeg_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "temp_folder.h"
+#include "video/recorder/frame_queue.h"
+
+namespace lumaquill::video::recorder {
+namespace {
+
+namespace fs = std::filesystem;
+namespace process = platform::process;
+using testing::TempFolder;
+
+Result<process::Command> ffmpeg_on_path() {
+  const auto found = process::find_on_path("ffmpeg");
+  if (!found) return Error{"ffmpeg is not on PATH"};
+  process::Command c;
+  c.program = *found;
+  return c;
+}
+
+platform::EncoderJob job_in(const fs::path& folder, std::uint32_t w = 64, std::uint32_t h = 32) {
+  platform::EncoderJob job;
+  job.width = w;
+  job.height = h;
+  job.fps = 30;
+  job.folder = folder;
+  job.video_path = folder / "recording.mp4";
+  job.ffmpeg = &ffmpeg_on_path;
+  return job;
+}
+
+void push_frames(FrameQueue& queue, int n, std::uint32_t w = 64, std::uint32_t h = 32) {
+  queue.set_capacity(std::size_t{w} * h * 4 * (n + 1));
+  for (int i = 0; i < n; ++i) {
+    auto frame =
+        std::make_shared<FrameBuffer>(std::size_t{w} * h * 4, static_cast<std::uint8_t>(i * 7));
+    ASSERT_TRUE(queue.push(std::move(frame)));
+  }
+}
+
+TEST(FfmpegEncoderTest, EncodesTheFramesItIsGiven) {
+  TempFolder dir;
+  FrameQueue queue;
+  push_frames(queue, 45);
+  queue.close();
+  auto encoder = make_ffmpeg_encoder()();
+  const auto done = encoder->run(job_in(dir.path()), queue);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_TRUE(mp4_has_frames(dir.path() / "recording.mp4"));
+  EXPECT_GT(encoder->progress(), 45u);
+}
+
+// Every way FFmpeg can fail ends the run with an error, at once: the frame feed is never
+// closed in these cases, as in a recording that is still running.
+TEST(FfmpegEncoderTest, FailuresEndTheRunWithAClearError) {
+  struct Case {
+    const char* name;
+    std::function<void(platform::EncoderJob&)> change;
+    std::string starts_with;
+    std::string holds;
+  };
+  const Case cases[] = {
+      {"no FFmpeg",
+       [](auto& job) { job.ffmpeg = [] { return Result<process::Command>(Error{"not here"}); }; },
+       "FFmpeg not found: not here", ""},
+      {"FFmpeg cannot start",
+       [](auto& job) {
+         job.ffmpeg = [] {
+           process::Command c;
+           c.program = "/nonexistent/ffmpeg";
+           return Result<process::Command>(std::move(c));
+         };
+       },
+       "Failed to spawn ffmpeg: /nonexistent/ffmpeg", ""},
+      {"a codec FFmpeg does not know", [](auto& job) { job.video_codec = "no_such_codec"; },
+       "FFmpeg failed (exit code", "no_such_codec"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    FrameQueue queue;
+    push_frames(queue, 3);
+    auto job = job_in(dir.path());
+    bool audio_ended = false;
+    job.end_audio = [&] { audio_ended = true; };
+    c.change(job);
+    auto encoder = make_ffmpeg_encoder()();
+    const auto done = encoder->run(std::move(job), queue);
+    ASSERT_FALSE(done);
+    EXPECT_TRUE(done.error().starts_with(c.starts_with)) << done.error();
+    EXPECT_NE(done.error().find(c.holds), std::string::npos) << done.error();
+    EXPECT_TRUE(audio_ended);
+    EXPECT_FALSE(encoder->kept_partial());
+  }
+}
+
+// FFmpeg given no frame at all exits 0 with an MP4 that holds nothing: that is no recording.
+TEST(FfmpegEncoderTest, NoFramesIsAnError) {
+  TempFolder dir;
+  FrameQueue queue;
+  queue.close();
+  auto encoder = make_ffmpeg_encoder()();
+  const auto done = encoder->run(job_in(dir.path()), queue);
+  ASSERT_FALSE(done);
+  EXPECT_TRUE(done.error().starts_with("The recording holds no frames")) << done.error();
+  EXPECT_FALSE(encoder->kept_partial());
+}
+
+// Too little room left in the output folder: the recording ends early and says so, keeping
+// what it has.
+TEST(FfmpegEncoderTest, ALowDiskEndsTheRecordingAndKeepsThePart) {
+  TempFolder dir;
+  FrameQueue queue;
+  push_frames(queue, 90);
+  auto encoder = make_ffmpeg_encoder(
+      {.disk_reserve_bytes = ~0ull, .disk_check_interval = std::chrono::milliseconds(0)})();
+  const auto done = encoder->run(job_in(dir.path()), queue);
+  ASSERT_FALSE(done);
+  EXPECT_TRUE(
+      done.error().starts_with("The disk holding " + dir.path().string() + " is almost full"))
+      << done.error();
+  EXPECT_TRUE(encoder->kept_partial());
+  EXPECT_NE(done.error().find("kept in " + (dir.path() / "recording.mp4").string()),
+            std::string::npos)
+      << done.error();
+  EXPECT_TRUE(mp4_has_frames(dir.path() / "recording.mp4"));
+}
+
+TEST(FfmpegEncoderTest, TheLogKeepsTheTellingLine) {
+  FfmpegLog log;
+  log.error_output("[info] Input #0, rawvideo, from 'pipe:3':");
+  EXPECT_FALSE(log.saw_error());
+  EXPECT_EQ(log.telling_line(), "Input #0, rawvideo, from 'pipe:3':");
+  log.error_output("[error] Error closing file file:/x.mp4: No space left on device");
+  log.error_output("[info] frame=  10");
+  EXPECT_TRUE(log.saw_error());
+  EXPECT_EQ(log.telling_line(), "Error closing file file:/x.mp4: No space left on device");
+  for (int i = 0; i < 50; ++i) log.error_output("[info] line");
+  EXPECT_EQ(log.last_lines().size(), FfmpegLog::kKept);
+  log.progress("frame=42");
+  EXPECT_EQ(log.frames(), 42u);
+}
+
+// A fragmented MP4 cut anywhere stays readable up to its last whole fragment.
+TEST(FfmpegEncoderTest, WhichFilesHoldFrames) {
+  TempFolder dir;
+  FrameQueue queue;
+  push_frames(queue, 200);
+  queue.close();
+  ASSERT_TRUE(make_ffmpeg_encoder()()->run(job_in(dir.path()), queue));
+  const fs::path whole = dir.path() / "recording.mp4";
+  const auto size = fs::file_size(whole);
+  const auto cut = [&](std::uintmax_t bytes) {
+    const fs::path p = dir.path() / ("cut" + std::to_string(bytes) + ".mp4");
+    fs::copy_file(whole, p);
+    fs::resize_file(p, bytes);
+    return p;
+  };
+  EXPECT_TRUE(mp4_has_frames(whole));
+  EXPECT_TRUE(mp4_has_frames(cut(size - 10)));  // the last fragment cut short
+  EXPECT_FALSE(mp4_has_frames(cut(40)));        // no movie header
+  EXPECT_FALSE(mp4_has_frames(dir.path() / "missing.mp4"));
+
+  // A plain MP4 with its index first.
+  const fs::path plain = dir.path() / "plain.mp4";
+  const auto copied = process::run_to_end(
+      [&] {
+        auto c = *ffmpeg_on_path();
+        for (const char* a : {"-v", "error", "-i"}) c.arg(a);
+        c.arg(whole.string());
+        for (const char* a : {"-c", "copy", "-movflags", "+faststart"}) c.arg(a);
+        c.arg(plain.string());
+        return c;
+      }(),
+      std::chrono::seconds(30));
+  ASSERT_TRUE(copied && copied->status.code == 0);
+  EXPECT_TRUE(mp4_has_frames(plain));
+}
+
+}  // namespace
+}  // namespace lumaquill::video::recorder
