@@ -1,10 +1,12 @@
 #include "invoke_script.h"
 
 #include <glib.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -40,7 +42,8 @@ enum class StepKind {
   Emit,
   InjectInput,
   WaitRecorder,
-  Memory
+  Memory,
+  Crash
 };
 
 struct Step {
@@ -72,6 +75,8 @@ const std::vector<KindSpec>& kinds() {
       {"wait_recorder", StepKind::WaitRecorder, {"timeout_ms"}},
       // Prints {"memory": label, "rss_kb": resident memory of this process}.
       {"memory", StepKind::Memory, {}},
+      // {"crash": "SIGKILL"}: the process dies at once, as a crash would end it.
+      {"crash", StepKind::Crash, {}},
   };
   return table;
 }
@@ -314,6 +319,9 @@ class Runner {
         return wait_recorder(step);
       case StepKind::Memory:
         output_.line(json{{"memory", step.name}, {"rss_kb", resident_kb()}}.dump());
+        return Ok{};
+      case StepKind::Crash:
+        ::kill(::getpid(), SIGKILL);
         return Ok{};
     }
     return Ok{};

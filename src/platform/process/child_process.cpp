@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -79,13 +80,15 @@ class EventQueue {
 };
 
 // Whether the pid may still be signalled: false once it has been reaped, so a signal never
-// reaches a process that took its number later.
+// reaches a process that took its number later. A child leading its own group is signalled
+// with the group, so what it started (a shell's commands) does not outlive it holding its
+// output open.
 class PidGuard {
  public:
-  explicit PidGuard(pid_t pid) : pid_(pid) {}
+  PidGuard(pid_t pid, bool group) : pid_(pid), group_(group) {}
   void signal(int sig) {
     std::lock_guard lock(mutex_);
-    if (!reaped_) ::kill(pid_, sig);
+    if (!reaped_) ::kill(group_ ? -pid_ : pid_, sig);
   }
   void mark_reaped() {
     std::lock_guard lock(mutex_);
@@ -95,6 +98,7 @@ class PidGuard {
 
  private:
   const pid_t pid_;
+  const bool group_;
   std::mutex mutex_;
   bool reaped_ = false;
 };
@@ -288,6 +292,7 @@ Result<Spawned> spawn(Command command) {
   if (!err) return Error{err.error()};
 
   std::vector<UniqueFd> staged;
+  int first_unused = 3;
   SpawnSetup setup;
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&setup.actions, out->write.get(), 1);
@@ -298,7 +303,11 @@ Result<Spawned> spawn(Command command) {
     if (copy < 0) return Error{"cannot pass a descriptor: " + system_text(errno)};
     staged.emplace_back(copy);
     posix_spawn_file_actions_adddup2(&setup.actions, copy, child_fd);
+    first_unused = std::max(first_unused, child_fd + 1);
   }
+  // Descriptors we did not open ourselves (inherited from whoever started us) may lack
+  // close-on-exec: the child gets none of them.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, first_unused);
 
   sigset_t all, none;
   sigfillset(&all);
@@ -331,7 +340,7 @@ Result<Spawned> spawn(Command command) {
   command.inherit.clear();
 
   auto queue = std::make_shared<EventQueue>();
-  auto guard = std::make_shared<PidGuard>(pid);
+  auto guard = std::make_shared<PidGuard>(pid, command.own_process_group);
   std::thread(read_child, std::move(out->read), std::move(err->read), queue, guard).detach();
   return Spawned{std::make_unique<QueueEvents>(queue), std::make_unique<SpawnedChild>(guard)};
 }

@@ -71,10 +71,32 @@ AudioWriterCounts run_audio_pipe_writer(const AudioPipeWriterInput& input) {
   const AudioStreamFormat stream = audio_stream_format(input.format);
   AudioWriterCounts counts;
   platform::AudioChunk chunk;
+  bool begun = false;
   for (;;) {
     const auto wait = input.chunks->pop(chunk, kChunkWait);
     if (wait == platform::AudioChunkQueue::Wait::Closed) break;
     if (wait == platform::AudioChunkQueue::Wait::Chunk) {
+      if (!begun) {
+        // Sound from before recording time began is not the recording's; the first chunk after
+        // it is placed where it was heard, silence before it, so sound and video start together.
+        const Instant now = input.clock.now();
+        const auto active = input.recording_clock.with(
+            [now](const RecordingClock& clock) { return clock.active(now); });
+        if (!active) continue;
+        begun = true;
+        const auto heard = Nanos(static_cast<std::int64_t>(static_cast<double>(chunk.size()) /
+                                                           stream.bytes_per_second * 1e9));
+        if (*active > heard) {
+          const std::uint64_t lead = silence_fill({.frame_size = stream.frame_size,
+                                                   .bytes_per_second = stream.bytes_per_second,
+                                                   .minimum_fill = 0},
+                                                  *active - heard, counts.written);
+          const std::vector<std::uint8_t> zeros(lead);
+          if (lead > 0 && !platform::process::write_all(input.fd, zeros.data(), lead)) break;
+          counts.written += lead;
+          counts.silence += lead;
+        }
+      }
       if (!chunk.empty() && !platform::process::write_all(input.fd, chunk.data(), chunk.size())) {
         break;
       }

@@ -51,8 +51,10 @@ struct AudioPipeWriterInput {
   SharedRecordingClock& recording_clock;
 };
 
-// Writes until the queue is closed and drained, or a write fails (FFmpeg has gone). Waits for
-// chunks 20 ms at a time and runs the silence check after each quiet wait. Logs the summary
+// Writes until the queue is closed and drained, or a write fails (FFmpeg has gone). Chunks that
+// arrive before recording time begins are dropped, and the first one after is placed at the
+// time it was heard. Waits for chunks 20 ms at a time and runs the silence check after each
+// quiet wait. Logs the summary
 // when it ends and returns the counts.
 AudioWriterCounts run_audio_pipe_writer(const AudioPipeWriterInput& input);
 

@@ -46,8 +46,11 @@ std::vector<std::string> recording_arguments(const RecordingArgs& a) {
   for (const auto* source : {&a.system, &a.mic}) {
     if (!*source) continue;
     const auto& s = **source;
-    out.insert(out.end(), {"-f", "f32le", "-ar", std::to_string(s.rate), "-ac",
-                           std::to_string(s.channels), "-i", s.input});
+    // A deep input queue: while FFmpeg is busy with the video, the sound waits in FFmpeg rather
+    // than holding up its writer, whose silence check must keep running.
+    out.insert(out.end(),
+               {"-thread_queue_size", "4096", "-f", "f32le", "-ar", std::to_string(s.rate), "-ac",
+                std::to_string(s.channels), "-i", s.input});
     (source == &a.system ? system_index : mic_index) = next_index++;
   }
   out.insert(out.end(), {"-map", "0:v", "-c:v", codec, "-preset", encoder_preset(codec), "-pix_fmt",

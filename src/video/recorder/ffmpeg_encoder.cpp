@@ -242,6 +242,7 @@ class FfmpegEncoder final : public platform::EncoderSink {
 void FfmpegLog::error_output(std::string line) {
   if (line.empty()) return;
   if (is_error_line(line) && first_error_.empty()) first_error_ = untagged(line);
+  if (line.starts_with("[warning]")) last_warning_ = untagged(line);
   lines_.push_back(std::move(line));
   if (lines_.size() > kKept) lines_.pop_front();
 }
@@ -257,7 +258,10 @@ void FfmpegLog::progress(const std::string& line) {
 
 std::string FfmpegLog::telling_line() const {
   if (!first_error_.empty()) return first_error_;
-  return lines_.empty() ? std::string() : untagged(lines_.back());
+  if (!last_warning_.empty()) return last_warning_;
+  // An untagged line is FFmpeg's own last word; its informational lines say nothing of a fault.
+  if (!lines_.empty() && !lines_.back().starts_with("[")) return lines_.back();
+  return {};
 }
 
 bool mp4_has_frames(const std::filesystem::path& path) {

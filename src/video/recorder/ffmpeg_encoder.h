@@ -32,7 +32,8 @@ class FfmpegLog {
   void progress(const std::string& line);
 
   bool saw_error() const { return !first_error_.empty(); }
-  // The first error line, else the last line, without its level tag.
+  // The first error line, else the last warning, without its level tag; none when FFmpeg said
+  // nothing of a fault.
   std::string telling_line() const;
   std::uint64_t frames() const { return frames_; }
   const std::deque<std::string>& last_lines() const { return lines_; }
@@ -40,6 +41,7 @@ class FfmpegLog {
  private:
   std::deque<std::string> lines_;
   std::string first_error_;
+  std::string last_warning_;
   std::uint64_t frames_ = 0;
 };
 

@@ -129,6 +129,8 @@ std::vector<platform::EncoderAudioInput> start_audio(VideoRecorderState& state,
   const auto host = state.host();
   const auto& captures = state.backends().audio_captures;
   std::lock_guard lock(state.audio().mutex);
+  // A stop that came first has already ended the captures it could see: start none after it.
+  if (run->stop.stop_requested()) return inputs;
   auto& audio = state.audio();
   for (const auto role : {platform::AudioRole::System, platform::AudioRole::Mic}) {
     const bool system = role == platform::AudioRole::System;
@@ -193,6 +195,9 @@ bool cancelled(ActiveRecording& run) {
 
 void encoder_worker(VideoRecorderState& state, const std::shared_ptr<ActiveRecording>& run,
                     Console& console) {
+  // The sound is captured from the start, ahead of the first frame, so that it is there when
+  // recording time begins; what comes before is dropped by the writers.
+  auto audio = start_audio(state, run, console);
   const auto size = run->size.wait(run->stop.get_token());
   if (!size) {
     console.out("Encoder stopped before dimensions received\n");
@@ -210,7 +215,7 @@ void encoder_worker(VideoRecorderState& state, const std::shared_ptr<ActiveRecor
                            .mic_device = run->mic_device,
                            .do_sys = run->do_sys,
                            .do_mic = run->do_mic};
-  job.audio = start_audio(state, run, console);
+  job.audio = std::move(audio);
   job.ffmpeg = [host = state.host()]() -> Result<process::Command> {
     if (!host) return Error{"the recorder is not attached"};
     return host->sidecar("ffmpeg");

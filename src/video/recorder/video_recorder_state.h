@@ -13,6 +13,7 @@
 #include "tracking/input_tracker.h"
 #include "video/recorder/active_recording.h"
 #include "video/recorder/audio_recorder.h"
+#include "video/recorder/encoder_detection.h"
 #include "video/recorder/recorder_host.h"
 #include "video/recorder/recording_session.h"
 
@@ -45,6 +46,7 @@ class VideoRecorderState {
   const RecorderBackends& backends() const { return backends_; }
   AudioRecorder& audio() { return audio_; }
   tracking::InputTracker& input_tracker() { return tracker_; }
+  CodecCatalog& codecs() { return codecs_; }
 
   // Phase changes, each under the state's mutex. A claim fails with the text the start answers.
   Result<void> claim_start();
@@ -66,6 +68,7 @@ class VideoRecorderState {
   RecorderBackends backends_;
   AudioRecorder audio_;
   tracking::InputTracker tracker_;
+  CodecCatalog codecs_;
 
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -154,6 +154,7 @@ AudioChunk pattern(std::size_t size, std::uint8_t seed) {
 
 TEST(AudioPipeWriterTest, ChunksGoIntoThePipeWholeAndInOrder) {
   WriterRig rig;
+  rig.recording_clock.with([](RecordingClock& c) { c.start(Instant{1000s}); });
   // One chunk larger than the pipe holds, so the writer must go on after partial writes.
   const std::vector<AudioChunk> sent{pattern(3840, 1), pattern(200'000, 2), AudioChunk{},
                                      pattern(8, 3)};
@@ -182,7 +183,7 @@ TEST(AudioPipeWriterTest, QuietSourceIsFilledLevelWithTheRunningClock) {
     std::uint64_t silence;
   };
   const std::vector<Case> cases{
-      {"running for 1 s", [&](RecordingClock& c) { c.start(now - 1s); }, 384'000 - 3840},
+      {"running for 1 s", [&](RecordingClock& c) { c.start(now - 1s); }, 384'000},
       {"paused",
        [&](RecordingClock& c) {
          c.start(now - 1s);
@@ -202,8 +203,6 @@ TEST(AudioPipeWriterTest, QuietSourceIsFilledLevelWithTheRunningClock) {
     SCOPED_TRACE(c.what);
     WriterRig rig;
     rig.recording_clock.with(c.clock);
-    const AudioChunk captured = pattern(3840, 9);
-    ASSERT_TRUE(rig.chunks->push(captured));
     PipeDrain drain(rig.pipe.read.get());
     auto writer =
         std::async(std::launch::async, [&rig] { return run_audio_pipe_writer(rig.input()); });
@@ -217,19 +216,56 @@ TEST(AudioPipeWriterTest, QuietSourceIsFilledLevelWithTheRunningClock) {
     rig.pipe.write.reset();
     const std::vector<std::uint8_t> bytes = drain.finish();
     EXPECT_GE(rig.clock.reads(), 2);
-    EXPECT_EQ(counts.captured, captured.size());
     EXPECT_EQ(counts.silence, c.silence);
-    EXPECT_EQ(counts.written, captured.size() + c.silence);
+    EXPECT_EQ(counts.written, c.silence);
     ASSERT_EQ(bytes.size(), counts.written);
-    EXPECT_TRUE(std::equal(captured.begin(), captured.end(), bytes.begin()));
-    EXPECT_TRUE(std::all_of(bytes.begin() + captured.size(), bytes.end(),
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; }));
+  }
+}
+
+// Sound from before recording time is dropped; the first chunk after it lands where it was
+// heard, so that a capture that began late still starts in step with the video.
+TEST(AudioPipeWriterTest, TheFirstChunkIsPlacedAtItsTime) {
+  const Instant now{1000s};
+  struct Case {
+    const char* what;
+    std::function<void(RecordingClock&)> clock;
+    std::uint64_t lead;  // zero bytes before the chunk
+    bool kept;
+  };
+  const std::vector<Case> cases{
+      // 10 ms of sound heard by now, 1 s into the recording: 0.99 s of silence before it.
+      {"late by a second", [&](RecordingClock& c) { c.start(now - 1s); }, 384'000 - 3840, true},
+      {"just started", [&](RecordingClock& c) { c.start(now); }, 0, true},
+      {"not started", [](RecordingClock&) {}, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriterRig rig;
+    rig.recording_clock.with(c.clock);
+    const AudioChunk captured = pattern(3840, 9);
+    ASSERT_TRUE(rig.chunks->push(captured));
+    rig.chunks->close();
+    PipeDrain drain(rig.pipe.read.get());
+    const AudioWriterCounts counts = run_audio_pipe_writer(rig.input());
+    rig.pipe.write.reset();
+    const std::vector<std::uint8_t> bytes = drain.finish();
+    EXPECT_EQ(counts.captured, c.kept ? captured.size() : 0u);
+    EXPECT_EQ(counts.silence, c.lead);
+    ASSERT_EQ(bytes.size(), counts.written);
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.lead),
                             [](std::uint8_t b) { return b == 0; }));
+    if (c.kept) {
+      EXPECT_TRUE(std::equal(captured.begin(), captured.end(),
+                             bytes.begin() + static_cast<std::ptrdiff_t>(c.lead)));
+    }
   }
 }
 
 TEST(AudioPipeWriterTest, WriterEndsWhenTheReaderHasGone) {
   platform::process::ignore_sigpipe();
   WriterRig rig;
+  rig.recording_clock.with([](RecordingClock& c) { c.start(Instant{1000s}); });
   rig.pipe.read.reset();
   ASSERT_TRUE(rig.chunks->push(pattern(3840, 4)));
   ASSERT_TRUE(rig.chunks->push(pattern(3840, 5)));

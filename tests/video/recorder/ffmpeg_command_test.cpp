@@ -26,7 +26,7 @@ Args join(std::initializer_list<Args> parts) {
 }
 
 Args audio_in(const std::string& rate, const std::string& channels, const std::string& pipe) {
-  return {"-f", "f32le", "-ar", rate, "-ac", channels, "-i", pipe};
+  return {"-thread_queue_size", "4096", "-f", "f32le", "-ar", rate, "-ac", channels, "-i", pipe};
 }
 
 Args wav_out(const std::string& label, const std::string& path) {

@@ -136,7 +136,9 @@ TEST(FfmpegEncoderTest, TheLogKeepsTheTellingLine) {
   FfmpegLog log;
   log.error_output("[info] Input #0, rawvideo, from 'pipe:3':");
   EXPECT_FALSE(log.saw_error());
-  EXPECT_EQ(log.telling_line(), "Input #0, rawvideo, from 'pipe:3':");
+  EXPECT_EQ(log.telling_line(), "");
+  log.error_output("[warning] Past duration 0.6 too large");
+  EXPECT_EQ(log.telling_line(), "Past duration 0.6 too large");
   log.error_output("[error] Error closing file file:/x.mp4: No space left on device");
   log.error_output("[info] frame=  10");
   EXPECT_TRUE(log.saw_error());

@@ -1,0 +1,332 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawnSync } from "node:child_process";
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { runInvokeScript } from "./invoke_script.mjs";
+import { waitFor } from "./harness.mjs";
+
+// Recordings of the synthetic picture and the test tones, encoded by the real FFmpeg.
+const env = (extra = {}) => ({
+  LQ_FRAME_SOURCE: "synthetic:1281x721",
+  LQ_INPUT_HOOKS: "fake",
+  LQ_AUDIO_CAPTURE: "fake",
+  ...extra,
+});
+
+function withFolder(run) {
+  return async (t) => {
+    const folder = mkdtempSync(join(tmpdir(), "lq-ff-"));
+    try {
+      await run(folder, t);
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  };
+}
+
+const start = (folder, extra = {}) => ({
+  invoke: "start_recording",
+  args: { target: "screen", fps: 30, videoOutputDir: folder, ...extra },
+  expect: "ok",
+});
+const stopped = { wait_event: "video-status", payload: { status: "stopped" }, timeout_ms: 30000 };
+
+function probe(path) {
+  const out = execFileSync("ffprobe", [
+    "-v",
+    "error",
+    "-count_frames",
+    "-show_streams",
+    "-show_format",
+    "-of",
+    "json",
+    path,
+  ]);
+  return JSON.parse(out.toString());
+}
+
+const durationOf = (path) => Number(probe(path).format.duration);
+
+// The tone's frequency, from the zero crossings of its first channel.
+function toneOf(path) {
+  const raw = execFileSync("ffmpeg", ["-v", "error", "-i", path, "-ac", "1", "-f", "s16le", "-"], {
+    maxBuffer: 64 * 1024 * 1024,
+  });
+  const samples = new Int16Array(raw.buffer, raw.byteOffset, Math.floor(raw.length / 2));
+  const rate = Number(probe(path).streams[0].sample_rate);
+  let crossings = 0;
+  for (let i = 1; i < samples.length; i++) {
+    if (samples[i - 1] < 0 && samples[i] >= 0) crossings++;
+  }
+  return crossings / (samples.length / rate);
+}
+
+// The FFmpeg child writing into `folder`, once it runs.
+function ffmpegFor(folder) {
+  for (const pid of readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
+    try {
+      const cmdline = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+      if (cmdline[0].endsWith("ffmpeg") && cmdline.some((a) => a.includes(folder))) {
+        return Number(pid);
+      }
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return null;
+}
+
+const alive = (pid) =>
+  existsSync(`/proc/${pid}`) && !/\) Z /.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
+
+const files = (folder) => readdirSync(folder).sort();
+const session = (events) => events.find((e) => e.event === "video-session-ready")?.payload;
+const errors = (events) =>
+  events.filter((e) => e.event === "video-error").map((e) => e.payload.error);
+
+test(
+  "five seconds with both sources: H.264 and AAC in the MP4, a WAV per source as long as the video",
+  withFolder(async (folder) => {
+    const { code, events, lines } = await runInvokeScript(
+      [
+        start(folder),
+        { wait_recorder: { sent: 150 }, timeout_ms: 20000 },
+        { invoke: "stop_recording" },
+      ],
+      { env: env() },
+    );
+    assert.equal(code, 0, JSON.stringify(lines));
+    assert.deepEqual(errors(events), []);
+    const s = session(events);
+    assert.ok(s, JSON.stringify(events));
+    const info = probe(s.videoPath);
+    const video = info.streams.find((x) => x.codec_type === "video");
+    const audio = info.streams.find((x) => x.codec_type === "audio");
+    assert.deepEqual(
+      [video.codec_name, video.width, video.height, video.pix_fmt, video.r_frame_rate],
+      ["h264", 1280, 720, "yuv420p", "30/1"],
+    );
+    const frames = Number(video.nb_read_frames);
+    // The stop follows the 150th frame closely.
+    assert.ok(frames >= 150 && frames <= 155, `frames ${frames}`);
+    assert.deepEqual([audio.codec_name, audio.channels], ["aac", 2]);
+    const videoSeconds = frames / 30;
+    for (const [path, hz] of [
+      [s.audioSystemPath, 440],
+      [s.audioMicPath, 1000],
+    ]) {
+      const wav = probe(path).streams[0];
+      assert.equal(wav.codec_name, "pcm_s16le");
+      const seconds = durationOf(path);
+      assert.ok(
+        Math.abs(seconds - videoSeconds) <= 0.04,
+        `${path}: ${seconds} s, video ${videoSeconds} s`,
+      );
+      const tone = toneOf(path);
+      assert.ok(Math.abs(tone - hz) < hz * 0.02, `${path}: ${tone} Hz`);
+    }
+  }),
+);
+
+test(
+  "a source quiet for a second still gives a WAV as long as the recording",
+  withFolder(async (folder) => {
+    const { code, events, lines } = await runInvokeScript(
+      [
+        start(folder),
+        { wait_recorder: { sent: 120 }, timeout_ms: 20000 },
+        { invoke: "stop_recording" },
+      ],
+      { env: env({ LQ_AUDIO_CAPTURE: "fake:gap=1000-2000" }) },
+    );
+    assert.equal(code, 0, JSON.stringify(lines));
+    const s = session(events);
+    const frames = Number(
+      probe(s.videoPath).streams.find((x) => x.codec_type === "video").nb_read_frames,
+    );
+    // Silence is filled in steps of 40 ms or more, so the sound may trail by up to that much.
+    for (const path of [s.audioSystemPath, s.audioMicPath]) {
+      const seconds = durationOf(path);
+      assert.ok(Math.abs(seconds - frames / 30) <= 0.1, `${path}: ${seconds} s, ${frames} frames`);
+    }
+  }),
+);
+
+test(
+  "FFmpeg missing: each start ends in a video error at once, and nothing is announced",
+  withFolder(async (folder) => {
+    const { code, events, lines } = await runInvokeScript(
+      [
+        start(folder),
+        { wait_event: "video-error", timeout_ms: 10000 },
+        stopped,
+        start(folder),
+        { wait_event: "video-error", timeout_ms: 10000 },
+        stopped,
+      ],
+      { env: env({ PATH: "/nonexistent" }) },
+    );
+    assert.equal(code, 0, JSON.stringify(lines));
+    const texts = errors(events);
+    assert.equal(texts.length, 2);
+    for (const text of texts) assert.match(text, /^FFmpeg not found: ffmpeg was found neither/);
+    assert.equal(session(events), undefined);
+  }),
+);
+
+test(
+  "FFmpeg killed mid-recording: a video error naming the kept part, the part announced after it, and the next start works",
+  withFolder(async (folder) => {
+    const first = join(folder, "first");
+    const second = join(folder, "second");
+    mkdirSync(first);
+    mkdirSync(second);
+    const script = runInvokeScript(
+      [
+        start(first),
+        { wait_event: "video-error", timeout_ms: 30000 },
+        stopped,
+        start(second),
+        { wait_recorder: { sent: 30 }, timeout_ms: 20000 },
+        { invoke: "stop_recording" },
+      ],
+      { env: env() },
+    );
+    // Killed once the first fragment (two seconds) is on disk.
+    const pid = await waitFor("FFmpeg of the first recording", () => ffmpegFor(first), {
+      timeout: 20000,
+    });
+    await waitFor(
+      "the first fragment of the first recording",
+      () =>
+        files(first).some((f) => f.endsWith(".mp4") && readFileSync(join(first, f)).length > 20000),
+      { timeout: 20000 },
+    );
+    process.kill(pid, "SIGKILL");
+    const { code, events, lines } = await script;
+    assert.equal(code, 0, JSON.stringify(lines));
+    const names = events.map((e) => (e.event === "video-status" ? e.payload.status : e.event));
+    assert.deepEqual(names.slice(0, 4), [
+      "recording",
+      "video-error",
+      "video-session-ready",
+      "stopped",
+    ]);
+    const [text] = errors(events);
+    const kept = events[2].payload.videoPath;
+    assert.match(text, /^FFmpeg failed \(signal 9/);
+    assert.ok(text.endsWith(`The part recorded so far was kept in ${kept}`), text);
+    assert.ok(durationOf(kept) >= 1.9, `kept ${durationOf(kept)} s`);
+    // The next recording is whole.
+    assert.deepEqual(names.slice(4), ["recording", "video-session-ready", "stopped"]);
+    assert.ok(durationOf(events[5].payload.videoPath) > 0.9);
+  }),
+);
+
+test(
+  "the core killed mid-recording: FFmpeg finishes the MP4 and the WAVs, about three seconds each",
+  withFolder(async (folder) => {
+    const { code } = await runInvokeScript(
+      [start(folder), { wait_recorder: { sent: 90 }, timeout_ms: 20000 }, { crash: "SIGKILL" }],
+      { env: env() },
+    );
+    assert.equal(code, null); // killed
+    // FFmpeg runs on in its own process group and ends at the end of its inputs.
+    const pid = ffmpegFor(folder);
+    if (pid) await waitFor("FFmpeg to finish", () => !alive(pid), { timeout: 20000 });
+    const made = files(folder);
+    for (const prefix of ["recording_", "audio_system_", "audio_mic_"]) {
+      const name = made.find((f) => f.startsWith(prefix));
+      assert.ok(name, `${prefix} in ${made}`);
+      const seconds = durationOf(join(folder, name));
+      assert.ok(seconds > 2.5 && seconds < 4, `${name}: ${seconds} s`);
+    }
+  }),
+);
+
+test(
+  "FFmpeg holds only its own descriptors: nothing of an earlier recording reaches the next",
+  withFolder(async (folder) => {
+    const first = join(folder, "first");
+    const second = join(folder, "second");
+    mkdirSync(first);
+    mkdirSync(second);
+    const script = runInvokeScript(
+      [
+        start(first),
+        { wait_recorder: { sent: 15 }, timeout_ms: 20000 },
+        { invoke: "stop_recording" },
+        start(second),
+        { wait_recorder: { sent: 15 }, timeout_ms: 20000 },
+        // Long enough for the test to look at the child.
+        { sleep_ms: 3000 },
+        { invoke: "stop_recording" },
+      ],
+      { env: env() },
+    );
+    const pid = await waitFor("FFmpeg of the second recording", () => ffmpegFor(second), {
+      timeout: 20000,
+    });
+    const pipes = [];
+    for (const fd of readdirSync(`/proc/${pid}/fd`)) {
+      let target;
+      try {
+        target = readlinkSync(`/proc/${pid}/fd/${fd}`);
+      } catch {
+        continue;
+      }
+      if (/^(pipe|socket):/.test(target)) pipes.push(Number(fd));
+      if (target.startsWith("/")) assert.ok(!target.includes(first), `fd ${fd} -> ${target}`);
+    }
+    assert.deepEqual(
+      pipes.sort((a, b) => a - b),
+      [1, 2, 3, 4, 5],
+    );
+    assert.equal(readlinkSync(`/proc/${pid}/fd/0`), "/dev/null");
+    const { code, lines } = await script;
+    assert.equal(code, 0, JSON.stringify(lines));
+  }),
+);
+
+// A small file system filled up to just above the reserve: the recording ends by itself with
+// an error naming the kept part, which is announced after it.
+test(
+  "a disk running full ends the recording with the part kept",
+  withFolder(async (folder, t) => {
+    const mount = join(folder, "small");
+    mkdirSync(mount);
+    const mounted = spawnSync("mount", ["-t", "tmpfs", "-o", "size=80m", "tmpfs", mount]);
+    if (mounted.status !== 0) {
+      t.skip("cannot mount a tmpfs here");
+      return;
+    }
+    try {
+      // 80 MiB with 64 MiB kept in reserve: 2 MiB to record into once the filler is in.
+      writeFileSync(join(mount, "filler"), Buffer.alloc(14 * 1024 * 1024, 1));
+      const { code, events, lines } = await runInvokeScript(
+        [start(mount), { wait_event: "video-error", timeout_ms: 60000 }, stopped],
+        { env: env(), timeoutMs: 90000 },
+      );
+      assert.equal(code, 0, JSON.stringify(lines));
+      const [text] = errors(events);
+      const s = session(events);
+      assert.ok(s, JSON.stringify(events));
+      assert.match(text, new RegExp(`^The disk holding ${mount} is almost full`));
+      assert.ok(text.endsWith(`kept in ${s.videoPath}`), text);
+      assert.ok(durationOf(s.videoPath) > 0.5);
+    } finally {
+      spawnSync("umount", ["-l", mount]);
+    }
+  }),
+);
