@@ -256,10 +256,11 @@ std::string describe(const Terminated& t) {
   return "no exit status";
 }
 
-Result<Pipe> make_pipe() {
+Result<Pipe> make_pipe(std::size_t capacity) {
   ignore_sigpipe();
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return Error{"cannot make a pipe: " + system_text(errno)};
+  if (capacity > 0) (void)::fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(capacity));
   return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 

@@ -26,7 +26,9 @@ struct Pipe {
   UniqueFd read;
   UniqueFd write;
 };
-Result<Pipe> make_pipe();
+// With `capacity`, the pipe holds that many bytes when the system allows it (fewer round trips
+// for large frames); otherwise it keeps the system's default.
+Result<Pipe> make_pipe(std::size_t capacity = 0);
 
 // Writes all of `size` bytes; an error (EPIPE when the reader has gone) or a write that
 // accepts nothing is a failure. Retries on EINTR.
@@ -70,7 +72,8 @@ class Child {
  public:
   virtual ~Child() = default;
   virtual int pid() const = 0;
-  // Sends a signal to the child (SIGKILL to end it at once); nothing once it has been reaped.
+  // Sends a signal to the child (SIGKILL to end it at once), and to all of its process group
+  // when it has one of its own; nothing once it has been reaped.
   virtual void kill(int signal) = 0;
 };
 

@@ -23,6 +23,10 @@ namespace process = platform::process;
 
 auto log() { return shell::logger("lumaquill_lib::video::recorder"); }
 
+// The most an unprivileged process may give a pipe by default: a frame crosses in a few
+// writes instead of a hundred.
+constexpr std::size_t kVideoPipeBytes = 1 << 20;
+
 std::string without_terminator(std::string line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   return line;
@@ -69,7 +73,7 @@ class FfmpegEncoder final : public platform::EncoderSink {
       end_audio();
       return Error{"FFmpeg not found: " + command.error()};
     }
-    auto video = process::make_pipe();
+    auto video = process::make_pipe(kVideoPipeBytes);
     if (!video) {
       end_audio();
       return Error{"Failed to spawn ffmpeg: " + video.error()};
@@ -116,8 +120,10 @@ class FfmpegEncoder final : public platform::EncoderSink {
     if (ended != Ending::Drained) end_audio();
     wait_for_exit();
     follower.join();
+    auto result = verdict(ended, job);
+    if (result || kept_partial_) make_plain(job);
     console.out("Encoding finished\n");
-    return verdict(ended, job);
+    return result;
   }
 
   std::uint64_t progress() const override { return progress_.load(); }
@@ -221,6 +227,54 @@ class FfmpegEncoder final : public platform::EncoderSink {
     kept_partial_ = playable;
     if (playable) why += ". The part recorded so far was kept in " + job.video_path.string();
     return Error{why};
+  }
+
+  // The fragmented file survives a recording cut short, but players take its length from its
+  // fragments: the web view reports one fragment too few, and none past the first when the file
+  // was cut short. A stream copy into a plain MP4 has one index of every sample; it replaces the
+  // fragmented file only once FFmpeg succeeded and the copy holds frames.
+  void make_plain(const platform::EncoderJob& job) {
+    auto command = job.ffmpeg ? job.ffmpeg() : Result<process::Command>(Error{"no lookup"});
+    if (!command) return;
+    const auto started = std::chrono::steady_clock::now();
+    auto plain = job.video_path;
+    plain += ".plain.part";
+    for (auto a : {"-hide_banner", "-nostdin", "-loglevel", "level+error", "-nostats", "-progress",
+                   "pipe:1", "-i"}) {
+      command->arg(a);
+    }
+    command->arg(ffmpeg_file_argument(job.video_path));
+    for (auto a : {"-map", "0", "-c", "copy", "-f", "mp4", "-y"}) command->arg(a);
+    command->arg(ffmpeg_file_argument(plain));
+    auto spawned = process::spawn(*std::move(command));
+    std::optional<process::Terminated> status;
+    std::string error;
+    if (spawned) {
+      while (auto event = spawned->events->next()) {
+        progress_.fetch_add(1);  // a long copy is progress too, for a stop that waits on it
+        if (auto* t = std::get_if<process::Terminated>(&*event)) status = *t;
+        if (auto* e = std::get_if<process::ErrorOutputLine>(&*event); e && error.empty()) {
+          error = untagged(without_terminator(e->bytes));
+        }
+      }
+    } else {
+      error = spawned.error();
+    }
+    std::error_code ec;
+    if (status && status->code == 0 && mp4_has_frames(plain)) {
+      std::filesystem::rename(plain, job.video_path, ec);
+      if (!ec) {
+        log()->info("[capture] recording indexed for editing in {} ms",
+                    std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - started)
+                        .count());
+        return;
+      }
+      error = ec.message();
+    }
+    std::filesystem::remove(plain, ec);
+    log()->warn("[capture] the recording stays fragmented: {}",
+                error.empty() ? (status ? process::describe(*status) : "no exit status") : error);
   }
 
   const FfmpegEncoderOptions options_;

@@ -1,7 +1,9 @@
 #pragma once
 
 // The recording's encoder: FFmpeg as a child process reading raw frames from a pipe we write
-// and the audio sources' pipes, writing the MP4 and the WAV files.
+// and the audio sources' pipes, writing the MP4 and the WAV files. The MP4 is written
+// fragmented, so that a recording cut short stays playable, and copied into a plain MP4 at the
+// end.
 
 #include <chrono>
 #include <cstdint>

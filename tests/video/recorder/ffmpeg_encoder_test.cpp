@@ -149,14 +149,39 @@ TEST(FfmpegEncoderTest, TheLogKeepsTheTellingLine) {
   EXPECT_EQ(log.frames(), 42u);
 }
 
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The recording ends as a plain MP4, one index for the whole file, which players read their
+// length from.
+TEST(FfmpegEncoderTest, TheFinishedFileIsPlain) {
+  TempFolder dir;
+  FrameQueue queue;
+  push_frames(queue, 100);
+  queue.close();
+  ASSERT_TRUE(make_ffmpeg_encoder()()->run(job_in(dir.path()), queue));
+  const auto bytes = contents(dir.path() / "recording.mp4");
+  EXPECT_EQ(bytes.find("moof"), std::string::npos);
+  EXPECT_NE(bytes.find("moov"), std::string::npos);
+  EXPECT_TRUE(mp4_has_frames(dir.path() / "recording.mp4"));
+  EXPECT_FALSE(fs::exists(dir.path() / "recording.mp4.plain.part"));
+}
+
 // A fragmented MP4 cut anywhere stays readable up to its last whole fragment.
 TEST(FfmpegEncoderTest, WhichFilesHoldFrames) {
   TempFolder dir;
-  FrameQueue queue;
-  push_frames(queue, 200);
-  queue.close();
-  ASSERT_TRUE(make_ffmpeg_encoder()()->run(job_in(dir.path()), queue));
-  const fs::path whole = dir.path() / "recording.mp4";
+  const fs::path whole = dir.path() / "fragmented.mp4";
+  auto make = *ffmpeg_on_path();
+  for (const char* a :
+       {"-v", "error", "-f", "lavfi", "-i", "testsrc=s=64x32:r=30:d=3", "-c:v", "libx264", "-g",
+        "30", "-movflags", "+frag_keyframe+empty_moov+default_base_moof"}) {
+    make.arg(a);
+  }
+  make.arg(whole.string());
+  const auto made = process::run_to_end(std::move(make), std::chrono::seconds(30));
+  ASSERT_TRUE(made && made->status.code == 0);
   const auto size = fs::file_size(whole);
   const auto cut = [&](std::uintmax_t bytes) {
     const fs::path p = dir.path() / ("cut" + std::to_string(bytes) + ".mp4");
@@ -167,20 +192,17 @@ TEST(FfmpegEncoderTest, WhichFilesHoldFrames) {
   EXPECT_TRUE(mp4_has_frames(whole));
   EXPECT_TRUE(mp4_has_frames(cut(size - 10)));  // the last fragment cut short
   EXPECT_FALSE(mp4_has_frames(cut(40)));        // no movie header
+  EXPECT_FALSE(mp4_has_frames(cut(contents(whole).find("moof") + 20)));  // header only
   EXPECT_FALSE(mp4_has_frames(dir.path() / "missing.mp4"));
 
   // A plain MP4 with its index first.
   const fs::path plain = dir.path() / "plain.mp4";
-  const auto copied = process::run_to_end(
-      [&] {
-        auto c = *ffmpeg_on_path();
-        for (const char* a : {"-v", "error", "-i"}) c.arg(a);
-        c.arg(whole.string());
-        for (const char* a : {"-c", "copy", "-movflags", "+faststart"}) c.arg(a);
-        c.arg(plain.string());
-        return c;
-      }(),
-      std::chrono::seconds(30));
+  auto copy = *ffmpeg_on_path();
+  for (const char* a : {"-v", "error", "-i"}) copy.arg(a);
+  copy.arg(whole.string());
+  for (const char* a : {"-c", "copy", "-movflags", "+faststart"}) copy.arg(a);
+  copy.arg(plain.string());
+  const auto copied = process::run_to_end(std::move(copy), std::chrono::seconds(30));
   ASSERT_TRUE(copied && copied->status.code == 0);
   EXPECT_TRUE(mp4_has_frames(plain));
 }
