@@ -4,6 +4,7 @@
 
 #include "commands/capture/capture_commands.h"
 #include "commands/diagnostics/diagnostics_commands.h"
+#include "commands/recording/codec_commands.h"
 #include "commands/recording/recording_commands.h"
 #include "commands/settings/settings_commands.h"
 #include "commands/unbuilt_commands.h"
@@ -47,6 +48,7 @@ CommandRows all_commands() {
   append(rows, commands::settings::settings_commands());
   append(rows, commands::capture::capture_commands());
   append(rows, commands::recording::recording_commands());
+  append(rows, commands::recording::codec_commands());
   append(rows, commands::unbuilt_commands());
   return rows;
 }

@@ -37,7 +37,6 @@ CommandRows unbuilt_commands() {
       unbuilt<StopAudioPreviewArgs>("stop_audio_preview", kAsync, read_recording_state),
       unbuilt<GetAudioDevicesArgs>("get_audio_devices", kAsync, no_args),
       unbuilt<GetWebcamsArgs>("get_webcams", kAsync, no_args),
-      unbuilt<GetAvailableCodecsArgs>("get_available_codecs", kAsync, no_args),
 
       // commands/editor
       unbuilt<SaveProjectArgs>("save_project", kSync,

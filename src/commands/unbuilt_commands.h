@@ -34,7 +34,6 @@ struct StopAudioPreviewArgs {
 };
 struct GetAudioDevicesArgs {};
 struct GetWebcamsArgs {};
-struct GetAvailableCodecsArgs {};
 
 // commands/editor
 struct SaveProjectArgs {

@@ -45,9 +45,7 @@ class AppRecorderHost final : public RecorderHost {
   }
 
   Result<platform::process::Command> sidecar(const std::string& name) override {
-    const auto sidecars = app_.state().get<shell::Sidecars>();
-    if (!sidecars) return Error{"the child-process facility is not installed"};
-    return sidecars->command(name);
+    return sidecar_command(app_.state(), name);
   }
 
  private:
@@ -55,6 +53,13 @@ class AppRecorderHost final : public RecorderHost {
 };
 
 }  // namespace
+
+Result<platform::process::Command> sidecar_command(shell::ManagedState& state,
+                                                   const std::string& name) {
+  const auto sidecars = state.get<shell::Sidecars>();
+  if (!sidecars) return Error{"the child-process facility is not installed"};
+  return sidecars->command(name);
+}
 
 std::shared_ptr<RecorderHost> make_app_recorder_host(shell::App& app) {
   return std::make_shared<AppRecorderHost>(app);

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "platform/process/child_process.h"
 #include "shell/core/app.h"
+#include "shell/core/managed_state.h"
 #include "video/recorder/recorder_host.h"
 #include "video/recorder/video_recorder_state.h"
 
@@ -10,6 +13,11 @@ namespace lumaquill::commands::recording {
 
 // The recorder's view of the running application.
 std::shared_ptr<video::recorder::RecorderHost> make_app_recorder_host(shell::App& app);
+
+// A command for one of the application's sidecars (its managed shell::Sidecars), or why there
+// is none.
+Result<platform::process::Command> sidecar_command(shell::ManagedState& state,
+                                                   const std::string& name);
 
 // Attaches the recorder to the application, and makes every way out of the program finish a
 // running recording's files first.

@@ -1,0 +1,27 @@
+#include "commands/recording/codec_commands.h"
+
+#include "commands/recording/app_recorder_host.h"
+
+namespace lumaquill::commands::recording {
+
+CommandResult get_available_codecs(video::recorder::CodecCatalog& catalog,
+                                   const video::recorder::FfmpegLookup& ffmpeg) {
+  auto offered = catalog.detect(ffmpeg);
+  if (!offered) return command_error(std::move(offered).error());
+  return command_ok(video::recorder::codec_options_json(*offered));
+}
+
+CommandRows codec_commands() {
+  return {
+      command<GetAvailableCodecsArgs>(
+          "get_available_codecs", CommandMode::Async,
+          [](ArgReader& r, GetAvailableCodecsArgs& a) { r.state(a.state); },
+          [](CommandContext& context, GetAvailableCodecsArgs a) {
+            return get_available_codecs(a.state->codecs(), [&context] {
+              return sidecar_command(context.state(), "ffmpeg");
+            });
+          }),
+  };
+}
+
+}  // namespace lumaquill::commands::recording
