@@ -186,6 +186,27 @@ test(
 );
 
 test(
+  "an encoder that does not work here is refused at the start, and the next start works",
+  withFolder(async (folder) => {
+    const { code, events, replies, lines } = await runInvokeScript(
+      [
+        { ...start(folder, { videoCodec: "h264_nvenc" }), expect: "error" },
+        { ...start(folder, { videoCodec: "-f" }), expect: "error" },
+        start(folder, { videoCodec: "libx264" }),
+        { wait_recorder: { sent: 15 }, timeout_ms: 20000 },
+        { invoke: "stop_recording" },
+      ],
+      { env: env() },
+    );
+    assert.equal(code, 0, JSON.stringify(lines));
+    assert.equal(replies[0].error, 'Video encoder "h264_nvenc" is not available on this machine');
+    assert.equal(replies[1].error, 'Video encoder "-f" is not available on this machine');
+    assert.deepEqual(errors(events), []);
+    assert.ok(durationOf(session(events).videoPath) > 0.4);
+  }),
+);
+
+test(
   "FFmpeg killed mid-recording: a video error naming the kept part, the part announced after it, and the next start works",
   withFolder(async (folder) => {
     const first = join(folder, "first");

@@ -397,6 +397,14 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
     state.abandon_start();
     return Error{"Screen recording is not available in this build"};
   }
+  // The encoder reaches FFmpeg's command line only once it is known to work here.
+  if (o.video_codec) {
+    auto usable = state.codecs().check(*o.video_codec, [host] { return host->sidecar("ffmpeg"); });
+    if (!usable) {
+      state.abandon_start();
+      return usable;
+    }
+  }
   const std::uint64_t fps = effective_fps(o.fps);
   const bool do_mic = o.enable_mic.value_or(true);
   const bool do_sys = o.enable_sys.value_or(true);

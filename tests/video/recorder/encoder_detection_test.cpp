@@ -267,7 +267,9 @@ TEST_F(DetectCodecsTest, TheInstalledFfmpegOffersTheSoftwareEncoderAndNoAbsentHa
   const auto offered = ids(*claimed);
   EXPECT_EQ(std::count(offered.begin(), offered.end(), "h264_nvenc"), 0);
   // Without a render device QSV cannot run either.
-  if (!fs::exists("/dev/dri")) EXPECT_EQ(offered, std::vector<std::string>{"libx264"});
+  if (!fs::exists("/dev/dri")) {
+    EXPECT_EQ(offered, std::vector<std::string>{"libx264"});
+  }
 }
 
 // A detection that answers what the test says and counts how often it ran.
