@@ -19,6 +19,7 @@
 #include "platform/process/child_process.h"
 #include "video/recorder/ffmpeg_encoder.h"
 #include "video/recorder/frame_queue.h"
+#include "video/recorder/video_pipe_writer.h"
 
 namespace {
 
@@ -124,9 +125,9 @@ void through_pipe(const fs::path& program, const std::vector<platform::SharedFra
   command.pass(3, std::move(pipe.read));
   auto spawned = process::spawn(std::move(command));
   if (!spawned) std::exit(1);
+  video::recorder::VideoPipeWriter writer(pipe.write.get());
   for (int i = 0; i < frames; ++i) {
-    const auto& f = pics[static_cast<std::size_t>(i) % pics.size()];
-    if (!process::write_all(pipe.write.get(), f->data(), f->size())) std::exit(1);
+    if (!writer.write(pics[static_cast<std::size_t>(i) % pics.size()])) std::exit(1);
   }
   pipe.write.reset();
   while (spawned->events->next()) {

@@ -14,6 +14,7 @@
 
 #include "shell/core/logging.h"
 #include "video/recorder/ffmpeg_command.h"
+#include "video/recorder/video_pipe_writer.h"
 
 namespace lumaquill::video::recorder {
 namespace {
@@ -115,7 +116,9 @@ class FfmpegEncoder final : public platform::EncoderSink {
       feed.abandon();
     });
 
-    const auto ended = write_frames(video->write.get(), feed, job.folder);
+    // Declared before the wait below: the frames it holds may be read until FFmpeg has ended.
+    VideoPipeWriter writer(video->write.get());
+    const auto ended = write_frames(writer, feed, job.folder);
     video->write.reset();  // FFmpeg sees the end of its video input
     if (ended != Ending::Drained) end_audio();
     wait_for_exit();
@@ -139,11 +142,12 @@ class FfmpegEncoder final : public platform::EncoderSink {
  private:
   enum class Ending { Drained, WriteFailed, DiskFull };
 
-  Ending write_frames(int fd, platform::FrameFeed& feed, const std::filesystem::path& folder) {
+  Ending write_frames(VideoPipeWriter& writer, platform::FrameFeed& feed,
+                      const std::filesystem::path& folder) {
     auto next_check = std::chrono::steady_clock::now();
     bool connected = false;
     while (const auto frame = feed.next()) {
-      if (!process::write_all(fd, frame->data(), frame->size())) return Ending::WriteFailed;
+      if (!writer.write(frame)) return Ending::WriteFailed;
       if (!connected) {
         connected = true;
         log()->info("[capture] FFmpeg reads the video pipe");
