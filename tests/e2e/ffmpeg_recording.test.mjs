@@ -186,6 +186,26 @@ test(
 );
 
 test(
+  "a recording stopped in its warm-up keeps nothing and reports no error",
+  withFolder(async (folder) => {
+    const { code, events, lines } = await runInvokeScript(
+      [
+        start(folder, { warmup: true }),
+        { wait_recorder: { phase: "recording" }, timeout_ms: 10000 },
+        { invoke: "stop_recording" },
+      ],
+      { env: env() },
+    );
+    assert.equal(code, 0, JSON.stringify(lines));
+    assert.deepEqual(
+      events.map((e) => e.event),
+      ["video-status", "video-status"],
+    );
+    assert.deepEqual(files(folder), []);
+  }),
+);
+
+test(
   "an encoder that does not work here is refused at the start, and the next start works",
   withFolder(async (folder) => {
     const { code, events, replies, lines } = await runInvokeScript(
