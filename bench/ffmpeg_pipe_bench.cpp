@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
       out.write(reinterpret_cast<const char*>(f->data()), static_cast<std::streamsize>(f->size()));
     }
   }
-  Row pipe_null, file_null, encoder_x264, file_x264;
+  Row pipe_null, file_null, pipe_x264, encoder_x264, file_x264;
   for (int r = 0; r < runs; ++r) {
     pipe_null.add(measure([&] {
                     through_pipe(*program, pics, frames, {"-f", "null", "-"});
@@ -203,6 +203,9 @@ int main(int argc, char** argv) {
                     run_to_end_or_die(ffmpeg(*program, args));
                   }),
                   frames);
+    pipe_x264.add(
+        measure([&] { through_pipe(*program, pics, frames, x264_output(folder / "pipe.mp4")); }),
+        frames);
     encoder_x264.add(measure([&] { through_encoder(pics, frames, folder, *program); }), frames);
     file_x264.add(measure([&] {
                     auto args = raw_input(raw.string());
@@ -219,10 +222,13 @@ int main(int argc, char** argv) {
   };
   line("pipe writer -> ffmpeg -f null", pipe_null);
   line("ffmpeg reading the file -f null", file_null);
+  line("pipe writer -> ffmpeg libx264", pipe_x264);
   line("recorder encoder (libx264)", encoder_x264);
   line("ffmpeg reading the file (libx264)", file_x264);
   std::printf("ratio -f null (pipe / file):   %.2f\n",
               median(pipe_null.fps) / median(file_null.fps));
+  std::printf("ratio libx264 (pipe / file):    %.2f\n",
+              median(pipe_x264.fps) / median(file_x264.fps));
   std::printf("ratio libx264 (encoder / file): %.2f\n",
               median(encoder_x264.fps) / median(file_x264.fps));
   fs::remove_all(folder);
