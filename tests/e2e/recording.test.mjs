@@ -70,7 +70,8 @@ test(
     assert.ok(counted.frames >= 60 && counted.frames < 75, JSON.stringify(counted));
 
     const tracking = JSON.parse(readFileSync(session.trackingPath, "utf8"));
-    assert.deepEqual(tracking.captureContext, { offsetX: 0, offsetY: 0, width: 1281, height: 721 });
+    // The context is the recorded rectangle: the picture made even.
+    assert.deepEqual(tracking.captureContext, { offsetX: 0, offsetY: 0, width: 1280, height: 720 });
     assert.deepEqual(
       tracking.events.map((e) => e.type),
       ["move", "scroll"],

@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "platform/capture/capture_context.h"
+#include "platform/monitors/monitor_layer.h"
 
 namespace lumaquill::platform {
 
@@ -29,6 +30,22 @@ struct SourceCrop {
   bool operator==(const SourceCrop&) const = default;
 };
 
+// A recording's target, resolved once as it starts: what the capture records, and what the
+// tracking file and the recording frame are told.
+struct ResolvedTarget {
+  enum class Kind { Monitor, Area, Window };
+  Kind kind = Kind::Monitor;
+  // What is recorded, in root coordinates, width and height even: the monitor, the area within
+  // it, or the window's client area as the recording starts.
+  Rect rect;
+  std::uint32_t window = 0;  // the X window of a window target
+  CaptureContext context() const {
+    return {rect.x, rect.y, static_cast<std::uint32_t>(rect.width),
+            static_cast<std::uint32_t>(rect.height)};
+  }
+  bool operator==(const ResolvedTarget&) const = default;
+};
+
 // What a recording asks the source for.
 struct CaptureRequest {
   std::string target;             // "screen", "window" or "area"
@@ -39,6 +56,9 @@ struct CaptureRequest {
 
 using FrameCallback = std::function<void(const SourceFrame&)>;
 
+// Why a capture ended without failing.
+enum class CaptureEnd { Stopped, ItemClosed };
+
 // A running capture of one target.
 class FrameSource {
  public:
@@ -46,17 +66,21 @@ class FrameSource {
   // The crop an area target keeps of every frame; none for whole monitors and windows.
   virtual std::optional<SourceCrop> crop() const = 0;
   // Runs on the calling (capture) thread, delivering frames one at a time, until `stop` is
-  // requested (success) or the capture fails or its item goes away (the error says which).
-  virtual Result<void> run(const FrameCallback& on_frame, std::stop_token stop) = 0;
+  // requested, the recorded item goes away (a window closed or unmapped), or the capture fails
+  // (the error, "Capture error: ...", says why). Returns within one frame interval of a stop.
+  virtual Result<CaptureEnd> run(const FrameCallback& on_frame, std::stop_token stop) = 0;
 };
 
 // The kind of backend: what a target covers, and opening a capture of it.
 class FrameSources {
  public:
   virtual ~FrameSources() = default;
-  virtual Result<CaptureContext> capture_context(const std::string& target,
-                                                 const std::optional<std::string>& id) = 0;
-  virtual Result<std::unique_ptr<FrameSource>> open(const CaptureRequest& request) = 0;
+  // The target as the UI names it ("screen" and a monitor index, "window" and a title, "area"
+  // and "monitor:x,y,w,h"), or the text of why it cannot be recorded.
+  virtual Result<ResolvedTarget> resolve(const std::string& target,
+                                         const std::optional<std::string>& id) = 0;
+  virtual Result<std::unique_ptr<FrameSource>> open(const ResolvedTarget& target,
+                                                    const CaptureRequest& request) = 0;
 };
 
 // A picture of a given size with a bar moving across it, delivered twice per interval; with

@@ -27,7 +27,7 @@ class SyntheticFrameSource final : public FrameSource {
 
   std::optional<SourceCrop> crop() const override { return std::nullopt; }
 
-  Result<void> run(const FrameCallback& on_frame, std::stop_token stop) override {
+  Result<CaptureEnd> run(const FrameCallback& on_frame, std::stop_token stop) override {
     std::mutex mutex;
     std::condition_variable_any wake;
     auto next = std::chrono::steady_clock::now();
@@ -46,7 +46,7 @@ class SyntheticFrameSource final : public FrameSource {
       std::unique_lock lock(mutex);
       wake.wait_until(lock, stop, next, [] { return false; });
     }
-    return Ok{};
+    return CaptureEnd::Stopped;
   }
 
  private:
@@ -82,13 +82,15 @@ class SyntheticFrameSources final : public FrameSources {
  public:
   explicit SyntheticFrameSources(SyntheticSourceOptions options) : options_(options) {}
 
-  Result<CaptureContext> capture_context(const std::string&,
-                                         const std::optional<std::string>&) override {
-    return CaptureContext{
-        .offset_x = 0, .offset_y = 0, .width = options_.width, .height = options_.height};
+  // Every target is the whole picture, as recorded: its size made even.
+  Result<ResolvedTarget> resolve(const std::string&, const std::optional<std::string>&) override {
+    return ResolvedTarget{.kind = ResolvedTarget::Kind::Monitor,
+                          .rect = {0, 0, static_cast<int>(options_.width & ~1u),
+                                   static_cast<int>(options_.height & ~1u)}};
   }
 
-  Result<std::unique_ptr<FrameSource>> open(const CaptureRequest& request) override {
+  Result<std::unique_ptr<FrameSource>> open(const ResolvedTarget&,
+                                            const CaptureRequest& request) override {
     return std::unique_ptr<FrameSource>(
         std::make_unique<SyntheticFrameSource>(options_, request.interval));
   }

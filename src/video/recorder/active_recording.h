@@ -30,6 +30,7 @@ namespace lumaquill::video::recorder {
 struct ActiveRecording {
   std::uint64_t fps = 30;
   platform::CaptureRequest capture;
+  platform::ResolvedTarget target;
   std::optional<platform::CaptureContext> context;
   RecordingFiles files;
   std::optional<std::string> video_codec;

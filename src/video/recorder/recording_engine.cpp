@@ -93,7 +93,7 @@ void fail(VideoRecorderState& state, const std::shared_ptr<ActiveRecording>& run
 
 void capture_worker(VideoRecorderState& state, const std::shared_ptr<ActiveRecording>& run,
                     Console& console) {
-  auto opened = state.backends().frame_sources->open(run->capture);
+  auto opened = state.backends().frame_sources->open(run->target, run->capture);
   if (!opened) {
     console.err(opened.error() + "\n");
     fail(state, run, opened.error());
@@ -112,6 +112,13 @@ void capture_worker(VideoRecorderState& state, const std::shared_ptr<ActiveRecor
     if (!done) {
       console.err(done.error() + "\n");
       fail(state, run, done.error());
+    } else if (*done == platform::CaptureEnd::ItemClosed && !stop.stop_requested()) {
+      // The recorded window went away: the recording ends there, as if stopped, and is kept.
+      log()->info("[capture] the recorded item closed; ending the recording");
+      std::thread([&state, run] {
+        pthread_setname_np(pthread_self(), "rec-closed-stop");
+        stop_sequence(state, run);
+      }).detach();
     } else if (!stop.stop_requested()) {
       fail(state, run, "Capture error: the capture ended on its own");
     }
@@ -417,14 +424,20 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
   console.out(fmt::format("Starting video record: target={}, id={}, fps={}, warmup={}\n", o.target,
                           shown(o.id), fps, warmup));
 
-  auto context = backends.frame_sources->capture_context(o.target, o.id);
-  if (context) {
-    console.out(fmt::format("Capture context: offset=({}, {}), size={}x{}\n", context->offset_x,
-                            context->offset_y, context->width, context->height));
-  } else {
-    console.out(
-        "Warning: Failed to determine capture context, tracking coordinates may be incorrect\n");
+  // One resolution for everything that needs the target: the capture, the recording frame and
+  // the tracking file all get the same rectangle.
+  auto target = backends.frame_sources->resolve(o.target, o.id);
+  if (!target) {
+    state.abandon_start();
+    console.err(target.error() + "\n");
+    return Error{target.error()};
   }
+  const auto context = target->context();
+  if (target->kind == platform::ResolvedTarget::Kind::Window) {
+    console.out("Looking for window with title: " + o.id.value_or("") + "\n");
+  }
+  console.out(fmt::format("Capture context: offset=({}, {}), size={}x{}\n", context.offset_x,
+                          context.offset_y, context.width, context.height));
 
   // The folder comes before anything is started, so that a refused one leaves nothing behind.
   auto folder = recording_folder(o.video_output_dir, host->videos_folder());
@@ -445,7 +458,8 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
   run->fps = fps;
   run->capture = {
       .target = o.target, .id = o.id, .interval = frame_interval(fps), .cursor = do_cursor};
-  if (context) run->context = *context;
+  run->target = *target;
+  run->context = context;
   run->files = files;
   run->video_codec = o.video_codec;
   run->mic_device = o.mic_device;
