@@ -12,6 +12,8 @@ Requests:
    "pid": P, "type": "_NET_WM_WINDOW_TYPE_...", "managed": bool,
    "titles": [[property, type, text], ...]}                               -> {"id": xid}
   {"cmd": "iconify" | "raise" | "destroy", "name": N}                      -> {"ok": true}
+  {"cmd": "move", "name": N, "x", "y"} | {"cmd": "resize", "name": N, "w", "h"} -> {"ok": true}
+  {"cmd": "later", "ms": M, "then": REQUEST}  runs REQUEST M ms from now, unanswered -> {"ok": true}
   {"cmd": "sync"}                                                          -> {"ok": true}
   {"cmd": "adopt", "id": xid}  lists another program's window as managed   -> {"ok": true}
 The gradient pattern paints pixel (x, y) as (x % 256, y % 256, color[2]); checker uses 8-pixel
@@ -26,6 +28,7 @@ import locale
 import os
 import select
 import sys
+import time
 
 x = ctypes.CDLL(ctypes.util.find_library("X11"))
 P = ctypes.c_void_p
@@ -42,6 +45,8 @@ for name, res, args in [
     ("XUnmapWindow", ctypes.c_int, [P, UL]),
     ("XRaiseWindow", ctypes.c_int, [P, UL]),
     ("XDestroyWindow", ctypes.c_int, [P, UL]),
+    ("XMoveWindow", ctypes.c_int, [P, UL, ctypes.c_int, ctypes.c_int]),
+    ("XResizeWindow", ctypes.c_int, [P, UL, ctypes.c_uint, ctypes.c_uint]),
     ("XSelectInput", ctypes.c_int, [P, UL, ctypes.c_long]),
     ("XInternAtom", UL, [P, ctypes.c_char_p, ctypes.c_int]),
     ("XChangeProperty", ctypes.c_int, [P, UL, UL, UL, ctypes.c_int, ctypes.c_int, P, ctypes.c_int]),
@@ -207,6 +212,9 @@ def handle(req):
     if cmd == "sync":
         x.XSync(dpy, 0)
         return {"ok": True}
+    if cmd == "later":
+        scheduled.append((time.monotonic() + req["ms"] / 1000, req["then"]))
+        return {"ok": True}
     if cmd == "adopt":
         set_prop(req["id"], "WM_STATE", atom("WM_STATE"), 32, [1, 0])
         stacking.append(req["id"])
@@ -225,6 +233,10 @@ def handle(req):
             stacking.remove(win)
             stacking.append(win)
             publish()
+    elif cmd == "move":
+        x.XMoveWindow(dpy, win, req["x"], req["y"])
+    elif cmd == "resize":
+        x.XResizeWindow(dpy, win, req["w"], req["h"])
     elif cmd == "destroy":
         x.XDestroyWindow(dpy, win)
         if win in stacking:
@@ -248,6 +260,9 @@ def pump():
     x.XFlush(dpy)
 
 
+scheduled = []  # (when, request) of "later"
+
+
 def main():
     global act_as_wm
     act_as_wm = os.environ.get("LQ_TEST_CLIENT_WM", "1") == "1"
@@ -257,6 +272,10 @@ def main():
     pending = b""
     while True:
         pump()
+        now = time.monotonic()
+        for due in [entry for entry in scheduled if entry[0] <= now]:
+            scheduled.remove(due)
+            handle(due[1])
         ready, _, _ = select.select([sys.stdin.fileno(), fd], [], [], 0.05)
         if sys.stdin.fileno() in ready:
             chunk = os.read(sys.stdin.fileno(), 65536)
