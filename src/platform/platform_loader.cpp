@@ -3,13 +3,22 @@
 #include "base/test_env.h"
 #include "platform/audio/pulse_audio_devices.h"
 #include "platform/clipboard/gtk_clipboard.h"
+#include "platform/frames/x11_frame_source.h"
 
 namespace lumaquill::platform {
 
 namespace {
 
-// Screen recording's kinds: this build has no backend of its own for the frames, the encoder or
-// the sound yet, so only a test run's synthetic source, counting encoder and tones record.
+// The monitors as a test run lays them out, else as RandR reports them.
+std::unique_ptr<MonitorLayer> monitor_layer_for(const PlatformOverride& override) {
+  if (override.virtual_monitors) {
+    return make_virtual_monitor_layer(parse_virtual_layout(*override.virtual_monitors));
+  }
+  return make_x11_monitor_layer();
+}
+
+// Screen recording's kinds: frames from the X screen unless a test run asks for its synthetic
+// picture; this build has no sound backend of its own yet, so only a test run's tones record.
 void load_recording_backends(Platform& platform, const PlatformOverride& override) {
   platform.clock = make_steady_clock();
   const auto refuse = [&platform](std::string text) {
@@ -23,6 +32,11 @@ void load_recording_backends(Platform& platform, const PlatformOverride& overrid
     } else {
       refuse(options.error());
     }
+  } else {
+    // A layer of their own: recordings resolve their targets on the recorder's threads.
+    platform.frame_sources =
+        make_x11_frame_sources(monitor_layer_for(override), make_x11_capture_layer());
+    platform.names.frame_sources = "x11";
   }
   if (override.encoder) {
     auto options = parse_counting_encoder(*override.encoder);
@@ -66,14 +80,8 @@ PlatformOverride platform_override_from_environment() {
 
 std::unique_ptr<Platform> load_platform(Environment environment, const PlatformOverride& override) {
   auto platform = std::make_unique<Platform>();
-  if (override.virtual_monitors) {
-    platform->monitors =
-        make_virtual_monitor_layer(parse_virtual_layout(*override.virtual_monitors));
-    platform->names.monitors = "virtual";
-  } else {
-    platform->monitors = make_x11_monitor_layer();
-    platform->names.monitors = "x11-randr";
-  }
+  platform->monitors = monitor_layer_for(override);
+  platform->names.monitors = override.virtual_monitors ? "virtual" : "x11-randr";
   platform->make_capture = &make_x11_capture_layer;
   platform->names.capture = "x11";
   if (environment == Environment::Desktop) {

@@ -24,22 +24,22 @@ TEST(PlatformLoaderTest, EachEnvironmentGetsItsBackends) {
       {"the program",
        Environment::Desktop,
        std::nullopt,
-       {"x11-randr", "x11", "gtk", "tesseract", "pulseaudio", "none", "none", "silent"}},
+       {"x11-randr", "x11", "gtk", "tesseract", "pulseaudio", "x11", "none", "silent"}},
       {"a tool or test",
        Environment::Headless,
        std::nullopt,
-       {"x11-randr", "x11", "refusing", "tesseract", "pulseaudio", "none", "none", "silent"}},
+       {"x11-randr", "x11", "refusing", "tesseract", "pulseaudio", "x11", "none", "silent"}},
       {"a test's monitor layout",
        Environment::Desktop,
        "A:800x600+0+0",
-       {"virtual", "x11", "gtk", "tesseract", "pulseaudio", "none", "none", "silent"}},
+       {"virtual", "x11", "gtk", "tesseract", "pulseaudio", "x11", "none", "silent"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto platform = load_platform(c.environment, {.virtual_monitors = c.virtual_monitors});
     EXPECT_EQ(platform->names, c.names);
     EXPECT_TRUE(platform->monitors && platform->clipboard && platform->make_capture &&
-                platform->make_ocr && platform->make_audio_devices);
+                platform->make_ocr && platform->make_audio_devices && platform->frame_sources);
   }
 }
 
@@ -73,6 +73,39 @@ TEST(PlatformLoaderTest, AudioCaptureIsUnavailableUnlessATestRunAsksForTones) {
     ASSERT_TRUE(platform->audio_captures);
     EXPECT_EQ(platform->audio_captures->start({}).has_value(), c.name == "fake");
   }
+}
+
+TEST(PlatformLoaderTest, RecordingsCaptureTheScreenUnlessATestRunAsksForTheSyntheticPicture) {
+  struct Case {
+    std::optional<std::string> frame_source;
+    std::string_view name;
+    std::optional<std::string> override_error;
+  };
+  const std::vector<Case> cases{
+      {std::nullopt, "x11", std::nullopt},
+      {"synthetic:64x48", "synthetic", std::nullopt},
+      {"synthetic:1x1", "none", "bad size in synthetic:1x1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame_source.value_or("(none)"));
+    const auto platform = load_platform(Environment::Headless, {.frame_source = c.frame_source});
+    EXPECT_EQ(platform->names.frame_sources, c.name);
+    EXPECT_EQ(platform->override_error, c.override_error);
+    EXPECT_EQ(platform->frame_sources != nullptr, c.name != "none");
+  }
+}
+
+// Recording targets are read against the same monitors as everything else.
+TEST(PlatformLoaderTest, TheScreenSourceResolvesMonitorsOfTheVirtualLayout) {
+  const auto platform =
+      load_platform(Environment::Headless, {.virtual_monitors = "L:400x300+0+0,R:640x480+400+0*"});
+  ASSERT_EQ(platform->names.frame_sources, "x11");
+  const auto target = platform->frame_sources->resolve("screen", "0");
+  ASSERT_TRUE(target.has_value()) << target.error();
+  EXPECT_EQ(target->rect, (Rect{0, 0, 400, 300}));
+  const auto primary = platform->frame_sources->resolve("screen", std::nullopt);
+  ASSERT_TRUE(primary.has_value()) << primary.error();
+  EXPECT_EQ(primary->rect, (Rect{400, 0, 640, 480}));
 }
 
 // A stray variable in a user's session changes nothing: the override counts in test runs only.

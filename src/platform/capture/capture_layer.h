@@ -27,6 +27,13 @@ struct WindowRecord {
 
 using WindowList = Result<std::vector<WindowRecord>>;
 
+// Where a window's client area lies now.
+struct WindowArea {
+  Rect rect;              // root coordinates
+  bool viewable = false;  // mapped, as are all its ancestors
+  bool operator==(const WindowArea&) const = default;
+};
+
 // Captures on one display connection. Use a session from one thread at a time; give each
 // worker a session of its own.
 class CaptureSession {
@@ -35,6 +42,8 @@ class CaptureSession {
   // The open windows (WM_STATE Normal or Iconic), topmost first, without this process's own
   // windows and the desktop itself.
   virtual WindowList windows() = 0;
+  // Where window `id`'s client area lies now, and whether it is shown.
+  virtual Result<WindowArea> window_area(std::uint32_t id) = 0;
   // The screen's pixels inside `area` (root coordinates), as they are shown.
   virtual ImageResult grab_area(const Rect& area) = 0;
   // The client area of window `id`, whole even where other windows cover it. A window that is

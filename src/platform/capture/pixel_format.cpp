@@ -34,6 +34,12 @@ std::uint8_t unpremultiply(std::uint8_t c, std::uint8_t a) {
 
 }  // namespace
 
+bool is_bgrx(const PixelLayout& layout) {
+  return layout.bits_per_pixel == 32 && layout.lsb_first &&
+         std::endian::native == std::endian::little && layout.red_mask == 0xff0000 &&
+         layout.green_mask == 0x00ff00 && layout.blue_mask == 0x0000ff;
+}
+
 std::size_t zpixmap_stride(std::uint32_t width, int bits_per_pixel, int scanline_pad) {
   const std::size_t bits = std::size_t{width} * bits_per_pixel;
   const std::size_t pad = scanline_pad > 0 ? static_cast<std::size_t>(scanline_pad) : 8;
@@ -42,10 +48,7 @@ std::size_t zpixmap_stride(std::uint32_t width, int bits_per_pixel, int scanline
 
 void zpixmap_to_rgba(const std::uint8_t* src, std::size_t src_stride, std::uint32_t width,
                      std::uint32_t height, const PixelLayout& layout, std::uint8_t* dst) {
-  const bool common = layout.bits_per_pixel == 32 && layout.lsb_first &&
-                      std::endian::native == std::endian::little && layout.red_mask == 0xff0000 &&
-                      layout.green_mask == 0x00ff00 && layout.blue_mask == 0x0000ff;
-  if (common && !layout.premultiplied_alpha) {
+  if (is_bgrx(layout) && !layout.premultiplied_alpha) {
     // The usual 24-bit screen: BGRX bytes. A word-wide swizzle the compiler vectorises.
     for (std::uint32_t y = 0; y < height; ++y) {
       const std::uint8_t* row = src + y * src_stride;

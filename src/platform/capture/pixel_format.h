@@ -16,6 +16,9 @@ struct PixelLayout {
   bool premultiplied_alpha = false;
 };
 
+// 32-bit pixels whose bytes in memory are blue, green, red and a fourth (unused or alpha).
+bool is_bgrx(const PixelLayout& layout);
+
 // Bytes per row of a ZPixmap image whose rows are padded to `scanline_pad` bits.
 std::size_t zpixmap_stride(std::uint32_t width, int bits_per_pixel, int scanline_pad);
 

@@ -1,8 +1,6 @@
 // The X11 capture backend, written on XCB rather than Xlib: every request's error comes back to
 // the caller as a value, whereas Xlib sends the errors of requests without a reply to the one
 // process-wide error handler (which GTK owns in the program and which exits in tools).
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <unistd.h>
 #include <xcb/composite.h>
 #include <xcb/shm.h>
@@ -19,78 +17,17 @@
 #include "platform/capture/capture_layer.h"
 #include "platform/capture/pixel_format.h"
 #include "platform/capture/window_properties.h"
+#include "platform/capture/xcb_support.h"
 
 namespace lumaquill::platform {
 namespace {
 
-template <class T>
-struct FreeDeleter {
-  void operator()(T* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
-using Error = Reply<xcb_generic_error_t>;
+using Error = XcbError;
 
 // Windows repaint what they show once the server starts keeping their contents off screen;
 // captures wait this long once, after the redirection began, so that they see the repainted
 // pixels rather than what covered the window before.
 constexpr auto kRepaintSettle = std::chrono::milliseconds(120);
-
-std::string x_error(const std::string& what, const xcb_generic_error_t* e) {
-  const char* name = "error";
-  switch (e->error_code) {
-    case XCB_WINDOW:
-      name = "BadWindow";
-      break;
-    case XCB_MATCH:
-      name = "BadMatch";
-      break;
-    case XCB_DRAWABLE:
-      name = "BadDrawable";
-      break;
-    case XCB_ALLOC:
-      name = "BadAlloc";
-      break;
-    case XCB_ACCESS:
-      name = "BadAccess";
-      break;
-    case XCB_VALUE:
-      name = "BadValue";
-      break;
-    default:
-      break;
-  }
-  return what + " (X " + name + ", code " + std::to_string(e->error_code) + ", request " +
-         std::to_string(e->major_code) + "." + std::to_string(e->minor_code) + ")";
-}
-
-struct Connection {
-  xcb_connection_t* c = nullptr;
-  xcb_screen_t* screen = nullptr;
-
-  Connection() = default;
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-  ~Connection() {
-    if (c != nullptr) xcb_disconnect(c);
-  }
-  bool broken() const { return c == nullptr || xcb_connection_has_error(c) != 0; }
-};
-
-std::variant<std::unique_ptr<Connection>, std::string> connect_display() {
-  auto conn = std::make_unique<Connection>();
-  int screen_number = 0;
-  conn->c = xcb_connect(nullptr, &screen_number);
-  if (conn->broken()) {
-    const char* display = std::getenv("DISPLAY");
-    return "cannot open the X display " + std::string(display ? display : "(DISPLAY is unset)");
-  }
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn->c));
-  for (int i = 0; i < screen_number && it.rem > 0; ++i) xcb_screen_next(&it);
-  if (it.rem == 0) return std::string("the X display has no such screen");
-  conn->screen = it.data;
-  return conn;
-}
 
 // Keeps the contents of every top-level window off screen for as long as the program runs, so
 // that covered parts can be read (a compositing manager does the same; with one running this
@@ -125,73 +62,6 @@ class Redirection {
  private:
   std::mutex mutex_;
   std::unique_ptr<Connection> conn_;
-};
-
-// A shared-memory segment attached to one connection, reused while it is large enough.
-class ShmBuffer {
- public:
-  ~ShmBuffer() { release(); }
-
-  // Nothing when shared memory cannot be used with this server (a remote display).
-  std::uint8_t* get(xcb_connection_t* c, std::size_t size, xcb_shm_seg_t* seg) {
-    if (failed_) return nullptr;
-    if (size_ < size) {
-      release();
-      if (!attach(c, size)) {
-        failed_ = true;
-        return nullptr;
-      }
-    }
-    *seg = seg_;
-    return data_;
-  }
-  void mark_failed() {
-    failed_ = true;
-    release();
-  }
-
- private:
-  bool attach(xcb_connection_t* c, std::size_t size) {
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shm_id);
-    if (ext == nullptr || !ext->present) return false;
-    const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    if (id < 0) return false;
-    void* data = shmat(id, nullptr, 0);
-    if (data == reinterpret_cast<void*>(-1)) {
-      shmctl(id, IPC_RMID, nullptr);
-      return false;
-    }
-    const xcb_shm_seg_t seg = xcb_generate_id(c);
-    Error error(xcb_request_check(c, xcb_shm_attach_checked(c, seg, id, 0)));
-    // Marked for removal now: it goes away once both sides have detached, even after a crash.
-    shmctl(id, IPC_RMID, nullptr);
-    if (error) {
-      shmdt(data);
-      return false;
-    }
-    conn_ = c;
-    seg_ = seg;
-    data_ = static_cast<std::uint8_t*>(data);
-    size_ = size;
-    return true;
-  }
-
-  void release() {
-    if (data_ == nullptr) return;
-    if (conn_ != nullptr && xcb_connection_has_error(conn_) == 0) {
-      xcb_shm_detach(conn_, seg_);
-      xcb_flush(conn_);
-    }
-    shmdt(data_);
-    data_ = nullptr;
-    size_ = 0;
-  }
-
-  xcb_connection_t* conn_ = nullptr;
-  xcb_shm_seg_t seg_ = 0;
-  std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
-  bool failed_ = false;
 };
 
 enum AtomId {
@@ -338,6 +208,23 @@ class X11CaptureSession final : public CaptureSession {
                          static_cast<std::uint16_t>(y1 - y0));
   }
 
+  Result<WindowArea> window_area(std::uint32_t id) override {
+    if (!usable()) return lumaquill::Error{lost()};
+    const auto attrs_cookie = xcb_get_window_attributes(c(), id);
+    const auto geometry_cookie = xcb_get_geometry(c(), id);
+    const auto origin_cookie = xcb_translate_coordinates(c(), id, conn_->screen->root, 0, 0);
+    Reply<xcb_get_window_attributes_reply_t> attrs(
+        xcb_get_window_attributes_reply(c(), attrs_cookie, nullptr));
+    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c(), geometry_cookie, nullptr));
+    Reply<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(c(), origin_cookie, nullptr));
+    if (!attrs || !geometry || !origin) {
+      return lumaquill::Error{std::string("the window no longer exists")};
+    }
+    return WindowArea{.rect = {origin->dst_x, origin->dst_y, geometry->width, geometry->height},
+                      .viewable = attrs->map_state == XCB_MAP_STATE_VIEWABLE};
+  }
+
   ImageResult grab_window(std::uint32_t id) override {
     if (!usable()) return lumaquill::Error{lost()};
     Error error;
@@ -454,36 +341,10 @@ class X11CaptureSession final : public CaptureSession {
     return std::nullopt;
   }
 
-  PixelLayout layout_for(std::uint8_t depth, xcb_visualid_t visual_id, int* pad) const {
-    PixelLayout layout;
-    const xcb_setup_t* setup = xcb_get_setup(c());
-    layout.lsb_first = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-    layout.bits_per_pixel = depth;
-    *pad = setup->bitmap_format_scanline_pad;
-    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
-      if (it.data->depth == depth) {
-        layout.bits_per_pixel = it.data->bits_per_pixel;
-        *pad = it.data->scanline_pad;
-      }
-    }
-    for (auto d = xcb_screen_allowed_depths_iterator(conn_->screen); d.rem > 0;
-         xcb_depth_next(&d)) {
-      for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v)) {
-        if (v.data->visual_id == visual_id) {
-          layout.red_mask = v.data->red_mask;
-          layout.green_mask = v.data->green_mask;
-          layout.blue_mask = v.data->blue_mask;
-        }
-      }
-    }
-    layout.premultiplied_alpha = depth == 32;
-    return layout;
-  }
-
   ImageResult read_drawable(xcb_drawable_t drawable, std::uint8_t depth, xcb_visualid_t visual,
                             int x, int y, std::uint16_t w, std::uint16_t h) {
     int pad = 32;
-    const PixelLayout layout = layout_for(depth, visual, &pad);
+    const PixelLayout layout = pixel_layout(*conn_, depth, visual, &pad);
     const std::size_t stride = zpixmap_stride(w, layout.bits_per_pixel, pad);
     Image image;
     image.width = w;

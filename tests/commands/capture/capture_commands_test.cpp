@@ -31,6 +31,9 @@ class FakeSession final : public platform::CaptureSession {
  public:
   explicit FakeSession(std::shared_ptr<Script> s) : s_(std::move(s)) {}
   platform::WindowList windows() override { return s_->windows; }
+  Result<platform::WindowArea> window_area(std::uint32_t) override {
+    return Error{"not asked for by these commands"};
+  }
   ImageResult grab_area(const Rect& area) override {
     auto it = s_->areas.find(area.x);
     return it == s_->areas.end() ? ImageResult(Error{"no such area"}) : it->second;
