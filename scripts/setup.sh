@@ -13,7 +13,7 @@ packages=(
   libx11-dev libxrandr-dev libxcomposite-dev libxfixes-dev libxext-dev libxtst-dev libpulse-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # screenshots: window capture, text recognition in the UI's languages, and their tests
-  libxcb1-dev libxcb-shm0-dev libxcb-composite0-dev libtesseract-dev libleptonica-dev
+  libxcb1-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-xfixes0-dev libtesseract-dev libleptonica-dev
   tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-rus tesseract-ocr-spa
   tesseract-ocr-ita tesseract-ocr-por xclip imagemagick ffmpeg
   # build-time artwork
