@@ -76,7 +76,10 @@ constexpr const char* kTemplate = R"JS((() => {
     webview: Object.freeze({ label: __WEBVIEW__, windowLabel: __WINDOW__ }),
   });
   const callbacks = new Map();
-  let nextCallback = 1;
+  // Each page numbers its callbacks from a point of its own: a delivery meant for the page
+  // before a reload (already on its way when the page went) then finds no callback, rather
+  // than a different one under the same number.
+  let nextCallback = 1 + (crypto.getRandomValues(new Uint32Array(1))[0] >>> 1);
 
   // Bodies of calls and replies (the core reads and writes the same forms): JSON text; raw
   // bytes; or a frame, JSON whose large byte arrays travel as they are after it. A frame is the
