@@ -118,7 +118,7 @@ void run_to_end_or_die(process::Command c) {
 // Our side: frames written whole into a pipe FFmpeg reads as input 0.
 void through_pipe(const fs::path& program, const std::vector<platform::SharedFrame>& pics,
                   int frames, std::vector<std::string> output) {
-  auto pipe = *process::make_pipe(1 << 20);  // as the recorder's encoder makes it
+  auto pipe = *process::make_pipe(video::recorder::kVideoPipeBytes);
   auto args = raw_input("pipe:3");
   args.insert(args.end(), output.begin(), output.end());
   auto command = ffmpeg(program, args);

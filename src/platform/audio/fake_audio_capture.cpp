@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/audio/audio_capture.h"
-#include "platform/backend_spec.h"
+#include "platform/backend_options.h"
 
 namespace lumaquill::platform {
 namespace {
@@ -130,8 +130,8 @@ std::optional<std::pair<std::chrono::milliseconds, std::chrono::milliseconds>> p
   const auto dash = text.find('-');
   std::uint32_t from = 0;
   std::uint32_t to = 0;
-  if (dash == std::string_view::npos || !parse_spec_number(text.substr(0, dash), from) ||
-      !parse_spec_number(text.substr(dash + 1), to) || from >= to) {
+  if (dash == std::string_view::npos || !parse_option_number(text.substr(0, dash), from) ||
+      !parse_option_number(text.substr(dash + 1), to) || from >= to) {
     return std::nullopt;
   }
   return std::pair{std::chrono::milliseconds(from), std::chrono::milliseconds(to)};
@@ -140,7 +140,7 @@ std::optional<std::pair<std::chrono::milliseconds, std::chrono::milliseconds>> p
 }  // namespace
 
 Result<FakeAudioOptions> parse_fake_audio(const std::string& text) {
-  const auto parts = backend_spec_parts(text, "fake");
+  const auto parts = backend_option_parts(text, "fake");
   if (!parts) return Error{"unknown audio capture " + text};
   FakeAudioOptions options;
   for (const std::string_view part : *parts) {

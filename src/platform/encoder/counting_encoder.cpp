@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/backend_spec.h"
+#include "platform/backend_options.h"
 #include "platform/encoder/encoder_sink.h"
 
 namespace lumaquill::platform {
@@ -47,14 +47,14 @@ class CountingEncoder final : public EncoderSink {
 }  // namespace
 
 Result<CountingEncoderOptions> parse_counting_encoder(const std::string& text) {
-  const auto parts = backend_spec_parts(text, "counting");
+  const auto parts = backend_option_parts(text, "counting");
   if (!parts) return Error{"unknown encoder " + text};
   CountingEncoderOptions options;
   for (const std::string_view part : *parts) {
     std::uint64_t n = 0;
-    if (part.starts_with("frame-cost-us=") && parse_spec_number(part.substr(14), n)) {
+    if (part.starts_with("frame-cost-us=") && parse_option_number(part.substr(14), n)) {
       options.frame_cost = std::chrono::microseconds(n);
-    } else if (part.starts_with("fail-after=") && parse_spec_number(part.substr(11), n)) {
+    } else if (part.starts_with("fail-after=") && parse_option_number(part.substr(11), n)) {
       options.fail_after = n;
     } else {
       return Error{"bad option " + std::string(part) + " in " + text};

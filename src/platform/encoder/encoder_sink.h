@@ -51,11 +51,7 @@ struct EncoderJob {
   std::uint64_t fps = 30;
   std::filesystem::path video_path;
   std::filesystem::path folder;
-  std::string stamp;
   std::optional<std::string> video_codec;
-  std::optional<std::string> mic_device;
-  bool do_sys = true;
-  bool do_mic = true;
   // The started audio sources, system first.
   std::vector<EncoderAudioInput> audio;
   // The FFmpeg command to add arguments to, or why there is none.

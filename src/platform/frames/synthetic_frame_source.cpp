@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/backend_spec.h"
+#include "platform/backend_options.h"
 #include "platform/frames/frame_source.h"
 
 namespace lumaquill::platform {
@@ -102,19 +102,19 @@ class SyntheticFrameSources final : public FrameSources {
 }  // namespace
 
 Result<SyntheticSourceOptions> parse_synthetic_source(const std::string& text) {
-  const auto parts = backend_spec_parts(text, "synthetic");
+  const auto parts = backend_option_parts(text, "synthetic");
   if (!parts) return Error{"unknown frame source " + text};
   SyntheticSourceOptions options;
   for (const std::string_view part : *parts) {
     if (part.starts_with("fail-after=")) {
       std::uint64_t n = 0;
-      if (!parse_spec_number(part.substr(11), n)) return Error{"bad fail-after in " + text};
+      if (!parse_option_number(part.substr(11), n)) return Error{"bad fail-after in " + text};
       options.fail_after = n;
       continue;
     }
     const auto x = part.find('x');
-    if (x == std::string_view::npos || !parse_spec_number(part.substr(0, x), options.width) ||
-        !parse_spec_number(part.substr(x + 1), options.height) || options.width < 2 ||
+    if (x == std::string_view::npos || !parse_option_number(part.substr(0, x), options.width) ||
+        !parse_option_number(part.substr(x + 1), options.height) || options.width < 2 ||
         options.height < 2 || options.width > 16384 || options.height > 16384) {
       return Error{"bad size in " + text};
     }

@@ -24,10 +24,6 @@ namespace process = platform::process;
 
 auto log() { return shell::logger("lumaquill_lib::video::recorder"); }
 
-// The most an unprivileged process may give a pipe by default: a frame crosses in a few
-// writes instead of a hundred.
-constexpr std::size_t kVideoPipeBytes = 1 << 20;
-
 std::string without_terminator(std::string line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   return line;
@@ -226,7 +222,10 @@ class FfmpegEncoder final : public platform::EncoderSink {
       why = "The recording holds no frames";
       if (const auto line = log_.telling_line(); !line.empty()) why += " (FFmpeg: " + line + ")";
     }
-    if (why.empty()) return Ok{};
+    if (why.empty()) {
+      log()->info("[capture] FFmpeg encoded {} frames", log_.frames());
+      return Ok{};
+    }
     for (const auto& line : log_.last_lines()) log()->warn("[capture] ffmpeg: {}", line);
     kept_partial_ = playable;
     if (playable) why += ". The part recorded so far was kept in " + job.video_path.string();

@@ -217,11 +217,7 @@ void encoder_worker(VideoRecorderState& state, const std::shared_ptr<ActiveRecor
                            .fps = run->fps,
                            .video_path = run->files.video,
                            .folder = run->files.folder,
-                           .stamp = run->files.stamp,
-                           .video_codec = run->video_codec,
-                           .mic_device = run->mic_device,
-                           .do_sys = run->do_sys,
-                           .do_mic = run->do_mic};
+                           .video_codec = run->video_codec};
   job.audio = std::move(audio);
   job.ffmpeg = [host = state.host()]() -> Result<process::Command> {
     if (!host) return Error{"the recorder is not attached"};

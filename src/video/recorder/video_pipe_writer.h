@@ -5,6 +5,7 @@
 // until the pipe can no longer hold any of its bytes, so its buffer is not reused while FFmpeg
 // may still read it.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <utility>
@@ -13,6 +14,10 @@
 #include "platform/encoder/encoder_sink.h"
 
 namespace lumaquill::video::recorder {
+
+// The most an unprivileged process may give a pipe by default: a frame crosses in a few
+// writes instead of a hundred.
+inline constexpr std::size_t kVideoPipeBytes = 1 << 20;
 
 class VideoPipeWriter {
  public:

@@ -10,8 +10,8 @@
 namespace lumaquill::platform {
 
 // The parts after the name, or none when the text names another backend.
-inline std::optional<std::vector<std::string_view>> backend_spec_parts(std::string_view text,
-                                                                       std::string_view name) {
+inline std::optional<std::vector<std::string_view>> backend_option_parts(std::string_view text,
+                                                                         std::string_view name) {
   std::vector<std::string_view> parts;
   for (;;) {
     const auto colon = text.find(':');
@@ -26,7 +26,7 @@ inline std::optional<std::vector<std::string_view>> backend_spec_parts(std::stri
 
 // A whole decimal number, nothing before or after it.
 template <class T>
-bool parse_spec_number(std::string_view text, T& out) {
+bool parse_option_number(std::string_view text, T& out) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
   return ec == std::errc() && end == text.data() + text.size();
 }
