@@ -257,7 +257,8 @@ test(
     process.kill(pid, "SIGKILL");
     const { code, events, lines } = await script;
     assert.equal(code, 0, JSON.stringify(lines));
-    const names = events.map((e) => (e.event === "video-status" ? e.payload.status : e.event));
+    const session = events.filter((e) => e.event !== "mic-level");
+    const names = session.map((e) => (e.event === "video-status" ? e.payload.status : e.event));
     assert.deepEqual(names.slice(0, 4), [
       "recording",
       "video-error",
@@ -265,13 +266,13 @@ test(
       "stopped",
     ]);
     const [text] = errors(events);
-    const kept = events[2].payload.videoPath;
+    const kept = session[2].payload.videoPath;
     assert.match(text, /^FFmpeg failed \(signal 9/);
     assert.ok(text.endsWith(`The part recorded so far was kept in ${kept}`), text);
     assert.ok(durationOf(kept) >= 1.9, `kept ${durationOf(kept)} s`);
     // The next recording is whole.
     assert.deepEqual(names.slice(4), ["recording", "video-session-ready", "stopped"]);
-    assert.ok(durationOf(events[5].payload.videoPath) > 0.9);
+    assert.ok(durationOf(session[5].payload.videoPath) > 0.9);
   }),
 );
 

@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { runInvokeScript } from "./invoke_script.mjs";
+import { runInvokeScript as runScript } from "./invoke_script.mjs";
 
 // Recordings through the real command bodies in one process, made of the synthetic picture and
 // counted by the counting encoder.
@@ -24,6 +24,12 @@ function withFolder(run) {
       rmSync(folder, { recursive: true, force: true });
     }
   };
+}
+
+// The session's events: the fake microphone's level reports are left out.
+async function runInvokeScript(steps, options) {
+  const run = await runScript(steps, options);
+  return { ...run, events: run.events.filter((e) => e.event !== "mic-level") };
 }
 
 const statusOf = (e) => (e.event === "video-status" ? `status:${e.payload.status}` : e.event);

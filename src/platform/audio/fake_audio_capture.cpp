@@ -18,27 +18,68 @@ struct Tone {
   AudioFormat format;
   double frequency;
   const char* thread_name;
+  const char* device;
 };
 
 Tone tone_of(AudioRole role) {
-  if (role == AudioRole::System) return {{48000, 2}, 440.0, "audio-fake-sys"};
-  return {{44100, 1}, 1000.0, "audio-fake-mic"};
+  if (role == AudioRole::System) return {{48000, 2}, 440.0, "audio-fake-sys", "Fake System Audio"};
+  return {{44100, 1}, 1000.0, "audio-fake-mic", kFakeMicrophone.data()};
 }
 
-bool is_set(const std::shared_ptr<std::atomic<bool>>& flag) { return flag && flag->load(); }
+// One sample of value `v` in [-1, 1] as `format` stores it, appended to `out`.
+void append_sample(SampleFormat format, double v, std::vector<std::uint8_t>& out) {
+  auto put = [&out](auto x) {
+    const auto at = out.size();
+    out.resize(at + sizeof x);
+    std::memcpy(out.data() + at, &x, sizeof x);  // the host is little-endian, as streams are
+  };
+  switch (format) {
+    case SampleFormat::I8:
+      put(static_cast<std::int8_t>(std::lround(v * 127)));
+      break;
+    case SampleFormat::I16:
+      put(static_cast<std::int16_t>(std::lround(v * 32767)));
+      break;
+    case SampleFormat::I32:
+      put(static_cast<std::int32_t>(std::llround(v * 2147483647.0)));
+      break;
+    case SampleFormat::I64:
+      put(static_cast<std::int64_t>(std::llround(v * 9.2e18)));
+      break;
+    case SampleFormat::U8:
+      put(static_cast<std::uint8_t>(std::lround(128 + v * 127)));
+      break;
+    case SampleFormat::U16:
+      put(static_cast<std::uint16_t>(std::lround(32768 + v * 32767)));
+      break;
+    case SampleFormat::U32:
+      put(static_cast<std::uint32_t>(std::llround(2147483648.0 + v * 2147483647.0)));
+      break;
+    case SampleFormat::U64:
+      put(static_cast<std::uint64_t>(std::llround(4.6e18 + v * 4.6e18)));
+      break;
+    case SampleFormat::F32:
+      put(static_cast<float>(v));
+      break;
+    case SampleFormat::F64:
+      put(v);
+      break;
+  }
+}
 
 class FakeAudioCapture final : public AudioCapture {
  public:
-  FakeAudioCapture(Tone tone, FakeAudioOptions options, AudioCaptureRequest request)
+  FakeAudioCapture(Tone tone, FakeAudioOptions options, AudioStreamRequest request)
       : tone_(tone), options_(options), request_(std::move(request)) {
     thread_ = std::thread([this] { run(); });
   }
-  ~FakeAudioCapture() override {
-    stop();
-    thread_.join();
+  ~FakeAudioCapture() override { stop(); }
+
+  AudioFormat format() const override {
+    return {tone_.format.rate, tone_.format.channels, options_.format};
   }
 
-  AudioFormat format() const override { return tone_.format; }
+  std::string device_name() const override { return tone_.device; }
 
   void stop() override {
     {
@@ -46,6 +87,8 @@ class FakeAudioCapture final : public AudioCapture {
       stopping_ = true;
     }
     wake_.notify_all();
+    std::lock_guard lock(join_mutex_);
+    if (thread_.joinable()) thread_.join();
   }
 
  private:
@@ -60,43 +103,38 @@ class FakeAudioCapture final : public AudioCapture {
         if (wake_.wait_until(lock, due, [this] { return stopping_; })) break;
       }
       if (in_gap(due - start)) continue;
-      AudioChunk chunk = next_chunk();
-      if (is_set(request_.paused) || !request_.out) continue;
-      if (is_set(request_.muted)) std::fill(chunk.begin(), chunk.end(), 0);
-      request_.out->push(std::move(chunk));
+      const auto buffer = next_buffer();
+      if (request_.on_buffer) request_.on_buffer(options_.format, buffer);
     }
-    if (request_.out) request_.out->close();
   }
 
   bool in_gap(std::chrono::steady_clock::duration since_start) const {
     return options_.gap && since_start >= options_.gap->first && since_start < options_.gap->second;
   }
 
-  // 10 ms of the tone, going on from where the last chunk ended.
-  AudioChunk next_chunk() {
+  // 10 ms of the tone, going on from where the last buffer ended.
+  std::vector<std::uint8_t> next_buffer() {
     const std::uint32_t frames = tone_.format.rate / 100;
     const std::uint16_t channels = tone_.format.channels;
     const double step = 2 * std::numbers::pi * tone_.frequency / tone_.format.rate;
-    AudioChunk chunk(static_cast<std::size_t>(frames) * channels * sizeof(float));
-    std::uint8_t* out = chunk.data();
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(static_cast<std::size_t>(frames) * channels * sample_bytes(options_.format));
     for (std::uint32_t i = 0; i < frames; ++i) {
-      const float sample = kAmplitude * static_cast<float>(std::sin(phase_));
+      const double sample = kAmplitude * static_cast<float>(std::sin(phase_));
       phase_ = std::fmod(phase_ + step, 2 * std::numbers::pi);
-      for (std::uint16_t c = 0; c < channels; ++c) {
-        std::memcpy(out, &sample, sizeof sample);  // the host is little-endian, as the stream is
-        out += sizeof sample;
-      }
+      for (std::uint16_t c = 0; c < channels; ++c) append_sample(options_.format, sample, buffer);
     }
-    return chunk;
+    return buffer;
   }
 
   const Tone tone_;
   const FakeAudioOptions options_;
-  const AudioCaptureRequest request_;
+  const AudioStreamRequest request_;
   double phase_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  std::mutex join_mutex_;
   std::thread thread_;
 };
 
@@ -104,7 +142,10 @@ class FakeAudioCaptures final : public AudioCaptures {
  public:
   explicit FakeAudioCaptures(FakeAudioOptions options) : options_(options) {}
 
-  Result<std::shared_ptr<AudioCapture>> start(AudioCaptureRequest request) override {
+  Result<std::shared_ptr<AudioCapture>> start(AudioStreamRequest request) override {
+    if (request.role == AudioRole::Mic && request.device && *request.device != kFakeMicrophone) {
+      return Error{"Input device '" + *request.device + "' not found"};
+    }
     if (options_.fail == request.role) {
       return Error{"audio capture failed: the test source refuses"};
     }
@@ -119,7 +160,7 @@ class FakeAudioCaptures final : public AudioCaptures {
 
 class UnavailableAudioCaptures final : public AudioCaptures {
  public:
-  Result<std::shared_ptr<AudioCapture>> start(AudioCaptureRequest) override {
+  Result<std::shared_ptr<AudioCapture>> start(AudioStreamRequest) override {
     return Error{"audio capture is not available in this build"};
   }
 };
@@ -151,6 +192,10 @@ Result<FakeAudioOptions> parse_fake_audio(const std::string& text) {
       options.fail = AudioRole::System;
     } else if (part == "fail=mic") {
       options.fail = AudioRole::Mic;
+    } else if (part.starts_with("format=")) {
+      const auto format = parse_sample_format(part.substr(7));
+      if (!format) return Error{"bad sample format in " + text};
+      options.format = *format;
     } else {
       return Error{"bad option " + std::string(part) + " in " + text};
     }

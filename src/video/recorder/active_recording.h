@@ -49,7 +49,6 @@ struct ActiveRecording {
   PacerCounts counts;
   std::shared_ptr<tracking::TrackingWriter> tracking;
   std::shared_ptr<platform::EncoderSink> encoder;
-  std::vector<std::shared_ptr<platform::AudioCapture>> audio_captures;
 
   ~ActiveRecording();
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "audio/audio_capture.h"
 #include "shell/core/logging.h"
 #include "video/recorder/audio_pipe_writer.h"
 #include "video/recorder/frame_handler.h"
@@ -17,9 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 namespace process = platform::process;
-
-// About 40 s of 48 kHz stereo float samples may wait for a writer that has fallen behind.
-constexpr std::size_t kAudioQueueBytes = 16 * 1024 * 1024;
 
 auto log() { return shell::logger("lumaquill_lib::video::recorder"); }
 
@@ -127,53 +125,60 @@ void capture_worker(VideoRecorderState& state, const std::shared_ptr<ActiveRecor
 }
 
 // The system sound and then the microphone, each when enabled: a capture, a pipe and a writer
-// that copies the capture's chunks into the pipe (filling silence where the source is quiet).
-// A source that cannot start is reported and left out; the recording goes on without it.
+// that copies the capture's samples into the pipe (filling silence where the source is quiet).
+// A source that cannot start is reported and left out; the recording goes on without it. A
+// level preview still running ends here, so that only the recording's microphone is metered.
 std::vector<platform::EncoderAudioInput> start_audio(VideoRecorderState& state,
                                                      const std::shared_ptr<ActiveRecording>& run,
                                                      Console& console) {
   std::vector<platform::EncoderAudioInput> inputs;
   const auto host = state.host();
   const auto& captures = state.backends().audio_captures;
-  std::lock_guard lock(state.audio().mutex);
+  auto& audio = state.audio();
+  std::lock_guard lock(audio.mutex);
   // A stop that came first has already ended the captures it could see: start none after it.
   if (run->stop.stop_requested()) return inputs;
-  auto& audio = state.audio();
+  audio::stop_audio_captures(audio);
+  const auto emit_error = [host](const std::string& role, const std::string& error) {
+    if (host) host->emit("audio-error", audio::audio_error_payload(role, error));
+  };
   for (const auto role : {platform::AudioRole::System, platform::AudioRole::Mic}) {
     const bool system = role == platform::AudioRole::System;
     if (!(system ? run->do_sys : run->do_mic)) continue;
-    const auto muted = system ? audio.sys_muted : audio.mic_muted;
-    muted->store(false);
-    auto chunks = std::make_shared<platform::AudioChunkQueue>(kAudioQueueBytes);
-    Result<std::shared_ptr<platform::AudioCapture>> started =
-        captures ? captures->start({.role = role,
-                                    .device = system ? std::nullopt : run->mic_device,
-                                    .out = chunks,
-                                    .paused = std::shared_ptr<std::atomic<bool>>(run, &run->paused),
-                                    .muted = muted})
-                 : Result<std::shared_ptr<platform::AudioCapture>>(
-                       Error{"audio capture is not available in this build"});
+    (system ? audio.sys_muted : audio.mic_muted)->store(false);
+    auto samples = std::make_shared<platform::AudioChunkQueue>(0);
+    Result<platform::AudioFormat> started = Error{"audio capture is not available in this build"};
+    if (captures) {
+      started = audio::start_audio_capture(
+          audio, *captures, *state.backends().clock,
+          {.role = role,
+           .device = system ? std::nullopt : run->mic_device,
+           .samples = samples,
+           .paused = std::shared_ptr<std::atomic<bool>>(run, &run->paused),
+           .on_level = system ? std::function<void(float)>()
+                              : [host](float level) {
+                                  if (host) host->emit("mic-level", audio::mic_level_payload(level));
+                                },
+           .on_error = emit_error});
+    }
     auto pipe = started ? process::make_pipe() : Result<process::Pipe>(Error{started.error()});
     if (!pipe) {
       const std::string text = started ? pipe.error() : started.error();
-      if (started) (*started)->stop();
-      log()->warn("[audio] {} capture unavailable: {}", system ? "system" : "mic", text);
-      if (host) host->emit("audio-error", audio_error_payload(platform::role_name(role), text));
+      // A capture that started but has no pipe ends with the others; nothing reads its queue.
+      samples->close();
+      log()->warn("[audio] {} capture unavailable: {}", platform::role_name(role), text);
+      emit_error(platform::role_name(role), text);
       continue;
     }
-    const auto capture = *started;
-    const auto format = capture->format();
+    const auto format = *started;
     console.out(fmt::format("{} audio capture started at {} Hz, {} ch\n", system ? "System" : "Mic",
                             format.rate, format.channels));
-    run->audio_captures.push_back(capture);
-    audio.stop_senders.push_back([capture] { capture->stop(); });
-    audio.capturing->store(true);
     spawn_worker(run, system ? "rec-audio-sys" : "rec-audio-mic",
-                 [&state, run, role, format, chunks,
+                 [&state, run, role, format, samples,
                   fd = std::make_shared<UniqueFd>(std::move(pipe->write))] {
                    (void)run_audio_pipe_writer({.role = platform::role_name(role),
                                                 .format = format,
-                                                .chunks = chunks,
+                                                .chunks = samples,
                                                 .fd = fd->get(),
                                                 .clock = *state.backends().clock,
                                                 .recording_clock = run->clock});
@@ -192,7 +197,7 @@ std::vector<platform::EncoderAudioInput> start_audio(VideoRecorderState& state,
 
 void end_audio(VideoRecorderState& state) {
   std::lock_guard lock(state.audio().mutex);
-  stop_audio_captures(state.audio());
+  audio::stop_audio_captures(state.audio());
 }
 
 // Stopped before recording time began: nothing was meant to be kept.
@@ -262,7 +267,7 @@ void signal_end(VideoRecorderState& state, ActiveRecording& run, RecorderHost& h
   run.stop.request_stop();
   {
     std::lock_guard lock(state.audio().mutex);
-    stop_audio_captures(state.audio());
+    audio::stop_audio_captures(state.audio());
   }
   state.input_tracker().disarm();
   host.close_recording_windows();

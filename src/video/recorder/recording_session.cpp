@@ -15,8 +15,4 @@ nlohmann::json status_payload(const std::string& status) {
 
 nlohmann::json error_payload(const std::string& error) { return {{"error", error}}; }
 
-nlohmann::json audio_error_payload(const std::string& role, const std::string& error) {
-  return {{"role", role}, {"error", error}};
-}
-
 }  // namespace lumaquill::video::recorder

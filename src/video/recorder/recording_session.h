@@ -26,7 +26,5 @@ nlohmann::json session_payload(const RecordingSession& session);
 nlohmann::json status_payload(const std::string& status);
 // The payload of "video-error" and "webcam-error".
 nlohmann::json error_payload(const std::string& error);
-// `audio-error`: {role, error}, role "system" or "mic".
-nlohmann::json audio_error_payload(const std::string& role, const std::string& error);
 
 }  // namespace lumaquill::video::recorder

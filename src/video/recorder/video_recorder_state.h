@@ -6,13 +6,13 @@
 #include <mutex>
 #include <optional>
 
+#include "audio/audio_recorder.h"
 #include "platform/clock/clock.h"
 #include "platform/encoder/encoder_sink.h"
 #include "platform/frames/frame_source.h"
 #include "platform/input/input_hooks.h"
 #include "tracking/input_tracker.h"
 #include "video/recorder/active_recording.h"
-#include "video/recorder/audio_recorder.h"
 #include "video/recorder/encoder_detection.h"
 #include "video/recorder/recorder_host.h"
 #include "video/recorder/recording_session.h"
@@ -44,7 +44,7 @@ class VideoRecorderState {
   void attach(std::shared_ptr<RecorderHost> host);
   std::shared_ptr<RecorderHost> host();
   const RecorderBackends& backends() const { return backends_; }
-  AudioRecorder& audio() { return audio_; }
+  audio::AudioRecorder& audio() { return audio_; }
   tracking::InputTracker& input_tracker() { return tracker_; }
   CodecCatalog& codecs() { return codecs_; }
 
@@ -66,7 +66,7 @@ class VideoRecorderState {
 
  private:
   RecorderBackends backends_;
-  AudioRecorder audio_;
+  audio::AudioRecorder audio_;
   tracking::InputTracker tracker_;
   CodecCatalog codecs_;
 

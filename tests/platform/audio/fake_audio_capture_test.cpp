@@ -18,25 +18,26 @@ using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
 
 std::shared_ptr<AudioChunkQueue> make_queue() { return std::make_shared<AudioChunkQueue>(1 << 22); }
-std::shared_ptr<std::atomic<bool>> make_flag(bool on) {
-  return std::make_shared<std::atomic<bool>>(on);
-}
 
 struct Started {
   std::shared_ptr<AudioChunkQueue> queue = make_queue();
-  std::shared_ptr<std::atomic<bool>> paused = make_flag(false);
-  std::shared_ptr<std::atomic<bool>> muted = make_flag(false);
   std::shared_ptr<AudioCapture> capture;
+  std::shared_ptr<std::atomic<int>> formats_seen = std::make_shared<std::atomic<int>>(0);
 };
 
-Started start(AudioRole role, const std::string& spec = "fake", bool paused = false,
-              bool muted = false) {
+// Each buffer lands in the queue as it came; `formats_seen` counts buffers whose format is not
+// the one the stream reports.
+Started start(AudioRole role, const std::string& text = "fake") {
   Started s;
-  s.paused->store(paused);
-  s.muted->store(muted);
-  auto captures = make_fake_audio_captures(*parse_fake_audio(spec));
+  auto captures = make_fake_audio_captures(*parse_fake_audio(text));
+  const SampleFormat expected = parse_fake_audio(text)->format;
   auto capture =
-      captures->start({.role = role, .out = s.queue, .paused = s.paused, .muted = s.muted});
+      captures->start({.role = role,
+                       .on_buffer = [queue = s.queue, wrong = s.formats_seen, expected](
+                                        SampleFormat format, std::span<const std::uint8_t> bytes) {
+                         if (format != expected) ++*wrong;
+                         queue->push(AudioChunk(bytes.begin(), bytes.end()));
+                       }});
   EXPECT_TRUE(capture) << capture.error();
   if (capture) s.capture = *capture;
   return s;
@@ -115,6 +116,8 @@ TEST(FakeAudioCaptureTest, SpecTextsAreRead) {
     EXPECT_EQ(options->gap, c.gap);
     EXPECT_EQ(options->fail, c.fail);
   }
+  EXPECT_EQ(parse_fake_audio("fake:format=I16")->format, SampleFormat::I16);
+  EXPECT_FALSE(parse_fake_audio("fake:format=i16"));
   EXPECT_EQ(parse_fake_audio("tones").error(), "unknown audio capture tones");
 }
 
@@ -162,28 +165,32 @@ TEST(FakeAudioCaptureTest, EachRoleSendsItsToneIn10msChunks) {
   }
 }
 
-TEST(FakeAudioCaptureTest, PausedSoundIsDroppedAndMutedSoundIsSilence) {
-  Started paused = start(AudioRole::Mic, "fake", /*paused=*/true);
-  AudioChunk chunk;
-  // Five chunks' time: none of them may arrive.
-  EXPECT_EQ(paused.queue->pop(chunk, 50ms), AudioChunkQueue::Wait::TimedOut);
-  paused.paused->store(false);
-  EXPECT_TRUE(next_chunk(*paused.queue));
-
-  Started muted = start(AudioRole::System, "fake", false, /*muted=*/true);
-  const auto silent = next_chunk(*muted.queue);
-  ASSERT_TRUE(silent);
-  EXPECT_EQ(silent->size(), 480u * 2 * sizeof(float));
-  EXPECT_TRUE(std::all_of(silent->begin(), silent->end(), [](std::uint8_t b) { return b == 0; }));
-  muted.muted->store(false);
-  bool sound = false;
-  const auto deadline = Steady::now() + 2s;
-  while (!sound && Steady::now() < deadline) {
-    const auto next = next_chunk(*muted.queue);
-    ASSERT_TRUE(next);
-    sound = std::any_of(next->begin(), next->end(), [](std::uint8_t b) { return b != 0; });
+TEST(FakeAudioCaptureTest, OtherSampleFormatsCarryTheSameTone) {
+  const struct {
+    const char* text;
+    std::size_t bytes;
+    float peak;  // the tone's peak as that format stores it
+  } cases[] = {{"fake:format=I16", 2, 0.5f * 32767}, {"fake:format=U8", 1, 128 + 0.5f * 127}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Started s = start(AudioRole::Mic, c.text);
+    const auto chunk = next_chunk(*s.queue);
+    ASSERT_TRUE(chunk);
+    EXPECT_EQ(chunk->size(), 441u * c.bytes);
+    float high = 0;
+    for (std::size_t i = 0; i < chunk->size(); i += c.bytes) {
+      float v = c.bytes == 2 ? [&] {
+        std::int16_t x;
+        std::memcpy(&x, chunk->data() + i, 2);
+        return static_cast<float>(x);
+      }()
+                             : static_cast<float>((*chunk)[i]);
+      high = std::max(high, v);
+    }
+    EXPECT_NEAR(high, c.peak, c.peak * 0.02);
+    EXPECT_EQ(*s.formats_seen, 0);
+    EXPECT_EQ(s.capture->format().sample, parse_fake_audio(c.text)->format);
   }
-  EXPECT_TRUE(sound);
 }
 
 TEST(FakeAudioCaptureTest, AGapSendsNothingAndTheToneGoesOnAfterIt) {
@@ -206,80 +213,34 @@ TEST(FakeAudioCaptureTest, TheNamedSourceRefusesToStart) {
     SCOPED_TRACE(role_name(failing));
     auto captures = make_fake_audio_captures({.fail = failing});
     for (const AudioRole role : {AudioRole::System, AudioRole::Mic}) {
-      const auto capture = captures->start({.role = role, .out = make_queue()});
+      const auto capture = captures->start({.role = role});
       EXPECT_EQ(capture.has_value(), role != failing);
       if (!capture) {
         EXPECT_EQ(capture.error(), "audio capture failed: the test source refuses");
       }
     }
   }
-  const auto refused = make_unavailable_audio_captures()->start({.out = make_queue()});
+  const auto named =
+      make_fake_audio_captures({})->start({.role = AudioRole::Mic, .device = "fake microphone"});
+  ASSERT_FALSE(named);
+  EXPECT_EQ(named.error(), "Input device 'fake microphone' not found");
+  const auto refused = make_unavailable_audio_captures()->start({});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "audio capture is not available in this build");
 }
 
-TEST(FakeAudioCaptureTest, StoppingClosesTheQueueSoon) {
+TEST(FakeAudioCaptureTest, NoBufferComesOnceStopped) {
   Started s = start(AudioRole::Mic);
   ASSERT_TRUE(next_chunk(*s.queue));
   const auto stopped = Steady::now();
   s.capture->stop();
   s.capture->stop();
-  AudioChunk chunk;
-  AudioChunkQueue::Wait wait = AudioChunkQueue::Wait::Chunk;
-  while (wait == AudioChunkQueue::Wait::Chunk) wait = s.queue->pop(chunk, 1s);
-  EXPECT_EQ(wait, AudioChunkQueue::Wait::Closed);
   EXPECT_LT(Steady::now() - stopped, 500ms);
-
-  // Letting go of a running capture ends its thread before the queue is looked at.
-  Started dropped = start(AudioRole::System);
-  dropped.capture.reset();
-  wait = AudioChunkQueue::Wait::Chunk;
-  while (wait == AudioChunkQueue::Wait::Chunk) wait = dropped.queue->pop(chunk, 0ms);
-  EXPECT_EQ(wait, AudioChunkQueue::Wait::Closed);
-}
-
-TEST(AudioChunkQueueTest, ChunksBeyondTheCapacityAreDroppedAndCounted) {
-  AudioChunkQueue queue(10);
-  EXPECT_TRUE(queue.push(AudioChunk(6, 1)));
-  EXPECT_FALSE(queue.push(AudioChunk(6, 2)));
-  EXPECT_TRUE(queue.push(AudioChunk(4, 3)));
-  EXPECT_FALSE(queue.push(AudioChunk(1, 4)));
-  EXPECT_EQ(queue.dropped_bytes(), 7u);
   AudioChunk chunk;
-  ASSERT_EQ(queue.pop(chunk, 0ms), AudioChunkQueue::Wait::Chunk);
-  EXPECT_EQ(chunk, AudioChunk(6, 1));
-  // Taking a chunk makes room again.
-  EXPECT_TRUE(queue.push(AudioChunk(6, 5)));
-  EXPECT_EQ(queue.dropped_bytes(), 7u);
-}
-
-TEST(AudioChunkQueueTest, AClosedQueueIsDrainedInOrderThenReportsClosed) {
-  AudioChunkQueue queue(100);
-  AudioChunk chunk;
-  EXPECT_EQ(queue.pop(chunk, 1ms), AudioChunkQueue::Wait::TimedOut);
-  ASSERT_TRUE(queue.push(AudioChunk(3, 1)));
-  ASSERT_TRUE(queue.push(AudioChunk(2, 2)));
-  queue.close();
-  EXPECT_FALSE(queue.push(AudioChunk(1, 3)));
-  EXPECT_EQ(queue.dropped_bytes(), 0u);
-  ASSERT_EQ(queue.pop(chunk, 0ms), AudioChunkQueue::Wait::Chunk);
-  EXPECT_EQ(chunk, AudioChunk(3, 1));
-  ASSERT_EQ(queue.pop(chunk, 0ms), AudioChunkQueue::Wait::Chunk);
-  EXPECT_EQ(chunk, AudioChunk(2, 2));
-  EXPECT_EQ(queue.pop(chunk, 0ms), AudioChunkQueue::Wait::Closed);
-}
-
-TEST(AudioChunkQueueTest, AWaitingPopWakesForAChunkOrTheClose) {
-  AudioChunkQueue queue(100);
-  AudioChunk chunk;
-  std::thread pusher([&] { queue.push(AudioChunk(2, 7)); });
-  EXPECT_EQ(queue.pop(chunk, 5s), AudioChunkQueue::Wait::Chunk);
-  pusher.join();
-  const auto before = Steady::now();
-  std::thread closer([&] { queue.close(); });
-  EXPECT_EQ(queue.pop(chunk, 5s), AudioChunkQueue::Wait::Closed);
-  EXPECT_LT(Steady::now() - before, 1s);
-  closer.join();
+  while (s.queue->pop(chunk, 0ms) == AudioChunkQueue::Wait::Chunk) {
+  }
+  // Three buffers' time: a stream still running would have sent them.
+  EXPECT_EQ(s.queue->pop(chunk, 30ms), AudioChunkQueue::Wait::TimedOut);
 }
 
 }  // namespace

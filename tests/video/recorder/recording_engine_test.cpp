@@ -47,10 +47,13 @@ class FakeHost final : public RecorderHost {
     return Error{name + " is not shipped with this test"};
   }
 
+  // The session's events; the microphone's level reports come and go with the sound.
   std::vector<std::string> names() {
     std::lock_guard lock(mutex_);
     std::vector<std::string> out;
-    for (const auto& e : events_) out.push_back(e.event);
+    for (const auto& e : events_) {
+      if (e.event != "mic-level") out.push_back(e.event);
+    }
     return out;
   }
   std::optional<json> last(const std::string& event) {

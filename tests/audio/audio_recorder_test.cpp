@@ -1,28 +1,24 @@
-#include "video/recorder/audio_recorder.h"
+#include "audio/audio_recorder.h"
 
 #include <gtest/gtest.h>
 
-namespace lumaquill::video::recorder {
+namespace lumaquill::audio {
 namespace {
 
 TEST(AudioRecorderTest, StoppingSignalsEachCaptureOnceAndEmptiesTheList) {
   AudioRecorder audio;
-  audio.capturing->store(true);
-  stop_audio_captures(audio);  // nothing running: only the flag changes
-  EXPECT_FALSE(audio.capturing->load());
+  stop_audio_captures(audio);  // nothing running
 
   std::vector<int> signalled;
-  audio.capturing->store(true);
   audio.stop_senders.push_back([&] { signalled.push_back(1); });
-  audio.stop_senders.push_back(nullptr);  // a capture whose thread has already ended
+  audio.stop_senders.push_back(nullptr);  // a capture whose stream has already ended
   audio.stop_senders.push_back([&] { signalled.push_back(3); });
   stop_audio_captures(audio);
   EXPECT_EQ(signalled, (std::vector<int>{1, 3}));
   EXPECT_TRUE(audio.stop_senders.empty());
-  EXPECT_FALSE(audio.capturing->load());
   stop_audio_captures(audio);
   EXPECT_EQ(signalled.size(), 2u);
 }
 
 }  // namespace
-}  // namespace lumaquill::video::recorder
+}  // namespace lumaquill::audio

@@ -6,22 +6,20 @@
 #include <mutex>
 #include <vector>
 
-namespace lumaquill::video::recorder {
+namespace lumaquill::audio {
 
 // The audio captures feeding a recording or a level preview: a stop for each running capture
-// and the flags their callbacks read without taking the mutex.
+// and the mute flags their callbacks read without taking the mutex.
 struct AudioRecorder {
   std::mutex mutex;
   std::vector<std::function<void()>> stop_senders;
-  std::shared_ptr<std::atomic<bool>> capturing = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> mic_muted = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> sys_muted = std::make_shared<std::atomic<bool>>(false);
 };
 
-// Ends every audio capture: clears `capturing`, then signals each capture in turn (one whose
-// thread has already ended ignores it) and empties the list. The caller holds the mutex.
+// Ends every audio capture, each in turn (one whose stream has already ended ignores it), and
+// empties the list. The caller holds the mutex.
 inline void stop_audio_captures(AudioRecorder& audio) {
-  audio.capturing->store(false);
   auto senders = std::move(audio.stop_senders);
   audio.stop_senders.clear();
   for (auto& send : senders) {
@@ -29,4 +27,4 @@ inline void stop_audio_captures(AudioRecorder& audio) {
   }
 }
 
-}  // namespace lumaquill::video::recorder
+}  // namespace lumaquill::audio
