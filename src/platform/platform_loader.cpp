@@ -1,6 +1,7 @@
 #include "platform/platform_loader.h"
 
 #include "base/test_env.h"
+#include "platform/audio/pulse_audio_capture.h"
 #include "platform/audio/pulse_audio_devices.h"
 #include "platform/clipboard/gtk_clipboard.h"
 #include "platform/frames/x11_frame_source.h"
@@ -17,8 +18,8 @@ std::unique_ptr<MonitorLayer> monitor_layer_for(const PlatformOverride& override
   return make_x11_monitor_layer();
 }
 
-// Screen recording's kinds: frames from the X screen unless a test run asks for its synthetic
-// picture; this build has no sound backend of its own yet, so only a test run's tones record.
+// Screen recording's kinds: frames from the X screen and sound from PulseAudio, unless a test
+// run asks for its synthetic picture or tones.
 void load_recording_backends(Platform& platform, const PlatformOverride& override) {
   platform.clock = make_steady_clock();
   const auto refuse = [&platform](std::string text) {
@@ -56,7 +57,8 @@ void load_recording_backends(Platform& platform, const PlatformOverride& overrid
     platform.input_hooks = make_silent_input_hooks();
     platform.names.input_hooks = "silent";
   }
-  platform.audio_captures = make_unavailable_audio_captures();
+  platform.audio_captures = make_pulse_audio_captures(kPulseTimeout);
+  platform.names.audio_capture = "pulseaudio";
   if (override.audio_capture) {
     auto options = parse_fake_audio(*override.audio_capture);
     if (options) {

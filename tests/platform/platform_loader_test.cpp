@@ -24,15 +24,17 @@ TEST(PlatformLoaderTest, EachEnvironmentGetsItsBackends) {
       {"the program",
        Environment::Desktop,
        std::nullopt,
-       {"x11-randr", "x11", "gtk", "tesseract", "pulseaudio", "x11", "none", "silent"}},
+       {"x11-randr", "x11", "gtk", "tesseract", "pulseaudio", "x11", "none", "silent",
+        "pulseaudio"}},
       {"a tool or test",
        Environment::Headless,
        std::nullopt,
-       {"x11-randr", "x11", "refusing", "tesseract", "pulseaudio", "x11", "none", "silent"}},
+       {"x11-randr", "x11", "refusing", "tesseract", "pulseaudio", "x11", "none", "silent",
+        "pulseaudio"}},
       {"a test's monitor layout",
        Environment::Desktop,
        "A:800x600+0+0",
-       {"virtual", "x11", "gtk", "tesseract", "pulseaudio", "x11", "none", "silent"}},
+       {"virtual", "x11", "gtk", "tesseract", "pulseaudio", "x11", "none", "silent", "pulseaudio"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -54,16 +56,16 @@ TEST(PlatformLoaderTest, TheVirtualLayoutIsTheOneAsked) {
   EXPECT_TRUE((*listed)[1].primary);
 }
 
-TEST(PlatformLoaderTest, AudioCaptureIsUnavailableUnlessATestRunAsksForTones) {
+TEST(PlatformLoaderTest, AudioComesFromPulseAudioUnlessATestRunAsksForTones) {
   struct Case {
     std::optional<std::string> audio_capture;
     std::string_view name;
     std::optional<std::string> override_error;
   };
   const std::vector<Case> cases{
-      {std::nullopt, "none", std::nullopt},
+      {std::nullopt, "pulseaudio", std::nullopt},
       {"fake:gap=100-200", "fake", std::nullopt},
-      {"fake:loud", "none", "bad option loud in fake:loud"},
+      {"fake:loud", "pulseaudio", "bad option loud in fake:loud"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.audio_capture.value_or("(none)"));
@@ -71,7 +73,9 @@ TEST(PlatformLoaderTest, AudioCaptureIsUnavailableUnlessATestRunAsksForTones) {
     EXPECT_EQ(platform->names.audio_capture, c.name);
     EXPECT_EQ(platform->override_error, c.override_error);
     ASSERT_TRUE(platform->audio_captures);
-    EXPECT_EQ(platform->audio_captures->start({}).has_value(), c.name == "fake");
+    if (c.name == "fake") {
+      EXPECT_TRUE(platform->audio_captures->start({}));
+    }
   }
 }
 

@@ -21,6 +21,7 @@ struct AudioConfig {
 struct AudioDevice {
   std::optional<std::string> name;                // nothing when the name could not be read
   std::variant<AudioConfig, std::string> config;  // or why it could not be read
+  bool monitor = false;                           // what an output plays, not a microphone
   bool operator==(const AudioDevice&) const = default;
 };
 
@@ -29,7 +30,7 @@ struct AudioDevice {
 struct AudioDeviceSnapshot {
   std::string host;                           // the audio system's name, one line
   std::optional<AudioDevice> default_output;  // what the system plays, captured as loopback
-  std::optional<AudioDevice> default_input;   // the microphone
+  std::optional<AudioDevice> default_input;   // the microphone (never a monitor)
   std::variant<std::vector<AudioDevice>, std::string> inputs;  // or why they could not be listed
 };
 

@@ -44,6 +44,7 @@ struct SourceLookup {
 AudioDevice to_device(const pa_source_info& info) {
   AudioDevice device;
   if (info.name) device.name = info.name;
+  device.monitor = info.monitor_of_sink != PA_INVALID_INDEX;
   if (pa_sample_spec_valid(&info.sample_spec)) {
     const char* format = pa_sample_format_to_string(info.sample_spec.format);
     device.config = AudioConfig{.format = pulse_format_name(format ? format : "invalid"),
@@ -209,7 +210,6 @@ class PulseAudioDevices final : public AudioDevices {
       return snapshot;
     }
     const ServerFacts& facts = std::get<ServerFacts>(server);
-    if (!facts.name.empty()) snapshot.host += " (" + facts.name + " " + facts.version + ")";
 
     if (!facts.default_sink.empty()) {
       auto monitor = session.monitor_of(facts.default_sink);
@@ -221,6 +221,8 @@ class PulseAudioDevices final : public AudioDevices {
       }
     }
     snapshot.default_input = default_device(session, facts.default_source);
+    // With no microphone PulseAudio makes a monitor the default source; that is no input.
+    if (snapshot.default_input && snapshot.default_input->monitor) snapshot.default_input.reset();
     snapshot.inputs = session.sources();
     return snapshot;
   }

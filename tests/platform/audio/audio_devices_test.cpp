@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/audio/pulse_audio_devices.h"
+#include "platform/audio/silent_pulse_server.h"
 #include "scoped_env.h"
 #include "temp_folder.h"
 
@@ -90,32 +91,6 @@ TEST(PulseFormatNameTest, NativeCommonFormatsGetTheShortNames) {
   for (const auto& c : cases) EXPECT_EQ(pulse_format_name(c.pulse), c.ours) << c.pulse;
 }
 
-// A server address that accepts connections and never answers.
-class SilentServer {
- public:
-  SilentServer() {
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd_, 4) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~SilentServer() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-  std::string address() const { return "unix:" + path_.string(); }
-
- private:
-  testing::TempFolder folder_{"lq-silent-pulse"};
-  const std::filesystem::path path_ = folder_.path() / "pulse.sock";
-  int fd_ = -1;
-};
-
 TEST(PulseAudioDevicesTest, UnreachableOrSilentServerGivesErrorLinesInTime) {
   SilentServer silent;
   ASSERT_TRUE(silent.ok());
@@ -151,7 +126,7 @@ TEST(PulseAudioDevicesTest, RealServerLinesNameItsDevices) {
   const auto* inputs = std::get_if<std::vector<AudioDevice>>(&snapshot.inputs);
   if (!inputs && !test_server) GTEST_SKIP() << "no PulseAudio server reachable:\n" << lines;
   ASSERT_TRUE(inputs) << lines;
-  EXPECT_TRUE(snapshot.host.starts_with("PulseAudio (")) << lines;
+  EXPECT_EQ(snapshot.host, "PulseAudio") << lines;
 
   if (test_server) {
     EXPECT_NE(lines.find("Default output (loopback): lq_out.monitor | "), std::string::npos)
