@@ -79,6 +79,8 @@ void register_platform_and_state(shell::Builder& builder, platform::Environment 
     std::exit(2);
   }
   auto capture = std::make_shared<commands::capture::CaptureServices>(*platform);
+  auto voice = std::make_shared<audio::voiceover::VoiceRecorderState>(
+      audio::voiceover::VoiceRecorderBackends{.captures = platform->audio_captures});
   auto recorder =
       std::make_shared<video::recorder::VideoRecorderState>(video::recorder::RecorderBackends{
           .frame_sources = platform->frame_sources,
@@ -90,8 +92,7 @@ void register_platform_and_state(shell::Builder& builder, platform::Environment 
           .input_hooks = platform->input_hooks});
   builder.platform(std::move(platform));
   builder.manage(std::move(recorder), "lumaquill_lib::video::recorder::VideoRecorderState");
-  builder.manage(std::make_shared<audio::voiceover::VoiceRecorderState>(),
-                 "lumaquill_lib::audio::voiceover::VoiceRecorderState");
+  builder.manage(std::move(voice), "lumaquill_lib::audio::voiceover::VoiceRecorderState");
   builder.manage(std::make_shared<CloseToTray>(), "lumaquill_lib::CloseToTray");
   builder.manage(std::move(capture), "lumaquill::commands::capture::CaptureServices");
 }

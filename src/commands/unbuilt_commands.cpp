@@ -51,16 +51,6 @@ CommandRows unbuilt_commands() {
           [](ArgReader& r, PruneProjectAssetsArgs& a) {
             r.arg("dir", a.dir, decode_text).arg("keep", a.keep, decode_text_list);
           }),
-      unbuilt<StartVoiceoverRecordingArgs>("start_voiceover_recording", kAsync,
-                                           [](ArgReader& r, StartVoiceoverRecordingArgs& a) {
-                                             r.state(a.state).arg("deviceName", a.device_name,
-                                                                  decode_optional_text);
-                                           }),
-      unbuilt<StopVoiceoverRecordingArgs>("stop_voiceover_recording", kAsync,
-                                          [](ArgReader& r, StopVoiceoverRecordingArgs& a) {
-                                            r.state(a.state).arg("outPath", a.out_path,
-                                                                 decode_text);
-                                          }),
       unbuilt<GetVideoInfoArgs>(
           "get_video_info", kAsync,
           [](ArgReader& r, GetVideoInfoArgs& a) { r.arg("path", a.path, decode_text); }),

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "audio/voiceover/voice_recorder_state.h"
 #include "commands/command.h"
 #include "commands/recording/recording_commands.h"
 #include "video/recorder/video_recorder_state.h"
@@ -45,14 +44,6 @@ struct SaveProjectArgs {
 struct PruneProjectAssetsArgs {
   std::string dir;
   std::vector<std::string> keep;
-};
-struct StartVoiceoverRecordingArgs {
-  std::shared_ptr<audio::voiceover::VoiceRecorderState> state;
-  std::optional<std::string> device_name;
-};
-struct StopVoiceoverRecordingArgs {
-  std::shared_ptr<audio::voiceover::VoiceRecorderState> state;
-  std::string out_path;
 };
 struct GetVideoInfoArgs {
   std::string path;

@@ -10,6 +10,7 @@
 
 #include "commands/capture/capture_commands.h"
 #include "commands/diagnostics/diagnostics_commands.h"
+#include "commands/editor/voiceover_commands.h"
 #include "commands/settings/settings_commands.h"
 #include "commands/unbuilt_commands.h"
 
@@ -28,7 +29,9 @@ class TestContext : public CommandContext {
         std::make_shared<video::recorder::VideoRecorderState>(video::recorder::RecorderBackends{}),
         "lumaquill_lib::video::recorder::VideoRecorderState");
     if (with_voice_state) {
-      state_.manage(std::make_shared<audio::voiceover::VoiceRecorderState>(),
+      state_.manage(std::make_shared<audio::voiceover::VoiceRecorderState>(
+                        audio::voiceover::VoiceRecorderBackends{
+                            .captures = platform::make_unavailable_audio_captures()}),
                     "lumaquill_lib::audio::voiceover::VoiceRecorderState");
     }
   }
