@@ -5,6 +5,7 @@
 #include "commands/capture/capture_commands.h"
 #include "commands/diagnostics/diagnostics_commands.h"
 #include "commands/editor/voiceover_commands.h"
+#include "commands/recording/audio_commands.h"
 #include "commands/recording/codec_commands.h"
 #include "commands/recording/recording_commands.h"
 #include "commands/settings/settings_commands.h"
@@ -50,6 +51,7 @@ CommandRows all_commands() {
   append(rows, commands::capture::capture_commands());
   append(rows, commands::recording::recording_commands());
   append(rows, commands::recording::codec_commands());
+  append(rows, commands::recording::audio_commands());
   append(rows, commands::unbuilt_commands());
   append(rows, commands::editor::voiceover_commands());
   return rows;

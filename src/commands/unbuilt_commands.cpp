@@ -14,28 +14,11 @@ std::shared_ptr<const CommandRow> unbuilt(std::string_view name, CommandMode mod
   });
 }
 
-void read_recording_state(ArgReader& r, auto& a) { r.state(a.state); }
-
 }  // namespace
 
 CommandRows unbuilt_commands() {
   return {
       // commands/recording
-      unbuilt<SetMicMutedArgs>("set_mic_muted", kAsync,
-                               [](ArgReader& r, SetMicMutedArgs& a) {
-                                 r.state(a.state).arg("muted", a.muted, decode_flag);
-                               }),
-      unbuilt<SetSysMutedArgs>("set_sys_muted", kAsync,
-                               [](ArgReader& r, SetSysMutedArgs& a) {
-                                 r.state(a.state).arg("muted", a.muted, decode_flag);
-                               }),
-      unbuilt<StartAudioPreviewArgs>("start_audio_preview", kAsync,
-                                     [](ArgReader& r, StartAudioPreviewArgs& a) {
-                                       r.state(a.state).arg("deviceName", a.device_name,
-                                                            decode_optional_text);
-                                     }),
-      unbuilt<StopAudioPreviewArgs>("stop_audio_preview", kAsync, read_recording_state),
-      unbuilt<GetAudioDevicesArgs>("get_audio_devices", kAsync, no_args),
       unbuilt<GetWebcamsArgs>("get_webcams", kAsync, no_args),
 
       // commands/editor

@@ -16,22 +16,6 @@
 namespace lumaquill {
 
 // commands/recording
-struct SetMicMutedArgs {
-  std::shared_ptr<video::recorder::VideoRecorderState> state;
-  bool muted = false;
-};
-struct SetSysMutedArgs {
-  std::shared_ptr<video::recorder::VideoRecorderState> state;
-  bool muted = false;
-};
-struct StartAudioPreviewArgs {
-  std::shared_ptr<video::recorder::VideoRecorderState> state;
-  std::optional<std::string> device_name;
-};
-struct StopAudioPreviewArgs {
-  std::shared_ptr<video::recorder::VideoRecorderState> state;
-};
-struct GetAudioDevicesArgs {};
 struct GetWebcamsArgs {};
 
 // commands/editor

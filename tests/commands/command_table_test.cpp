@@ -11,6 +11,7 @@
 #include "commands/capture/capture_commands.h"
 #include "commands/diagnostics/diagnostics_commands.h"
 #include "commands/editor/voiceover_commands.h"
+#include "commands/recording/audio_commands.h"
 #include "commands/settings/settings_commands.h"
 #include "commands/unbuilt_commands.h"
 

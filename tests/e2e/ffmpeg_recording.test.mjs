@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import {
   existsSync,
   mkdirSync,
@@ -15,6 +15,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { runInvokeScript } from "./invoke_script.mjs";
 import { waitFor } from "./harness.mjs";
+import { durationOf, probe, toneOf } from "./media.mjs";
 
 // Recordings of the synthetic picture and the test tones, encoded by the real FFmpeg.
 const env = (extra = {}) => ({
@@ -41,36 +42,6 @@ const start = (folder, extra = {}) => ({
   expect: "ok",
 });
 const stopped = { wait_event: "video-status", payload: { status: "stopped" }, timeout_ms: 30000 };
-
-function probe(path) {
-  const out = execFileSync("ffprobe", [
-    "-v",
-    "error",
-    "-count_frames",
-    "-show_streams",
-    "-show_format",
-    "-of",
-    "json",
-    path,
-  ]);
-  return JSON.parse(out.toString());
-}
-
-const durationOf = (path) => Number(probe(path).format.duration);
-
-// The tone's frequency, from the zero crossings of its first channel.
-function toneOf(path) {
-  const raw = execFileSync("ffmpeg", ["-v", "error", "-i", path, "-ac", "1", "-f", "s16le", "-"], {
-    maxBuffer: 64 * 1024 * 1024,
-  });
-  const samples = new Int16Array(raw.buffer, raw.byteOffset, Math.floor(raw.length / 2));
-  const rate = Number(probe(path).streams[0].sample_rate);
-  let crossings = 0;
-  for (let i = 1; i < samples.length; i++) {
-    if (samples[i - 1] < 0 && samples[i] >= 0) crossings++;
-  }
-  return crossings / (samples.length / rate);
-}
 
 // The FFmpeg child writing into `folder`, once it runs.
 function ffmpegFor(folder) {

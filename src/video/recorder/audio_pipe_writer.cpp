@@ -33,6 +33,11 @@ double seconds(Nanos span) {
   return static_cast<double>(whole.count()) + static_cast<double>((span - whole).count()) / 1e9;
 }
 
+// Zeros that bring the stream level with the running clock (to the byte when `exact`, else
+// only a lag of the minimum fill or more); false when the pipe is gone.
+bool fill_to_clock(const AudioPipeWriterInput& input, AudioStreamFormat stream,
+                   AudioWriterCounts& counts, bool exact);
+
 }  // namespace
 
 AudioStreamFormat audio_stream_format(platform::AudioFormat format) {
@@ -57,6 +62,16 @@ std::uint64_t silence_fill(const AudioStreamFormat& format, Nanos active, std::u
   return fill < format.minimum_fill ? 0 : fill;
 }
 
+std::uint64_t excess_bytes(const AudioStreamFormat& format, Nanos active, std::uint64_t written,
+                           std::uint64_t size) {
+  const std::uint64_t target = whole_bytes(seconds(active) * format.bytes_per_second);
+  const std::uint64_t end = written + size;
+  if (end <= target || end - target <= format.minimum_fill) return 0;
+  std::uint64_t excess = end - target;
+  if (excess % format.frame_size) excess += format.frame_size - excess % format.frame_size;
+  return std::min(excess, size - size % format.frame_size);
+}
+
 std::string audio_writer_summary(const std::string& role, const AudioStreamFormat& format,
                                  const AudioWriterCounts& counts, Nanos active) {
   const double rate = format.bytes_per_second;
@@ -66,6 +81,25 @@ std::string audio_writer_summary(const std::string& role, const AudioStreamForma
       role, static_cast<double>(counts.written) / rate, static_cast<double>(counts.captured) / rate,
       static_cast<double>(counts.silence) / rate, seconds(active));
 }
+
+namespace {
+
+bool fill_to_clock(const AudioPipeWriterInput& input, AudioStreamFormat stream,
+                   AudioWriterCounts& counts, bool exact) {
+  if (exact) stream.minimum_fill = 0;
+  const Instant now = input.clock.now();
+  const auto active = input.recording_clock.with(
+      [now](const RecordingClock& clock) { return silence_check_time(clock, now); });
+  const std::uint64_t fill = active ? silence_fill(stream, *active, counts.written) : 0;
+  if (fill == 0) return true;
+  const std::vector<std::uint8_t> zeros(fill);
+  if (!platform::process::write_all(input.fd, zeros.data(), zeros.size())) return false;
+  counts.written += fill;
+  counts.silence += fill;
+  return true;
+}
+
+}  // namespace
 
 AudioWriterCounts run_audio_pipe_writer(const AudioPipeWriterInput& input) {
   const AudioStreamFormat stream = audio_stream_format(input.format);
@@ -97,29 +131,31 @@ AudioWriterCounts run_audio_pipe_writer(const AudioPipeWriterInput& input) {
           counts.silence += lead;
         }
       }
-      if (!chunk.empty() && !platform::process::write_all(input.fd, chunk.data(), chunk.size())) {
-        break;
-      }
-      counts.written += chunk.size();
-      counts.captured += chunk.size();
+      const Instant now = input.clock.now();
+      const auto active = input.recording_clock.with(
+          [now](const RecordingClock& clock) { return silence_check_time(clock, now); });
+      const std::uint64_t late =
+          active ? excess_bytes(stream, *active, counts.written, chunk.size()) : 0;
+      const std::uint64_t kept = chunk.size() - late;
+      if (kept > 0 && !platform::process::write_all(input.fd, chunk.data() + late, kept)) break;
+      counts.written += kept;
+      counts.captured += kept;
+      counts.late += late;
       continue;
     }
-    // Quiet for a whole wait: bring the stream level with the clock, if it runs.
-    const Instant now = input.clock.now();
-    const auto active = input.recording_clock.with(
-        [now](const RecordingClock& clock) { return silence_check_time(clock, now); });
-    const std::uint64_t fill = active ? silence_fill(stream, *active, counts.written) : 0;
-    if (fill == 0) continue;
-    const std::vector<std::uint8_t> zeros(fill);
-    if (!platform::process::write_all(input.fd, zeros.data(), zeros.size())) break;
-    counts.written += fill;
-    counts.silence += fill;
+    if (!fill_to_clock(input, stream, counts, false)) break;
   }
+  // The source ended with the recording: its track lasts as long as the recording did.
+  (void)fill_to_clock(input, stream, counts, true);
   const Instant now = input.clock.now();
   const Nanos active =
       input.recording_clock.with([now](const RecordingClock& clock) { return clock.active(now); })
           .value_or(Nanos{0});
   log()->info("{}", audio_writer_summary(input.role, stream, counts, active));
+  if (counts.late > 0) {
+    log()->info("[audio] {}: {:.2f}s of sound came too late for its time and was left out",
+                input.role, static_cast<double>(counts.late) / stream.bytes_per_second);
+  }
   return counts;
 }
 

@@ -27,6 +27,7 @@ struct AudioWriterCounts {
   std::uint64_t written = 0;
   std::uint64_t captured = 0;
   std::uint64_t silence = 0;
+  std::uint64_t late = 0;  // captured, but dropped as too late
 };
 
 // The active time the silence check may bring the stream level with at `now`: none while a
@@ -36,6 +37,13 @@ std::optional<Nanos> silence_check_time(const RecordingClock& clock, Instant now
 // Zero bytes to add so the stream, `written` bytes long, stands level with `active` time:
 // whole sample frames only, and nothing when the lag is below the minimum fill.
 std::uint64_t silence_fill(const AudioStreamFormat& format, Nanos active, std::uint64_t written);
+
+// Bytes to drop from the front of a chunk of `size` that would put the stream, `written` bytes
+// long, ahead of `active` time by more than the minimum fill: sound that came after silence had
+// already stood in for its time (a source that starts late and then delivers a backlog).
+// Whole sample frames, at most `size`; what is kept ends level with the clock.
+std::uint64_t excess_bytes(const AudioStreamFormat& format, Nanos active, std::uint64_t written,
+                           std::uint64_t size);
 
 // "[audio] {role} writer finished: 10.00s audio (9.90s captured, 0.10s silence fill), 10.00s
 // active clock".
@@ -54,8 +62,8 @@ struct AudioPipeWriterInput {
 // Writes until the queue is closed and drained, or a write fails (FFmpeg has gone). Chunks that
 // arrive before recording time begins are dropped, and the first one after is placed at the
 // time it was heard. Waits for chunks 20 ms at a time and runs the silence check after each
-// quiet wait. Logs the summary
-// when it ends and returns the counts.
+// quiet wait; sound that arrives too late for its time is dropped, and at the end the stream
+// is brought level with the clock. Logs the summary when it ends and returns the counts.
 AudioWriterCounts run_audio_pipe_writer(const AudioPipeWriterInput& input);
 
 }  // namespace lumaquill::video::recorder

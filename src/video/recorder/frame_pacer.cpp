@@ -90,12 +90,14 @@ void run_pacer(PacerInput& in) {
       continue;
     }
     if (const auto seen = in.resumes.load(); seen != resumes) {
-      // A new run of ticks from the resume, whenever this thread noticed it: video and the
-      // recording clock stay in step.
+      // Tick k stays due at k frames of recording time: the schedule goes on from where the
+      // pause left it, whenever this thread noticed the resume, so no pause shifts the video
+      // against the sound (which follows the same clock).
       resumes = seen;
-      anchor =
-          in.recording_clock.with([&](RecordingClock& c) { return c.resumed_at.value_or(anchor); });
-      k = 0;
+      anchor = in.recording_clock.with([&](RecordingClock& c) {
+        if (!c.resumed_at) return anchor;
+        return *c.resumed_at - c.active(*c.resumed_at).value_or(Nanos{0});
+      });
     }
     const Instant tick = anchor + tick_offset(k, in.fps);
     const Instant now = in.clock.now();

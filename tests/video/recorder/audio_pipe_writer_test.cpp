@@ -53,6 +53,27 @@ TEST(AudioPipeWriterTest, StreamFiguresAndSilenceFill) {
   }
 }
 
+// 48 kHz stereo, 10 s into the recording: the clock stands at 3,840,000 bytes.
+TEST(AudioPipeWriterTest, SoundTooLateForItsTimeIsCutSoTheRestEndsLevel) {
+  const AudioStreamFormat stream = audio_stream_format(kStereo48k);
+  const struct {
+    const char* what;
+    std::uint64_t written;
+    std::uint64_t size;
+    std::uint64_t excess;
+  } cases[] = {
+      {"a chunk that ends level", 3'836'160, 3'840, 0},
+      {"behind the clock", 3'000'000, 3'840, 0},
+      {"ahead by the minimum fill: left alone", 3'840'000, 15'360, 0},
+      {"a backlog after silence was filled", 3'840'000, 192'000, 192'000},
+      {"a backlog whose tail is now", 3'700'000, 192'000, 52'000},
+      {"whole frames, rounded so nothing stays ahead", 3'700'003, 192'000, 52'008},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(excess_bytes(stream, 10s, c.written, c.size), c.excess) << c.what;
+  }
+}
+
 TEST(AudioPipeWriterTest, SummaryGivesSecondsWithTwoDecimals) {
   EXPECT_EQ(
       audio_writer_summary("system", audio_stream_format(kStereo48k),

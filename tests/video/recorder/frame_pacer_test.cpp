@@ -136,16 +136,16 @@ TEST(FramePacerTest, AStallIsCaughtUpOnTheSameSchedule) {
   }
 }
 
-// Nothing goes out while paused; the first frame after a resume goes at the resume instant
-// (whenever the pacer noticed it), and the frames after it follow from there.
+// Nothing goes out while paused; after the resume each frame goes when the recording time
+// reaches it, as before the pause: a pause shifts the video against the sound by nothing.
 TEST(FramePacerTest, PauseAndResume) {
   PacerRig rig;
   Instant paused_at{}, resumed_at{};
   rig.at_sleep = [&](Instant now) {
     if (rig.sent.size() == 5 && paused_at == Instant{}) {
-      paused_at = now;
+      paused_at = now + 7ms;  // between two ticks
       rig.paused = true;
-      rig.recording_clock.with([now](RecordingClock& c) { c.open_pause(now); });
+      rig.recording_clock.with([at = paused_at](RecordingClock& c) { c.open_pause(at); });
     } else if (paused_at != Instant{} && resumed_at == Instant{} && now - paused_at >= 5s) {
       resumed_at = now - 3ms;  // the pacer notices the resume a little late
       rig.resume(resumed_at);
@@ -156,9 +156,18 @@ TEST(FramePacerTest, PauseAndResume) {
   ASSERT_GE(rig.sent.size(), 10u);
   for (std::size_t i = 0; i < 5; ++i) EXPECT_LT(rig.sent[i], paused_at);
   EXPECT_GE(rig.sent[5], resumed_at);
-  EXPECT_LT(rig.sent[5] - resumed_at, 11ms);  // the pause is polled every 10 ms
-  for (std::size_t i = 6; i < 10; ++i) {
-    EXPECT_EQ(rig.sent[i], resumed_at + tick_offset(i - 5, 30)) << i;
+  for (std::size_t i = 5; i < 10; ++i) {
+    const auto active =
+        rig.recording_clock.with([&](RecordingClock& c) { return c.active(rig.sent[i]); });
+    ASSERT_TRUE(active);
+    // Frame 5 was due inside the pause; it goes at the resume, the rest at their time.
+    const Nanos due = std::max(
+        tick_offset(i, 30),
+        *rig.recording_clock.with([&](RecordingClock& c) { return c.active(resumed_at); }));
+    EXPECT_LT(*active - due, 11ms) << i;  // the pause is polled every 10 ms
+    if (i > 5) {
+      EXPECT_EQ(*active, tick_offset(i, 30)) << i;
+    }
   }
   EXPECT_EQ(rig.starts, 1);
 }

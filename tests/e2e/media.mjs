@@ -1,0 +1,53 @@
+// What recorded files hold, read with ffprobe and ffmpeg.
+import { execFileSync } from "node:child_process";
+
+export function probe(path) {
+  const out = execFileSync("ffprobe", [
+    "-v",
+    "error",
+    "-count_frames",
+    "-show_streams",
+    "-show_format",
+    "-of",
+    "json",
+    path,
+  ]);
+  return JSON.parse(out.toString());
+}
+
+export const durationOf = (path) => Number(probe(path).format.duration);
+
+// The first channel's samples as 16-bit integers, and the rate.
+export function samplesOf(path) {
+  const raw = execFileSync("ffmpeg", ["-v", "error", "-i", path, "-ac", "1", "-f", "s16le", "-"], {
+    maxBuffer: 256 * 1024 * 1024,
+  });
+  const samples = new Int16Array(raw.buffer, raw.byteOffset, Math.floor(raw.length / 2));
+  return { samples, rate: Number(probe(path).streams[0].sample_rate) };
+}
+
+// The tone's frequency, from the zero crossings of its first channel (between `from` and `to`
+// seconds, the whole file by default).
+export function toneOf(path, from = 0, to = Infinity) {
+  const { samples, rate } = samplesOf(path);
+  const first = Math.floor(from * rate);
+  const last = Math.min(samples.length, Math.floor(to * rate));
+  let crossings = 0;
+  for (let i = first + 1; i < last; i++) {
+    if (samples[i - 1] < 0 && samples[i] >= 0) crossings++;
+  }
+  return crossings / ((last - first) / rate);
+}
+
+// The level (root mean square, full scale 1) of each `ms` window of the first channel.
+export function windowLevels(path, ms = 100) {
+  const { samples, rate } = samplesOf(path);
+  const size = Math.floor((rate * ms) / 1000);
+  const levels = [];
+  for (let at = 0; at + size <= samples.length; at += size) {
+    let sum = 0;
+    for (let i = at; i < at + size; i++) sum += (samples[i] / 32768) ** 2;
+    levels.push(Math.sqrt(sum / size));
+  }
+  return levels;
+}

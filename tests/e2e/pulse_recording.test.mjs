@@ -1,0 +1,266 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { runInvokeScript } from "./invoke_script.mjs";
+import { durationOf, probe, toneOf, windowLevels } from "./media.mjs";
+import { loadModule, playTone, readsFrom, unloadModule, waitAudible } from "./tones.mjs";
+import { waitFor } from "./harness.mjs";
+
+// Recordings of the synthetic picture with sound from the test PulseAudio server: 440 Hz played
+// into the default sink (recorded from its monitor) and 1 kHz into the feed of the test
+// microphone "lq_mic".
+const skip = !process.env.LQ_PULSE_TEST_DEVICES && "needs scripts/with-pulseaudio.sh";
+const env = { LQ_FRAME_SOURCE: "synthetic:1281x721", LQ_INPUT_HOOKS: "fake" };
+
+function withTones(run) {
+  return async () => {
+    const folder = mkdtempSync(join(tmpdir(), "lq-pulse-"));
+    const tones = [playTone("lq_out", 440), playTone("lq_micfeed", 1000)];
+    try {
+      await Promise.all([waitAudible("lq_out.monitor"), waitAudible("lq_mic")]);
+      await run(folder);
+    } finally {
+      for (const tone of tones) tone.stop();
+      rmSync(folder, { recursive: true, force: true });
+    }
+  };
+}
+
+const start = (folder, extra = {}) => ({
+  invoke: "start_recording",
+  args: { target: "screen", fps: 30, videoOutputDir: folder, ...extra },
+  expect: "ok",
+});
+const session = (events) => events.find((e) => e.event === "video-session-ready")?.payload;
+const audioErrors = (events) =>
+  events.filter((e) => e.event === "audio-error").map((e) => e.payload);
+const sent = (frames) => ({ wait_recorder: { sent: frames }, timeout_ms: 20000 });
+const stop = { invoke: "stop_recording" };
+
+// Runs the steps in one process and checks it ended well.
+async function run(steps, runEnv = env) {
+  const result = await runInvokeScript(steps, { env: runEnv });
+  assert.equal(result.code, 0, JSON.stringify(result.lines));
+  return result;
+}
+const mark = (n) => ({ emit: "lq-mark", payload: { n } });
+
+// The mic-level events between two marks.
+function levelsBetween(events, from, to) {
+  const at = (n) => events.findIndex((e) => e.event === "lq-mark" && e.payload.n === n);
+  return events.slice(at(from) + 1, at(to)).filter((e) => e.event === "mic-level");
+}
+
+// The longest run of windows quieter than `floor`, in windows.
+function quietRun(levels, floor) {
+  let longest = 0;
+  let run = 0;
+  for (const level of levels) {
+    run = level < floor ? run + 1 : 0;
+    longest = Math.max(longest, run);
+  }
+  return longest;
+}
+
+function assertTracksMatchVideo(s) {
+  // Whole frames: the video lasts its frame count at 30 frames a second.
+  const video =
+    Number(probe(s.videoPath).streams.find((x) => x.codec_type === "video").nb_read_frames) / 30;
+  for (const wav of [s.audioSystemPath, s.audioMicPath]) {
+    const length = durationOf(wav);
+    assert.ok(Math.abs(length - video) <= 0.04, `${wav}: ${length} s against ${video} s of video`);
+  }
+}
+
+test(
+  "both sources: AAC in the MP4, each WAV its own tone and as long as the video",
+  { skip },
+  withTones(async (folder) => {
+    const { events } = await run([start(folder), sent(150), stop]);
+    assert.deepEqual(audioErrors(events), []);
+    const s = session(events);
+    const audio = probe(s.videoPath).streams.find((x) => x.codec_type === "audio");
+    assert.equal(audio?.codec_name, "aac");
+    assertTracksMatchVideo(s);
+    // Away from the edges, where the tones' own start-up shows.
+    const system = toneOf(s.audioSystemPath, 0.5, 4.5);
+    const mic = toneOf(s.audioMicPath, 0.5, 4.5);
+    assert.ok(Math.abs(system - 440) <= 2, `system ${system} Hz`);
+    assert.ok(Math.abs(mic - 1000) <= 2, `mic ${mic} Hz`);
+  }),
+);
+
+test(
+  "a second's mute of each source is silence there, while the microphone's level keeps coming",
+  { skip },
+  withTones(async (folder) => {
+    const { events } = await run([
+      start(folder),
+      sent(30),
+      mark(1),
+      { invoke: "set_mic_muted", args: { muted: true }, expect: "ok" },
+      { sleep_ms: 1000 },
+      { invoke: "set_mic_muted", args: { muted: false }, expect: "ok" },
+      { invoke: "set_sys_muted", args: { muted: true }, expect: "ok" },
+      { sleep_ms: 1000 },
+      { invoke: "set_sys_muted", args: { muted: false }, expect: "ok" },
+      mark(2),
+      { sleep_ms: 1000 },
+      stop,
+    ]);
+    const s = session(events);
+    assertTracksMatchVideo(s);
+    for (const wav of [s.audioSystemPath, s.audioMicPath]) {
+      const levels = windowLevels(wav, 100);
+      // About a second of silence (ten windows, less the two the edges straddle), sound around.
+      const run = quietRun(levels, 1e-4);
+      assert.ok(run >= 8 && run <= 11, `${wav}: ${run} silent windows`);
+      assert.ok(levels.filter((l) => l > 0.1).length >= 25, wav);
+    }
+    // Two seconds between the marks: 8 to 10 level reports a second, muted or not.
+    const reports = levelsBetween(events, 1, 2);
+    assert.ok(reports.length >= 16 && reports.length <= 21, `${reports.length} reports`);
+    assert.ok(
+      reports.every((e) => e.payload.level > 0.2),
+      JSON.stringify(reports.slice(0, 3)),
+    );
+  }),
+);
+
+test(
+  "a pause drops both sources: no silence is filled in for it",
+  { skip },
+  withTones(async (folder) => {
+    const { events } = await run([
+      start(folder),
+      sent(45),
+      { invoke: "pause_recording", expect: "ok" },
+      { sleep_ms: 1000 },
+      { invoke: "resume_recording", expect: "ok" },
+      sent(90),
+      stop,
+    ]);
+    const s = session(events);
+    assertTracksMatchVideo(s);
+    for (const wav of [s.audioSystemPath, s.audioMicPath]) {
+      // The first and last windows may hold the stream's edges; everything between is sound.
+      const levels = windowLevels(wav, 50).slice(1, -1);
+      assert.equal(quietRun(levels, 0.05), 0, `${wav}: a silent stretch`);
+    }
+  }),
+);
+
+test(
+  "the level preview: at most ten reports a second, one preview at a time, ended by a recording",
+  { skip },
+  withTones(async (folder) => {
+    const { events, replies } = await run([
+      { invoke: "start_audio_preview", args: { deviceName: null }, expect: "ok" },
+      { wait_event: "mic-level", timeout_ms: 5000 },
+      mark(1),
+      { sleep_ms: 1000 },
+      mark(2),
+      // A second preview replaces the first: still no more than ten reports a second.
+      { invoke: "start_audio_preview", args: { deviceName: "lq_mic" }, expect: "ok" },
+      mark(3),
+      { sleep_ms: 1000 },
+      mark(4),
+      start(folder, { enableMic: false }),
+      sent(15),
+      mark(5),
+      { sleep_ms: 1000 },
+      mark(6),
+      stop,
+      { invoke: "start_audio_preview", args: { deviceName: "lq_out.monitor" } },
+    ]);
+    for (const [from, to] of [
+      [1, 2],
+      [3, 4],
+    ]) {
+      const reports = levelsBetween(events, from, to).length;
+      assert.ok(reports >= 8 && reports <= 11, `${reports} reports between ${from} and ${to}`);
+    }
+    // The recording records no microphone, so once it runs nothing meters.
+    assert.equal(levelsBetween(events, 5, 6).length, 0);
+    assert.equal(replies.at(-1).error, "Input device 'lq_out.monitor' not found");
+  }),
+);
+
+test(
+  "the microphones: the test microphone is the default, monitors are not listed",
+  { skip },
+  async () => {
+    const { replies } = await run([{ invoke: "get_audio_devices", expect: "ok" }]);
+    const devices = replies[0].value;
+    assert.ok(
+      devices.some((d) => d.name === "lq_mic" && d.is_default === true),
+      JSON.stringify(devices),
+    );
+    assert.ok(!devices.some((d) => d.name.endsWith(".monitor")), JSON.stringify(devices));
+    assert.equal(devices.filter((d) => d.is_default).length, 1);
+  },
+);
+
+test(
+  "a microphone that is missing, removed mid-recording, or a server that is gone: the recording goes on",
+  { skip },
+  withTones(async (folder) => {
+    // No such microphone: an audio error, and the system sound alone.
+    const missing = await run([start(folder, { micDevice: "nope" }), sent(30), stop]);
+    assert.deepEqual(audioErrors(missing.events), [
+      { role: "mic", error: "Input device 'nope' not found" },
+    ]);
+    let s = session(missing.events);
+    assert.equal(s.audioMicPath, "");
+    assert.ok(existsSync(s.audioSystemPath));
+    assert.ok(probe(s.videoPath).streams.some((x) => x.codec_type === "audio"));
+
+    // A microphone of its own, unloaded while it records: said once, and its track keeps the
+    // recording's length (silence from there on).
+    const module = loadModule(
+      "module-remap-source",
+      "master=lq_micfeed.monitor",
+      "source_name=lq_mic2",
+    );
+    let unloaded = false;
+    try {
+      const removed = run([
+        start(folder, { micDevice: "lq_mic2" }),
+        sent(30),
+        mark(1),
+        { wait_event: "audio-error", timeout_ms: 10000 },
+        sent(90),
+        stop,
+      ]);
+      // Unloaded once the recording's stream reads from it.
+      await waitFor("the recording reading lq_mic2", () => readsFrom("lq_mic2"), {
+        timeout: 10000,
+      });
+      unloadModule(module);
+      unloaded = true;
+      const result = await removed;
+      const errors = audioErrors(result.events);
+      assert.equal(errors.length, 1, JSON.stringify(errors));
+      assert.equal(errors[0].role, "mic");
+      s = session(result.events);
+      assertTracksMatchVideo(s);
+    } finally {
+      if (!unloaded) unloadModule(module);
+    }
+
+    // The sound server is gone: both sources say so and the video is still recorded.
+    const gone = await run([start(folder), sent(30), stop], {
+      ...env,
+      PULSE_SERVER: "unix:/nonexistent/lq-no-pulse.sock",
+    });
+    assert.deepEqual(
+      audioErrors(gone.events).map((e) => e.role),
+      ["system", "mic"],
+    );
+    s = session(gone.events);
+    assert.deepEqual([s.audioSystemPath, s.audioMicPath], ["", ""]);
+    assert.ok(durationOf(s.videoPath) > 0.9);
+  }),
+);
