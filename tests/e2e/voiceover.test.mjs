@@ -5,6 +5,7 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSy
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { runInvokeScript } from "./invoke_script.mjs";
+import { playTone, waitAudible } from "./tones.mjs";
 
 // Voice-over takes through the real commands in one process, from the fake microphone (1 kHz
 // at 44.1 kHz, mono).
@@ -155,5 +156,31 @@ test(
     assert.deepEqual(readdirSync(folder).sort(), ["vo_5.wav", "vo_6.wav"]);
     assert.equal(readFileSync(taken, "utf8"), "someone else's");
     assert.ok(!existsSync(join(folder, "missing")));
+  }),
+);
+
+test(
+  "a take from the PulseAudio microphone carries what it hears at the source's own format",
+  { skip: !process.env.LQ_PULSE_TEST_DEVICES && "needs scripts/with-pulseaudio.sh" },
+  withFolder(async (folder) => {
+    const tone = playTone("lq_micfeed", 1000);
+    try {
+      await waitAudible("lq_mic");
+      const path = join(folder, "vo_42.wav");
+      const { code, replies, lines, stderr } = await runInvokeScript(
+        [start({ deviceName: "lq_mic" }), { sleep_ms: 2000 }, stop(path)],
+        { timeoutMs: 20000 },
+      );
+      assert.equal(code, 0, JSON.stringify(lines) + stderr);
+      const seconds = answers(replies, "stop_voiceover_recording")[0].value;
+      assert.ok(Math.abs(seconds - 2.0) <= 0.1, `${seconds} s`);
+      const wav = readWav(path);
+      assert.deepEqual([wav.format, wav.channels, wav.rate], [3, 2, 44100]);
+      const left = wav.samples.filter((_, i) => i % 2 === 0);
+      const hz = frequency(left.subarray(4410), 44100); // past the stream's first moments
+      assert.ok(Math.abs(hz - 1000) <= 2, `${hz} Hz`);
+    } finally {
+      tone.stop();
+    }
   }),
 );

@@ -11,10 +11,12 @@
 namespace lumaquill::audio::voiceover {
 
 std::vector<std::filesystem::path> spool_folders() {
+  // The runtime folder and often /tmp live in memory; /var/tmp is on disk.
   std::vector<std::filesystem::path> folders;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
-    folders.emplace_back(runtime);
+  if (const char* chosen = std::getenv("TMPDIR"); chosen && chosen[0] == '/') {
+    folders.emplace_back(chosen);
   }
+  folders.emplace_back("/var/tmp");
   folders.emplace_back("/tmp");
   return folders;
 }

@@ -11,7 +11,7 @@
 
 namespace lumaquill::audio::voiceover {
 
-// $XDG_RUNTIME_DIR when it is set to an absolute path, then /tmp.
+// $TMPDIR when it is set to an absolute path, then /var/tmp, then /tmp.
 std::vector<std::filesystem::path> spool_folders();
 
 // A new file without a name in the first of `folders` that takes one, open for reading and

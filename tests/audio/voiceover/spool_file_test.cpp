@@ -16,19 +16,19 @@ namespace {
 using testing::ScopedEnv;
 using testing::TempFolder;
 
-TEST(SpoolFileTest, FoldersAreTheRuntimeFolderThenTmp) {
+TEST(SpoolFileTest, FoldersAreTheChosenTemporaryFolderThenTheDiskOnes) {
   const struct {
-    std::optional<std::string> runtime;
+    std::optional<std::string> tmpdir;
     std::vector<std::filesystem::path> folders;
   } cases[] = {
-      {"/run/user/1000", {"/run/user/1000", "/tmp"}},
-      {std::nullopt, {"/tmp"}},
-      {"", {"/tmp"}},
-      {"relative/dir", {"/tmp"}},
+      {"/scratch", {"/scratch", "/var/tmp", "/tmp"}},
+      {std::nullopt, {"/var/tmp", "/tmp"}},
+      {"", {"/var/tmp", "/tmp"}},
+      {"relative/dir", {"/var/tmp", "/tmp"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.runtime.value_or("(unset)"));
-    ScopedEnv env("XDG_RUNTIME_DIR", c.runtime);
+    SCOPED_TRACE(c.tmpdir.value_or("(unset)"));
+    ScopedEnv env("TMPDIR", c.tmpdir);
     EXPECT_EQ(spool_folders(), c.folders);
   }
 }
