@@ -1,5 +1,6 @@
 #include "commands/recording/app_recorder_host.h"
 
+#include "audio/audio_recorder.h"
 #include "platform/folders/known_folders.h"
 #include "shell/process/sidecars.h"
 #include "video/recorder/recording_engine.h"
@@ -70,7 +71,12 @@ void install_recorder(shell::App& app) {
   if (!state) return;
   state->attach(make_app_recorder_host(app));
   app.on_exit([state](shell::App& a, int) {
-    if (state->phase() == video::recorder::RecorderPhase::Idle) return;
+    if (state->phase() == video::recorder::RecorderPhase::Idle) {
+      // A level preview reports to the windows; it ends before they go.
+      std::lock_guard lock(state->audio().mutex);
+      audio::stop_audio_captures(state->audio());
+      return;
+    }
     // The loop keeps running while the stop needs it (events, window destroys); the hold ends
     // the program once the files are finished.
     auto hold = a.hold_exit();
