@@ -64,13 +64,17 @@ function quietRun(levels, floor) {
   return longest;
 }
 
+// Each track lasts as long as the recording: the video's frames and those it had to drop (a
+// loaded machine's encoder may fall behind), at 30 frames a second.
 function assertTracksMatchVideo(s) {
-  // Whole frames: the video lasts its frame count at 30 frames a second.
-  const video =
-    Number(probe(s.videoPath).streams.find((x) => x.codec_type === "video").nb_read_frames) / 30;
+  const video = probe(s.videoPath).streams.find((x) => x.codec_type === "video");
+  const recorded = (Number(video.nb_read_frames) + s.droppedFrames) / 30;
   for (const wav of [s.audioSystemPath, s.audioMicPath]) {
     const length = durationOf(wav);
-    assert.ok(Math.abs(length - video) <= 0.04, `${wav}: ${length} s against ${video} s of video`);
+    assert.ok(
+      Math.abs(length - recorded) <= 0.04,
+      `${wav}: ${length} s against ${recorded} s of recording`,
+    );
   }
 }
 

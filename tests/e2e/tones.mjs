@@ -18,7 +18,9 @@ export function playTone(device, frequency, { rate = 48000, channels = 2 } = {})
       "--format=float32le",
       `--rate=${rate}`,
       `--channels=${channels}`,
-      "--latency-msec=40",
+      // Deep enough that a busy test runner cannot starve it; the sink still renders in the
+      // recording stream's small steps.
+      "--latency-msec=250",
     ],
     { stdio: ["pipe", "ignore", "inherit"] },
   );
