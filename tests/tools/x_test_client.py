@@ -15,6 +15,7 @@ Requests:
   {"cmd": "move", "name": N, "x", "y"} | {"cmd": "resize", "name": N, "w", "h"} -> {"ok": true}
   {"cmd": "later", "ms": M, "then": REQUEST}  runs REQUEST M ms from now, unanswered -> {"ok": true}
   {"cmd": "sync"}                                                          -> {"ok": true}
+  {"cmd": "presses", "name": N}  pointer button presses the window received -> {"count": n}
   {"cmd": "adopt", "id": xid}  lists another program's window as managed   -> {"ok": true}
 The gradient pattern paints pixel (x, y) as (x % 256, y % 256, color[2]); checker uses 8-pixel
 cells, color at (0, 0); "raw" shows the w × h BGRA bytes of the file at "path". "titles" sets
@@ -70,6 +71,7 @@ for name, res, args in [
     f.restype, f.argtypes = res, args
 
 EXPOSE, EXPOSURE_MASK, STRUCTURE_MASK = 12, 1 << 15, 1 << 17
+BUTTON_PRESS, BUTTON_PRESS_MASK = 4, 1 << 2
 ZPIXMAP, PROP_REPLACE = 2, 0
 XA_ATOM, XA_CARDINAL, XA_STRING, XA_WINDOW, XA_WM_NAME = 4, 6, 31, 33, 39
 
@@ -172,7 +174,7 @@ def publish():
 def create(req):
     w, h = req["w"], req["h"]
     win = x.XCreateSimpleWindow(dpy, root, req.get("x", 0), req.get("y", 0), w, h, 0, 0, 0)
-    x.XSelectInput(dpy, win, EXPOSURE_MASK | STRUCTURE_MASK)
+    x.XSelectInput(dpy, win, EXPOSURE_MASK | STRUCTURE_MASK | BUTTON_PRESS_MASK)
     title = req.get("title")
     if title is not None:
         if req.get("legacy_title"):
@@ -192,7 +194,7 @@ def create(req):
     image = x.XCreateImage(dpy, visual, depth, ZPIXMAP, 0, ctypes.cast(data, ctypes.c_char_p), w,
                            h, 32, 0)
     entry = {"id": win, "image": image, "data": data, "w": w, "h": h,
-             "managed": req.get("managed", True)}
+             "managed": req.get("managed", True), "presses": 0}
     windows[req["name"]] = entry
     if entry["managed"] and act_as_wm:
         set_prop(win, "WM_STATE", atom("WM_STATE"), 32, [1, 0])
@@ -223,6 +225,10 @@ def handle(req):
         return {"ok": True}
     entry = windows[req["name"]]
     win = entry["id"]
+    if cmd == "presses":
+        x.XSync(dpy, 0)
+        pump()
+        return {"count": entry["presses"]}
     if cmd == "iconify":
         x.XUnmapWindow(dpy, win)
         if act_as_wm:
@@ -252,11 +258,14 @@ def pump():
     while x.XPending(dpy):
         x.XNextEvent(dpy, event)
         kind = ctypes.c_int.from_buffer(event).value
-        if kind == EXPOSE:
-            win = ctypes.c_ulong.from_buffer(event, 32).value  # XExposeEvent.window
+        if kind in (EXPOSE, BUTTON_PRESS):
+            win = ctypes.c_ulong.from_buffer(event, 32).value  # the event's window
             for entry in windows.values():
                 if entry["id"] == win:
-                    paint(entry)
+                    if kind == EXPOSE:
+                        paint(entry)
+                    else:
+                        entry["presses"] += 1
     x.XFlush(dpy)
 
 

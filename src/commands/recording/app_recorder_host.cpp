@@ -1,6 +1,7 @@
 #include "commands/recording/app_recorder_host.h"
 
 #include "audio/audio_recorder.h"
+#include "commands/recording/recording_windows.h"
 #include "platform/folders/known_folders.h"
 #include "shell/process/sidecars.h"
 #include "video/recorder/recording_engine.h"
@@ -13,31 +14,20 @@ using video::recorder::VideoRecorderState;
 
 class AppRecorderHost final : public RecorderHost {
  public:
-  explicit AppRecorderHost(shell::App& app) : app_(app) {}
+  explicit AppRecorderHost(shell::App& app) : app_(app), windows_(app) {}
 
   void emit(const std::string& event, const nlohmann::json& payload) override {
     app_.emit_all(event, payload);
   }
 
-  // The frame and the controls pill are opened by the recording windows, which arrive with
-  // the X11 capture; until then a recording runs without them.
-  void open_recording_windows(const std::string&, const std::optional<std::string>&,
-                              const std::optional<platform::CaptureContext>&) override {}
-
-  void show_controls_window() override {
-    app_.run_on_main([&app = app_] {
-      if (auto* window = app.window("record_controls")) window->show();
-    });
+  void open_recording_windows(const platform::ResolvedTarget& target,
+                              std::stop_token ended) override {
+    windows_.open(target, std::move(ended));
   }
 
-  void close_recording_windows() override {
-    app_.run_on_main([&app = app_] {
-      // Destroyed outright: a close request would only hide them.
-      for (const char* label : {"record_overlay", "record_controls"}) {
-        if (auto* window = app.window(label)) window->destroy();
-      }
-    });
-  }
+  void show_controls_window() override { windows_.confirm(); }
+
+  void close_recording_windows() override { windows_.close(); }
 
   Console& console() override { return standard_console(); }
 
@@ -51,6 +41,7 @@ class AppRecorderHost final : public RecorderHost {
 
  private:
   shell::App& app_;
+  RecordingWindows windows_;
 };
 
 }  // namespace

@@ -237,6 +237,10 @@ AsyncRuntime& App::runtime() {
 
 void App::run_on_main(std::function<void()> work) { main_queue_.post(std::move(work)); }
 
+void App::run_on_main_after(std::chrono::milliseconds delay, std::function<void()> work) {
+  main_queue_.post_after(delay, std::move(work));
+}
+
 void App::emit_all(const std::string& event, const nlohmann::json& payload) {
   run_on_main([this, event, payload] { deliver(event, payload, {}); });
 }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -124,6 +125,9 @@ class App {
 
   // Any thread: runs `work` on the main thread.
   void run_on_main(std::function<void()> work);
+  // Any thread: runs `work` on the main thread once `delay` has passed (not at all once the
+  // program is ending).
+  void run_on_main_after(std::chrono::milliseconds delay, std::function<void()> work);
   // Any thread: an event with a payload to every listener of every web view.
   void emit_all(const std::string& event, const nlohmann::json& payload);
   // Any thread: an event to the listeners of one window (and those listening to it).

@@ -42,6 +42,9 @@ struct WindowSpec {
   bool fullscreen = false;
   bool maximized = false;
   bool drag_drop_enabled = true;
+  // Placed by the program alone, outside the window manager (X11 override-redirect): no
+  // taskbar entry, no frame, exactly where it is put. Not for windows the user moves.
+  bool override_redirect = false;
 };
 
 struct SemanticVersion {

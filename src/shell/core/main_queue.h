@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
 
 namespace lumaquill::shell {
 
@@ -12,10 +14,15 @@ class MainQueue {
  public:
   ~MainQueue();
   void post(std::function<void()> work);
+  // Posts `work` once `delay` has passed; dropped, like queued work, when the queue closes.
+  void post_after(std::chrono::milliseconds delay, std::function<void()> work);
   void close();  // drops what is queued and refuses more
 
  private:
   static int drain(void* self);
+  struct Delayed;
+  static int fire(void* delayed);
+  std::set<unsigned> timers_;
   std::mutex mutex_;
   std::deque<std::function<void()>> queue_;
   bool scheduled_ = false;

@@ -199,7 +199,7 @@ Window::~Window() {
 }
 
 void Window::build() {
-  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  window_ = gtk_window_new(spec_.override_redirect ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
   GtkWindow* w = GTK_WINDOW(window_);
   gtk_window_set_title(w, spec_.title.c_str());
   gtk_window_set_role(w, spec_.label.c_str());
@@ -382,8 +382,26 @@ void Window::set_size(int width, int height) {
   if (window_ == nullptr) return;
   const int scale = gtk_widget_get_scale_factor(window_);
   const int w = std::max(1, width / scale), h = std::max(1, height / scale);
-  if (!spec_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+  if (!spec_.resizable) {
+    // GTK 3 fixes a window the user cannot resize at no less than its default size.
+    gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+    gtk_window_set_default_size(GTK_WINDOW(window_), w, h);
+  }
   gtk_window_resize(GTK_WINDOW(window_), w, h);
+  if (!gtk_widget_get_mapped(window_)) {
+    // GTK 3 shows a window that was realised hidden at the size it was realised with, unless
+    // its configure request has been worked out again since; asking for the size does that.
+    int now_width = 0, now_height = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &now_width, &now_height);
+  }
+}
+
+void Window::set_ignore_cursor_events(bool ignore) {
+  if (window_ == nullptr) return;
+  // X clips every child's input to its parent's shape, so the web view's own windows follow.
+  cairo_region_t* none = ignore ? cairo_region_create() : nullptr;
+  gtk_widget_input_shape_combine_region(window_, none);
+  if (none != nullptr) cairo_region_destroy(none);
 }
 
 void Window::request_close() {

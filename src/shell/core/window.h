@@ -53,6 +53,9 @@ class Window {
   WindowGeometry normal_geometry() const;
   void set_position(int x, int y);       // physical
   void set_size(int width, int height);  // physical, inner
+  // Lets pointer events through to whatever lies below (an empty input shape), or takes them
+  // again.
+  void set_ignore_cursor_events(bool ignore);
   // Asks the window to close: the window-event handlers decide (hide, exit, or let it go).
   void request_close();
   // Moves the window with the pointer from the button press the page saw, once the pointer

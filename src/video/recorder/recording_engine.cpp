@@ -476,7 +476,7 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
                                 .webcam_path = webcam ? path_text(files.webcam) : "",
                                 .fps = fps};
   try {
-    host->open_recording_windows(o.target, o.id, run->context);
+    host->open_recording_windows(run->target, run->stop.get_token());
     spawn_worker(run, "rec-pacer", [&state, run, &console] { pacer_worker(state, run, console); });
     spawn_worker(run, "rec-capture",
                  [&state, run, &console] { capture_worker(state, run, console); });

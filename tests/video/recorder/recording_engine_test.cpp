@@ -35,8 +35,11 @@ class FakeHost final : public RecorderHost {
     events_.push_back({event, payload});
     changed_.notify_all();
   }
-  void open_recording_windows(const std::string&, const std::optional<std::string>&,
-                              const std::optional<platform::CaptureContext>&) override {
+  void open_recording_windows(const platform::ResolvedTarget& target,
+                              std::stop_token ended) override {
+    std::lock_guard lock(mutex_);
+    windows_target = target;
+    windows_ended = std::move(ended);
     ++opened;
   }
   void show_controls_window() override { ++shown; }
@@ -78,6 +81,9 @@ class FakeHost final : public RecorderHost {
   std::vector<std::string> out() { return console_.out_lines(); }
 
   std::atomic<int> opened{0}, shown{0}, closed{0};
+  // What the recording windows were told of the last start.
+  std::optional<platform::ResolvedTarget> windows_target;
+  std::stop_token windows_ended;
 
  private:
   std::filesystem::path videos_;
@@ -173,6 +179,9 @@ TEST(RecordingEngineTest, TheWholeFlow) {
   EXPECT_EQ(r.host->opened.load(), 1);
   const auto run = r.state.recording();
   ASSERT_TRUE(run);
+  // The windows go around what the capture records, and belong to this recording.
+  EXPECT_EQ(r.host->windows_target, run->target);
+  EXPECT_FALSE(r.host->windows_ended.stop_requested());
   ASSERT_TRUE(eventually([&] { return run->size.get().has_value(); }));
   EXPECT_EQ(*run->size.get(), (FrameSize{64, 36}));
   EXPECT_EQ(run->counts.sent.load(), 0u);  // warm-up: nothing goes out
@@ -219,6 +228,7 @@ TEST(RecordingEngineTest, TheWholeFlow) {
     EXPECT_TRUE(has(r.host->out(), line)) << line;
   }
   EXPECT_GE(r.host->closed.load(), 1);
+  EXPECT_TRUE(r.host->windows_ended.stop_requested());
 
   // The record is announced once: a later stop only says "stopped", at once.
   r.host->clear();
