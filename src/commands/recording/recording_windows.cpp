@@ -78,6 +78,7 @@ struct RecordingWindows::Session {
 };
 
 void RecordingWindows::open(const platform::ResolvedTarget& target, std::stop_token ended) {
+  if (app_.web_context() == nullptr) return;  // a run without a display has no windows
   auto session = std::make_shared<Session>();
   session->ended = std::move(ended);
   app_.run_on_main([this, session, target] {

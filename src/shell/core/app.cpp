@@ -184,6 +184,7 @@ std::vector<Window*> App::windows() {
 }
 
 Result<Window*> App::create_window(WindowSpec spec) {
+  if (web_context_ == nullptr) return Error{"windows need a display, and this run has none"};
   if (windows_.contains(spec.label)) {
     return Error{"a window with label `" + spec.label + "` already exists"};
   }
