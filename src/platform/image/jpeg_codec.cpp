@@ -153,6 +153,30 @@ ImageResult decode_jpeg(std::span<const std::uint8_t> bytes) {
   });
 }
 
+Result<RgbPicture> decode_jpeg_rgb(std::span<const std::uint8_t> bytes) {
+  using Out = Result<RgbPicture>;
+  return with_header<Out>(bytes, [](jpeg_decompress_struct& info) -> Out {
+    if (info.image_width > kMaxDecodeSide || info.image_height > kMaxDecodeSide) {
+      return Error{std::string("JPEG decoding: the picture is too large")};
+    }
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    RgbPicture picture{info.output_width, info.output_height, {}};
+    picture.rgb.resize(std::size_t{picture.width} * picture.height * 3);
+    const std::size_t stride = std::size_t{picture.width} * 3;
+    while (info.output_scanline < info.output_height) {
+      JSAMPROW row = picture.rgb.data() + info.output_scanline * stride;
+      if (jpeg_read_scanlines(&info, &row, 1) == 0) break;
+    }
+    if (info.output_scanline == 0) {
+      jpeg_abort_decompress(&info);
+      return Error{std::string("JPEG decoding: no scanlines")};
+    }
+    jpeg_finish_decompress(&info);
+    return picture;
+  });
+}
+
 ImageSizeResult read_jpeg_size(std::span<const std::uint8_t> bytes) {
   return with_header<ImageSizeResult>(bytes, [](jpeg_decompress_struct& info) -> ImageSizeResult {
     return ImageSize{info.image_width, info.image_height};
