@@ -8,6 +8,7 @@
 #include "commands/recording/audio_commands.h"
 #include "commands/recording/codec_commands.h"
 #include "commands/recording/recording_commands.h"
+#include "commands/recording/webcam_commands.h"
 #include "commands/settings/settings_commands.h"
 #include "commands/unbuilt_commands.h"
 #include "shell/core/app.h"
@@ -52,6 +53,7 @@ CommandRows all_commands() {
   append(rows, commands::recording::recording_commands());
   append(rows, commands::recording::codec_commands());
   append(rows, commands::recording::audio_commands());
+  append(rows, commands::recording::webcam_commands());
   append(rows, commands::unbuilt_commands());
   append(rows, commands::editor::voiceover_commands());
   return rows;

@@ -18,9 +18,6 @@ std::shared_ptr<const CommandRow> unbuilt(std::string_view name, CommandMode mod
 
 CommandRows unbuilt_commands() {
   return {
-      // commands/recording
-      unbuilt<GetWebcamsArgs>("get_webcams", kAsync, no_args),
-
       // commands/editor
       unbuilt<SaveProjectArgs>("save_project", kSync,
                                [](ArgReader& r, SaveProjectArgs& a) {

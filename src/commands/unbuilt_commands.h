@@ -15,9 +15,6 @@
 
 namespace lumaquill {
 
-// commands/recording
-struct GetWebcamsArgs {};
-
 // commands/editor
 struct SaveProjectArgs {
   std::string dir;

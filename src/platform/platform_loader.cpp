@@ -3,6 +3,7 @@
 #include "base/test_env.h"
 #include "platform/audio/pulse_audio_capture.h"
 #include "platform/audio/pulse_audio_devices.h"
+#include "platform/camera/synthetic_camera.h"
 #include "platform/clipboard/gtk_clipboard.h"
 #include "platform/frames/x11_frame_source.h"
 
@@ -68,6 +69,15 @@ void load_recording_backends(Platform& platform, const PlatformOverride& overrid
       refuse(options.error());
     }
   }
+  if (override.camera) {
+    auto options = camera::parse_synthetic_camera(*override.camera);
+    if (options) {
+      platform.cameras = camera::make_synthetic_cameras(*options);
+      platform.names.cameras = "synthetic";
+    } else {
+      refuse(options.error());
+    }
+  }
 }
 
 }  // namespace
@@ -77,7 +87,8 @@ PlatformOverride platform_override_from_environment() {
                           .frame_source = test_env("LQ_FRAME_SOURCE"),
                           .encoder = test_env("LQ_ENCODER"),
                           .input_hooks = test_env("LQ_INPUT_HOOKS"),
-                          .audio_capture = test_env("LQ_AUDIO_CAPTURE")};
+                          .audio_capture = test_env("LQ_AUDIO_CAPTURE"),
+                          .camera = test_env("LQ_CAMERA")};
 }
 
 std::unique_ptr<Platform> load_platform(Environment environment, const PlatformOverride& override) {

@@ -11,6 +11,7 @@
 
 #include "platform/audio/audio_capture.h"
 #include "platform/audio/audio_devices.h"
+#include "platform/camera/camera.h"
 #include "platform/capture/capture_layer.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/clock/clock.h"
@@ -37,6 +38,7 @@ struct BackendNames {
   std::string_view encoder = "none";
   std::string_view input_hooks = "none";
   std::string_view audio_capture = "none";
+  std::string_view cameras = "none";
   bool operator==(const BackendNames&) const = default;
 };
 
@@ -58,6 +60,8 @@ struct Platform {
   std::shared_ptr<FakeInputHooks> fake_input_hooks;
   // The sound sources of recordings; one that refuses every source where this build has none.
   std::shared_ptr<AudioCaptures> audio_captures;
+  // The webcams; none where this build has no backend.
+  std::shared_ptr<camera::Cameras> cameras;
   std::shared_ptr<Clock> clock;
   BackendNames names;
   // Why an override could not be followed; a test run must not go on against a backend it
@@ -78,6 +82,9 @@ struct PlatformOverride {
   // "fake[:gap=FROM-TO][:fail=system|mic]": tones in place of the sound sources
   // (LQ_AUDIO_CAPTURE).
   std::optional<std::string> audio_capture;
+  // "synthetic[:modes=FORMAT-WxH@FPS,...][:stall-after=N][:wrong-size-after=N]": one camera
+  // drawn in place of the video devices (LQ_CAMERA).
+  std::optional<std::string> camera;
 };
 
 // The override a test run asks for through its environment.

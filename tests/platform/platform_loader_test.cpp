@@ -125,5 +125,26 @@ TEST(PlatformLoaderTest, TheOverrideCountsOnlyInTestRuns) {
   EXPECT_EQ(load_platform(Environment::Desktop)->names.monitors, "virtual");
 }
 
+TEST(PlatformLoaderTest, ATestRunMayAskForTheSyntheticCamera) {
+  struct Case {
+    std::optional<std::string> camera;
+    std::string_view name;
+    std::optional<std::string> override_error;
+  };
+  const std::vector<Case> cases{
+      {"synthetic:modes=YUYV-640x480@30", "synthetic", std::nullopt},
+      {"synthetic:modes=YUYV-640x480", "none", "bad mode in synthetic:modes=YUYV-640x480"},
+      {"usb", "none", "unknown camera usb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.camera.value_or("(none)"));
+    const auto platform = load_platform(Environment::Headless, {.camera = c.camera});
+    EXPECT_EQ(platform->names.cameras, c.name);
+    EXPECT_EQ(platform->override_error, c.override_error);
+    EXPECT_EQ(platform->cameras != nullptr, c.name != "none");
+    if (platform->cameras) EXPECT_TRUE(platform->cameras->list().has_value());
+  }
+}
+
 }  // namespace
 }  // namespace lumaquill::platform
