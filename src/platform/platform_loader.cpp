@@ -4,6 +4,7 @@
 #include "platform/audio/pulse_audio_capture.h"
 #include "platform/audio/pulse_audio_devices.h"
 #include "platform/camera/synthetic_camera.h"
+#include "platform/camera/v4l2_camera.h"
 #include "platform/clipboard/gtk_clipboard.h"
 #include "platform/frames/x11_frame_source.h"
 
@@ -77,6 +78,9 @@ void load_recording_backends(Platform& platform, const PlatformOverride& overrid
     } else {
       refuse(options.error());
     }
+  } else {
+    platform.cameras = camera::make_v4l2_cameras(camera::make_linux_v4l2_system());
+    platform.names.cameras = "v4l2";
   }
 }
 

@@ -60,7 +60,7 @@ struct Platform {
   std::shared_ptr<FakeInputHooks> fake_input_hooks;
   // The sound sources of recordings; one that refuses every source where this build has none.
   std::shared_ptr<AudioCaptures> audio_captures;
-  // The webcams; none where this build has no backend.
+  // The webcams: V4L2 devices, or the synthetic camera a test run asks for.
   std::shared_ptr<camera::Cameras> cameras;
   std::shared_ptr<Clock> clock;
   BackendNames names;

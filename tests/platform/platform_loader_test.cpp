@@ -25,16 +25,17 @@ TEST(PlatformLoaderTest, EachEnvironmentGetsItsBackends) {
        Environment::Desktop,
        std::nullopt,
        {"x11-randr", "x11", "gtk", "tesseract", "pulseaudio", "x11", "none", "silent",
-        "pulseaudio"}},
+        "pulseaudio", "v4l2"}},
       {"a tool or test",
        Environment::Headless,
        std::nullopt,
        {"x11-randr", "x11", "refusing", "tesseract", "pulseaudio", "x11", "none", "silent",
-        "pulseaudio"}},
+        "pulseaudio", "v4l2"}},
       {"a test's monitor layout",
        Environment::Desktop,
        "A:800x600+0+0",
-       {"virtual", "x11", "gtk", "tesseract", "pulseaudio", "x11", "none", "silent", "pulseaudio"}},
+       {"virtual", "x11", "gtk", "tesseract", "pulseaudio", "x11", "none", "silent", "pulseaudio",
+        "v4l2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -132,6 +133,7 @@ TEST(PlatformLoaderTest, ATestRunMayAskForTheSyntheticCamera) {
     std::optional<std::string> override_error;
   };
   const std::vector<Case> cases{
+      {std::nullopt, "v4l2", std::nullopt},
       {"synthetic:modes=YUYV-640x480@30", "synthetic", std::nullopt},
       {"synthetic:modes=YUYV-640x480", "none", "bad mode in synthetic:modes=YUYV-640x480"},
       {"usb", "none", "unknown camera usb"},
