@@ -7,6 +7,7 @@
 #include "platform/camera/v4l2_camera.h"
 #include "platform/clipboard/gtk_clipboard.h"
 #include "platform/frames/x11_frame_source.h"
+#include "platform/input/x11_input_hooks.h"
 
 namespace lumaquill::platform {
 
@@ -56,8 +57,9 @@ void load_recording_backends(Platform& platform, const PlatformOverride& overrid
     platform.names.input_hooks = "fake";
   } else {
     if (override.input_hooks) refuse("unknown input hooks " + *override.input_hooks);
-    platform.input_hooks = make_silent_input_hooks();
-    platform.names.input_hooks = "silent";
+    // Started by the recorder; one that cannot start is logged there and records nothing.
+    platform.input_hooks = make_x11_input_hooks();
+    platform.names.input_hooks = "x11";
   }
   platform.audio_captures = make_pulse_audio_captures(kPulseTimeout);
   platform.names.audio_capture = "pulseaudio";

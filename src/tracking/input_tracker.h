@@ -32,6 +32,8 @@ class InputTracker {
   // Events are no longer recorded. Harmless when nothing is armed.
   void disarm();
   bool armed() const;
+  // Events the hooks have reported since they started, recorded or not.
+  std::uint64_t reported() const { return reported_->load(); }
 
  private:
   struct Session {
@@ -40,6 +42,7 @@ class InputTracker {
   };
   // Shared with the hooks' callback, which may outlive the tracker.
   std::shared_ptr<std::atomic<std::shared_ptr<const Session>>> session_;
+  std::shared_ptr<std::atomic<std::uint64_t>> reported_;
 };
 
 }  // namespace lumaquill::tracking

@@ -15,9 +15,9 @@ process.once("exit", () => {
 
 // `steps` are objects, or strings written as they are (to write a broken line). `timeoutMs` is
 // the script's own limit; the tool is killed, and the call fails, if it is still running well
-// past it. Resolves to {code, lines, events, replies, stderr}, `lines` being every printed
-// object in order.
-export function runInvokeScript(steps, { env = {}, timeoutMs = 60000 } = {}) {
+// past it. Resolves to {code, lines, events, replies, stdout, stderr}, `lines` being every printed
+// object in order. `onLine` is called with each object as soon as it is printed.
+export function runInvokeScript(steps, { env = {}, timeoutMs = 60000, onLine } = {}) {
   const input = steps.map((s) => (typeof s === "string" ? s : JSON.stringify(s))).join("\n");
   const child = spawn(invokeTool, ["--script", "-", "--timeout-ms", String(timeoutMs)], {
     // The tool's test hooks (LQ_*) count only beside a test control path.
@@ -27,7 +27,23 @@ export function runInvokeScript(steps, { env = {}, timeoutMs = 60000 } = {}) {
   running.add(child);
   let stdout = "";
   let stderr = "";
-  child.stdout.on("data", (d) => (stdout += d));
+  let unread = "";
+  child.stdout.on("data", (d) => {
+    stdout += d;
+    if (!onLine) return;
+    unread += d;
+    const complete = unread.split("\n");
+    unread = complete.pop();
+    for (const line of complete) {
+      let parsed;
+      try {
+        parsed = JSON.parse(line);
+      } catch {
+        continue; // reported with the whole output at the end
+      }
+      onLine(parsed);
+    }
+  });
   child.stderr.on("data", (d) => (stderr += d));
   child.stdin.end(input + "\n");
   return new Promise((resolve, reject) => {
@@ -64,6 +80,7 @@ export function runInvokeScript(steps, { env = {}, timeoutMs = 60000 } = {}) {
         lines,
         events: lines.filter((l) => "event" in l),
         replies: lines.filter((l) => "reply" in l),
+        stdout,
         stderr,
       });
     });

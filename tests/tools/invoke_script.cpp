@@ -43,6 +43,7 @@ enum class StepKind {
   InjectInput,
   WaitRecorder,
   Memory,
+  WaitFile,
   Crash
 };
 
@@ -71,8 +72,12 @@ const std::vector<KindSpec>& kinds() {
       {"emit", StepKind::Emit, {"payload"}},
       // An input event for the fake input hooks (LQ_INPUT_HOOKS=fake).
       {"inject_input", StepKind::InjectInput, {}},
-      // Waits until the recorder has reached a state: {"phase", "tracking", "sent"}.
+      // Waits until the recorder has reached a state: {"phase", "tracking", "sent",
+      // "input_events"}; the counts are at least the ones given.
       {"wait_recorder", StepKind::WaitRecorder, {"timeout_ms"}},
+      // Prints {"waiting_for": path}, then waits until the file exists: a cue from whoever
+      // drives the script that something outside it is done.
+      {"wait_file", StepKind::WaitFile, {"timeout_ms"}},
       // Prints {"memory": label, "rss_kb": resident memory of this process}.
       {"memory", StepKind::Memory, {}},
       // {"crash": "SIGKILL"}: the process dies at once, as a crash would end it.
@@ -317,6 +322,8 @@ class Runner {
       }
       case StepKind::WaitRecorder:
         return wait_recorder(step);
+      case StepKind::WaitFile:
+        return wait_file(step);
       case StepKind::Memory:
         output_.line(json{{"memory", step.name}, {"rss_kb", resident_kb()}}.dump());
         return Ok{};
@@ -347,8 +354,8 @@ class Runner {
       const json seen = commands::recording::recorder_status(*state);
       bool ready = true;
       for (const auto& [key, want] : step.data.items()) {
-        if (key == "sent") {
-          ready = ready && seen.at("sent").get<std::uint64_t>() >= want.get<std::uint64_t>();
+        if (key == "sent" || key == "input_events") {
+          ready = ready && seen.at(key).get<std::uint64_t>() >= want.get<std::uint64_t>();
         } else {
           ready = ready && seen.value(key, json()) == want;
         }
@@ -357,6 +364,19 @@ class Runner {
       if (Clock::now() > deadline) {
         return Error{"timed out waiting for the recorder to reach " + step.data.dump() + " (last " +
                      seen.dump() + ")"};
+      }
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+  }
+
+  Result<void> wait_file(const Step& step) {
+    output_.line(json{{"waiting_for", step.name}}.dump());
+    const auto deadline = step.time ? std::optional(Clock::now() + *step.time) : std::nullopt;
+    for (;;) {
+      if (::access(step.name.c_str(), F_OK) == 0) return Ok{};
+      if (deadline && Clock::now() > *deadline) {
+        return Error{"timed out after " + std::to_string(step.time->count()) +
+                     " ms waiting for the file " + step.name};
       }
       std::this_thread::sleep_for(milliseconds(5));
     }

@@ -7,6 +7,7 @@ nlohmann::json recorder_status(video::recorder::VideoRecorderState& state) {
   const auto run = state.recording();
   return {{"phase", kPhases[static_cast<int>(state.phase())]},
           {"tracking", state.input_tracker().armed()},
+          {"input_events", state.input_tracker().reported()},
           {"sent", run ? run->counts.sent.load() : 0},
           {"dropped", run ? run->counts.dropped.load() : 0}};
 }

@@ -7,8 +7,8 @@
 namespace lumaquill::commands::recording {
 
 // Where the recorder stands, for tests and tools that wait on it: {"phase": "idle" |
-// "starting" | "recording" | "stopping", "tracking": armed, "sent", "dropped": the running
-// recording's frames}.
+// "starting" | "recording" | "stopping", "tracking": armed, "input_events": reported by the
+// input hooks so far, "sent", "dropped": the running recording's frames}.
 nlohmann::json recorder_status(video::recorder::VideoRecorderState& state);
 
 }  // namespace lumaquill::commands::recording
