@@ -89,7 +89,8 @@ void register_platform_and_state(shell::Builder& builder, platform::Environment 
                                                  : video::recorder::make_ffmpeg_encoder(),
           .audio_captures = platform->audio_captures,
           .clock = platform->clock,
-          .input_hooks = platform->input_hooks});
+          .input_hooks = platform->input_hooks,
+          .cameras = platform->cameras});
   builder.platform(std::move(platform));
   builder.manage(std::move(recorder), "lumaquill_lib::video::recorder::VideoRecorderState");
   builder.manage(std::move(voice), "lumaquill_lib::audio::voiceover::VoiceRecorderState");

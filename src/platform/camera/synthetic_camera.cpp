@@ -131,7 +131,13 @@ class SyntheticCamera final : public Camera {
 
   Result<CameraFrame> take(std::chrono::milliseconds timeout) override {
     if (!started_) return Error{std::string("the stream is not started")};
-    const auto deadline = Clock::now() + timeout;
+    const auto now = Clock::now();
+    const auto deadline = now + timeout;
+    // Frames not taken in time are gone, as a driver drops them: the next one is the current.
+    const auto current = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now - first_due_).count() * mode_.fps /
+        1'000'000'000);
+    next_ = std::max(next_, current);
     if (options_.stall_after && next_ >= *options_.stall_after) {
       std::this_thread::sleep_until(deadline);
       return Error{fmt::format("no frame within {} ms", timeout.count())};
@@ -143,7 +149,6 @@ class SyntheticCamera final : public Camera {
       std::this_thread::sleep_until(deadline);
       return Error{fmt::format("no frame within {} ms", timeout.count())};
     }
-    std::this_thread::sleep_until(due);
     const bool wrong = options_.wrong_size_after && next_ >= *options_.wrong_size_after;
     const std::uint32_t w = wrong ? mode_.width / 2 : mode_.width;
     if (background_w_ != w) {
@@ -154,6 +159,8 @@ class SyntheticCamera final : public Camera {
         encode(draw_rgb(background_, w, mode_.height, next_), w, mode_.height, mode_.format);
     ++next_;
     if (!bytes) return Error{bytes.error()};
+    // Made ahead and handed over on time, as a camera delivers at its own pace.
+    std::this_thread::sleep_until(due);
     return CameraFrame{w, mode_.height, mode_.format, std::move(*bytes)};
   }
 

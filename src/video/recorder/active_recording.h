@@ -22,6 +22,7 @@
 #include "video/recorder/frame_queue.h"
 #include "video/recorder/recording_clock.h"
 #include "video/recorder/recording_files.h"
+#include "video/webcam/webcam_recording.h"
 
 namespace lumaquill::video::recorder {
 
@@ -49,6 +50,7 @@ struct ActiveRecording {
   PacerCounts counts;
   std::shared_ptr<tracking::TrackingWriter> tracking;
   std::shared_ptr<platform::EncoderSink> encoder;
+  std::shared_ptr<webcam::WebcamRecording> webcam;
 
   ~ActiveRecording();
 

@@ -21,6 +21,9 @@ namespace process = platform::process;
 
 auto log() { return shell::logger("lumaquill_lib::video::recorder"); }
 
+// FFmpeg finishing the webcam MP4 once its input ends; killed after that.
+constexpr auto kWebcamFinishLimit = 15s;
+
 // Optional values as the start's first console line shows them: None, Some("text"), Some(30).
 std::string shown(const std::optional<std::string>& v) {
   if (!v) return "None";
@@ -265,6 +268,7 @@ void pacer_worker(VideoRecorderState& state, const std::shared_ptr<ActiveRecordi
 // Signals every worker of the recording to end and closes its windows.
 void signal_end(VideoRecorderState& state, ActiveRecording& run, RecorderHost& host) {
   run.stop.request_stop();
+  if (run.webcam) run.webcam->request_stop();
   {
     std::lock_guard lock(state.audio().mutex);
     audio::stop_audio_captures(state.audio());
@@ -349,6 +353,9 @@ void stop_sequence(VideoRecorderState& state, const std::shared_ptr<ActiveRecord
     (void)wait_for_workers(state, *run);
   }
   run->release_workers();
+  // The webcam's FFmpeg is waited for like the screen's; a track that failed has been reported
+  // and its file is not announced.
+  const bool webcam_failed = run->webcam && !run->webcam->finish(kWebcamFinishLimit);
 
   const auto dropped = run->counts.dropped.load();
   if (dropped > 0) {
@@ -356,6 +363,7 @@ void stop_sequence(VideoRecorderState& state, const std::shared_ptr<ActiveRecord
                 dropped + run->counts.sent.load());
   }
   auto record = state.take_record();
+  if (record && webcam_failed) record->webcam_path.clear();
   if (cancelled) {
     remove_files(run->files);
   } else if (record && host &&
@@ -374,6 +382,7 @@ Result<void> wind_down(VideoRecorderState& state, const std::shared_ptr<ActiveRe
   if (run->tracking) run->tracking->cancel();
   (void)wait_for_workers(state, *run);
   run->release_workers();
+  if (run->webcam) (void)run->webcam->finish(kWebcamFinishLimit);
   state.abandon_start();
   return Error{std::move(error)};
 }
@@ -482,9 +491,23 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
                  [&state, run, &console] { capture_worker(state, run, console); });
     console.out(fmt::format("Recording to: {}\n", path_text(files.video)));
     if (webcam && o.webcam_device) {
-      const std::string error = "webcam capture is not available in this build";
-      console.err(fmt::format("Failed to start webcam: {}\n", error));
-      host->emit("webcam-error", error_payload("Webcam error: " + error));
+      auto started = webcam::WebcamRecording::start(
+          {.cameras = backends.cameras,
+           .device = *o.webcam_device,
+           .mp4 = files.webcam,
+           .ffmpeg = [host] { return host->sidecar("ffmpeg"); },
+           .console = &console,
+           .active_ms = active_ms(run, backends.clock),
+           .on_error =
+               [host](const std::string& text) {
+                 host->emit("webcam-error", error_payload("Webcam error: " + text));
+               }});
+      if (started) {
+        run->webcam = *std::move(started);
+      } else {
+        console.err(fmt::format("Failed to start webcam: {}\n", started.error()));
+        host->emit("webcam-error", error_payload("Webcam error: " + started.error()));
+      }
     }
     run->tracking = tracking::TrackingWriter::start(files.tracking, run->context, console);
     spawn_worker(run, "rec-encoder",

@@ -12,6 +12,7 @@
 #include "platform/frames/frame_source.h"
 #include "platform/input/input_hooks.h"
 #include "tracking/input_tracker.h"
+#include "platform/camera/camera.h"
 #include "video/recorder/active_recording.h"
 #include "video/recorder/encoder_detection.h"
 #include "video/recorder/recorder_host.h"
@@ -26,6 +27,7 @@ struct RecorderBackends {
   std::shared_ptr<platform::AudioCaptures> audio_captures;  // none: video alone
   std::shared_ptr<platform::Clock> clock;
   std::shared_ptr<platform::InputHooks> input_hooks;
+  std::shared_ptr<platform::camera::Cameras> cameras;  // none: a webcam is refused
   // How long a stop waits on an encoder that makes no progress before it gives up.
   std::chrono::milliseconds stall_limit{60'000};
 };

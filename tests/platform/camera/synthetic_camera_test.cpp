@@ -44,11 +44,12 @@ TEST(SyntheticCameraTest, OneCameraOpenedByItsLadder) {
   EXPECT_FALSE(gray_only->open(0, FormatRequest::NoPreference).has_value());
 }
 
-// Each accepted format's frames convert back to their size with their numbers readable, in order.
+// Each accepted format's frames convert back to their size with their numbers readable, in order
+// (at a rate slow enough that no frame is missed).
 TEST(SyntheticCameraTest, FramesCarryTheirNumbersInEveryFormat) {
   for (const auto format : {Mjpeg, Yuyv, Nv12, RawRgb, RawBgr}) {
     SCOPED_TRACE(pixel_format_name(format));
-    auto camera = make_synthetic_cameras({.modes = {{320, 240, 240, format}}})
+    auto camera = make_synthetic_cameras({.modes = {{320, 240, 30, format}}})
                       ->open(0, FormatRequest::NoPreference);
     ASSERT_TRUE(camera.has_value());
     ASSERT_TRUE((*camera)->start().has_value());
