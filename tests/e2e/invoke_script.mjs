@@ -15,7 +15,7 @@ process.once("exit", () => {
 
 // `steps` are objects, or strings written as they are (to write a broken line). `timeoutMs` is
 // the script's own limit; the tool is killed, and the call fails, if it is still running well
-// past it. Resolves to {code, lines, events, replies, stdout, stderr}, `lines` being every printed
+// past it. Resolves to {code, lines, events, replies, stderr}, `lines` being every printed
 // object in order. `onLine` is called with each object as soon as it is printed.
 export function runInvokeScript(steps, { env = {}, timeoutMs = 60000, onLine } = {}) {
   const input = steps.map((s) => (typeof s === "string" ? s : JSON.stringify(s))).join("\n");
@@ -80,7 +80,6 @@ export function runInvokeScript(steps, { env = {}, timeoutMs = 60000, onLine } =
         lines,
         events: lines.filter((l) => "event" in l),
         replies: lines.filter((l) => "reply" in l),
-        stdout,
         stderr,
       });
     });

@@ -7,12 +7,12 @@
 #include <optional>
 
 #include "audio/audio_recorder.h"
+#include "platform/camera/camera.h"
 #include "platform/clock/clock.h"
 #include "platform/encoder/encoder_sink.h"
 #include "platform/frames/frame_source.h"
 #include "platform/input/input_hooks.h"
 #include "tracking/input_tracker.h"
-#include "platform/camera/camera.h"
 #include "video/recorder/active_recording.h"
 #include "video/recorder/encoder_detection.h"
 #include "video/recorder/recorder_host.h"
