@@ -47,6 +47,15 @@ async function withApp(extraEnv, body) {
   }
 }
 
+// The screen's colour at one point, as a screen capture sees it.
+function screenPixel(x, y) {
+  const out = x11("import", ["-window", "root", "-crop", `1x1+${x}+${y}`, "-depth", "8", "txt:-"]);
+  return out
+    .match(/\((\d+),(\d+),(\d+)/)
+    .slice(1, 4)
+    .map(Number);
+}
+
 // What the X server says of one window.
 function xwin(xid) {
   const out = x11("xwininfo", ["-id", String(xid)]);
@@ -139,6 +148,9 @@ test("an area's frame and the pill: placed, see-through, above the rest, hidden 
         assert.equal(frame.overrideRedirect, true);
         assert.equal(frame.depth, 32); // an RGBA visual: see-through where the page is
         assert.equal(await pageQuery(app, FRAME), `?overlay=true&label=${c.label}`);
+        // Nothing composites here, yet the recorded pixels are the window's below: the frame
+        // covers only its border and strip.
+        assert.deepEqual(screenPixel(320, 250), [30, 190, 60], c.id);
 
         // The pill: made at once, and hidden through the warm-up.
         const pill = await windowOf(app, PILL);

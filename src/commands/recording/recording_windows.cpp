@@ -123,6 +123,13 @@ void RecordingWindows::open_frame(const std::shared_ptr<Session>& session, Rect 
   }
   shell::Window& window = **built;
   window.set_ignore_cursor_events(true);  // clicks reach whatever lies below
+  // Without a compositing manager a see-through window is black where it is not drawn on:
+  // the window is made of its border and strip only, never over the recorded pixels.
+  std::vector<shell::Window::ShapeRect> parts;
+  for (const Rect& r : video::recorder::frame_shape(g, area)) {
+    parts.push_back({r.x, r.y, r.width, r.height});
+  }
+  window.set_shape(parts);
   exclude_from_capture(window);
   session->frame = g.window;
   place(window, g.window);

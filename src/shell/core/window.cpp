@@ -404,6 +404,27 @@ void Window::set_ignore_cursor_events(bool ignore) {
   if (none != nullptr) cairo_region_destroy(none);
 }
 
+void Window::set_shape(const std::vector<ShapeRect>& parts) {
+  if (window_ == nullptr) return;
+  if (parts.empty()) {
+    gtk_widget_shape_combine_region(window_, nullptr);
+    return;
+  }
+  const int scale = gtk_widget_get_scale_factor(window_);
+  cairo_region_t* region = cairo_region_create();
+  for (const auto& part : parts) {
+    // Logical pixels, each part grown to whole ones so no physical pixel of it is lost.
+    const int x0 = part.x / scale;
+    const int y0 = part.y / scale;
+    const int x1 = (part.x + part.width + scale - 1) / scale;
+    const int y1 = (part.y + part.height + scale - 1) / scale;
+    const cairo_rectangle_int_t rect{x0, y0, x1 - x0, y1 - y0};
+    cairo_region_union_rectangle(region, &rect);
+  }
+  gtk_widget_shape_combine_region(window_, region);
+  cairo_region_destroy(region);
+}
+
 void Window::request_close() {
   WindowEvent event{WindowEventKind::CloseRequested};
   app_.dispatch_window_event(*this, event);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "shell/core/context.h"
@@ -56,6 +57,13 @@ class Window {
   // Lets pointer events through to whatever lies below (an empty input shape), or takes them
   // again.
   void set_ignore_cursor_events(bool ignore);
+  // The window is only these parts of itself (physical pixels, relative to its top-left
+  // corner): what lies outside them is not covered at all, with or without a compositing
+  // manager. An empty list gives the whole window back.
+  struct ShapeRect {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  void set_shape(const std::vector<ShapeRect>& parts);
   // Asks the window to close: the window-event handlers decide (hide, exit, or let it go).
   void request_close();
   // Moves the window with the pointer from the button press the page saw, once the pointer

@@ -41,6 +41,26 @@ FrameGeometry frame_geometry(const platform::Rect& bounds, double scale,
   return g;
 }
 
+std::vector<platform::Rect> frame_shape(const FrameGeometry& frame, const platform::Rect& area) {
+  const std::int32_t b = frame.border;
+  const std::int32_t w = frame.window.width;
+  const std::int32_t h = frame.window.height;
+  // Where the area starts inside the window.
+  const std::int32_t top = frame.label == LabelPlacement::Above ? b + frame.strip : b;
+  std::vector<platform::Rect> parts{
+      {0, 0, w, top},  // the border's top, with the strip above it
+      {0, top + area.height, w, h - top - area.height},  // the bottom
+      {0, top, b, area.height},                          // the left
+      {w - b, top, b, area.height},                      // the right
+  };
+  if (frame.label == LabelPlacement::Inside) {
+    parts.push_back(
+        {b, b, std::min(area.width, 4 * frame.strip), std::min(area.height, frame.strip)});
+  }
+  std::erase_if(parts, [](const platform::Rect& r) { return r.width <= 0 || r.height <= 0; });
+  return parts;
+}
+
 platform::Rect controls_geometry(const platform::Rect& work_area, double scale) {
   const std::int64_t width = rounded(232 * scale);
   return {to_i32(work_area.x + (std::int64_t{work_area.width} - width) / 2),

@@ -30,6 +30,12 @@ struct FrameGeometry {
 FrameGeometry frame_geometry(const platform::Rect& bounds, double scale,
                              const platform::Rect& area);
 
+// The parts of the frame window that are drawn on, relative to its top-left corner: the border
+// around `area`, the strip above it, and with the label inside, a tag of four strip heights
+// over the area's top-left corner. The rest of the window is left out of it, so the recorded
+// pixels stay uncovered even where nothing composites the see-through window.
+std::vector<platform::Rect> frame_shape(const FrameGeometry& frame, const platform::Rect& area);
+
 // The pill, 232 x 48 at the monitor's scale, centred across the work area and 12 px (scaled)
 // below its top.
 platform::Rect controls_geometry(const platform::Rect& work_area, double scale);

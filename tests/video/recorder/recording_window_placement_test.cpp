@@ -65,6 +65,40 @@ TEST(RecordingWindowPlacementTest, FrameAroundTheRecordedArea) {
   EXPECT_EQ(placement_word(kInside), "inside");
 }
 
+// The window covers its border, strip and tag and none of the recorded pixels.
+TEST(RecordingWindowPlacementTest, TheFrameIsMadeOfItsBorderAndStripOnly) {
+  const Rect full_hd{0, 0, 1920, 1080};
+  const struct {
+    const char* what;
+    Rect area;
+    std::vector<Rect> parts;
+  } cases[] = {
+      {"above: a 20 px top (strip and border), 2 px elsewhere",
+       {200, 150, 640, 480},
+       {{0, 0, 644, 20}, {0, 500, 644, 2}, {0, 20, 2, 480}, {642, 20, 2, 480}}},
+      {"inside: the border and a tag over the top-left corner",
+       {100, 0, 400, 300},
+       {{0, 0, 404, 2}, {0, 302, 404, 2}, {0, 2, 2, 300}, {402, 2, 2, 300}, {2, 2, 72, 18}}},
+      {"inside, an area smaller than the tag",
+       {100, 0, 50, 10},
+       {{0, 0, 54, 2}, {0, 12, 54, 2}, {0, 2, 2, 10}, {52, 2, 2, 10}, {2, 2, 50, 10}}},
+  };
+  for (const auto& c : cases) {
+    const FrameGeometry frame = frame_geometry(full_hd, 1.0, c.area);
+    const auto parts = frame_shape(frame, c.area);
+    EXPECT_EQ(parts, c.parts) << c.what;
+    // No part reaches into the recorded area, the tag apart.
+    const Rect inside{frame.border, frame.window.height - frame.border - c.area.height,
+                      c.area.width, c.area.height};
+    for (std::size_t i = 0; i < 4 && i < parts.size(); ++i) {
+      const Rect& p = parts[i];
+      const bool overlaps = p.x < inside.x + inside.width && inside.x < p.x + p.width &&
+                            p.y < inside.y + inside.height && inside.y < p.y + p.height;
+      EXPECT_FALSE(overlaps) << c.what << " part " << i;
+    }
+  }
+}
+
 TEST(RecordingWindowPlacementTest, ControlsAtTheTopCentreOfTheWorkArea) {
   struct Case {
     Rect work_area;
