@@ -144,7 +144,9 @@ TEST(PlatformLoaderTest, ATestRunMayAskForTheSyntheticCamera) {
     EXPECT_EQ(platform->names.cameras, c.name);
     EXPECT_EQ(platform->override_error, c.override_error);
     EXPECT_EQ(platform->cameras != nullptr, c.name != "none");
-    if (platform->cameras) EXPECT_TRUE(platform->cameras->list().has_value());
+    if (platform->cameras) {
+      EXPECT_TRUE(platform->cameras->list().has_value());
+    }
   }
 }
 

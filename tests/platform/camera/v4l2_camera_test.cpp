@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -43,7 +44,7 @@ struct FakeDevice final : V4l2Device {
     switch (request) {
       case VIDIOC_QUERYCAP: {
         auto* c = static_cast<v4l2_capability*>(arg);
-        std::strncpy(reinterpret_cast<char*>(c->card), card.c_str(), sizeof c->card);
+        std::snprintf(reinterpret_cast<char*>(c->card), sizeof c->card, "%s", card.c_str());
         c->capabilities = caps | V4L2_CAP_DEVICE_CAPS;
         c->device_caps = caps;
         return 0;

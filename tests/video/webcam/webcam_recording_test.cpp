@@ -192,7 +192,9 @@ TEST(WebcamRecordingTest, FramesFollowTheRecordingsSchedule) {
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     if (i == 0 || numbers[i] != numbers[i - 1]) {
       runs.push_back(1);
-      if (i > 0) EXPECT_GT(numbers[i], numbers[i - 1]);
+      if (i > 0) {
+        EXPECT_GT(numbers[i], numbers[i - 1]);
+      }
     } else {
       ++runs.back();
     }
