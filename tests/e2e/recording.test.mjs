@@ -187,8 +187,10 @@ test(
     const [early, late] = lines.filter((l) => "memory" in l).map((l) => l.rss_kb);
     assert.ok(late - early < 60 * 1024, `resident memory grew from ${early} to ${late} kB`);
     const session = events.find((e) => e.event === "video-session-ready").payload;
-    assert.ok(session.droppedFrames > 50, JSON.stringify(session));
+    // About 150 ticks into an encoder taking ten a second: the three seconds' backlog it is
+    // allowed (sent after the stop too) and no more.
+    assert.ok(session.droppedFrames > 20, JSON.stringify(session));
     const counted = JSON.parse(readFileSync(session.videoPath, "utf8"));
-    assert.ok(counted.frames > 0 && counted.frames < 80, JSON.stringify(counted));
+    assert.ok(counted.frames > 0 && counted.frames < 110, JSON.stringify(counted));
   }),
 );

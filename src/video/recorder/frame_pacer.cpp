@@ -12,6 +12,8 @@ using namespace std::chrono_literals;
 
 constexpr auto kPausePoll = 10ms;
 constexpr auto kDropReportEvery = 1s;
+// How long the ticks still owed at the stop may take to go.
+constexpr auto kFlushTime = 3s;
 
 auto log() { return shell::logger("lumaquill_lib::video::recorder"); }
 
@@ -79,10 +81,13 @@ void run_pacer(PacerInput& in) {
       std::make_shared<const FrameBuffer>(static_cast<std::size_t>(size->bytes()), 0);
   DropReport report;
   // Ticks the queue had no room for, made up with the newest picture once it has: the video
-  // keeps the length of the recording time (and so its sound's) through a short hold-up such
-  // as the encoder starting. Beyond a second's worth they are dropped.
+  // keeps the length of the recording time, and so stays in step with its sound, through a
+  // hold-up such as the encoder starting on a busy machine. A tick dropped for good puts
+  // every later frame early against the sound, so only beyond three seconds' worth (an
+  // encoder that cannot keep up at all) are they dropped. They cost a count, not memory.
   std::uint64_t owed = 0;
-  const std::uint64_t owed_limit = in.fps;
+  const std::uint64_t owed_limit = 3 * in.fps;
+  std::shared_ptr<const FrameBuffer> last_frame = black;
   std::uint64_t k = 0;
   while (!in.stop.stop_requested() && !in.queue.abandoned()) {
     if (in.paused.load()) {
@@ -107,6 +112,7 @@ void run_pacer(PacerInput& in) {
     }
     ++k;
     const auto frame = take_latest(in.latest, *size, black);
+    last_frame = frame;
     if (in.queue.push(frame)) {
       in.counts.sent.fetch_add(1);
       while (owed > 0 && in.queue.push(frame)) {
@@ -117,6 +123,17 @@ void run_pacer(PacerInput& in) {
       ++owed;
     } else {
       report.dropped(in.counts, now);
+    }
+  }
+  // The ticks still owed at the stop belong to the recording: they go as there is room, for a
+  // few seconds at most, so that a stop never waits long on an encoder that is behind.
+  const auto flush_until = in.clock.now() + kFlushTime;
+  while (owed > 0 && !in.queue.abandoned() && in.clock.now() < flush_until) {
+    if (in.queue.push(last_frame)) {
+      --owed;
+      in.counts.sent.fetch_add(1);
+    } else {
+      in.clock.sleep_for(kPausePoll);
     }
   }
   in.counts.dropped.fetch_add(owed);

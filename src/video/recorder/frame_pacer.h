@@ -48,10 +48,10 @@ struct PacerInput {
 };
 
 // The pacing thread's body: once the size is known and the warm-up is over, starts the
-// recording clock and sends one frame per tick, tick k of each run at the run's start plus
-// k / fps seconds (the clock's start or last resume). Nothing is sent while paused; a tick that
-// finds the queue full is sent late, once there is room, or after a second's backlog dropped
-// and counted. Closes the queue when it ends.
+// recording clock and sends one frame per tick, tick k when the recording time reaches k / fps
+// seconds. Nothing is sent while paused; a tick that finds the queue full is sent late, once
+// there is room (also after the stop), or beyond three seconds' backlog dropped and counted.
+// Closes the queue when it ends.
 void run_pacer(PacerInput& in);
 
 }  // namespace lumaquill::video::recorder

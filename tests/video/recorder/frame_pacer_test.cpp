@@ -201,6 +201,22 @@ TEST(FramePacerTest, AStopBeforeTheSizeOrInTheWarmUpStartsNothing) {
 
 // An encoder that reads nothing: the queue holds about half a second, the rest is dropped and
 // counted, and the newest frame (or black) is what is queued.
+// An encoder that takes nothing for two and a half seconds (starting on a busy machine): every
+// tick still reaches it, late, so the video keeps the recording's length and its sound's step.
+TEST(FramePacerTest, AHoldUpIsMadeUpEvenPastTheStop) {
+  PacerRig rig;
+  rig.drain = false;
+  rig.at_sleep = [&](Instant now) {
+    if (now - rig.start() >= 2500ms) rig.drain = true;
+    if (now - rig.start() >= 3s) rig.stop.request_stop();
+  };
+  rig.run(30);
+  while (rig.queue.queued_bytes() > 0) rig.frames.push_back(rig.queue.next());
+  EXPECT_EQ(rig.counts.dropped.load(), 0u);
+  EXPECT_EQ(rig.counts.sent.load(), rig.frames.size());
+  EXPECT_GE(rig.frames.size(), 90u);  // ticks 0..89 at least: three seconds at 30 fps
+}
+
 TEST(FramePacerTest, AFullQueueDropsTicks) {
   PacerRig rig;
   rig.drain = false;
