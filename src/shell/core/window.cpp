@@ -249,9 +249,16 @@ void Window::build() {
   // Related to a living view, so that all windows share one web process. A related view takes
   // the other's web context but keeps its own content manager (this window's bootstrap and
   // label) and settings.
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
-                                       "related-view", app_.any_web_view(), "user-content-manager",
-                                       content, "settings", settings, nullptr));
+  // A view takes either a context or a related view (WebKit refuses both).
+  if (WebKitWebView* related = app_.any_web_view()) {
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                         "user-content-manager", content, "settings", settings,
+                                         nullptr));
+  } else {
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
+                                         "user-content-manager", content, "settings", settings,
+                                         nullptr));
+  }
   g_object_unref(content);
   g_object_unref(settings);
   if (spec_.transparent) {
