@@ -32,7 +32,7 @@ struct ContextFree {
 };
 
 struct ServerFacts {
-  std::string name, version, default_sink, default_source;
+  std::string default_sink, default_source;
 };
 
 // What one source lookup gave: the device, no such source, or an error text.
@@ -86,8 +86,7 @@ class Session {
       auto& out = *static_cast<ServerFacts*>(data);
       if (!info) return;
       auto text = [](const char* s) { return std::string(s ? s : ""); };
-      out = {text(info->server_name), text(info->server_version), text(info->default_sink_name),
-             text(info->default_source_name)};
+      out = {text(info->default_sink_name), text(info->default_source_name)};
     };
     if (auto error = wait(pa_context_get_server_info(context_.get(), on_info, &facts))) {
       return *error;

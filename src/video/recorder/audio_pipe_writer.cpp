@@ -36,7 +36,19 @@ double seconds(Nanos span) {
 // Zeros that bring the stream level with the running clock (to the byte when `exact`, else
 // only a lag of the minimum fill or more); false when the pipe is gone.
 bool fill_to_clock(const AudioPipeWriterInput& input, AudioStreamFormat stream,
-                   AudioWriterCounts& counts, bool exact);
+                   AudioWriterCounts& counts, bool exact) {
+  if (exact) stream.minimum_fill = 0;
+  const Instant now = input.clock.now();
+  const auto active = input.recording_clock.with(
+      [now](const RecordingClock& clock) { return silence_check_time(clock, now); });
+  const std::uint64_t fill = active ? silence_fill(stream, *active, counts.written) : 0;
+  if (fill == 0) return true;
+  const std::vector<std::uint8_t> zeros(fill);
+  if (!platform::process::write_all(input.fd, zeros.data(), zeros.size())) return false;
+  counts.written += fill;
+  counts.silence += fill;
+  return true;
+}
 
 }  // namespace
 
@@ -81,25 +93,6 @@ std::string audio_writer_summary(const std::string& role, const AudioStreamForma
       role, static_cast<double>(counts.written) / rate, static_cast<double>(counts.captured) / rate,
       static_cast<double>(counts.silence) / rate, seconds(active));
 }
-
-namespace {
-
-bool fill_to_clock(const AudioPipeWriterInput& input, AudioStreamFormat stream,
-                   AudioWriterCounts& counts, bool exact) {
-  if (exact) stream.minimum_fill = 0;
-  const Instant now = input.clock.now();
-  const auto active = input.recording_clock.with(
-      [now](const RecordingClock& clock) { return silence_check_time(clock, now); });
-  const std::uint64_t fill = active ? silence_fill(stream, *active, counts.written) : 0;
-  if (fill == 0) return true;
-  const std::vector<std::uint8_t> zeros(fill);
-  if (!platform::process::write_all(input.fd, zeros.data(), zeros.size())) return false;
-  counts.written += fill;
-  counts.silence += fill;
-  return true;
-}
-
-}  // namespace
 
 AudioWriterCounts run_audio_pipe_writer(const AudioPipeWriterInput& input) {
   const AudioStreamFormat stream = audio_stream_format(input.format);

@@ -149,7 +149,10 @@ std::vector<platform::EncoderAudioInput> start_audio(VideoRecorderState& state,
     const bool system = role == platform::AudioRole::System;
     if (!(system ? run->do_sys : run->do_mic)) continue;
     (system ? audio.sys_muted : audio.mic_muted)->store(false);
-    auto samples = std::make_shared<platform::AudioChunkQueue>(0);
+    // Sized for a common format until the source's own is known: buffers may come before the
+    // start returns.
+    auto samples = std::make_shared<platform::AudioChunkQueue>(
+        audio::sample_queue_bytes({.rate = 48000, .channels = 2}));
     Result<platform::AudioFormat> started = Error{"audio capture is not available in this build"};
     if (captures) {
       started = audio::start_audio_capture(
