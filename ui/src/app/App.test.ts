@@ -54,7 +54,10 @@ describe("App", () => {
   it("runs the main start-up in a main window: HWID log line and reload keys blocked", async () => {
     mountFor("main");
     await flushPromises();
-    const cmds = bridge!.calls.map((c) => c.cmd);
+    // Every window hears the recording events and the bar reads the device lists; the
+    // start-up's own first call is the HWID.
+    const aside = /^plugin:event\||^get_(audio_devices|webcams|available_codecs)$/;
+    const cmds = bridge!.calls.map((c) => c.cmd).filter((cmd) => !aside.test(cmd));
     expect(cmds[0]).toBe("get_hwid");
     const lines = bridge!.calls
       .filter((c) => c.cmd === "plugin:log|log")
@@ -77,7 +80,8 @@ describe("App", () => {
       wrapper = mount(App, { global: { plugins: [pinia, i18n] } });
       await flushPromises();
       expect(loadSettings).toHaveBeenCalledOnce();
-      expect(bridge.calls.map((c) => c.cmd)).toEqual([]);
+      const commands = bridge.calls.filter((c) => !c.cmd.startsWith("plugin:event|"));
+      expect(commands.map((c) => c.cmd)).toEqual([]);
       expect(reloadKeyBlocked()).toBe(false);
     },
   );

@@ -1,7 +1,7 @@
 import { defineStore } from "pinia";
 import { ref } from "vue";
 
-export type NotificationType = "info" | "success" | "error" | "update";
+export type NotificationType = "info" | "success" | "warning" | "error" | "update";
 
 export interface NotificationAction {
   label: string;

@@ -6,4 +6,6 @@ export interface RecordingSession {
   trackingPath: string;
   webcamPath: string;
   fps: number;
+  /** Frames the encoder had no room for; the recording is shorter or stutters by as many. */
+  droppedFrames?: number;
 }
