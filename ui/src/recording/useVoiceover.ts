@@ -1,0 +1,205 @@
+import { readonly, ref } from "vue";
+import { useVideoEditorStore } from "../editor/videoEditor";
+import { VideoRecorder } from "./recorder";
+import { useVideoStore } from "./video";
+
+export type VoiceoverState = "idle" | "countdown" | "recording";
+
+const COUNTDOWN_FROM = 3;
+const COUNTDOWN_STEP_MS = 1000;
+/** Takes and clips this long or shorter are dropped. */
+const MIN_TAKE_SECONDS = 0.05;
+/** Fade at both ends of a take laid over another clip. */
+const VO_OVERLAP_CROSSFADE = 0.15;
+
+/** Where a take is placed on the editor's timeline; no end when no range was selected. */
+interface Take {
+  startTime: number;
+  endTime: number | null;
+}
+
+// One control for the whole page, so every view shows the same state.
+const state = ref<VoiceoverState>("idle");
+const countdown = ref(0);
+// The take under way. Code that resumes after an await compares it with its own take, so a
+// take that was ended (and perhaps followed by a new one) in the meantime goes no further.
+let activeTake: Take | null = null;
+
+/** The take's WAV file: beside the video, named after the time it is stopped. */
+export function voiceoverPath(videoPath: string, nowMs: number): string {
+  const cut = Math.max(videoPath.lastIndexOf("\\"), videoPath.lastIndexOf("/"));
+  const folder = cut >= 0 ? videoPath.slice(0, cut) : ".";
+  const separator = folder.includes("\\") ? "\\" : "/";
+  return `${folder}${separator}vo_${nowMs}.wav`;
+}
+
+/** Speaks a voice-over onto the open recording: a countdown, then the microphone over playback. */
+export function useVoiceover() {
+  const editor = useVideoEditorStore();
+  const recordingStore = useVideoStore();
+
+  // Held by the instance that started the take; only its stop places a clip.
+  let take: Take | null = null;
+  let ticker: ReturnType<typeof setInterval> | null = null;
+  let frameRequest: number | null = null;
+  let endCountdownWait: (() => void) | null = null;
+
+  // Read through a call: the type checker would carry a narrowing from before an await past it.
+  const stateNow = (): VoiceoverState => state.value;
+  const isCurrent = (t: Take, expected: VoiceoverState) =>
+    activeTake === t && stateNow() === expected;
+
+  function cleanUp(): void {
+    if (ticker !== null) {
+      clearInterval(ticker);
+      ticker = null;
+    }
+    if (frameRequest !== null) {
+      cancelAnimationFrame(frameRequest);
+      frameRequest = null;
+    }
+    const endWait = endCountdownWait;
+    endCountdownWait = null;
+    endWait?.();
+  }
+
+  function becomeIdle(): void {
+    state.value = "idle";
+    activeTake = null;
+  }
+
+  const newPath = () => voiceoverPath(editor.session?.videoPath ?? "", Date.now());
+
+  // The core still writes the file; nothing uses it.
+  function stopCaptureUnused(): void {
+    VideoRecorder.getInstance()
+      .stopVoiceover(newPath())
+      .catch(() => {});
+  }
+
+  function countDown(t: Take): Promise<void> {
+    state.value = "countdown";
+    countdown.value = COUNTDOWN_FROM;
+    return new Promise((resolve) => {
+      endCountdownWait = resolve;
+      ticker = setInterval(() => {
+        // Ended from another view: that view's clean-up could not reach this ticker.
+        if (activeTake !== t) return cleanUp();
+        countdown.value -= 1;
+        if (countdown.value <= 0) cleanUp();
+      }, COUNTDOWN_STEP_MS);
+    });
+  }
+
+  function followPlayhead(t: Take): void {
+    const onFrame = () => {
+      frameRequest = null;
+      if (!isCurrent(t, "recording")) return;
+      if (t.endTime !== null && editor.currentTime >= t.endTime) {
+        void stop();
+        return;
+      }
+      frameRequest = requestAnimationFrame(onFrame);
+    };
+    frameRequest = requestAnimationFrame(onFrame);
+  }
+
+  async function start(): Promise<void> {
+    if (state.value !== "idle" || !editor.session) return;
+    // Handles left by a take of this instance that another view ended.
+    cleanUp();
+    const range = editor.selectionRange;
+    const t: Take = range
+      ? { startTime: range.start, endTime: range.end }
+      : { startTime: editor.currentTime, endTime: null };
+    take = t;
+    activeTake = t;
+    editor.pause();
+    editor.seek(t.startTime);
+
+    await countDown(t);
+    if (!isCurrent(t, "countdown")) return;
+
+    editor.setVoRecording(true);
+    try {
+      await VideoRecorder.getInstance().startVoiceover(recordingStore.selectedMic || undefined);
+    } catch (error) {
+      console.error("[VoiceOver] start failed", error);
+      if (isCurrent(t, "countdown")) {
+        editor.setVoRecording(false);
+        becomeIdle();
+      }
+      return;
+    }
+    if (!isCurrent(t, "countdown")) {
+      // Cancelled while the capture was starting: that capture must not run on unseen.
+      stopCaptureUnused();
+      return;
+    }
+
+    state.value = "recording";
+    editor.seek(t.startTime);
+    editor.play();
+    followPlayhead(t);
+  }
+
+  async function stop(): Promise<void> {
+    if (state.value === "countdown") {
+      cancel();
+      return;
+    }
+    if (state.value !== "recording") return;
+    const placed = take !== null && take === activeTake ? take : null;
+    cleanUp();
+    editor.pause();
+    becomeIdle();
+
+    const path = newPath();
+    let length = 0;
+    try {
+      length = await VideoRecorder.getInstance().stopVoiceover(path);
+    } catch (error) {
+      console.error("[VoiceOver] stop failed", error);
+    }
+    // A voice-over started while the capture was stopping owns the editor from here on.
+    if (stateNow() !== "recording") editor.setVoRecording(false);
+    if (placed === null || length <= MIN_TAKE_SECONDS) return;
+
+    const start = placed.startTime;
+    const duration =
+      placed.endTime === null ? length : Math.min(length, placed.endTime - placed.startTime);
+    if (duration <= MIN_TAKE_SECONDS) return;
+    const overlaps = editor.voClips.some(
+      (clip) => clip.start < start + duration && clip.start + clip.duration > start,
+    );
+    const cross = overlaps ? VO_OVERLAP_CROSSFADE : 0;
+    editor.addVoClip({
+      path,
+      start,
+      duration,
+      inPoint: 0,
+      crossIn: cross,
+      crossOut: cross,
+    });
+    if (stateNow() === "idle") editor.seek(start);
+  }
+
+  function cancel(): void {
+    cleanUp();
+    if (state.value === "recording") stopCaptureUnused();
+    editor.setVoRecording(false);
+    editor.pause();
+    becomeIdle();
+  }
+
+  const toggle = (): Promise<void> => (state.value === "idle" ? start() : stop());
+
+  return {
+    state: readonly(state),
+    countdown: readonly(countdown),
+    start,
+    stop,
+    cancel,
+    toggle,
+  };
+}
