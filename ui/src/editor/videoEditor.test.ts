@@ -111,3 +111,28 @@ describe("videoEditor playback", () => {
     );
   });
 });
+
+describe("videoEditor init", () => {
+  it("brings a minimised main window back when a finished recording arrives, until destroyed", async () => {
+    const { installBridge } = await import("../testing/fakeBridge");
+    const bridge = installBridge("main", {
+      "plugin:window|is_minimized": () => true,
+      "plugin:window|unminimize": () => null,
+      "plugin:window|show": () => null,
+      "plugin:window|set_focus": () => null,
+    });
+    const editor = useVideoEditorStore();
+    await editor.init();
+    const windowCalls = () =>
+      bridge.calls.filter((c) => c.cmd.startsWith("plugin:window|")).map((c) => c.cmd.slice(14));
+    bridge.emit("video-session-ready", { videoPath: "/v/r.mp4" });
+    await vi.waitFor(() =>
+      expect(windowCalls()).toEqual(["is_minimized", "unminimize", "show", "set_focus"]),
+    );
+    editor.destroy();
+    bridge.emit("video-session-ready", { videoPath: "/v/r.mp4" });
+    await Promise.resolve();
+    expect(windowCalls()).toHaveLength(4);
+    bridge.remove();
+  });
+});

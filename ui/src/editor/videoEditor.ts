@@ -1,6 +1,8 @@
 import { defineStore } from "pinia";
 import { ref, shallowRef } from "vue";
+import { restoreMainWindow } from "../recording/mainWindow";
 import type { RecordingSession } from "../recording/session";
+import { listen, type UnlistenFn } from "../shell/event";
 import type { VoClipData } from "../shell/commands";
 
 /** A voice-over clip as the editor keeps it; the id is the editor's own. */
@@ -35,12 +37,24 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
   const isVoRecording = ref(false);
   const voClips = ref<VoClip[]>([]);
 
-  /** From here on a finished recording opens in the editor. */
-  async function init(): Promise<void> {}
+  let unlistenReady: UnlistenFn | null = null;
+
+  /**
+   * From here on a finished recording brings the main window back; opening it in the editor
+   * comes with the editor itself.
+   */
+  async function init(): Promise<void> {
+    unlistenReady?.();
+    unlistenReady = await listen<RecordingSession>("video-session-ready", () => {
+      void restoreMainWindow();
+    });
+  }
 
   async function restoreLastSession(): Promise<void> {}
 
   function destroy(): void {
+    unlistenReady?.();
+    unlistenReady = null;
     session.value = null;
   }
 
