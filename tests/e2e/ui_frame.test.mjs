@@ -104,14 +104,12 @@ test("the main window speaks the stored language after a reload", async () => {
   await reload();
 });
 
-test("a finished recording the history cannot keep is reported as a toast that expires", async () => {
-  // The core announces finished recordings with this event; the main window's history store
-  // answers with its error notification while keeping recordings is not yet part of the build.
+test("a recording error from the core is reported as a toast that expires", async () => {
+  // The core reports a recording that failed on its own with this event; the main window's
+  // recording store answers with its error notification.
   const sentAt = await main(`
     await window.__LQ_BRIDGE__.invoke("plugin:event|emit", {
-      event: "video-session-ready",
-      payload: { videoPath: "/tmp/recording_2026-01-01_10-00-00.mp4", audioSystemPath: "",
-                 audioMicPath: "", trackingPath: "", webcamPath: "", fps: 30 } });
+      event: "video-error", payload: { error: "Der Bildschirm ist nicht mehr verfügbar" } });
     return Date.now();`);
   const toast = await waitFor("the toast", () =>
     main(`const t = document.querySelector("[data-lq-toast]");
@@ -124,7 +122,7 @@ test("a finished recording the history cannot keep is reported as a toast that e
   );
   assert.deepEqual(toast, {
     type: "error",
-    text: "Speichern im Verlauf fehlgeschlagen. Bitte freien Speicherplatz prüfen.",
+    text: "Aufnahmefehler: Der Bildschirm ist nicht mehr verfügbar",
     cut: false,
     count: 1,
   });

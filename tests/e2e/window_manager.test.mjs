@@ -2,12 +2,12 @@
 // resizing from its border, moving it from the bar, and maximising it with a double click.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { startApp, waitFor, waitForView } from "./harness.mjs";
+import { startDisplayWithWindowManager } from "./private_display.mjs";
 
-let xvfb;
-let openbox;
 let display;
+let screen;
 let app;
 
 const x = (tool, ...args) =>
@@ -93,42 +93,9 @@ async function doubleClickBar() {
   throw new Error("no double click reached the page");
 }
 
-// The display and its window manager end with this file, however it ends.
-process.once("exit", () => {
-  openbox?.kill();
-  xvfb?.kill();
-});
-
 before(async () => {
-  xvfb = spawn(
-    "Xvfb",
-    [
-      "-displayfd",
-      "3",
-      "-screen",
-      "0",
-      "1920x1080x24",
-      "+extension",
-      "Composite",
-      "-nolisten",
-      "tcp",
-    ],
-    { stdio: ["ignore", "ignore", "ignore", "pipe"] },
-  );
-  let number = "";
-  let ended = null;
-  xvfb.stdio[3].on("data", (d) => (number += d));
-  xvfb.once("exit", (code) => (ended = code));
-  display = await waitFor("the X display", () => {
-    if (ended !== null) throw new Error(`Xvfb ended with ${ended}`);
-    return number.endsWith("\n") ? `:${number.trim()}` : null;
-  });
-  openbox = spawn("openbox", ["--sm-disable"], {
-    env: { ...process.env, DISPLAY: display },
-    stdio: "ignore",
-  });
-  await waitFor("openbox", () => /window id/.test(x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")));
-
+  screen = await startDisplayWithWindowManager();
+  ({ display } = screen);
   app = await startApp({ env: { DISPLAY: display } });
   await waitForView(app, "main");
   // The first start's welcome card covers the bar.
@@ -163,8 +130,7 @@ before(async () => {
 after(async () => {
   await app?.stop();
   app?.home.remove();
-  openbox?.kill();
-  xvfb?.kill();
+  screen?.stop();
 });
 
 test("the border of the main window shows resize cursors and resizes it from each edge and corner", async () => {
