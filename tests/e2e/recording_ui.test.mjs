@@ -169,6 +169,24 @@ test(
     await waitFor("the webcam on", () =>
       main(`return localStorage.getItem("lumaquill-video-enable-webcam") === "true"`),
     );
+    await snapshot("main", "webcam-menu");
+    const closeMenu = () =>
+      main(`document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+            return true;`);
+    await closeMenu();
+    for (const control of ["mic", "encoder", "fps"]) {
+      await main(
+        `document.querySelector("[data-lq-video-control='${control}']").click(); return true;`,
+      );
+      await waitFor(`the ${control} menu`, () =>
+        main(`return !!document.querySelector("[data-lq-menu]")`),
+      );
+      await snapshot("main", `${control}-menu`);
+      await closeMenu();
+      await waitFor("the menu closed", () =>
+        main(`return !document.querySelector("[data-lq-menu]")`),
+      );
+    }
     await main(`document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
               return true;`);
     await snapshot("main", "options-bar");
@@ -263,3 +281,21 @@ test(
     assert.ok(probe(session.videoPath).streams.length > 0);
   },
 );
+
+test("the frame page surrounds an area being recorded", { skip }, async () => {
+  const before = (await sessions()).length;
+  await invoke("start_recording", {
+    target: "area",
+    id: "0:400,300,640,360",
+    fps: 30,
+    enableMic: false,
+    enableSys: false,
+  });
+  await waitFor("the frame window", async () =>
+    (await invoke("plugin:window|get_all_windows")).includes("record_overlay"),
+  );
+  await waitForView(app, "record_overlay");
+  await snapshot("record_overlay", "frame");
+  await invoke("stop_recording");
+  await nextSession(before);
+});
