@@ -230,20 +230,27 @@ test(
   },
 );
 
-test(
-  "the stop shortcut ends a recording while the main window is minimised",
-  { skip },
-  async () => {
-    const before = (await sessions()).length;
-    await pressRecord();
-    await waitRecording();
-    await waitFor("a second recorded", async () => (await pillSeconds()) >= 1, { timeout: 30000 });
-    key("shift+Escape");
-    const session = await nextSession(before);
-    assert.ok(existsSync(session.videoPath));
-    assert.equal((await sessions()).length, before + 1);
-  },
-);
+test("the pause and stop shortcuts work while the main window is minimised", { skip }, async () => {
+  const before = (await sessions()).length;
+  await pressRecord();
+  await waitRecording();
+  await waitFor("a second recorded", async () => (await pillSeconds()) >= 1, { timeout: 30000 });
+  key("shift+F8");
+  await waitFor(
+    "paused by the shortcut",
+    async () => (await pillLabel("data-lq-pill-pause")) === "Resume Recording",
+  );
+  key("shift+F8");
+  await waitFor(
+    "resumed by the shortcut",
+    async () => (await pillLabel("data-lq-pill-pause")) === "Pause Recording",
+  );
+  assert.equal(await isMinimized(), true);
+  key("shift+Escape");
+  const session = await nextSession(before);
+  assert.ok(existsSync(session.videoPath));
+  assert.equal((await sessions()).length, before + 1);
+});
 
 test(
   "a start into a folder that cannot be made fails with one toast; the retry records",
