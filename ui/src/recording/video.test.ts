@@ -212,6 +212,24 @@ describe("the start flow", () => {
     expect(flowCalls().filter((c) => c === "confirm_recording")).toHaveLength(1);
   });
 
+  it("starts again while the last recording is still being stopped, once that stop is done", async () => {
+    const store = await makeStore();
+    bridge.emit("video-status", { status: "recording", duration_sec: 0 });
+    const finishing = deferred();
+    stopAnswer = finishing;
+    const stopped = store.stopRecording();
+    const started = store.startRecording("screen");
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(store.isCountingDown).toBe(true);
+    expect(flowCalls().filter((c) => c === "start_recording")).toEqual([]);
+    bridge.emit("video-status", { status: "stopped", duration_sec: 0 });
+    finishing.resolve();
+    await stopped;
+    await vi.advanceTimersByTimeAsync(2250);
+    await started;
+    expect(flowCalls().slice(-3)).toEqual(["start_recording", "minimize", "confirm_recording"]);
+  });
+
   it.each(["during the countdown", "during the recording"])(
     "a video error %s resets, restores the window and sends no stop",
     async (when) => {

@@ -213,7 +213,8 @@ export const useVideoStore = defineStore("video", () => {
   }
 
   async function startRecording(target: string, id?: string): Promise<void> {
-    if (isCountingDown.value || isPreparing.value || isRecording.value) {
+    // A recording being stopped is no obstacle: its stop is let finish first, below.
+    if (isCountingDown.value || isPreparing.value || (isRecording.value && !isStopping.value)) {
       console.warn("A recording is already starting or running; the new start is ignored.");
       return;
     }
