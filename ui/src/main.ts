@@ -1,4 +1,7 @@
 import { bootstrap } from "./app/bootstrap";
+import { exposeCaptureTestHooks } from "./capture/testHooks";
 import "./styles/main.css";
 
-bootstrap().catch((error: unknown) => console.error("Failed to start the UI:", error));
+bootstrap()
+  .then(() => exposeCaptureTestHooks())
+  .catch((error: unknown) => console.error("Failed to start the UI:", error));

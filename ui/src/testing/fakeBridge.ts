@@ -1,6 +1,7 @@
-import type { Bridge } from "../shell/metadata";
+import type { Bridge, InvokeOptions } from "../shell/metadata";
 
-type Handler = (args: Record<string, unknown>) => unknown;
+// `options` carries what travels beside a body of bytes (the file calls' headers).
+type Handler = (args: Record<string, unknown>, options?: InvokeOptions) => unknown;
 
 export interface FakeBridge {
   calls: { cmd: string; args: Record<string, unknown> }[];
@@ -21,11 +22,11 @@ export function installBridge(label: string, handlers: Record<string, Handler> =
 
   const bridge: Bridge = {
     metadata: { window: { label }, webview: { label, windowLabel: label } },
-    async invoke(cmd, args) {
+    async invoke(cmd, args, options) {
       const record = (args ?? {}) as Record<string, unknown>;
       calls.push({ cmd, args: record });
       const handler = handlers[cmd];
-      if (handler) return handler(record);
+      if (handler) return handler(record, options);
       if (cmd === "plugin:event|listen") {
         listeners.push({ event: String(record.event), handler: Number(record.handler) });
         return nextId++;

@@ -1,0 +1,165 @@
+// The frame around a screenshot (padding, corners, shadow, background), kept in local storage
+// and shared by the screenshot editor, the video preview and the export.
+import { useStorage, type RemovableRef } from "@vueuse/core";
+import { repairShaderParams, defaultShaderParams, type ShaderParams } from "./shader/params";
+
+export interface FrameStyle {
+  padding: number;
+  borderRadius: number;
+  shadowColor: string;
+  shadowBlur: number;
+  shadowSpread: number;
+  shadowOpacity: number;
+  shadowX: number;
+  shadowY: number;
+  shadowInset: boolean;
+  background: string;
+  /** A data URL, or null. */
+  backgroundImage: string | null;
+  backgroundBlur: number;
+  shaderEnabled: boolean;
+  shaderParams: ShaderParams;
+}
+
+export type StoredFrameStyle = Omit<FrameStyle, "backgroundImage">;
+
+export const FRAME_STYLE_KEYS: Record<keyof StoredFrameStyle, string> = {
+  padding: "lumaquill-padding",
+  borderRadius: "lumaquill-border-radius",
+  shadowColor: "lumaquill-shadow-color",
+  shadowBlur: "lumaquill-shadow-blur",
+  shadowSpread: "lumaquill-shadow-spread",
+  shadowOpacity: "lumaquill-shadow-opacity",
+  shadowX: "lumaquill-shadow-x",
+  shadowY: "lumaquill-shadow-y",
+  shadowInset: "lumaquill-shadow-inset",
+  background: "lumaquill-background",
+  backgroundBlur: "lumaquill-background-blur",
+  shaderEnabled: "lumaquill-shader-enabled",
+  shaderParams: "lumaquill-shader-params",
+};
+
+export const ARROW_STYLE_KEYS = {
+  arrowColor: "lumaquill-arrow-color",
+  arrowStrokeWidth: "lumaquill-arrow-width",
+} as const;
+
+export const BACKGROUND_IMAGE_KEYS = {
+  path: "lumaquill-background-image-path",
+  mime: "lumaquill-background-image-mime",
+} as const;
+
+export const DEFAULT_BACKGROUND = "linear-gradient(135deg, #667eea 0%, #764ba2 100%)";
+
+export function defaultFrameStyle(): StoredFrameStyle {
+  return {
+    padding: 64,
+    borderRadius: 12,
+    shadowColor: "#000000",
+    shadowBlur: 20,
+    shadowSpread: 0,
+    shadowOpacity: 0.4,
+    shadowX: 0,
+    shadowY: 10,
+    shadowInset: false,
+    background: DEFAULT_BACKGROUND,
+    backgroundBlur: 0,
+    shaderEnabled: false,
+    shaderParams: defaultShaderParams(),
+  };
+}
+
+const sync = { flush: "sync" } as const;
+
+function persistedNumber(key: string, initial: number): RemovableRef<number> {
+  return useStorage(key, initial, localStorage, {
+    ...sync,
+    serializer: {
+      read: (v) => (Number.isFinite(parseFloat(v)) ? parseFloat(v) : initial),
+      write: String,
+    },
+  });
+}
+
+function persistedFlag(key: string, initial: boolean): RemovableRef<boolean> {
+  return useStorage(key, initial, localStorage, {
+    ...sync,
+    serializer: { read: (v) => v === "true", write: String },
+  });
+}
+
+function persistedText(key: string, initial: string): RemovableRef<string> {
+  return useStorage(key, initial, localStorage, {
+    ...sync,
+    serializer: { read: (v) => v, write: (v) => v },
+  });
+}
+
+function readShaderParams(text: string): ShaderParams {
+  try {
+    return repairShaderParams(JSON.parse(text));
+  } catch {
+    return defaultShaderParams();
+  }
+}
+
+function persistedShaderParams(key: string): RemovableRef<ShaderParams> {
+  const params = useStorage(key, defaultShaderParams(), localStorage, {
+    ...sync,
+    deep: true,
+    serializer: { read: readShaderParams, write: (v) => JSON.stringify(v) },
+  });
+  // Older or partial objects are stored back complete, as every reader sees them.
+  const complete = JSON.stringify(params.value);
+  if (localStorage.getItem(key) !== complete) localStorage.setItem(key, complete);
+  return params;
+}
+
+export type PersistedFrameStyle = {
+  [K in keyof StoredFrameStyle]: RemovableRef<StoredFrameStyle[K]>;
+};
+
+/** Every stored field bound to its key; absent keys are written with their defaults. */
+export function usePersistedFrameStyle(): PersistedFrameStyle {
+  const d = defaultFrameStyle();
+  const k = FRAME_STYLE_KEYS;
+  return {
+    padding: persistedNumber(k.padding, d.padding),
+    borderRadius: persistedNumber(k.borderRadius, d.borderRadius),
+    shadowColor: persistedText(k.shadowColor, d.shadowColor),
+    shadowBlur: persistedNumber(k.shadowBlur, d.shadowBlur),
+    shadowSpread: persistedNumber(k.shadowSpread, d.shadowSpread),
+    shadowOpacity: persistedNumber(k.shadowOpacity, d.shadowOpacity),
+    shadowX: persistedNumber(k.shadowX, d.shadowX),
+    shadowY: persistedNumber(k.shadowY, d.shadowY),
+    shadowInset: persistedFlag(k.shadowInset, d.shadowInset),
+    background: persistedText(k.background, d.background),
+    backgroundBlur: persistedNumber(k.backgroundBlur, d.backgroundBlur),
+    shaderEnabled: persistedFlag(k.shaderEnabled, d.shaderEnabled),
+    shaderParams: persistedShaderParams(k.shaderParams),
+  };
+}
+
+export function usePersistedArrowStyle() {
+  return {
+    arrowColor: persistedText(ARROW_STYLE_KEYS.arrowColor, "#ff0000"),
+    arrowStrokeWidth: persistedNumber(ARROW_STYLE_KEYS.arrowStrokeWidth, 5),
+  };
+}
+
+export function usePersistedBackgroundImageKeys() {
+  return {
+    path: useStorage<string | null>(BACKGROUND_IMAGE_KEYS.path, null, localStorage, {
+      ...sync,
+      serializer: { read: (v) => v, write: (v) => v ?? "" },
+    }),
+    mime: persistedText(BACKGROUND_IMAGE_KEYS.mime, "image/png"),
+  };
+}
+
+/** The shadow colour with its opacity: the six hex digits after "#", else black. */
+export function shadowRgba(color: string, opacity: number): string {
+  const hex = color.startsWith("#") ? color.slice(1, 7) : "000000";
+  const value = /^[0-9a-f]{6}$/i.test(hex) ? parseInt(hex, 16) : 0;
+  return `rgba(${(value >> 16) & 255}, ${(value >> 8) & 255}, ${value & 255}, ${opacity})`;
+}
