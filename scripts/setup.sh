@@ -16,6 +16,8 @@ packages=(
   libxcb1-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-xfixes0-dev libtesseract-dev libleptonica-dev
   tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-rus tesseract-ocr-spa
   tesseract-ocr-ita tesseract-ocr-por xclip imagemagick ffmpeg
+  # colour emoji, which the generic serif falls back to for the screenshot stickers
+  fonts-noto-color-emoji
   # build-time artwork
   librsvg2-bin
   # what the program starts: the desktop's opener for links, mail and folders
