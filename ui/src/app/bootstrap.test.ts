@@ -1,7 +1,14 @@
 import "fake-indexeddb/auto";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { installBridge, type FakeBridge } from "../testing/fakeBridge";
 import { bootstrap } from "./bootstrap";
+
+// The stored history's read, held back by a test that wants a slow database.
+let holdRead: Promise<void> = Promise.resolve();
+vi.mock("idb-keyval", async (original) => {
+  const real = await original<typeof import("idb-keyval")>();
+  return { ...real, get: async (key: string) => (await holdRead, real.get(key)) };
+});
 
 let bridge: FakeBridge | undefined;
 let target: HTMLElement;
@@ -14,6 +21,7 @@ function prepare(label: string, handlers = {}) {
 }
 
 afterEach(() => {
+  holdRead = Promise.resolve();
   bridge?.remove();
   document.body.innerHTML = "";
 });
@@ -25,6 +33,17 @@ describe("bootstrap", () => {
     const listen = bridge!.calls.findIndex((c) => c.cmd === "plugin:event|listen");
     expect(listen).toBeGreaterThanOrEqual(0);
     expect(target.querySelector("[data-lq-view='capture_toolbar']")).not.toBeNull();
+    app.unmount();
+  });
+
+  it("mounts without waiting for the stored history, which fills in later", async () => {
+    let release!: () => void;
+    holdRead = new Promise<void>((resolve) => (release = resolve));
+    prepare("main");
+    const started = bootstrap(target);
+    await vi.waitFor(() => expect(target.querySelector("[data-lq-view='main']")).not.toBeNull());
+    release();
+    const app = await started;
     app.unmount();
   });
 

@@ -16,17 +16,23 @@ export function assemble() {
 }
 
 /**
- * Mounts the UI once the video history is loaded and subscribed. A window that may not listen
- * to events (the hidden `overlay`) rejects here and stays empty.
+ * Mounts the UI as soon as the window is known to hear the core's events (the video history's
+ * subscription is accepted, one round trip); the stored history fills in when it has loaded.
+ * A window that may not listen to events (the hidden `overlay`) rejects here and stays empty.
  */
 export async function bootstrap(target: string | Element = "#app") {
   performance.mark("lq-bootstrap");
   const { app, pinia } = assemble();
-  await useVideoHistoryStore(pinia).init();
+  const history = useVideoHistoryStore(pinia);
+  const loaded = history.load();
+  await history.subscribe();
+  performance.mark("lq-subscribed");
   watchEffect(() => {
     document.documentElement.lang = i18n.global.locale.value;
   });
   app.mount(target);
   performance.mark("lq-mounted");
+  await loaded;
+  performance.mark("lq-history-loaded");
   return app;
 }

@@ -92,8 +92,8 @@ export const useVideoHistoryStore = defineStore("videoHistory", () => {
     }
   }
 
-  /** Loads the stored list, then subscribes to finished recordings; a refused subscription rejects. */
-  async function init(): Promise<void> {
+  /** Reads the stored list; a failed read leaves it empty. */
+  async function load(): Promise<void> {
     try {
       const stored: unknown = await get(VIDEO_HISTORY_KEY);
       if (Array.isArray(stored)) {
@@ -105,7 +105,10 @@ export const useVideoHistoryStore = defineStore("videoHistory", () => {
     }
     initialized.value = true;
     syncBlobUrls();
+  }
 
+  /** Subscribes to finished recordings; rejects when this window may not listen. */
+  function subscribe(): Promise<void> {
     if (!subscription) {
       subscription = listen<RecordingSession>("video-session-ready", (event) => {
         void onSessionReady(event.payload);
@@ -114,7 +117,17 @@ export const useVideoHistoryStore = defineStore("videoHistory", () => {
         throw error;
       });
     }
-    await subscription;
+    return subscription.then(() => {});
+  }
+
+  /** Loads the stored list and subscribes to finished recordings; a refused subscription rejects. */
+  async function init(): Promise<void> {
+    const loaded = load();
+    try {
+      await subscribe();
+    } finally {
+      await loaded;
+    }
   }
 
   function cleanupBlobUrls(): void {
@@ -134,6 +147,8 @@ export const useVideoHistoryStore = defineStore("videoHistory", () => {
     initialized,
     blobUrls,
     init,
+    load,
+    subscribe,
     addToHistory,
     cleanupBlobUrls,
     cleanup,
