@@ -37,6 +37,8 @@ class CommandContext {
   virtual std::string app_version() = 0;
   // Runs `task` on a worker thread, detached; the task gets a context valid for its whole run.
   virtual void spawn(std::function<void(CommandContext&)> task) = 0;
+  // Any thread: an event to every web view. A context without views drops it.
+  virtual void emit_all(const std::string& /*event*/, const nlohmann::json& /*payload*/) {}
 };
 
 // A body's outcome: the JSON result, or the error text the UI's call is rejected with.

@@ -4,7 +4,10 @@
 
 #include "commands/capture/capture_commands.h"
 #include "commands/diagnostics/diagnostics_commands.h"
+#include "commands/editor/project_commands.h"
+#include "commands/editor/video_file_commands.h"
 #include "commands/editor/voiceover_commands.h"
+#include "commands/export/gif_commands.h"
 #include "commands/recording/audio_commands.h"
 #include "commands/recording/codec_commands.h"
 #include "commands/recording/recording_commands.h"
@@ -31,6 +34,9 @@ class AppCommandContext final : public CommandContext {
   shell::ManagedState& state() override { return app_.state(); }
   const std::filesystem::path& log_folder() override { return app_.paths().log; }
   std::string app_version() override { return app_.context().config.version; }
+  void emit_all(const std::string& event, const nlohmann::json& payload) override {
+    app_.emit_all(event, payload);
+  }
   void spawn(std::function<void(CommandContext&)> task) override {
     shell::App* app = &app_;
     app_.runtime().spawn([app, task = std::move(task)] {
@@ -56,6 +62,9 @@ CommandRows all_commands() {
   append(rows, commands::recording::webcam_commands());
   append(rows, commands::unbuilt_commands());
   append(rows, commands::editor::voiceover_commands());
+  append(rows, commands::editor::video_file_commands());
+  append(rows, commands::editor::project_commands());
+  append(rows, commands::exporting::gif_commands());
   return rows;
 }
 

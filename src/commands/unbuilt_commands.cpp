@@ -3,7 +3,6 @@
 namespace lumaquill::commands {
 namespace {
 
-constexpr auto kSync = CommandMode::Sync;
 constexpr auto kAsync = CommandMode::Async;
 
 template <class Args>
@@ -18,54 +17,12 @@ std::shared_ptr<const CommandRow> unbuilt(std::string_view name, CommandMode mod
 
 CommandRows unbuilt_commands() {
   return {
-      // commands/editor
-      unbuilt<SaveProjectArgs>("save_project", kSync,
-                               [](ArgReader& r, SaveProjectArgs& a) {
-                                 r.arg("dir", a.dir, decode_text)
-                                     .arg("media", a.media, decode_text_map)
-                                     .arg("manifestName", a.manifest_name, decode_text)
-                                     .arg("projectJson", a.project_json, decode_text);
-                               }),
-      unbuilt<PruneProjectAssetsArgs>(
-          "prune_project_assets", kSync,
-          [](ArgReader& r, PruneProjectAssetsArgs& a) {
-            r.arg("dir", a.dir, decode_text).arg("keep", a.keep, decode_text_list);
-          }),
-      unbuilt<GetVideoInfoArgs>(
-          "get_video_info", kAsync,
-          [](ArgReader& r, GetVideoInfoArgs& a) { r.arg("path", a.path, decode_text); }),
-      unbuilt<GetVideoThumbnailsArgs>("get_video_thumbnails", kAsync,
-                                      [](ArgReader& r, GetVideoThumbnailsArgs& a) {
-                                        r.arg("path", a.path, decode_text)
-                                            .arg("count", a.count, decode_u32)
-                                            .arg("thumbWidth", a.thumb_width, decode_optional_u32);
-                                      }),
-      unbuilt<ReadTrackingDataArgs>(
-          "read_tracking_data", kAsync,
-          [](ArgReader& r, ReadTrackingDataArgs& a) { r.arg("path", a.path, decode_text); }),
-      unbuilt<DeleteVideoFilesArgs>("delete_video_files", kAsync,
-                                    [](ArgReader& r, DeleteVideoFilesArgs& a) {
-                                      r.arg("videoPath", a.video_path, decode_text)
-                                          .arg("audioSystemPath", a.audio_system_path, decode_text)
-                                          .arg("audioMicPath", a.audio_mic_path, decode_text)
-                                          .arg("trackingPath", a.tracking_path, decode_text);
-                                    }),
-
       // commands/export
       unbuilt<FlattenVoiceoverArgs>("flatten_voiceover", kAsync,
                                     [](ArgReader& r, FlattenVoiceoverArgs& a) {
                                       r.arg("clips", a.clips, decode_vo_clips)
                                           .arg("outDuration", a.out_duration, decode_number)
                                           .arg("outputPath", a.output_path, decode_text);
-                                    }),
-      unbuilt<ExportVideoAsGifArgs>("export_video_as_gif", kAsync,
-                                    [](ArgReader& r, ExportVideoAsGifArgs& a) {
-                                      r.arg("videoPath", a.video_path, decode_text)
-                                          .arg("outputPath", a.output_path, decode_text)
-                                          .arg("fps", a.fps, decode_u32)
-                                          .arg("width", a.width, decode_u32)
-                                          .arg("trimStart", a.trim_start, decode_optional_number)
-                                          .arg("trimEnd", a.trim_end, decode_optional_number);
                                     }),
       unbuilt<MixAudioTracksForExportArgs>(
           "mix_audio_tracks_for_export", kAsync,

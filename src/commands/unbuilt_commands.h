@@ -15,48 +15,11 @@
 
 namespace lumaquill {
 
-// commands/editor
-struct SaveProjectArgs {
-  std::string dir;
-  TextMap media;
-  std::string manifest_name;
-  std::string project_json;
-};
-struct PruneProjectAssetsArgs {
-  std::string dir;
-  std::vector<std::string> keep;
-};
-struct GetVideoInfoArgs {
-  std::string path;
-};
-struct GetVideoThumbnailsArgs {
-  std::string path;
-  std::uint32_t count = 0;
-  std::optional<std::uint32_t> thumb_width;
-};
-struct ReadTrackingDataArgs {
-  std::string path;
-};
-struct DeleteVideoFilesArgs {
-  std::string video_path;
-  std::string audio_system_path;
-  std::string audio_mic_path;
-  std::string tracking_path;
-};
-
 // commands/export
 struct FlattenVoiceoverArgs {
   std::vector<VoClipData> clips;
   double out_duration = 0;
   std::string output_path;
-};
-struct ExportVideoAsGifArgs {
-  std::string video_path;
-  std::string output_path;
-  std::uint32_t fps = 0;
-  std::uint32_t width = 0;
-  std::optional<double> trim_start;
-  std::optional<double> trim_end;
 };
 struct MixAudioTracksForExportArgs {
   std::string video_path;

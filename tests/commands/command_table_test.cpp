@@ -10,7 +10,10 @@
 
 #include "commands/capture/capture_commands.h"
 #include "commands/diagnostics/diagnostics_commands.h"
+#include "commands/editor/project_commands.h"
+#include "commands/editor/video_file_commands.h"
 #include "commands/editor/voiceover_commands.h"
+#include "commands/export/gif_commands.h"
 #include "commands/recording/audio_commands.h"
 #include "commands/settings/settings_commands.h"
 #include "commands/unbuilt_commands.h"
@@ -162,7 +165,8 @@ const std::vector<Row>& rows() {
       {"copy_to_clipboard", true, R"({"bytes": []})"},
       {"copy_text_to_clipboard", true, R"({"text": ""})"},
       {"ocr_image", true, R"({"bytes": []})"},
-      {"save_project", true,
+      // Copying a long recording would hold every window: the save runs on a worker.
+      {"save_project", false,
        R"({"dir": "d", "media": {}, "manifestName": "m", "projectJson": ""})"},
       {"prune_project_assets", true, R"({"dir": "d", "keep": []})"},
       {"start_recording", false, R"({"target": "screen"})"},

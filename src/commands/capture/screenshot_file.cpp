@@ -12,6 +12,7 @@
 #include "shell/files/fs_scope.h"
 #include "shell/files/path_walk.h"
 #include "shell/files/protected_paths.h"
+#include "shell/files/scoped_folder.h"
 
 namespace lumaquill::commands::capture {
 namespace {
@@ -37,33 +38,16 @@ struct Undo {
   }
 };
 
-// The folder the picture goes in, made with its missing parents and held open. Held to the file
-// commands' deny list (key folders, the autostart folder) once links and ".." are resolved: the
-// walk judges each folder before making it, so a link swapped in meanwhile cannot move the
-// picture elsewhere. Or the error text.
+// The folder the picture goes in, made with its missing parents and held open, within the file
+// commands' deny list (key folders, the autostart folder); or the error text.
 std::variant<shell::Walked, std::string> open_folder(const shell::PathScope& scope,
                                                      const fs::path& folder, Undo& undo) {
-  const std::string refused = "forbidden path: " + folder.string();
-  std::error_code ec;
-  const fs::path absolute = folder.empty() ? fs::current_path(ec) : fs::absolute(folder, ec);
-  if (ec) return path_error(folder, ec.value());
-  shell::WalkOptions options;
-  options.may_create = [&scope](const fs::path& built, const std::optional<fs::path>& real) {
-    return shell::admits(scope, built, real);
-  };
-  options.made = &undo.folders;
-  auto walked = shell::walk_path(absolute, options);
-  if (const auto* failure = std::get_if<shell::WalkFailure>(&walked)) {
-    if (failure->error == 0 || !scope.allows_canonical(failure->reached.string())) return refused;
+  auto opened = shell::open_folder_in_scope(scope, folder, &undo.folders);
+  if (const auto* failure = std::get_if<shell::FolderFailure>(&opened)) {
+    if (failure->error == 0) return "forbidden path: " + folder.string();
     return path_error(folder, failure->error);
   }
-  auto& at = std::get<shell::Walked>(walked);
-  if (!shell::admits(scope, at)) return refused;
-  struct stat st {};
-  if (::fstat(at.entry.get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return path_error(folder, ENOTDIR);
-  }
-  return std::move(at);
+  return std::move(std::get<shell::Walked>(opened));
 }
 
 }  // namespace

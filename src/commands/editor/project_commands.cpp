@@ -1,0 +1,39 @@
+#include "commands/editor/project_commands.h"
+
+#include "editor/project_folder.h"
+
+namespace lumaquill::commands::editor {
+
+namespace ed = lumaquill::editor;
+
+CommandRows project_commands() {
+  return {
+      command<SaveProjectArgs>(
+          "save_project", CommandMode::Async,
+          [](ArgReader& r, SaveProjectArgs& a) {
+            r.arg("dir", a.dir, decode_text)
+                .arg("media", a.media, decode_text_map)
+                .arg("manifestName", a.manifest_name, decode_text)
+                .arg("projectJson", a.project_json, decode_text);
+          },
+          [](CommandContext&, SaveProjectArgs a) -> CommandResult {
+            if (auto saved = ed::save_project(a.dir, a.media, a.manifest_name, a.project_json);
+                !saved) {
+              return command_error(std::move(saved).error());
+            }
+            return command_ok();
+          }),
+      command<PruneProjectAssetsArgs>(
+          "prune_project_assets", CommandMode::Sync,
+          [](ArgReader& r, PruneProjectAssetsArgs& a) {
+            r.arg("dir", a.dir, decode_text).arg("keep", a.keep, decode_text_list);
+          },
+          [](CommandContext&, PruneProjectAssetsArgs a) -> CommandResult {
+            auto removed = ed::prune_project_assets(a.dir, a.keep);
+            if (!removed) return command_error(std::move(removed).error());
+            return command_ok(*std::move(removed));
+          }),
+  };
+}
+
+}  // namespace lumaquill::commands::editor

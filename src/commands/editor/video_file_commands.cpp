@@ -1,0 +1,65 @@
+#include "commands/editor/video_file_commands.h"
+
+#include "commands/editor/ffmpeg_sidecar.h"
+#include "editor/recording_deletion.h"
+#include "editor/tracking_data.h"
+#include "editor/video_probe.h"
+#include "editor/video_thumbnails.h"
+
+namespace lumaquill::commands::editor {
+
+namespace ed = lumaquill::editor;
+
+CommandRows video_file_commands() {
+  return {
+      command<GetVideoInfoArgs>(
+          "get_video_info", CommandMode::Async,
+          [](ArgReader& r, GetVideoInfoArgs& a) { r.arg("path", a.path, decode_text); },
+          [](CommandContext& context, GetVideoInfoArgs a) -> CommandResult {
+            auto info = ed::probe_video_info(ffmpeg_sidecar(context), a.path);
+            if (!info) return command_error(std::move(info).error());
+            return command_ok(ed::to_json(*info));
+          }),
+      command<GetVideoThumbnailsArgs>(
+          "get_video_thumbnails", CommandMode::Async,
+          [](ArgReader& r, GetVideoThumbnailsArgs& a) {
+            r.arg("path", a.path, decode_text)
+                .arg("count", a.count, decode_u32)
+                .arg("thumbWidth", a.thumb_width, decode_optional_u32);
+          },
+          [](CommandContext& context, GetVideoThumbnailsArgs a) -> CommandResult {
+            auto thumbnails =
+                ed::make_video_thumbnails(ffmpeg_sidecar(context), a.path, a.count, a.thumb_width);
+            if (!thumbnails) return command_error(std::move(thumbnails).error());
+            nlohmann::json list = nlohmann::json::array();
+            for (const auto& t : *thumbnails) list.push_back(ed::to_json(t));
+            return command_ok(std::move(list));
+          }),
+      command<ReadTrackingDataArgs>(
+          "read_tracking_data", CommandMode::Async,
+          [](ArgReader& r, ReadTrackingDataArgs& a) { r.arg("path", a.path, decode_text); },
+          [](CommandContext&, ReadTrackingDataArgs a) -> CommandResult {
+            auto data = ed::read_tracking_data(a.path);
+            if (!data) return command_error(std::move(data).error());
+            return command_ok(*std::move(data));
+          }),
+      command<DeleteVideoFilesArgs>(
+          "delete_video_files", CommandMode::Async,
+          [](ArgReader& r, DeleteVideoFilesArgs& a) {
+            r.arg("videoPath", a.video_path, decode_text)
+                .arg("audioSystemPath", a.audio_system_path, decode_text)
+                .arg("audioMicPath", a.audio_mic_path, decode_text)
+                .arg("trackingPath", a.tracking_path, decode_text);
+          },
+          [](CommandContext&, DeleteVideoFilesArgs a) -> CommandResult {
+            const ed::RecordingFiles files{a.video_path, a.audio_system_path, a.audio_mic_path,
+                                           a.tracking_path};
+            if (auto deleted = ed::delete_recording_files(files, standard_console()); !deleted) {
+              return command_error(std::move(deleted).error());
+            }
+            return command_ok();
+          }),
+  };
+}
+
+}  // namespace lumaquill::commands::editor

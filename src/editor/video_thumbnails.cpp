@@ -1,0 +1,88 @@
+#include "editor/video_thumbnails.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "base/base64.h"
+#include "editor/video_probe.h"
+
+namespace lumaquill::editor {
+namespace {
+
+constexpr std::uint32_t kDefaultWidth = 160;
+
+// One image's run: the JPEG's bytes (empty when FFmpeg wrote none), or why it could not run.
+Result<std::string> run_one(const FfmpegLookup& ffmpeg, const std::string& path, double time,
+                            std::uint32_t width) {
+  auto command = ffmpeg();
+  if (!command) return Error{std::move(command).error()};
+  command->args = thumbnail_arguments(time, path, width);
+  auto finished = platform::process::run_to_end(std::move(*command));
+  if (!finished) return Error{"Failed to spawn ffmpeg for thumbnail: " + finished.error()};
+  // A seek past the last frame exits quietly without output: that image is skipped.
+  return std::move(finished->output);
+}
+
+}  // namespace
+
+nlohmann::json to_json(const VideoThumbnail& thumbnail) {
+  return {{"time", thumbnail.time}, {"data", thumbnail.data}};
+}
+
+std::vector<std::string> thumbnail_arguments(double time, const std::string& path,
+                                             std::uint32_t width) {
+  char seek[64];
+  std::snprintf(seek, sizeof seek, "%.3f", time);
+  return {"-ss",      seek,         "-i",      path,
+          "-vframes", "1",          "-vf",     "scale=" + std::to_string(width) + ":-1",
+          "-f",       "image2pipe", "-vcodec", "mjpeg",
+          "-q:v",     "8",          "pipe:1"};
+}
+
+std::vector<double> thumbnail_times(double duration, std::uint32_t count) {
+  std::vector<double> times;
+  times.reserve(count);
+  const double interval = count == 0 ? 0 : duration / count;
+  for (std::uint32_t i = 0; i < count; ++i) times.push_back(i * interval);
+  return times;
+}
+
+Result<std::vector<VideoThumbnail>> make_video_thumbnails(const FfmpegLookup& ffmpeg,
+                                                          const std::string& path,
+                                                          std::uint32_t count,
+                                                          std::optional<std::uint32_t> width) {
+  if (count > kMaxThumbnails) {
+    return Error{"Too many thumbnails requested: " + std::to_string(count) + " (at most " +
+                 std::to_string(kMaxThumbnails) + ")"};
+  }
+  auto info = probe_video_info(ffmpeg, path);
+  if (!info) return Error{std::move(info).error()};
+  if (info->duration <= 0) return Error{"Video has zero duration"};
+
+  const auto times = thumbnail_times(info->duration, count);
+  const std::uint32_t scale = width.value_or(kDefaultWidth);
+  std::vector<Result<std::string>> runs(times.size());
+  std::atomic<std::size_t> next{0};
+  {
+    const auto worker = [&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < times.size();) {
+        runs[i] = run_one(ffmpeg, path, times[i], scale);
+      }
+    };
+    std::vector<std::jthread> pool;
+    const std::size_t size = std::min<std::size_t>(kThumbnailRuns, times.size());
+    for (std::size_t k = 0; k < size; ++k) pool.emplace_back(worker);
+  }
+  std::vector<VideoThumbnail> thumbnails;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    // The first failure in time order, as a run one after another would have met it.
+    if (!runs[i]) return Error{std::move(runs[i]).error()};
+    if (runs[i]->empty()) continue;
+    thumbnails.push_back({times[i], base64_encode(*runs[i])});
+  }
+  return thumbnails;
+}
+
+}  // namespace lumaquill::editor

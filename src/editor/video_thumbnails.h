@@ -1,0 +1,43 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "editor/ffmpeg_lookup.h"
+
+namespace lumaquill::editor {
+
+// The most images one call makes: the editor's strip asks for 20, the history for 1; each image
+// is an FFmpeg run.
+inline constexpr std::uint32_t kMaxThumbnails = 100;
+// FFmpeg runs going at once; the images still come back in time order.
+inline constexpr unsigned kThumbnailRuns = 4;
+
+struct VideoThumbnail {
+  double time = 0;
+  std::string data;  // the JPEG, Base64
+};
+
+nlohmann::json to_json(const VideoThumbnail& thumbnail);
+
+// FFmpeg's arguments for one JPEG at `time` (three decimals), `width` wide, on standard output.
+std::vector<std::string> thumbnail_arguments(double time, const std::string& path,
+                                             std::uint32_t width);
+
+// `count` times spread evenly from 0 over `duration`, the last one interval before its end.
+std::vector<double> thumbnail_times(double duration, std::uint32_t count);
+
+// Probes the video, then makes one image per time; a time FFmpeg yields no bytes for is left
+// out. Errors: the probe's, "Video has zero duration", a count over kMaxThumbnails, the lookup's
+// text, or "Failed to spawn ffmpeg for thumbnail: …".
+Result<std::vector<VideoThumbnail>> make_video_thumbnails(const FfmpegLookup& ffmpeg,
+                                                          const std::string& path,
+                                                          std::uint32_t count,
+                                                          std::optional<std::uint32_t> width);
+
+}  // namespace lumaquill::editor

@@ -1,0 +1,135 @@
+#include "export/gif_export.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "base/utf8.h"
+#include "export/palette_file.h"
+
+namespace lumaquill::exporting {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::process::ChildError;
+using platform::process::ErrorOutputLine;
+using platform::process::OutputLine;
+using platform::process::Terminated;
+
+// The 32-bit percent as the shortest decimal that reads back as it (44.3, not 44.29999923).
+double percent_json(float percent) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, percent).ptr;
+  *end = '\0';
+  return std::strtod(buffer, nullptr);
+}
+
+struct Pass {
+  int number;
+  const char* failed;  // the text of a run that did not exit with status 0
+};
+
+// Runs one pass to its end, handing each output line to `on_line`. Only exit status 0 is a
+// finished pass: a signal, or an end without any status, is its failure.
+Result<void> run_pass(const GifExportHost& host, const Pass& pass, std::vector<std::string> args,
+                      const std::function<void(const std::string&)>& on_line) {
+  auto command = host.ffmpeg();
+  if (!command) return Error{"FFmpeg not found: " + command.error()};
+  command->args = std::move(args);
+  const std::string n = std::to_string(pass.number);
+  auto spawned = platform::process::spawn(std::move(*command));
+  if (!spawned) return Error{"Failed to spawn FFmpeg (pass " + n + "): " + spawned.error()};
+  std::optional<int> status;
+  while (auto event = spawned->events->next()) {
+    if (const auto* line = std::get_if<OutputLine>(&*event)) {
+      on_line(line->bytes);
+    } else if (const auto* eline = std::get_if<ErrorOutputLine>(&*event)) {
+      on_line(eline->bytes);
+    } else if (const auto* error = std::get_if<ChildError>(&*event)) {
+      spawned->child->kill(SIGKILL);
+      return Error{"FFmpeg error (pass " + n + "): " + error->text};
+    } else if (const auto* ended = std::get_if<Terminated>(&*event)) {
+      status = ended->code;
+      if (status == 0) return Ok{};
+      break;
+    }
+  }
+  return Error{std::string(pass.failed) + debug_text(status)};
+}
+
+std::string whole_seconds(float seconds) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.0f", static_cast<double>(seconds));
+  return buffer;
+}
+
+}  // namespace
+
+nlohmann::json export_progress(const char* phase, float percent, const std::string& message) {
+  return {{"phase", phase}, {"progress", percent_json(percent)}, {"message", message}};
+}
+
+Result<void> export_gif(const GifOptions& options, const GifExportHost& host) {
+  host.console.out("[GIF Export] Starting: " + options.video_path + " -> " + options.output_path +
+                   "\n");
+  host.console.out(
+      "  fps=" + std::to_string(options.fps) + ", width=" + std::to_string(options.width) +
+      ", trim=" + debug_text(options.trim_start) + "-" + debug_text(options.trim_end) + "\n");
+  struct stat st {};
+  if (::stat(options.video_path.c_str(), &st) != 0) {
+    return Error{"Video file not found: " + options.video_path};
+  }
+  std::error_code ec;
+  const fs::path temp = fs::temp_directory_path(ec);
+  if (ec) return Error{"No temporary folder: " + ec.message()};
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+  auto palette = PaletteFile::reserve(temp, ms);
+  if (!palette) return Error{std::move(palette).error()};
+  const std::string palette_path = palette->path().string();
+
+  if (auto made =
+          run_pass(host, {1, "FFmpeg palette pass failed: "},
+                   palette_pass_arguments(options, palette_path), [](const std::string&) {});
+      !made) {
+    return made;
+  }
+  host.console.out("[GIF Export] Palette generated, starting pass 2\n");
+  host.progress(export_progress("compositing", 40, "Generating GIF..."));
+
+  const auto on_line = [&](const std::string& bytes) {
+    const auto seconds = parse_ffmpeg_progress_time(to_valid_utf8(bytes));
+    // Before the first frame FFmpeg 5 reports a large negative time: no progress yet.
+    if (!seconds || *seconds < 0) return;
+    host.progress(export_progress("compositing", gif_progress(*seconds),
+                                  "Encoding GIF: " + whole_seconds(*seconds) + "s"));
+  };
+  if (auto made = run_pass(host, {2, "FFmpeg GIF pass failed: "},
+                           gif_pass_arguments(options, palette_path), on_line);
+      !made) {
+    return made;
+  }
+  host.console.out("[GIF Export] Done: " + options.output_path + "\n");
+  host.progress(export_progress("done", 100, "GIF export complete"));
+
+  if (is_temporary_gif_input(options.video_path, options.output_path)) {
+    if (::unlink(options.video_path.c_str()) == 0) {
+      host.console.out("[GIF Export] Removed temp MP4: " + options.video_path + "\n");
+    } else {
+      host.console.out("[GIF Export] Failed to remove temp MP4: " +
+                       std::system_category().message(errno) + "\n");
+    }
+  }
+  return Ok{};
+}
+
+}  // namespace lumaquill::exporting

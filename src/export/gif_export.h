@@ -1,0 +1,29 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+#include "base/console.h"
+#include "base/result.h"
+#include "editor/ffmpeg_lookup.h"
+#include "export/gif_arguments.h"
+
+namespace lumaquill::exporting {
+
+// What the export reports through: each "export-progress" payload, and its console lines.
+struct GifExportHost {
+  editor::FfmpegLookup ffmpeg;
+  std::function<void(const nlohmann::json& progress)> progress;
+  Console& console;
+};
+
+// The {phase, progress, message} payload of one "export-progress" event.
+nlohmann::json export_progress(const char* phase, float percent, const std::string& message);
+
+// Makes the GIF in two FFmpeg passes: a palette into a file of its own in the temporary folder,
+// then the frames mapped onto it. Only an exit status of 0 counts as a finished pass. The palette
+// goes afterwards, and the input too when it is the export's temporary video.
+Result<void> export_gif(const GifOptions& options, const GifExportHost& host);
+
+}  // namespace lumaquill::exporting

@@ -1,0 +1,158 @@
+#include "commands/editor/video_file_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "editor/editor_test_support.h"
+#include "editor/video_thumbnails.h"
+#include "platform/image/jpeg_codec.h"
+
+namespace lumaquill::commands::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::call_command;
+using testing::EditorTestContext;
+using testing::TempFolder;
+using testing::test_media;
+
+std::vector<std::uint8_t> base64_decode(const std::string& text) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<std::uint8_t> out;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    const auto at = alphabet.find(c);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "not Base64: " << c;
+      return {};
+    }
+    bits = bits << 6 | static_cast<std::uint32_t>(at);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out.push_back(static_cast<std::uint8_t>(bits >> count & 0xff));
+    }
+  }
+  return out;
+}
+
+TEST(VideoFileCommandsTest, ProbesTheGeneratedClip) {
+  EditorTestContext context;
+  const auto reply = call_command(video_file_commands(), context, "get_video_info",
+                                  {{"path", test_media().clip.string()}});
+  ASSERT_TRUE(reply.ok) << reply.value;
+  EXPECT_EQ(reply.value,
+            (json{{"duration", 10.0}, {"width", 1280}, {"height", 720}, {"fps", 30.0}}));
+}
+
+// A file that is not a video must not pass for one with the defaults: callers that only reject
+// on an error would keep a broken recording.
+TEST(VideoFileCommandsTest, AMissingFileATextAndASoundAreErrorsForBothCommands) {
+  EditorTestContext context;
+  const std::string missing = (test_media().folder.path() / "gone.mp4").string();
+  const std::string text = test_media().text.string();
+  const std::string tone = test_media().tone.string();
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {missing, "Video file not found: " + missing},
+      {text, "No video stream in " + text},
+      {tone, "No video stream in " + tone},
+      {test_media().folder.path().string(),
+       "Cannot read video file " + test_media().folder.path().string() + ": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto info =
+        call_command(video_file_commands(), context, "get_video_info", {{"path", c.path}});
+    EXPECT_FALSE(info.ok);
+    EXPECT_EQ(info.value, c.error);
+    const auto strip = call_command(video_file_commands(), context, "get_video_thumbnails",
+                                    {{"path", c.path}, {"count", 2}});
+    EXPECT_FALSE(strip.ok);
+    EXPECT_EQ(strip.value, c.error);
+  }
+}
+
+TEST(VideoFileCommandsTest, TwentyThumbnailsEveryHalfSecondDecodeAsJpegsOfTheScaledSize) {
+  EditorTestContext context;
+  const auto reply = call_command(video_file_commands(), context, "get_video_thumbnails",
+                                  {{"path", test_media().clip.string()}, {"count", 20}});
+  ASSERT_TRUE(reply.ok) << reply.value;
+  ASSERT_EQ(reply.value.size(), 20u);
+  for (std::size_t i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    const json& item = reply.value[i];
+    EXPECT_DOUBLE_EQ(item["time"].get<double>(), 0.5 * static_cast<double>(i));
+    ASSERT_TRUE(item["data"].is_string());
+    const auto jpeg = base64_decode(item["data"].get<std::string>());
+    const auto picture = platform::decode_jpeg(jpeg);
+    ASSERT_TRUE(picture) << picture.error();
+    EXPECT_EQ(picture->width, 160u);
+    EXPECT_EQ(picture->height, 90u);
+  }
+}
+
+TEST(VideoFileCommandsTest, ThumbnailCountsOfNoneAndTooMany) {
+  EditorTestContext context;
+  const auto none = call_command(video_file_commands(), context, "get_video_thumbnails",
+                                 {{"path", test_media().clip.string()}, {"count", 0}});
+  ASSERT_TRUE(none.ok) << none.value;
+  EXPECT_EQ(none.value, json::array());
+  // Each image is an FFmpeg run: a large count is refused before one starts.
+  const auto many = call_command(video_file_commands(), context, "get_video_thumbnails",
+                                 {{"path", test_media().clip.string()}, {"count", 4000000000u}});
+  EXPECT_FALSE(many.ok);
+  EXPECT_EQ(many.value, "Too many thumbnails requested: 4000000000 (at most 100)");
+}
+
+// A fake FFmpeg that describes a 10 s video, writes nothing for the image at 5 s and answers the
+// others with bytes naming their seek; the runs overlap, the reply keeps time order.
+TEST(VideoFileCommandsTest, AnImageWithoutBytesIsLeftOutAndTheRestKeepTheirOrder) {
+  TempFolder folder{"lq-thumbs"};
+  testing::write_fake_ffmpeg(folder.path(), R"(
+if [ "$1" = "-i" ]; then
+  echo '  Duration: 00:00:10.00, start: 0.000000' >&2
+  echo '  Stream #0:0: Video: h264, yuv420p, 1280x720, 30 fps' >&2
+  exit 1
+fi
+[ "$2" = "5.000" ] && exit 0
+printf 'image at %s %s' "$2" "$8"
+)");
+  const auto video = testing::write_file(folder.path() / "v.mp4", "x");
+  EditorTestContext context(folder.path());
+  const auto reply = call_command(video_file_commands(), context, "get_video_thumbnails",
+                                  {{"path", video.string()}, {"count", 4}, {"thumbWidth", 120}});
+  ASSERT_TRUE(reply.ok) << reply.value;
+  ASSERT_EQ(reply.value.size(), 3u);
+  const double times[] = {0, 2.5, 7.5};
+  const char* seeks[] = {"0.000", "2.500", "7.500"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(reply.value[i]["time"].get<double>(), times[i]);
+    const auto bytes = base64_decode(reply.value[i]["data"].get<std::string>());
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              std::string("image at ") + seeks[i] + " scale=120:-1");
+  }
+}
+
+TEST(VideoFileCommandsTest, ThumbnailRunsSeekToThreeDecimalsAndKeepTheExactTime) {
+  const auto times = lumaquill::editor::thumbnail_times(10, 3);
+  ASSERT_EQ(times.size(), 3u);
+  EXPECT_DOUBLE_EQ(times[1], 10.0 / 3);
+  EXPECT_DOUBLE_EQ(times[2], 2 * (10.0 / 3));
+  EXPECT_EQ(lumaquill::editor::thumbnail_arguments(times[2], "/v/a b.mp4", 160),
+            (std::vector<std::string>{"-ss", "6.667", "-i", "/v/a b.mp4", "-vframes", "1", "-vf",
+                                      "scale=160:-1", "-f", "image2pipe", "-vcodec", "mjpeg",
+                                      "-q:v", "8", "pipe:1"}));
+}
+
+}  // namespace
+}  // namespace lumaquill::commands::editor

@@ -1,0 +1,171 @@
+#include "commands/export/gif_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "editor/editor_test_support.h"
+#include "scoped_env.h"
+
+namespace lumaquill::commands::exporting {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::call_command;
+using testing::EditorTestContext;
+using testing::run_tool;
+using testing::TempFolder;
+using testing::test_media;
+
+struct GifFacts {
+  int width = 0, height = 0, frames = 0;
+  double duration = 0;
+};
+GifFacts probe_gif(const fs::path& gif) {
+  const json facts = json::parse(
+      run_tool({"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                "-show_entries", "stream=width,height,nb_read_frames:format=duration", "-of",
+                "json", gif.string()}));
+  const json& stream = facts["streams"][0];
+  return {stream["width"].get<int>(), stream["height"].get<int>(),
+          std::stoi(stream["nb_read_frames"].get<std::string>()),
+          std::stod(facts["format"]["duration"].get<std::string>())};
+}
+
+// The palettes left in `folder`.
+int palettes_in(const fs::path& folder) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    count += entry.path().filename().string().starts_with("lumaquill_palette_");
+  }
+  return count;
+}
+
+class GifCommandsTest : public ::testing::Test {
+ protected:
+  const testing::TestMedia& media = test_media();  // made before the temporary folder moves
+  TempFolder out{"lq-gif"};
+  // The palette goes to the temporary folder: one of the test's own, to see it go.
+  TempFolder temp{"lq-gif-tmp"};
+  testing::ScopedEnv tmpdir{"TMPDIR", temp.path().string()};
+
+  testing::Reply export_gif(EditorTestContext& context, const fs::path& video, const fs::path& gif,
+                            json trim_start = nullptr, json trim_end = nullptr) {
+    return call_command(gif_commands(), context, "export_video_as_gif",
+                        {{"videoPath", video.string()},
+                         {"outputPath", gif.string()},
+                         {"fps", 15},
+                         {"width", 640},
+                         {"trimStart", trim_start},
+                         {"trimEnd", trim_end}});
+  }
+};
+
+TEST_F(GifCommandsTest, MakesTheGifInTwoPassesReportingProgressAndRemovesItsTemporaryVideo) {
+  // The export's own temporary video, beside the output.
+  const fs::path video = out.path() / "clip_temp_gif.mp4";
+  fs::copy_file(media.clip, video);
+  const fs::path gif = out.path() / "clip.gif";
+  EditorTestContext context;
+  const auto reply = export_gif(context, video, gif);
+  ASSERT_TRUE(reply.ok) << reply.value;
+  EXPECT_EQ(reply.value, nullptr);
+
+  const GifFacts facts = probe_gif(gif);
+  EXPECT_EQ(facts.width, 640);
+  EXPECT_EQ(facts.height, 360);
+  EXPECT_EQ(facts.frames, 150);
+  EXPECT_FALSE(fs::exists(video));
+  EXPECT_EQ(palettes_in(temp.path()), 0);  // the palette went
+
+  const auto events = context.events();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events.front().second,
+            (json{{"phase", "compositing"}, {"progress", 40.0}, {"message", "Generating GIF..."}}));
+  EXPECT_EQ(events.back().second,
+            (json{{"phase", "done"}, {"progress", 100.0}, {"message", "GIF export complete"}}));
+  double last = 40;
+  for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+    SCOPED_TRACE(events[i].second.dump());
+    EXPECT_EQ(events[i].first, "export-progress");
+    EXPECT_EQ(events[i].second["phase"], "compositing");
+    const double progress = events[i].second["progress"].get<double>();
+    EXPECT_GE(progress, last);
+    EXPECT_LE(progress, 95);
+    EXPECT_TRUE(events[i].second["message"].get<std::string>().starts_with("Encoding GIF: "));
+    last = progress;
+  }
+}
+
+// Only the exact temporary name is the export's to remove: a folder that merely holds
+// "_temp_gif" in its name is the user's.
+TEST_F(GifCommandsTest, AnInputThatIsNotTheTemporaryVideoSurvivesAndTrimsCut) {
+  const fs::path folder = out.path() / "x_temp_gif_y";
+  fs::create_directories(folder);
+  const fs::path video = folder / "clip.mp4";
+  fs::copy_file(media.clip, video);
+  const fs::path gif = folder / "clip.gif";
+  EditorTestContext context;
+  const auto reply = export_gif(context, video, gif, 2, 5);
+  ASSERT_TRUE(reply.ok) << reply.value;
+  EXPECT_TRUE(fs::exists(video));
+  const GifFacts facts = probe_gif(gif);
+  EXPECT_NEAR(facts.duration, 3.0, 0.07);
+  EXPECT_EQ(facts.frames, 45);
+}
+
+TEST_F(GifCommandsTest, APassWithoutExitStatusZeroFailsWithItsText) {
+  TempFolder fake{"lq-fake-ffmpeg"};
+  const fs::path video = testing::write_file(out.path() / "in.mp4", "x");
+  const fs::path log = out.path() / "runs.log";
+  const struct {
+    const char* script;
+    const char* error;
+    int runs;
+  } cases[] = {
+      {"exit 1\n", "FFmpeg palette pass failed: Some(1)", 1},
+      {"kill -9 $$\n", "FFmpeg palette pass failed: None", 1},
+      {"case \"$*\" in *palettegen*) exit 0;; esac\nkill -TERM $$\n",
+       "FFmpeg GIF pass failed: None", 2},
+      {"case \"$*\" in *palettegen*) exit 0;; esac\nexit 3\n", "FFmpeg GIF pass failed: Some(3)",
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    fs::remove(log);
+    testing::write_fake_ffmpeg(fake.path(), "echo run >> '" + log.string() + "'\n" + c.script);
+    EditorTestContext context(fake.path());
+    const auto reply = export_gif(context, video, out.path() / "out.gif");
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value, c.error);
+    EXPECT_EQ(testing::run_tool({"/bin/sh", "-c", "wc -l < '" + log.string() + "'"}),
+              std::to_string(c.runs) + "\n");
+    EXPECT_TRUE(fs::exists(video));
+    EXPECT_EQ(palettes_in(temp.path()), 0);
+    // No "done" is announced for a failed export.
+    for (const auto& [name, payload] : context.events()) EXPECT_NE(payload["phase"], "done");
+  }
+}
+
+TEST_F(GifCommandsTest, AMissingInputOrFfmpegFailsBeforeAnyPass) {
+  TempFolder empty{"lq-no-ffmpeg"};
+  const fs::path video = testing::write_file(out.path() / "in.mp4", "x");
+  {
+    const testing::ScopedEnv path("PATH", empty.path().string());
+    EditorTestContext context;
+    const auto reply = export_gif(context, video, out.path() / "out.gif");
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value,
+              "FFmpeg not found: ffmpeg was found neither beside the program nor on PATH");
+  }
+  EditorTestContext context;
+  const auto reply = export_gif(context, out.path() / "gone.mp4", out.path() / "out.gif");
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.value, "Video file not found: " + (out.path() / "gone.mp4").string());
+  EXPECT_TRUE(context.events().empty());
+}
+
+}  // namespace
+}  // namespace lumaquill::commands::exporting
