@@ -110,6 +110,9 @@ function drawStickers(ctx: Context2D, stickers: Sticker[], p: number, n: number,
     ctx.font = `${sticker.size * n}px serif`;
     ctx.textAlign = "center";
     ctx.textBaseline = "middle";
+    // Colour glyphs still take the fill's alpha, and the background may have left a
+    // transparent fill behind.
+    ctx.fillStyle = "#000000";
     ctx.fillText(sticker.emoji, 0, 0);
     ctx.restore();
   }
