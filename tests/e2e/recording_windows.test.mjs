@@ -56,6 +56,15 @@ function screenPixel(x, y) {
     .map(Number);
 }
 
+// Whether window `a` is stacked above window `b` among the root's children.
+function above(a, b) {
+  const order = [...x11("xwininfo", ["-root", "-children"]).matchAll(/^\s+(0x[0-9a-f]+)\s/gm)].map(
+    ([, id]) => Number(id),
+  );
+  // xwininfo lists the children from the top of the stack down.
+  return order.indexOf(Number(a)) >= 0 && order.indexOf(Number(a)) < order.indexOf(Number(b));
+}
+
 // What the X server says of one window.
 function xwin(xid) {
   const out = x11("xwininfo", ["-id", String(xid)]);
@@ -125,7 +134,7 @@ test("an area's frame and the pill: placed, see-through, above the rest, hidden 
     const below = new TestWindows();
     try {
       // Over the main window, under where the frame will be.
-      await below.request({
+      const { id: belowXid } = await below.request({
         cmd: "create",
         name: "below",
         x: 150,
@@ -180,6 +189,12 @@ test("an area's frame and the pill: placed, see-through, above the rest, hidden 
         assert.deepEqual(shown.rect, [844, 12, 232, 48]);
         await invoke(app, "stop_recording");
         await waitForNone(app);
+        // The finished recording brings the main window to the front, over the window below;
+        // once it has, the window below goes back on top for the next case.
+        const mainXid = (await app.control.windows()).main.xid;
+        await waitFor("the main window brought back", () => above(mainXid, belowXid));
+        await below.request({ cmd: "raise", name: "below" });
+        await below.request({ cmd: "sync" });
       }
       const out = app.output();
       assert.match(
