@@ -134,6 +134,8 @@ Result<void> save_project(const std::string& dir, const std::map<std::string, st
       return Error{"Unsafe destination name: " + name};
     }
   }
+  // The walk takes an empty path for the working folder; a save names its folder.
+  if (dir.empty()) return Error{"Failed to create project folder: " + system_text(ENOENT)};
   const shell::PathScope scope({"**"}, shell::protected_path_patterns());
   auto opened = shell::open_folder_in_scope(scope, dir, nullptr);
   if (const auto* failure = std::get_if<shell::FolderFailure>(&opened)) {

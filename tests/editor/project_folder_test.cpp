@@ -73,6 +73,11 @@ TEST_F(ProjectFolderTest, UnsafeMediaAndManifestNamesAreRefusedBeforeAnythingIsW
     EXPECT_FALSE(fs::exists(dir));
     EXPECT_FALSE(fs::exists(folder.path() / "x.lqp"));
   }
+  // No folder named is no folder: not the working folder.
+  const auto nowhere = save_project("", {}, "p.lqp", "{}");
+  ASSERT_FALSE(nowhere);
+  EXPECT_EQ(nowhere.error(), "Failed to create project folder: No such file or directory");
+  EXPECT_FALSE(fs::exists("p.lqp"));
   // An entry without a source is skipped whatever its name.
   ASSERT_TRUE(save_project(dir.string(), {{"../x.wav", ""}}, "p.LQP", "{}"));
   EXPECT_EQ(read_all(dir / "p.LQP"), "{}");
