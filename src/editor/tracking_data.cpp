@@ -1,5 +1,7 @@
 #include "editor/tracking_data.h"
 
+#include <string_view>
+
 #include "shell/files/regular_file.h"
 
 namespace lumaquill::editor {
@@ -10,7 +12,13 @@ Result<nlohmann::json> read_tracking_data(const std::string& path) {
   try {
     return nlohmann::json::parse(*bytes);
   } catch (const nlohmann::json::parse_error& e) {
-    return Error{"Failed to parse tracking JSON: " + std::string(e.what())};
+    // what() opens with the library's tag, "[json.exception.parse_error.101] ".
+    std::string_view text = e.what();
+    if (text.starts_with("[json.exception.")) {
+      if (const auto end = text.find("] "); end != std::string_view::npos)
+        text.remove_prefix(end + 2);
+    }
+    return Error{"Failed to parse tracking JSON: " + std::string(text)};
   }
 }
 

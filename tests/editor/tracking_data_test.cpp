@@ -66,6 +66,8 @@ TEST(TrackingDataTest, ReadAndParseFailuresCarryTheirPrefixes) {
     ASSERT_FALSE(read);
     EXPECT_TRUE(read.error().starts_with(c.starts)) << read.error();
     EXPECT_NE(read.error().find(c.holds), std::string::npos) << read.error();
+    // The parser's own text, without the library's exception tag.
+    EXPECT_EQ(read.error().find("json.exception"), std::string::npos) << read.error();
   }
 }
 
