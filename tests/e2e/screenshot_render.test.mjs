@@ -175,6 +175,35 @@ test("the shadow falls below the picture; none with inset or opacity 0; no trace
   );
 });
 
+test("an opaque picture (JPEG) gives the same pixels as the same picture with an alpha channel", async () => {
+  const r = await page(`
+    const jpegUrl = canvasOf(300, 200, (ctx) => {
+      const g = ctx.createLinearGradient(0, 0, 300, 200);
+      g.addColorStop(0, "#10b981"); g.addColorStop(1, "#f43f5e");
+      ctx.fillStyle = g; ctx.fillRect(0, 0, 300, 200);
+    }).toDataURL("image/jpeg", 0.9);
+    const img = new Image(); img.src = jpegUrl; await img.decode();
+    // The decoded JPEG's very pixels, as a PNG with an alpha channel.
+    const pngUrl = canvasOf(300, 200, (ctx) => ctx.drawImage(img, 0, 0)).toDataURL("image/png");
+    const out = [];
+    for (const style of [
+      { padding: 40, borderRadius: 12, background: "linear-gradient(135deg, #667eea 0%, #764ba2 100%)",
+        shadowBlur: 20, shadowOpacity: 0.5, shadowX: 5, shadowY: 10, shadowSpread: 3 },
+      { padding: 17, borderRadius: 12.5, background: "#ffffff", shadowBlur: 0, shadowOpacity: 0.4, shadowY: -6 },
+    ]) {
+      const a = await render({ ...style, imageData: jpegUrl });
+      const b = await render({ ...style, imageData: pngUrl });
+      let diff = 0;
+      for (let i = 0; i < a.data.length; i++) if (a.data[i] !== b.data[i]) diff++;
+      out.push({ diff, size: [a.w, a.h] });
+    }
+    return out;`);
+  assert.deepEqual(r, [
+    { diff: 0, size: [380, 280] },
+    { diff: 0, size: [334, 234] },
+  ]);
+});
+
 test("pixelate: a 7×7 region is one sample, 25 pixels are two blocks, only inside the corner clip", async () => {
   const r = await page(`
     const src = pattern(60, 40);

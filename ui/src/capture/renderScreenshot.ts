@@ -4,6 +4,7 @@ import { drawArrow } from "./drawArrow";
 import type { BlurRegion, ScreenshotArrow, Sticker } from "./editor";
 import { shadowRgba, type FrameStyle } from "./frameStyle";
 import { drawBlurredImage } from "./gaussianBlur";
+import { urlIsOpaque } from "./opaqueImage";
 import { pixelate } from "./pixelate";
 import { drawShaderBackground } from "./shader/background";
 import type { ShaderParams } from "./shader/params";
@@ -53,6 +54,29 @@ export function roundedRectPath(
   ctx.closePath();
 }
 
+type Rect = [x: number, y: number, w: number, h: number];
+
+/**
+ * The canvas outside the picture's corner-free middle, in four whole-pixel strips that do not
+ * overlap; null when the picture is too small to have such a middle. Under an opaque picture
+ * neither background nor shadow can be seen, and a blurred shadow over the whole canvas costs
+ * most of a large render.
+ */
+export function stripsAround(W: number, H: number, p: number, n: number, r: number, c: number) {
+  const x0 = Math.ceil(p + c);
+  const x1 = Math.floor(p + n - c);
+  const y0 = Math.ceil(p + c);
+  const y1 = Math.floor(p + r - c);
+  if (x1 <= x0 || y1 <= y0) return null;
+  const strips: Rect[] = [
+    [0, 0, W, y0],
+    [0, y1, W, H - y1],
+    [0, y0, x0, y1 - y0],
+    [x1, y0, W - x1, y1 - y0],
+  ];
+  return strips.filter(([, , w, h]) => w > 0 && h > 0);
+}
+
 function newCanvas(width: number, height: number): HTMLCanvasElement {
   return Object.assign(document.createElement("canvas"), { width, height });
 }
@@ -63,7 +87,13 @@ function context2d(canvas: HTMLCanvasElement): CanvasRenderingContext2D {
   return ctx;
 }
 
-async function drawBackground(ctx: Context2D, req: ScreenshotRenderRequest, W: number, H: number) {
+async function drawBackground(
+  ctx: Context2D,
+  req: ScreenshotRenderRequest,
+  W: number,
+  H: number,
+  strips: Rect[] | null,
+) {
   if (req.shaderEnabled && req.shaderParams) {
     const layer = newCanvas(W, H);
     drawShaderBackground(context2d(layer), W, H, performance.now() / 1000, req.shaderParams);
@@ -80,26 +110,41 @@ async function drawBackground(ctx: Context2D, req: ScreenshotRenderRequest, W: n
     return;
   }
   ctx.fillStyle = parseCanvasBackground(ctx, req.background, W, H);
-  ctx.fillRect(0, 0, W, H);
+  for (const strip of strips ?? [[0, 0, W, H]]) ctx.fillRect(...strip);
 }
 
 // Paints only the shadow: the shape itself lies D pixels left of the canvas while the shadow is
 // offset D pixels back into place.
-function drawShadow(ctx: Context2D, req: ScreenshotRenderRequest, n: number, r: number, c: number) {
+function drawShadow(
+  ctx: Context2D,
+  req: ScreenshotRenderRequest,
+  n: number,
+  r: number,
+  c: number,
+  strips: Rect[] | null,
+) {
   if (req.shadowInset || !(req.shadowOpacity > 0)) return;
   const { width: W, height: H } = ctx.canvas;
   const p = req.padding;
   const s = req.shadowSpread;
   const D = W + H + 4 * req.shadowBlur + 9999;
-  ctx.save();
-  ctx.shadowColor = shadowRgba(req.shadowColor, req.shadowOpacity);
-  ctx.shadowBlur = req.shadowBlur;
-  ctx.shadowOffsetX = req.shadowX + D;
-  ctx.shadowOffsetY = req.shadowY;
-  ctx.fillStyle = "#000000";
-  roundedRectPath(ctx, p - s - D, p - s, n + 2 * s, r + 2 * s, c);
-  ctx.fill();
-  ctx.restore();
+  // A shadow drawn under a rectangular clip is blurred over the clip's area only.
+  for (const strip of strips ?? [null]) {
+    ctx.save();
+    if (strip) {
+      ctx.beginPath();
+      ctx.rect(...strip);
+      ctx.clip();
+    }
+    ctx.shadowColor = shadowRgba(req.shadowColor, req.shadowOpacity);
+    ctx.shadowBlur = req.shadowBlur;
+    ctx.shadowOffsetX = req.shadowX + D;
+    ctx.shadowOffsetY = req.shadowY;
+    ctx.fillStyle = "#000000";
+    roundedRectPath(ctx, p - s - D, p - s, n + 2 * s, r + 2 * s, c);
+    ctx.fill();
+    ctx.restore();
+  }
 }
 
 function drawStickers(ctx: Context2D, stickers: Sticker[], p: number, n: number, r: number) {
@@ -130,16 +175,17 @@ function toPng(canvas: HTMLCanvasElement): Promise<Blob> {
 /** The decorated screenshot's PNG bytes. */
 export async function renderScreenshot(req: ScreenshotRenderRequest): Promise<Uint8Array> {
   if (!req.imageData) throw new Error("No image data");
-  const image = await loadImage(req.imageData);
+  const [image, opaque] = await Promise.all([loadImage(req.imageData), urlIsOpaque(req.imageData)]);
   const n = image.naturalWidth;
   const r = image.naturalHeight;
   const p = req.padding;
   const canvas = newCanvas(n + 2 * p, r + 2 * p);
   const ctx = context2d(canvas);
   const c = Math.min(req.borderRadius, n / 2, r / 2);
+  const strips = opaque ? stripsAround(canvas.width, canvas.height, p, n, r, c) : null;
 
-  await drawBackground(ctx, req, canvas.width, canvas.height);
-  drawShadow(ctx, req, n, r, c);
+  await drawBackground(ctx, req, canvas.width, canvas.height, strips);
+  drawShadow(ctx, req, n, r, c, strips);
 
   ctx.save();
   roundedRectPath(ctx, p, p, n, r, c);
