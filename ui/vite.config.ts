@@ -12,10 +12,6 @@ export default defineConfig({
     // The page's CSP forbids inline scripts, and fonts must stay real files.
     modulePreload: { polyfill: false },
     assetsInlineLimit: 0,
-    rolldownOptions: {
-      // The shell serves one module per page; no lazy chunks yet.
-      output: { codeSplitting: false },
-    },
   },
   test: {
     environment: "happy-dom",

@@ -157,6 +157,34 @@ test("only main runs the start-up: HWID line once per load, reload keys blocked"
   assert.equal(await blocked("capture_toolbar"), false);
 });
 
+test("the main window paints its start-up shell before the UI mounts; no other window shows it", async () => {
+  const marks = await main(`
+    const paint = performance.getEntriesByName("first-contentful-paint")[0];
+    const mounted = performance.getEntriesByName("lq-mounted")[0];
+    return { paint: paint?.startTime ?? null, mounted: mounted?.startTime ?? null,
+             window: document.documentElement.dataset.lqWindow,
+             shellLeft: !!document.querySelector("#lq-shell") };`);
+  assert.equal(marks.window, "main");
+  assert.ok(marks.paint !== null && marks.mounted !== null, JSON.stringify(marks));
+  assert.ok(
+    marks.paint < marks.mounted,
+    `painted at ${marks.paint} ms, mounted at ${marks.mounted} ms`,
+  );
+  // The UI took the shell's place.
+  assert.equal(marks.shellLeft, false);
+  await waitForView(app, "capture_toolbar");
+  assert.deepEqual(
+    await evalIn(
+      "capture_toolbar",
+      `return { window: document.documentElement.dataset.lqWindow,
+                shown: (() => { const d = document.createElement("div"); d.id = "lq-shell";
+                                document.body.append(d); const v = getComputedStyle(d).display;
+                                d.remove(); return v; })() };`,
+    ),
+    { window: "capture_toolbar", shown: "none" },
+  );
+});
+
 test("the hidden overlay window mounts nothing", async () => {
   await waitFor("the overlay page", () =>
     evalIn("overlay", "return document.readyState === 'complete'"),
@@ -173,10 +201,12 @@ test("the hidden overlay window mounts nothing", async () => {
   assert.deepEqual(
     await evalIn(
       "overlay",
+      // Only the main window's start-up shell is in the page, and it stays hidden here.
       `const root = document.querySelector("#app");
-                             return { exists: !!root, children: root.childElementCount,
-                                      html: root.innerHTML };`,
+       return { exists: !!root, views: root.querySelectorAll("[data-lq-view]").length,
+                children: [...root.children].map((c) => c.id),
+                shown: [...root.children].some((c) => getComputedStyle(c).display !== "none") };`,
     ),
-    { exists: true, children: 0, html: "" },
+    { exists: true, views: 0, children: ["lq-shell"], shown: false },
   );
 });

@@ -1,7 +1,7 @@
-import { bootstrap } from "./app/bootstrap";
-import { exposeCaptureTestHooks } from "./capture/testHooks";
 import "./styles/main.css";
 
-bootstrap()
-  .then(() => exposeCaptureTestHooks())
-  .catch((error: unknown) => console.error("Failed to start the UI:", error));
+// The UI's code is a chunk of its own, fetched and evaluated while the main window paints the
+// static shell of index.html (evaluating it in the entry would hold that first frame back).
+import("./app/start")
+  .then(({ start }) => start())
+  .catch((error: unknown) => console.error("Failed to load the UI:", error));
