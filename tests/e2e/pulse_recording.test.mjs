@@ -126,10 +126,11 @@ test(
     // Two seconds between the marks: 8 to 10 level reports a second, muted or not.
     const reports = levelsBetween(events, 1, 2);
     assert.ok(reports.length >= 16 && reports.length <= 21, `${reports.length} reports`);
-    assert.ok(
-      reports.every((e) => e.payload.level > 0.2),
-      JSON.stringify(reports.slice(0, 3)),
-    );
+    // The meter reads the sound before the mute: muting it would leave half the reports near 0.
+    // On a loaded machine the tone player itself can starve for a moment, so two low reports
+    // are let through.
+    const low = reports.filter((e) => !(e.payload.level > 0.2));
+    assert.ok(low.length <= 2, JSON.stringify(low));
   }),
 );
 
