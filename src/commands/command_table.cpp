@@ -7,13 +7,13 @@
 #include "commands/editor/project_commands.h"
 #include "commands/editor/video_file_commands.h"
 #include "commands/editor/voiceover_commands.h"
+#include "commands/export/audio_mix_commands.h"
 #include "commands/export/gif_commands.h"
 #include "commands/recording/audio_commands.h"
 #include "commands/recording/codec_commands.h"
 #include "commands/recording/recording_commands.h"
 #include "commands/recording/webcam_commands.h"
 #include "commands/settings/settings_commands.h"
-#include "commands/unbuilt_commands.h"
 #include "shell/core/app.h"
 
 namespace lumaquill {
@@ -60,11 +60,11 @@ CommandRows all_commands() {
   append(rows, commands::recording::codec_commands());
   append(rows, commands::recording::audio_commands());
   append(rows, commands::recording::webcam_commands());
-  append(rows, commands::unbuilt_commands());
   append(rows, commands::editor::voiceover_commands());
   append(rows, commands::editor::video_file_commands());
   append(rows, commands::editor::project_commands());
   append(rows, commands::exporting::gif_commands());
+  append(rows, commands::exporting::audio_mix_commands());
   return rows;
 }
 

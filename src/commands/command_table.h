@@ -7,8 +7,7 @@
 //   command<FooArgs>("foo", CommandMode::Sync, read_foo, foo_body)
 // where the reader names each argument's key and decoder in order (`no_args` for none) and the
 // body takes the context and the decoded arguments. A new feature's list joins
-// `all_commands()` in command_table.cpp. A command still in unbuilt_commands.cpp is built by
-// moving its line to its feature.
+// `all_commands()` in command_table.cpp.
 
 #include <memory>
 #include <span>

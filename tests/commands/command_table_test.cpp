@@ -13,10 +13,11 @@
 #include "commands/editor/project_commands.h"
 #include "commands/editor/video_file_commands.h"
 #include "commands/editor/voiceover_commands.h"
+#include "commands/export/audio_mix_commands.h"
 #include "commands/export/gif_commands.h"
 #include "commands/recording/audio_commands.h"
+#include "commands/recording/recording_commands.h"
 #include "commands/settings/settings_commands.h"
-#include "commands/unbuilt_commands.h"
 
 namespace lumaquill {
 namespace {

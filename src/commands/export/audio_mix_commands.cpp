@@ -1,31 +1,29 @@
-#include "commands/unbuilt_commands.h"
+#include "commands/export/audio_mix_commands.h"
 
-namespace lumaquill::commands {
-namespace {
+#include "commands/editor/ffmpeg_sidecar.h"
+#include "export/voiceover_flatten.h"
 
-constexpr auto kAsync = CommandMode::Async;
+namespace lumaquill::commands::exporting {
 
-template <class Args>
-std::shared_ptr<const CommandRow> unbuilt(std::string_view name, CommandMode mode,
-                                          typename TypedCommandRow<Args>::Read read) {
-  return command<Args>(name, mode, read, [name](CommandContext&, Args) {
-    return command_error(std::string(name) + " is not available in this build");
-  });
-}
-
-}  // namespace
-
-CommandRows unbuilt_commands() {
+CommandRows audio_mix_commands() {
   return {
-      // commands/export
-      unbuilt<FlattenVoiceoverArgs>("flatten_voiceover", kAsync,
-                                    [](ArgReader& r, FlattenVoiceoverArgs& a) {
-                                      r.arg("clips", a.clips, decode_vo_clips)
-                                          .arg("outDuration", a.out_duration, decode_number)
-                                          .arg("outputPath", a.output_path, decode_text);
-                                    }),
-      unbuilt<MixAudioTracksForExportArgs>(
-          "mix_audio_tracks_for_export", kAsync,
+      command<FlattenVoiceoverArgs>(
+          "flatten_voiceover", CommandMode::Async,
+          [](ArgReader& r, FlattenVoiceoverArgs& a) {
+            r.arg("clips", a.clips, decode_vo_clips)
+                .arg("outDuration", a.out_duration, decode_number)
+                .arg("outputPath", a.output_path, decode_text);
+          },
+          [](CommandContext& context, FlattenVoiceoverArgs a) -> CommandResult {
+            if (auto made = lumaquill::exporting::flatten_voiceover(
+                    editor::ffmpeg_sidecar(context), a.clips, a.out_duration, a.output_path);
+                !made) {
+              return command_error(std::move(made).error());
+            }
+            return command_ok();
+          }),
+      command<MixAudioTracksForExportArgs>(
+          "mix_audio_tracks_for_export", CommandMode::Async,
           [](ArgReader& r, MixAudioTracksForExportArgs& a) {
             r.arg("videoPath", a.video_path, decode_text)
                 .arg("audioSystemPath", a.audio_system_path, decode_text)
@@ -47,8 +45,16 @@ CommandRows unbuilt_commands() {
                 .arg("editList", a.edit_list, decode_optional_edit_list)
                 .arg("outputPath", a.output_path, decode_text)
                 .arg("outputFormat", a.output_format, decode_optional_text);
+          },
+          [](CommandContext& context, MixAudioTracksForExportArgs a) -> CommandResult {
+            if (auto mixed =
+                    lumaquill::exporting::mix_audio_tracks(editor::ffmpeg_sidecar(context), a);
+                !mixed) {
+              return command_error(std::move(mixed).error());
+            }
+            return command_ok();
           }),
   };
 }
 
-}  // namespace lumaquill::commands
+}  // namespace lumaquill::commands::exporting

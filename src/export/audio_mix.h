@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "commands/command_args.h"
+#include "editor/ffmpeg_lookup.h"
+
+namespace lumaquill::exporting {
+
+// What the export hands over for the final file: the silent rendered video, the recorded and
+// added tracks with their gains, the edit list the recorded tracks follow, and the output.
+struct MixRequest {
+  std::string video_path;
+  std::string audio_system_path;
+  std::string audio_mic_path;
+  bool include_system = false;
+  bool include_mic = false;
+  std::optional<double> sys_volume;
+  std::optional<double> mic_volume;
+  std::optional<double> mic_offset;
+  std::optional<double> trim_start;
+  std::optional<double> trim_end;
+  std::optional<std::string> music_path;
+  std::optional<double> music_volume;
+  std::optional<double> music_offset;
+  std::optional<std::string> vo_path;
+  std::optional<double> vo_volume;
+  std::optional<std::string> card_path;
+  std::optional<double> card_volume;
+  std::optional<std::vector<EditSegment>> edit_list;
+  std::string output_path;
+  std::optional<std::string> output_format;
+};
+
+// Prepares the recorded tracks (microphone sync, then the edit list) into WAVs beside the output
+// whose names no other call shares, mixes everything onto the copied video and writes the
+// output, always limited to the video's length. The WAVs go in every case; the rendered video
+// only once the output is written: after a failure it stays and the error text names it.
+Result<void> mix_audio_tracks(const editor::FfmpegLookup& ffmpeg, const MixRequest& request);
+
+}  // namespace lumaquill::exporting
