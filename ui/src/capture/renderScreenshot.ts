@@ -147,12 +147,15 @@ function drawShadow(
   }
 }
 
+/** The stickers' font family, in the editor's preview as in the render. */
+export const STICKER_FONT_FAMILY = 'serif, "Noto Color Emoji"';
+
 function drawStickers(ctx: Context2D, stickers: Sticker[], p: number, n: number, r: number) {
   for (const sticker of stickers) {
     ctx.save();
     ctx.translate(p + sticker.x * n, p + sticker.y * r);
     ctx.rotate((sticker.rotation * Math.PI) / 180);
-    ctx.font = `${sticker.size * n}px serif`;
+    ctx.font = `${sticker.size * n}px ${STICKER_FONT_FAMILY}`;
     ctx.textAlign = "center";
     ctx.textBaseline = "middle";
     // Colour glyphs still take the fill's alpha, and the background may have left a

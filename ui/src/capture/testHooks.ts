@@ -3,6 +3,7 @@
 import { underTestControl } from "../shell/testControl";
 import { parseBackground } from "./canvasBackground";
 import { drawArrow } from "./drawArrow";
+import { useEditorStore } from "./editor";
 import { pixelate, pixelateScratch } from "./pixelate";
 import { renderScreenshot } from "./renderScreenshot";
 import { ShaderAnimator } from "./shader/animator";
@@ -12,6 +13,7 @@ import {
   sharedShaderSurface,
 } from "./shader/background";
 import { defaultShaderParams } from "./shader/params";
+import { useViewportStore } from "./viewport";
 
 declare global {
   interface Window {
@@ -32,5 +34,7 @@ export async function exposeCaptureTestHooks(): Promise<void> {
     releaseShaderBackground,
     sharedShaderSurface,
     defaultShaderParams,
+    editor: () => useEditorStore(),
+    viewport: () => useViewportStore(),
   };
 }

@@ -115,6 +115,12 @@ const de: Catalogue = {
       "Nach dem Schließen bleibt Lumaquill im Infobereich – das Symbol sitzt neben der Uhr.",
   },
   editor: {
+    empty_state: "Drücke „Snapshot“, um zu beginnen",
+    copy_success: "In die Zwischenablage kopiert!",
+    copy_error: "Kopieren fehlgeschlagen: ",
+    tools: {
+      sticker: "Emoji-Sticker",
+    },
     video: {
       recording: "Aufnahme läuft...",
       switch_to_screenshot: "Zu Screenshot wechseln",

@@ -112,6 +112,12 @@ const en = {
       "After closing, Lumaquill stays in the system tray — look for the icon near the clock.",
   },
   editor: {
+    empty_state: 'Press "Snapshot" to start',
+    copy_success: "Copied to clipboard!",
+    copy_error: "Copy failed: ",
+    tools: {
+      sticker: "Emoji Sticker",
+    },
     video: {
       recording: "Recording...",
       switch_to_screenshot: "Switch to Screenshot",

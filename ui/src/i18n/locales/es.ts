@@ -114,6 +114,12 @@ const es: Catalogue = {
       "Al cerrar la ventana, Lumaquill sigue en la bandeja del sistema: busca el icono junto al reloj.",
   },
   editor: {
+    empty_state: "Pulsa «Snapshot» para empezar",
+    copy_success: "¡Copiado al portapapeles!",
+    copy_error: "Error al copiar: ",
+    tools: {
+      sticker: "Pegatina emoji",
+    },
     video: {
       recording: "Grabando...",
       switch_to_screenshot: "Cambiar a captura de pantalla",

@@ -115,6 +115,12 @@ const it: Catalogue = {
       "Dopo la chiusura, Lumaquill resta nell'area di notifica: cerca l'icona vicino all'orologio.",
   },
   editor: {
+    empty_state: "Premi «Snapshot» per iniziare",
+    copy_success: "Copiato negli appunti!",
+    copy_error: "Copia non riuscita: ",
+    tools: {
+      sticker: "Adesivo emoji",
+    },
     video: {
       recording: "Registrazione in corso...",
       switch_to_screenshot: "Passa agli screenshot",

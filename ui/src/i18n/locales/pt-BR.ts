@@ -115,6 +115,12 @@ const ptBR: Catalogue = {
       "Depois de fechado, o Lumaquill continua na bandeja do sistema — procure o ícone perto do relógio.",
   },
   editor: {
+    empty_state: 'Pressione "Snapshot" para começar',
+    copy_success: "Copiado para a área de transferência!",
+    copy_error: "Falha ao copiar: ",
+    tools: {
+      sticker: "Adesivo de emoji",
+    },
     video: {
       recording: "Gravando...",
       switch_to_screenshot: "Mudar para captura de tela",

@@ -114,6 +114,12 @@ const ru: Catalogue = {
     tray_hint: "После закрытия Lumaquill остаётся в системном трее — ищите значок рядом с часами.",
   },
   editor: {
+    empty_state: "Нажмите «Snapshot», чтобы начать",
+    copy_success: "Скопировано в буфер обмена!",
+    copy_error: "Не удалось скопировать: ",
+    tools: {
+      sticker: "Эмодзи-стикер",
+    },
     video: {
       recording: "Идёт запись...",
       switch_to_screenshot: "Переключиться на скриншоты",
