@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -281,6 +282,93 @@ TEST_F(AudioMixCommandsTest, AnOutputThatIsTheRenderedVideoIsRefusedAndNothingDe
     EXPECT_EQ(reply.value, "The output would overwrite the rendered video: " + output);
     EXPECT_EQ(names_in(work.path()), (std::set<std::string>{"clip.MP4", "sub"}));
     EXPECT_EQ(fs::file_size(video), fs::file_size(input.mp4));
+  }
+}
+
+// Each FFmpeg run as a line of its arguments joined by "|", its last argument made as a file.
+std::vector<std::string> runs_in(const fs::path& log) {
+  std::vector<std::string> runs;
+  std::ifstream file(log);
+  for (std::string line; std::getline(file, line);) runs.push_back(line);
+  return runs;
+}
+
+TEST_F(AudioMixCommandsTest, PreparesOnlyTheStepsTheArgumentsCallForAndLimitsTheFinalRun) {
+  TempFolder fake{"lq-fake-ffmpeg"};
+  const fs::path log = work.path() / "runs.log";
+  testing::write_fake_ffmpeg(fake.path(),
+                             "IFS='|'; echo \"$*\" >> '" + log.string() +
+                                 "'\nfor last; do :; done\n"
+                                 "case \"$last\" in *.wav|*.mp4) : > \"$last\";; esac\n");
+  EditorTestContext faked(fake.path());
+  const std::string edit = R"([{"kind": "play", "start": 0, "end": 4}, {"kind": "hold",
+      "duration": 2}, {"kind": "play", "start": 4, "end": 10, "speed": 2}])";
+  const struct {
+    const char* name;
+    json change;
+    std::optional<std::string> sync;  // the filter of the microphone sync, when one runs
+    int edited;                       // edited-audio runs
+    std::vector<std::string> in_final;
+  } cases[] = {
+      {"offset at the threshold", {{"micOffset", 0.0005}}, std::nullopt, 0, {}},
+      {"offset just above it",
+       {{"micOffset", 0.0006}},
+       "atrim=start=0.0006,asetpts=PTS-STARTPTS,apad=pad_dur=0.0006",
+       0,
+       {"_synced_mic."}},
+      {"negative offset", {{"micOffset", -2}}, std::nullopt, 0, {}},
+      {"offset clamped to 1",
+       {{"micOffset", 3}},
+       "atrim=start=1.0000,asetpts=PTS-STARTPTS,apad=pad_dur=1.0000",
+       0,
+       {}},
+      {"offset of a muted microphone",
+       {{"micOffset", 0.5}, {"includeMic", false}},
+       std::nullopt,
+       0,
+       {}},
+      {"empty list: the trims apply",
+       {{"editList", json::array()}, {"trimStart", 2}, {"trimEnd", 10}},
+       std::nullopt,
+       0,
+       {"|-ss|2|-i|", "|-t|8|-y|"}},
+      {"a list: its length limits, trims ignored",
+       {{"editList", json::parse(edit)}, {"trimStart", 2}, {"trimEnd", 10}, {"micOffset", 0.25}},
+       "atrim=start=0.2500,asetpts=PTS-STARTPTS,apad=pad_dur=0.2500",
+       2,
+       {"_edited_sys.", "_edited_mic.", "|-t|9|-y|", "|-c:v|copy|"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(log);
+    json args = base(rendered(input.mp4, "render.mp4"), "clip.mp4");
+    args["includeSystem"] = true;
+    args["includeMic"] = true;
+    args.update(c.change);
+    const testing::Reply reply =
+        call_command(audio_mix_commands(), faked, "mix_audio_tracks_for_export", args);
+    ASSERT_TRUE(reply.ok) << reply.value;
+    const auto runs = runs_in(log);
+    int syncs = 0, edits = 0;
+    for (const auto& run : runs) {
+      if (run.find("|-af|") != std::string::npos) {
+        ++syncs;
+        ASSERT_TRUE(c.sync);
+        EXPECT_NE(run.find("|-af|" + *c.sync + "|"), std::string::npos) << run;
+      }
+      if (run.find("[out]") != std::string::npos) ++edits;
+    }
+    EXPECT_EQ(syncs, c.sync ? 1 : 0);
+    EXPECT_EQ(edits, c.edited);
+    ASSERT_FALSE(runs.empty());
+    const std::string& final_run = runs.back();
+    EXPECT_TRUE(final_run.ends_with("|-y|" + args["outputPath"].get<std::string>())) << final_run;
+    for (const auto& part : c.in_final) {
+      EXPECT_NE(final_run.find(part), std::string::npos) << part << " in " << final_run;
+    }
+    // Every temporary WAV and the rendered video are gone after the run.
+    EXPECT_EQ(names_in(work.path()), (std::set<std::string>{"clip.mp4", "runs.log"}));
+    fs::remove(work.path() / "clip.mp4");
   }
 }
 
