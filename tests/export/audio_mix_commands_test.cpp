@@ -415,7 +415,7 @@ TEST_F(FlattenVoiceoverTest, RendersOfOneMixAtOnceNeverTearItAndAFailureLeavesIt
     renders.push_back(contents(output));
   }
   ASSERT_NE(renders[0], renders[1]);
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     std::thread other([&] {
       EditorTestContext own;
       call_command(audio_mix_commands(), own, "flatten_voiceover",
