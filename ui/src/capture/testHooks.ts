@@ -1,6 +1,7 @@
 // Under the test control channel only, the screenshot drawing functions are reachable from a
 // test's page script; a normal run exposes nothing.
 import { underTestControl } from "../shell/testControl";
+import { drawAnnotatedPicture } from "./annotatedPicture";
 import { parseBackground } from "./canvasBackground";
 import { drawArrow } from "./drawArrow";
 import { useEditorStore } from "./editor";
@@ -28,6 +29,7 @@ export async function exposeCaptureTestHooks(): Promise<void> {
     pixelate,
     pixelateScratch,
     drawArrow,
+    drawAnnotatedPicture,
     parseBackground,
     ShaderAnimator,
     drawShaderBackground,
