@@ -252,6 +252,12 @@ test("the image canvas shows what the renderer draws inside the frame", async ()
 
 test("after a pan and a wheel step the same picture pixel is under the pointer", async () => {
   await newPicture();
+  // Seen after the canvas's own handlers: whether they kept the engine's default actions.
+  await page(`window.__defaults = [];
+    for (const type of ["mousedown", "auxclick", "wheel"]) {
+      window.addEventListener(type, (e) => window.__defaults.push([type, e.button ?? 0, e.defaultPrevented]));
+    }
+    return true;`);
   const box = await canvasBox();
   const [sx, sy] = pagePoint(box, 80, 60);
   drag(
@@ -282,6 +288,16 @@ test("after a pan and a wheel step the same picture pixel is under the pointer",
   assert.ok(
     Math.abs(before[0] - after[0]) < 0.5 && Math.abs(before[1] - after[1]) < 0.5,
     `${before} → ${after}`,
+  );
+  // The middle button neither pastes the primary selection nor scrolls; the wheel does not scroll.
+  const seen = await page(`return window.__defaults;`);
+  const kinds = seen.filter(([type, button]) => type === "wheel" || button === 1);
+  assert.ok(
+    kinds.some(([type]) => type === "mousedown") && kinds.some(([type]) => type === "wheel"),
+  );
+  assert.deepEqual(
+    kinds.filter(([, , prevented]) => !prevented),
+    [],
   );
 });
 
@@ -409,6 +425,28 @@ test("a sticker: added at the centre, dragged outside the frame, resized to the 
     page(`const r = editor.stickers[0].rotation; return Math.abs(r - 90) < 1 ? r : null;`),
   );
   assert.ok(Math.abs(rotation - 90) < 1);
+});
+
+test("shown again after its URL was revoked, the picture is loaded from its blob", async () => {
+  await page(`
+    const c = document.createElement("canvas"); c.width = 40; c.height = 30;
+    const ctx = c.getContext("2d"); ctx.fillStyle = "#12ab34"; ctx.fillRect(0, 0, 40, 30);
+    const blob = await new Promise((res) => c.toBlob(res, "image/png"));
+    window.__revoked = URL.createObjectURL(blob);
+    editor.setImage(window.__revoked, blob);
+    return true;`);
+  await waitFor("the picture shown", () => page(`return editor.displayWidth === 40;`));
+  await page(`$("[data-lq-mode='screenshot']").click(); return true;`);
+  await waitFor("the canvas gone", () => page(`return !$("[data-lq-image-canvas]");`));
+  await page(
+    `URL.revokeObjectURL(window.__revoked); $("[data-lq-mode='video']").click(); return true;`,
+  );
+  const shown = await waitFor("the picture drawn again", () =>
+    page(`const c = $("[data-lq-image-canvas]");
+      if (!c || c.width !== 40) return null;
+      return { fresh: editor.imageData !== window.__revoked, px: Array.from(c.getContext("2d").getImageData(20, 15, 1, 1).data) };`),
+  );
+  assert.deepEqual(shown, { fresh: true, px: [0x12, 0xab, 0x34, 255] });
 });
 
 test("150 % zoom over the shader background shows its badge", async () => {
