@@ -447,6 +447,16 @@ test("shown again after its URL was revoked, the picture is loaded from its blob
       return { fresh: editor.imageData !== window.__revoked, px: Array.from(c.getContext("2d").getImageData(20, 15, 1, 1).data) };`),
   );
   assert.deepEqual(shown, { fresh: true, px: [0x12, 0xab, 0x34, 255] });
+  // The remounted canvas still follows its size: less room shrinks the display size.
+  const room = await page(`return $("[data-lq-editor-canvas]").clientHeight - 64;`);
+  await page(`editor.padding = ${Math.floor((room - 20) / 2)}; return true;`);
+  try {
+    await waitFor("the display size shrunk", () =>
+      page(`return editor.displayHeight > 0 && editor.displayHeight <= 20;`),
+    );
+  } finally {
+    await page(`editor.padding = 64; return true;`);
+  }
 });
 
 test("150 % zoom over the shader background shows its badge", async () => {
