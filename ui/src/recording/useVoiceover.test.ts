@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPinia, setActivePinia } from "pinia";
 import { useVideoEditorStore } from "../editor/videoEditor";
 import { useVoiceover, voiceoverPath } from "./useVoiceover";
+import { deferred, type Deferred } from "../testing/deferred";
 
 const recorder = vi.hoisted(() => ({
   startVoiceover: vi.fn<(deviceName?: string) => Promise<void>>(),
@@ -16,22 +17,6 @@ type Voiceover = ReturnType<typeof useVoiceover>;
 
 const VIDEO = "D:\\clips\\take1.mp4";
 const VO_FILE = /^D:\\clips\\vo_\d+\.wav$/;
-
-interface Deferred<T> {
-  promise: Promise<T>;
-  resolve: (value: T) => void;
-  reject: (error: unknown) => void;
-}
-
-function deferred<T>(): Deferred<T> {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 /** The preview element: only what the editor store touches. */
 function fakeVideo() {

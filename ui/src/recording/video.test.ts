@@ -2,28 +2,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPinia, setActivePinia } from "pinia";
 import { useNotificationStore } from "../app/notification";
 import { useSettingsStore } from "../settings/settings";
+import { deferred, type Deferred as Settable } from "../testing/deferred";
 import { installBridge, type FakeBridge } from "../testing/fakeBridge";
 import { VideoRecorder } from "./recorder";
 import { normaliseFps, pickCodec, pickMic, useVideoStore, VIDEO_OPTION_KEYS } from "./video";
 
-interface Deferred {
-  resolve: (value?: unknown) => void;
-  reject: (error: unknown) => void;
-  promise: Promise<unknown>;
-}
-
-function deferred(): Deferred {
-  let resolve!: Deferred["resolve"];
-  let reject!: Deferred["reject"];
-  const promise = new Promise((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { resolve, reject, promise };
-}
-
 let bridge: FakeBridge;
 // What the next start_recording answers; undefined answers at once.
+type Deferred = Settable<void>;
 let startAnswers: Deferred[];
 let stopAnswer: Deferred | null;
 let windowState: { visible: boolean; minimized: boolean };
@@ -124,7 +110,7 @@ describe("the start flow", () => {
 
   it("shows the spinner while the core's start is late, then minimises and confirms", async () => {
     const store = await makeStore();
-    const late = deferred();
+    const late = deferred<void>();
     startAnswers.push(late);
     const started = store.startRecording("screen");
     await vi.advanceTimersByTimeAsync(3000);
@@ -148,7 +134,7 @@ describe("the start flow", () => {
 
   it("shows a refused start only after the countdown, once", async () => {
     const store = await makeStore();
-    const refused = deferred();
+    const refused = deferred<void>();
     startAnswers.push(refused);
     const started = store.startRecording("screen");
     refused.reject("Already recording");
@@ -163,7 +149,7 @@ describe("the start flow", () => {
 
   it("stops during the countdown only after the start has answered; no minimise, no confirm", async () => {
     const store = await makeStore();
-    const slow = deferred();
+    const slow = deferred<void>();
     startAnswers.push(slow);
     const started = store.startRecording("screen");
     await vi.advanceTimersByTimeAsync(1000);
@@ -215,7 +201,7 @@ describe("the start flow", () => {
   it("starts again while the last recording is still being stopped, once that stop is done", async () => {
     const store = await makeStore();
     bridge.emit("video-status", { status: "recording", duration_sec: 0 });
-    const finishing = deferred();
+    const finishing = deferred<void>();
     stopAnswer = finishing;
     const stopped = store.stopRecording();
     const started = store.startRecording("screen");
@@ -314,7 +300,7 @@ describe("a running recording", () => {
 
   it("marks the stop until the core has finished; a second stop sends nothing more", async () => {
     const store = await recording();
-    const finishing = deferred();
+    const finishing = deferred<void>();
     stopAnswer = finishing;
     const stopped = store.stopRecording();
     expect(store.isStopping).toBe(true);
