@@ -199,13 +199,11 @@ test("arrow drags: 5, 5 adds nothing, 6, 0 is added, leaving the canvas ends the
     1,
     "starts",
   );
-  assert.deepEqual(
-    arrows.map((a) => [a.x2 - a.x1, a.y2 - a.y1]),
-    [
-      [6, 0],
-      [100, 30],
-    ],
-  );
+  const lengths = arrows.map((a) => [a.x2 - a.x1, a.y2 - a.y1]);
+  // The short one sits at the threshold and is whole screen pixels exactly; the long one's two
+  // ends each lie within a picture pixel, so its length may differ by one.
+  assert.deepEqual(lengths[0], [6, 0]);
+  near([lengths[1]], [[100, 30]], 1, "the long arrow's length");
   assert.equal(
     await page(
       `return $("[data-lq-drawing-canvas]").getContext("2d").getImageData(0, 0, ${W}, ${H}).data.some((v) => v !== 0);`,
