@@ -1,6 +1,7 @@
 // The screenshot being edited, its annotations, the arrow style and the frame style.
 import { defineStore } from "pinia";
 import { ref, watch } from "vue";
+import { BlobUrlRegistry } from "./blobUrls";
 import { loadCustomBackground, saveCustomBackground } from "./customBackground";
 import {
   usePersistedArrowStyle,
@@ -72,8 +73,23 @@ export const useEditorStore = defineStore("editor", () => {
   const backgroundImage = ref<string | null>(null);
   const stored = usePersistedBackgroundImageKeys();
 
-  function setImage(url: string | null, blob?: Blob | null) {
+  // The store owns every blob: URL it is given for the picture: the one it replaces is revoked
+  // as soon as no render or fetch still reads it.
+  const imageUrls = new BlobUrlRegistry();
+  let painted: { url: string; waiters: (() => void)[] } | null = null;
+  let canvases = 0;
+
+  function adoptImageUrl(url: string | null) {
+    const previous = imageData.value;
+    if (url === previous) return;
+    if (url?.startsWith("blob:")) imageUrls.register(url);
     imageData.value = url;
+    imageUrls.release(previous);
+    settlePaintWaiters();
+  }
+
+  function setImage(url: string | null, blob?: Blob | null) {
+    adoptImageUrl(url);
     imageBlob.value = blob ?? null;
     blurs.value = [];
     arrows.value = [];
@@ -85,8 +101,53 @@ export const useEditorStore = defineStore("editor", () => {
   }
 
   function refreshImageUrl(url: string) {
-    imageData.value = url;
+    adoptImageUrl(url);
   }
+
+  /** Keeps the current picture's URL readable until the returned function is called. */
+  function holdImage(): () => void {
+    return imageUrls.hold(imageData.value);
+  }
+
+  function settlePaintWaiters() {
+    const waiters = painted?.waiters ?? [];
+    painted = null;
+    for (const resolve of waiters) resolve();
+  }
+
+  /**
+   * Resolves once a canvas has drawn the picture at this URL, or at once when no canvas shows
+   * the picture; a picture replaced before it was drawn settles its waiters too.
+   */
+  function whenPainted(url: string): Promise<void> {
+    if (canvases === 0 || imageData.value !== url) return Promise.resolve();
+    if (painted?.url !== url) {
+      settlePaintWaiters();
+      painted = { url, waiters: [] };
+    }
+    const entry = painted;
+    return new Promise((resolve) => entry.waiters.push(resolve));
+  }
+
+  /** Called by a canvas once it has drawn the picture at this URL. */
+  function markPainted(url: string) {
+    if (painted?.url === url) settlePaintWaiters();
+  }
+
+  /** A canvas that shows the picture comes or goes; the last one to go settles the waiters. */
+  function canvasMounted(): () => void {
+    canvases += 1;
+    let gone = false;
+    return () => {
+      if (gone) return;
+      gone = true;
+      canvases -= 1;
+      if (canvases === 0) settlePaintWaiters();
+    };
+  }
+
+  /** How many picture URLs the store keeps alive. */
+  const liveImageUrls = () => imageUrls.size;
 
   const addBlur = (region: BlurRegion) => void blurs.value.push(region);
   const addArrow = (arrow: ScreenshotArrow) => void arrows.value.push(arrow);
@@ -194,6 +255,11 @@ export const useEditorStore = defineStore("editor", () => {
     arrowStrokeWidth,
     setImage,
     refreshImageUrl,
+    holdImage,
+    whenPainted,
+    markPainted,
+    canvasMounted,
+    liveImageUrls,
     addBlur,
     addArrow,
     addSticker,
