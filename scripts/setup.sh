@@ -29,6 +29,8 @@ packages=(
   pulseaudio pulseaudio-utils
   # a window manager, for the tests of moving and resizing the frameless window
   openbox
+  # a compositing manager, under which captures must still leave the app out of the picture
+  xcompmgr
   nodejs npm
 )
 

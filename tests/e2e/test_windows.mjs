@@ -8,8 +8,9 @@ const here = dirname(fileURLToPath(import.meta.url));
 // The X test client (windows of known pixels; it also publishes the client list as a window
 // manager would).
 export class TestWindows {
-  constructor() {
+  constructor(env = process.env) {
     this.child = spawn("python3", [join(here, "..", "tools", "x_test_client.py")], {
+      env,
       stdio: ["pipe", "pipe", "inherit"],
     });
     this.buffer = "";

@@ -142,13 +142,19 @@ describe("videoHistory and finished recordings", () => {
   );
 });
 
+// The main window's store, loaded with entries "b" and "a", newest first.
+async function mainStoreWithBA() {
+  bridge = installBridge("main");
+  await set(VIDEO_HISTORY_KEY, [stored("b", 2), stored("a", 1)]);
+  const store = useVideoHistoryStore();
+  await store.init();
+  return store;
+}
+
 describe("videoHistory picture URLs", () => {
   it("revokes the URL of an entry that leaves the list and of all on cleanup", async () => {
-    bridge = installBridge("main");
     const revoke = vi.spyOn(URL, "revokeObjectURL");
-    await set(VIDEO_HISTORY_KEY, [stored("b", 2), stored("a", 1)]);
-    const store = useVideoHistoryStore();
-    await store.init();
+    const store = await mainStoreWithBA();
     const urlOfA = store.blobUrls.a!;
 
     store.videoHistory.pop();
@@ -162,5 +168,21 @@ describe("videoHistory picture URLs", () => {
     await vi.waitFor(() =>
       expect(bridge.calls.some((c) => c.cmd === "plugin:event|unlisten")).toBe(true),
     );
+  });
+});
+
+describe("videoHistory removal", () => {
+  it("drops the entry and its picture URL in memory and writes nothing", async () => {
+    const revoke = vi.spyOn(URL, "revokeObjectURL");
+    const store = await mainStoreWithBA();
+    const urlOfA = store.blobUrls.a!;
+
+    await store.removeFromHistory("a");
+    await store.removeFromHistory("missing");
+
+    expect(store.videoHistory.map((e) => e.id)).toEqual(["b"]);
+    expect(revoke).toHaveBeenCalledWith(urlOfA);
+    const kept = (await get(VIDEO_HISTORY_KEY)) as StoredVideoHistoryEntry[];
+    expect(kept.map((e) => e.id)).toEqual(["b", "a"]);
   });
 });

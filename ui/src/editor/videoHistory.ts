@@ -82,6 +82,19 @@ export const useVideoHistoryStore = defineStore("videoHistory", () => {
     console.info("The video history is not kept in this build:", session.videoPath);
   }
 
+  /** Opens an entry in the video editor. Filled in with the video editor; until then it only logs. */
+  async function loadIntoEditor(id: string): Promise<void> {
+    console.info("Opening a recording from the video history is not available in this build:", id);
+  }
+
+  /**
+   * Drops an entry from the list in memory. Deleting its files comes with the rest of the video
+   * history; nothing is stored yet, so nothing is written.
+   */
+  async function removeFromHistory(id: string): Promise<void> {
+    videoHistory.value = videoHistory.value.filter((e) => e.id !== id);
+  }
+
   async function onSessionReady(session: RecordingSession): Promise<void> {
     if (!keepsRecordings()) return;
     try {
@@ -150,6 +163,8 @@ export const useVideoHistoryStore = defineStore("videoHistory", () => {
     load,
     subscribe,
     addToHistory,
+    loadIntoEditor,
+    removeFromHistory,
     cleanupBlobUrls,
     cleanup,
   };

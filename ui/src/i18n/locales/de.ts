@@ -174,6 +174,13 @@ const de: Catalogue = {
     up_to_date: "Die neueste Version ist bereits installiert.",
     failed: "Die Suche nach Updates ist fehlgeschlagen.",
   },
+  history: {
+    title: "Screenshot-Verlauf",
+    empty: "Der Verlauf ist leer",
+    load_tooltip: "In den Editor laden",
+    delete_tooltip: "Löschen",
+    delete_success: "Screenshot gelöscht",
+  },
   video_history: {
     save_failed: "Speichern im Verlauf fehlgeschlagen. Bitte freien Speicherplatz prüfen.",
   },

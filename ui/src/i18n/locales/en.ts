@@ -171,6 +171,13 @@ const en = {
     up_to_date: "You’re on the latest version.",
     failed: "Couldn’t check for updates.",
   },
+  history: {
+    title: "Screenshot History",
+    empty: "History is empty",
+    load_tooltip: "Load into editor",
+    delete_tooltip: "Delete",
+    delete_success: "Screenshot deleted",
+  },
   video_history: {
     save_failed: "Failed to save video to history. Check available space.",
   },

@@ -173,6 +173,13 @@ const es: Catalogue = {
     up_to_date: "Ya tienes la última versión.",
     failed: "No se pudo comprobar si hay actualizaciones.",
   },
+  history: {
+    title: "Historial de capturas",
+    empty: "El historial está vacío",
+    load_tooltip: "Cargar en el editor",
+    delete_tooltip: "Eliminar",
+    delete_success: "Captura eliminada",
+  },
   video_history: {
     save_failed: "No se pudo guardar el vídeo en el historial. Comprueba el espacio libre.",
   },

@@ -175,6 +175,13 @@ const it: Catalogue = {
     up_to_date: "Hai già l'ultima versione.",
     failed: "Impossibile controllare gli aggiornamenti.",
   },
+  history: {
+    title: "Cronologia screenshot",
+    empty: "La cronologia è vuota",
+    load_tooltip: "Carica nell'editor",
+    delete_tooltip: "Elimina",
+    delete_success: "Screenshot eliminato",
+  },
   video_history: {
     save_failed: "Impossibile salvare il video nella cronologia. Controlla lo spazio libero.",
   },

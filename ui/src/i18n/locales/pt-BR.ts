@@ -174,6 +174,13 @@ const ptBR: Catalogue = {
     up_to_date: "Você já está na versão mais recente.",
     failed: "Não foi possível verificar as atualizações.",
   },
+  history: {
+    title: "Histórico de capturas",
+    empty: "O histórico está vazio",
+    load_tooltip: "Carregar no editor",
+    delete_tooltip: "Excluir",
+    delete_success: "Captura excluída",
+  },
   video_history: {
     save_failed: "Não foi possível salvar o vídeo no histórico. Verifique o espaço livre.",
   },
