@@ -184,6 +184,9 @@ const de: Catalogue = {
   video_history: {
     save_failed: "Speichern im Verlauf fehlgeschlagen. Bitte freien Speicherplatz prüfen.",
   },
+  region_selector: {
+    instruction: "Wähle den Bereich für die Aufnahme aus. ESC zum Abbrechen.",
+  },
 };
 
 export default de;

@@ -181,6 +181,9 @@ const en = {
   video_history: {
     save_failed: "Failed to save video to history. Check available space.",
   },
+  region_selector: {
+    instruction: "Select region to capture. ESC to cancel.",
+  },
 };
 
 type Texts<T> = { [K in keyof T]: T[K] extends string ? string : Texts<T[K]> };

@@ -183,6 +183,9 @@ const es: Catalogue = {
   video_history: {
     save_failed: "No se pudo guardar el vídeo en el historial. Comprueba el espacio libre.",
   },
+  region_selector: {
+    instruction: "Selecciona la región que quieres capturar. ESC para cancelar.",
+  },
 };
 
 export default es;

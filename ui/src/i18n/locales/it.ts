@@ -185,6 +185,9 @@ const it: Catalogue = {
   video_history: {
     save_failed: "Impossibile salvare il video nella cronologia. Controlla lo spazio libero.",
   },
+  region_selector: {
+    instruction: "Seleziona l'area da catturare. ESC per annullare.",
+  },
 };
 
 export default it;

@@ -184,6 +184,9 @@ const ptBR: Catalogue = {
   video_history: {
     save_failed: "Não foi possível salvar o vídeo no histórico. Verifique o espaço livre.",
   },
+  region_selector: {
+    instruction: "Selecione a região para capturar. ESC para cancelar.",
+  },
 };
 
 export default ptBR;

@@ -183,6 +183,9 @@ const ru: Catalogue = {
   video_history: {
     save_failed: "Не удалось сохранить видео в историю. Проверьте свободное место.",
   },
+  region_selector: {
+    instruction: "Выделите область для снимка. ESC — отмена.",
+  },
 };
 
 export default ru;
