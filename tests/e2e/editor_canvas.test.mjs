@@ -468,3 +468,35 @@ test("150 % zoom over the shader background shows its badge", async () => {
   await snapshot("zoom-150-shader");
   await page(`editor.shaderEnabled = false; viewport.reset(); return true;`);
 });
+
+test("the bar's tools and style panels answer real clicks, each panel under its button", async () => {
+  await newPicture();
+  const clickOn = async (selector) => {
+    const r = await page(`return rectOf(${JSON.stringify(selector)});`);
+    moveTo(r.left + r.width / 2, r.top + r.height / 2);
+    pointer("click", 1);
+  };
+  await clickOn("[data-lq-tool='arrow']");
+  await waitFor("the arrow tool", () => page(`return editor.activeTool === "arrow";`));
+  await clickOn("[data-lq-tool='arrow']");
+  await waitFor("back to the cursor", () => page(`return editor.activeTool === "cursor";`));
+
+  const buttons = [
+    "[data-lq-tool='arrow-style']",
+    ...["background", "shader", "shadow", "dimensions"].map((n) => `[data-lq-properties='${n}']`),
+  ];
+  for (const button of buttons) {
+    await clickOn(button);
+    const placed = await waitFor("the panel", () =>
+      page(`const menus = document.querySelectorAll("[data-lq-menu]");
+        if (menus.length !== 1) return null;
+        const p = menus[0].getBoundingClientRect(), b = $(${JSON.stringify(button)}).getBoundingClientRect();
+        return { count: menus.length, rightGap: Math.round(b.right - p.right), below: p.top > b.bottom,
+          inside: p.left >= 0 && p.right <= innerWidth && p.bottom <= innerHeight, width: innerWidth };`),
+    );
+    assert.deepEqual(placed, { count: 1, rightGap: 0, below: true, inside: true, width: 1280 });
+    await snapshot(`panel-${button.replace(/\W+/g, "-").replace(/^-|-$/g, "")}`);
+  }
+  await clickOn("[data-lq-properties='dimensions']");
+  await waitFor("the last panel closed", () => page(`return !$("[data-lq-menu]");`));
+});
