@@ -236,6 +236,12 @@ describe("copy", () => {
     expect(request.padding).toBe(40);
     expect(request.shaderParams?.halftone.enabled).toBe(true);
     expect(calls("copy_to_clipboard")[0]!.args.bytes).toEqual(PNG);
+    // Edits made while a render runs stay out of it.
+    editor.arrows[0]!.x2 = 99;
+    editor.addBlur(BLUR);
+    editor.shaderParams.halftone.enabled = false;
+    expect([request.arrows[0]!.x2, request.blurs.length]).toEqual([30, 1]);
+    expect(request.shaderParams?.halftone.enabled).toBe(true);
   });
 
   it("without a picture says so and renders nothing", async () => {
