@@ -95,14 +95,18 @@ export function useRegionOverlay() {
     await main.setFocus();
   }
 
-  async function openRegionOverlay(monitor: MonitorInfo | undefined, bytes: Uint8Array) {
+  /** Resolves true once the overlay is out, false when its window could not be made. */
+  async function openRegionOverlay(
+    monitor: MonitorInfo | undefined,
+    bytes: Uint8Array,
+  ): Promise<boolean> {
     await ensureReadyListener();
     picture = bytes;
     const existing = await getWindow(REGION_OVERLAY_LABEL);
     if (existing) {
       await bringOut(existing, monitor);
       await sendPicture(bytes);
-      return;
+      return true;
     }
     let created: AppWindow;
     try {
@@ -111,10 +115,11 @@ export function useRegionOverlay() {
       console.error("Failed to create the region overlay:", error);
       picture = null;
       await showMain();
-      return;
+      return false;
     }
     // The picture goes out once the new page says it listens.
     await bringOut(created, monitor);
+    return true;
   }
 
   async function exitRegionMode(): Promise<void> {
