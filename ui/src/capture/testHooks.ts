@@ -5,6 +5,7 @@ import { drawAnnotatedPicture } from "./annotatedPicture";
 import { parseBackground } from "./canvasBackground";
 import { drawArrow } from "./drawArrow";
 import { useEditorStore } from "./editor";
+import { saveUrlToHistory, useHistoryStore } from "./history";
 import { pixelate, pixelateScratch } from "./pixelate";
 import { renderScreenshot } from "./renderScreenshot";
 import { ShaderAnimator } from "./shader/animator";
@@ -38,5 +39,7 @@ export async function exposeCaptureTestHooks(): Promise<void> {
     defaultShaderParams,
     editor: () => useEditorStore(),
     viewport: () => useViewportStore(),
+    history: () => useHistoryStore(),
+    saveUrlToHistory,
   };
 }
