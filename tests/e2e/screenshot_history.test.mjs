@@ -44,10 +44,8 @@ async function snapshot(name) {
   if (!shots) return;
   mkdirSync(shots, { recursive: true });
   await waitForSettled(app, "main");
-  await app.control.request("snapshot", {
-    label: "main",
-    path: join(shots, `screenshot-history-${name}.png`),
-  });
+  const path = join(shots, `screenshot-history-${name}.png`);
+  await app.control.request("snapshot", { label: "main", path });
 }
 
 after(async () => {
