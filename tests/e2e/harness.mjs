@@ -277,8 +277,20 @@ export async function waitForView(app, label, view = label) {
   );
 }
 
-export function x11(tool, args) {
-  return execFileSync(tool, args, { encoding: "utf8" });
+export function x11(tool, args, env = process.env) {
+  return execFileSync(tool, args, { encoding: "utf8", env });
+}
+
+// Where the X server has a window: its outer position and size.
+export function xGeometry(xid, env = process.env) {
+  const info = x11("xwininfo", ["-id", String(xid)], env);
+  const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)[1]);
+  return {
+    x: field("Absolute upper-left X"),
+    y: field("Absolute upper-left Y"),
+    width: field("Width"),
+    height: field("Height"),
+  };
 }
 
 // Waits until a page's transitions and other finite animations have ended, so that a picture

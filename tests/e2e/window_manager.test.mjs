@@ -3,7 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { startApp, waitFor, waitForView } from "./harness.mjs";
+import { startApp, waitFor, waitForView, xGeometry } from "./harness.mjs";
 import { startDisplayWithWindowManager } from "./private_display.mjs";
 
 let display;
@@ -14,17 +14,7 @@ const x = (tool, ...args) =>
   execFileSync(tool, args, { encoding: "utf8", env: { ...process.env, DISPLAY: display } });
 const pointer = (...args) => x("xdotool", ...args.map(String));
 
-// Where the X server has the window: its outer position and size.
-function geometry(xid) {
-  const info = x("xwininfo", "-id", String(xid));
-  const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)[1]);
-  return {
-    x: field("Absolute upper-left X"),
-    y: field("Absolute upper-left Y"),
-    width: field("Width"),
-    height: field("Height"),
-  };
-}
+const geometry = (xid) => xGeometry(xid, { ...process.env, DISPLAY: display });
 
 const windows = () => app.control.windows();
 const mainXid = async () => (await windows()).main.xid;

@@ -27,6 +27,17 @@ gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer) {
   return FALSE;
 }
 
+// A window the user cannot resize is pinned by its size hints, minimum equal to maximum. GTK's
+// own fixed windows keep at least their content's natural size, which for a web view is the
+// page it already shows: they could grow but never shrink.
+void pin_size(GtkWindow* w, int width, int height) {
+  GdkGeometry geometry{};
+  geometry.min_width = geometry.max_width = width;
+  geometry.min_height = geometry.max_height = height;
+  gtk_window_set_geometry_hints(w, nullptr, &geometry,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
 std::string url_for(const std::string& url) {
   std::string_view path = url;
   while (!path.empty() && path.front() == '/') path.remove_prefix(1);
@@ -53,8 +64,7 @@ struct WindowSignals {
   static std::optional<GdkWindowEdge> edge_under(const Window& w, GdkWindow* from, double x,
                                                  double y) {
     GtkWindow* gtk = GTK_WINDOW(w.window_);
-    if (!gtk_window_get_resizable(gtk) || gtk_window_get_decorated(gtk) || w.maximized_ ||
-        w.fullscreen_) {
+    if (!w.spec_.resizable || gtk_window_get_decorated(gtk) || w.maximized_ || w.fullscreen_) {
       return std::nullopt;
     }
     GdkWindow* top = gtk_widget_get_window(w.window_);
@@ -204,8 +214,9 @@ void Window::build() {
   gtk_window_set_title(w, spec_.title.c_str());
   gtk_window_set_role(w, spec_.label.c_str());
   gtk_window_set_default_size(w, static_cast<int>(spec_.width), static_cast<int>(spec_.height));
-  gtk_window_set_resizable(w, spec_.resizable);
-  if (spec_.min_width || spec_.min_height) {
+  if (!spec_.resizable) {
+    pin_size(w, static_cast<int>(spec_.width), static_cast<int>(spec_.height));
+  } else if (spec_.min_width || spec_.min_height) {
     GdkGeometry geometry{};
     geometry.min_width = static_cast<int>(spec_.min_width.value_or(1));
     geometry.min_height = static_cast<int>(spec_.min_height.value_or(1));
@@ -264,11 +275,6 @@ void Window::build() {
   if (spec_.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
-  }
-  if (!spec_.resizable) {
-    // A window the user cannot resize takes its size from its content's request.
-    gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(spec_.width),
-                                static_cast<int>(spec_.height));
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
@@ -389,11 +395,7 @@ void Window::set_size(int width, int height) {
   if (window_ == nullptr) return;
   const int scale = gtk_widget_get_scale_factor(window_);
   const int w = std::max(1, width / scale), h = std::max(1, height / scale);
-  if (!spec_.resizable) {
-    // GTK 3 fixes a window the user cannot resize at no less than its default size.
-    gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
-    gtk_window_set_default_size(GTK_WINDOW(window_), w, h);
-  }
+  if (!spec_.resizable) pin_size(GTK_WINDOW(window_), w, h);
   gtk_window_resize(GTK_WINDOW(window_), w, h);
   if (!gtk_widget_get_mapped(window_)) {
     // GTK 3 shows a window that was realised hidden at the size it was realised with, unless
@@ -578,7 +580,7 @@ nlohmann::json Window::describe() const {
   d["height"] = g.height;
   d["maximized"] = is_maximized();
   d["focused"] = is_focused();
-  d["resizable"] = static_cast<bool>(gtk_window_get_resizable(w));
+  d["resizable"] = spec_.resizable;
   d["decorated"] = static_cast<bool>(gtk_window_get_decorated(w));
   d["keepAbove"] = spec_.always_on_top;
   d["skipTaskbar"] = static_cast<bool>(gtk_window_get_skip_taskbar_hint(w));
