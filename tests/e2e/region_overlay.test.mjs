@@ -147,3 +147,47 @@ test("a drag over a picture larger than the window is reported in the picture's 
   ]);
   await waitFor("the overlay hidden", async () => !(await win("is_visible", OVERLAY)));
 });
+
+test("a crop reaching past the picture's corner keeps its size, the part outside transparent", async () => {
+  await waitFor("the test hooks", () => main(`return !!window.__LQ_CAPTURE_TEST__;`));
+  const result = await main(`
+    // Each pixel of the picture says where it is: red = x mod 256, green = y mod 256.
+    const w = 1920, h = 1080;
+    const source = new OffscreenCanvas(w, h);
+    const pixels = new ImageData(w, h);
+    for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) {
+      const i = (y * w + x) * 4;
+      pixels.data.set([x % 256, y % 256, 77, 255], i);
+    }
+    source.getContext("2d").putImageData(pixels, 0, 0);
+    const url = URL.createObjectURL(await source.convertToBlob({ type: "image/png" }));
+    const { cropImageToObjectUrl } = window.__LQ_CAPTURE_TEST__;
+    const cropped = await (await fetch(
+      await cropImageToObjectUrl(url, { x: 1900, y: 1000, width: 100, height: 100 }))).blob();
+    const bitmap = await createImageBitmap(cropped);
+    const c = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const g = c.getContext("2d");
+    g.drawImage(bitmap, 0, 0);
+    const { data } = g.getImageData(0, 0, c.width, c.height);
+    let inside = 0, outside = 0;
+    for (let y = 0; y < c.height; y++) for (let x = 0; x < c.width; x++) {
+      const [r, gr, b, a] = data.subarray((y * c.width + x) * 4, (y * c.width + x) * 4 + 4);
+      const onPicture = 1900 + x < w && 1000 + y < h;
+      const right = onPicture
+        ? r === (1900 + x) % 256 && gr === (1000 + y) % 256 && b === 77 && a === 255
+        : a === 0;
+      if (!right) onPicture ? inside++ : outside++;
+    }
+    let failure = null;
+    try { await cropImageToObjectUrl("blob:lumaquill://localhost/none", { x: 0, y: 0, width: 1, height: 1 }); }
+    catch (e) { failure = e instanceof Error; }
+    return { type: cropped.type, width: bitmap.width, height: bitmap.height, inside, outside, failure };`);
+  assert.deepEqual(result, {
+    type: "image/png",
+    width: 100,
+    height: 100,
+    inside: 0,
+    outside: 0,
+    failure: true,
+  });
+});

@@ -3,6 +3,7 @@
 import { underTestControl } from "../shell/testControl";
 import { drawAnnotatedPicture } from "./annotatedPicture";
 import { parseBackground } from "./canvasBackground";
+import { cropImageToObjectUrl } from "./cropImage";
 import { drawArrow } from "./drawArrow";
 import { useEditorStore } from "./editor";
 import { saveUrlToHistory, useHistoryStore } from "./history";
@@ -32,6 +33,7 @@ export async function exposeCaptureTestHooks(): Promise<void> {
     drawArrow,
     drawAnnotatedPicture,
     parseBackground,
+    cropImageToObjectUrl,
     ShaderAnimator,
     drawShaderBackground,
     releaseShaderBackground,
