@@ -98,6 +98,7 @@ async function drawBackground(
     const layer = newCanvas(W, H);
     drawShaderBackground(context2d(layer), W, H, performance.now() / 1000, req.shaderParams);
     ctx.drawImage(layer, 0, 0);
+    releaseCanvas(layer);
     return;
   }
   if (req.backgroundImage) {
@@ -179,10 +180,31 @@ function toPng(canvas: HTMLCanvasElement): Promise<Blob> {
 export async function renderScreenshot(req: ScreenshotRenderRequest): Promise<Uint8Array> {
   if (!req.imageData) throw new Error("No image data");
   const [image, opaque] = await Promise.all([loadImage(req.imageData), urlIsOpaque(req.imageData)]);
+  const p = req.padding;
+  const canvas = newCanvas(image.naturalWidth + 2 * p, image.naturalHeight + 2 * p);
+  try {
+    return await renderInto(canvas, image, opaque, req);
+  } finally {
+    releaseCanvas(canvas);
+  }
+}
+
+// A render's canvas holds a full-size bitmap; giving it back at once keeps a run of large
+// captures from piling bitmaps up until the collector comes by.
+function releaseCanvas(canvas: HTMLCanvasElement) {
+  canvas.width = 0;
+  canvas.height = 0;
+}
+
+async function renderInto(
+  canvas: HTMLCanvasElement,
+  image: HTMLImageElement,
+  opaque: boolean,
+  req: ScreenshotRenderRequest,
+): Promise<Uint8Array> {
   const n = image.naturalWidth;
   const r = image.naturalHeight;
   const p = req.padding;
-  const canvas = newCanvas(n + 2 * p, r + 2 * p);
   const ctx = context2d(canvas);
   const c = Math.min(req.borderRadius, n / 2, r / 2);
   const strips = opaque ? stripsAround(canvas.width, canvas.height, p, n, r, c) : null;
