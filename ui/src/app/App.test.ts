@@ -54,9 +54,9 @@ describe("App", () => {
   it("runs the main start-up in a main window: HWID log line and reload keys blocked", async () => {
     mountFor("main");
     await flushPromises();
-    // Every window hears the recording events and the bar reads the device lists; the
-    // start-up's own first call is the HWID.
-    const aside = /^plugin:event\||^get_(audio_devices|webcams|available_codecs)$/;
+    // Every window hears the recording events and the bar reads the device and monitor lists;
+    // the start-up's own first call is the HWID.
+    const aside = /^plugin:event\||^get_(audio_devices|webcams|available_codecs|monitors)$/;
     const cmds = bridge!.calls.map((c) => c.cmd).filter((cmd) => !aside.test(cmd));
     expect(cmds[0]).toBe("get_hwid");
     const lines = bridge!.calls

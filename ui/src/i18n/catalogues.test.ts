@@ -47,7 +47,8 @@ describe("catalogues", () => {
   });
 
   it.each(SUPPORTED_LOCALES)("%s speaks of Linux, never of Windows", (code) => {
-    for (const [key, text] of flat[code]) expect(text, key).not.toMatch(/windows/i);
+    // The system's name is a proper noun; the picker's "open windows" are ordinary ones.
+    for (const [key, text] of flat[code]) expect(text, key).not.toMatch(/\bWindows\b/);
     expect(flat[code].get("settings.about.description")).toContain("Linux");
     expect(flat[code].get("settings.general.autostart_desc")).toContain("Linux");
   });

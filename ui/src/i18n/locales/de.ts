@@ -120,6 +120,7 @@ const de: Catalogue = {
     copy_error: "Kopieren fehlgeschlagen: ",
     no_image_to_save: "Kein Bild zum Speichern!",
     render_error: "Rendern fehlgeschlagen: ",
+    capture_error: "Aufnahme fehlgeschlagen: ",
     tools: {
       sticker: "Emoji-Sticker",
       arrow_tool: "Pfeilwerkzeug",
@@ -132,6 +133,9 @@ const de: Catalogue = {
       ocr_empty: "Kein Text gefunden",
       ocr_ready: "Text erkannt. Klicke auf die Kästchen, um sie zu kopieren.",
       ocr_error: "Texterkennung fehlgeschlagen: ",
+      fullscreen: "Vollbild",
+      region: "Bereich",
+      window: "Fenster",
     },
     properties: {
       color: "Farbe",
@@ -228,6 +232,28 @@ const de: Catalogue = {
   },
   video_history: {
     save_failed: "Speichern im Verlauf fehlgeschlagen. Bitte freien Speicherplatz prüfen.",
+  },
+  capture_bar: {
+    fullscreen: "Vollbild",
+    region: "Bereich",
+    window: "Fenster",
+    no_windows: "Keine Fenster gefunden",
+    untitled: "Unbenannt",
+    close: "Schließen",
+  },
+  monitor_selector: {
+    title: "Monitor auswählen",
+    instruction_key: "Taste",
+    instruction_mouse: "drücken oder mit der Maus klicken",
+  },
+  window_selector: {
+    title: "Fenster für die Aufnahme auswählen",
+    cancel_instruction: "ESC zum Abbrechen",
+    searching: "Suche nach offenen Fenstern...",
+    load_error: "Fenster konnten nicht geladen werden: ",
+    retry: "Erneut versuchen",
+    no_windows: "Keine geeigneten Fenster gefunden.",
+    untitled_window: "Unbenanntes Fenster",
   },
   region_selector: {
     instruction: "Wähle den Bereich für die Aufnahme aus. ESC zum Abbrechen.",

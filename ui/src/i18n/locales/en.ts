@@ -117,6 +117,7 @@ const en = {
     copy_error: "Copy failed: ",
     no_image_to_save: "No image to save!",
     render_error: "Render failed: ",
+    capture_error: "Capture failed: ",
     tools: {
       sticker: "Emoji Sticker",
       arrow_tool: "Arrow tool",
@@ -129,6 +130,9 @@ const en = {
       ocr_empty: "No text found",
       ocr_ready: "Text recognized. Click boxes to copy.",
       ocr_error: "Text recognition failed: ",
+      fullscreen: "Fullscreen",
+      region: "Region",
+      window: "Window",
     },
     properties: {
       color: "Color",
@@ -225,6 +229,28 @@ const en = {
   },
   video_history: {
     save_failed: "Failed to save video to history. Check available space.",
+  },
+  capture_bar: {
+    fullscreen: "Fullscreen",
+    region: "Region",
+    window: "Window",
+    no_windows: "No windows found",
+    untitled: "Untitled",
+    close: "Close",
+  },
+  monitor_selector: {
+    title: "Select Monitor",
+    instruction_key: "Press key",
+    instruction_mouse: "or click with mouse",
+  },
+  window_selector: {
+    title: "Select Window to Capture",
+    cancel_instruction: "Press ESC to cancel",
+    searching: "Searching for open windows...",
+    load_error: "Failed to load windows: ",
+    retry: "Retry",
+    no_windows: "No suitable windows found.",
+    untitled_window: "Untitled Window",
   },
   region_selector: {
     instruction: "Select region to capture. ESC to cancel.",

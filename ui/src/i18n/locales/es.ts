@@ -119,6 +119,7 @@ const es: Catalogue = {
     copy_error: "Error al copiar: ",
     no_image_to_save: "¡No hay ninguna imagen que guardar!",
     render_error: "Error al renderizar: ",
+    capture_error: "Error en la captura: ",
     tools: {
       sticker: "Pegatina emoji",
       arrow_tool: "Herramienta de flecha",
@@ -131,6 +132,9 @@ const es: Catalogue = {
       ocr_empty: "No se encontró texto",
       ocr_ready: "Texto reconocido. Haz clic en los recuadros para copiar.",
       ocr_error: "Error en el reconocimiento de texto: ",
+      fullscreen: "Pantalla completa",
+      region: "Región",
+      window: "Ventana",
     },
     properties: {
       color: "Color",
@@ -227,6 +231,28 @@ const es: Catalogue = {
   },
   video_history: {
     save_failed: "No se pudo guardar el vídeo en el historial. Comprueba el espacio libre.",
+  },
+  capture_bar: {
+    fullscreen: "Pantalla completa",
+    region: "Región",
+    window: "Ventana",
+    no_windows: "No se encontraron ventanas",
+    untitled: "Sin título",
+    close: "Cerrar",
+  },
+  monitor_selector: {
+    title: "Seleccionar monitor",
+    instruction_key: "Pulsa la tecla",
+    instruction_mouse: "o haz clic con el ratón",
+  },
+  window_selector: {
+    title: "Selecciona la ventana que quieres capturar",
+    cancel_instruction: "Pulsa ESC para cancelar",
+    searching: "Buscando ventanas abiertas...",
+    load_error: "No se pudieron cargar las ventanas: ",
+    retry: "Reintentar",
+    no_windows: "No se encontraron ventanas adecuadas.",
+    untitled_window: "Ventana sin título",
   },
   region_selector: {
     instruction: "Selecciona la región que quieres capturar. ESC para cancelar.",

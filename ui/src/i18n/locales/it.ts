@@ -120,6 +120,7 @@ const it: Catalogue = {
     copy_error: "Copia non riuscita: ",
     no_image_to_save: "Nessuna immagine da salvare!",
     render_error: "Rendering non riuscito: ",
+    capture_error: "Cattura non riuscita: ",
     tools: {
       sticker: "Adesivo emoji",
       arrow_tool: "Strumento freccia",
@@ -132,6 +133,9 @@ const it: Catalogue = {
       ocr_empty: "Nessun testo trovato",
       ocr_ready: "Testo riconosciuto. Fai clic sui riquadri per copiare.",
       ocr_error: "Riconoscimento del testo non riuscito: ",
+      fullscreen: "Schermo intero",
+      region: "Area",
+      window: "Finestra",
     },
     properties: {
       color: "Colore",
@@ -229,6 +233,28 @@ const it: Catalogue = {
   },
   video_history: {
     save_failed: "Impossibile salvare il video nella cronologia. Controlla lo spazio libero.",
+  },
+  capture_bar: {
+    fullscreen: "Schermo intero",
+    region: "Area",
+    window: "Finestra",
+    no_windows: "Nessuna finestra trovata",
+    untitled: "Senza titolo",
+    close: "Chiudi",
+  },
+  monitor_selector: {
+    title: "Seleziona monitor",
+    instruction_key: "Premi il tasto",
+    instruction_mouse: "o fai clic con il mouse",
+  },
+  window_selector: {
+    title: "Seleziona la finestra da catturare",
+    cancel_instruction: "Premi ESC per annullare",
+    searching: "Ricerca delle finestre aperte...",
+    load_error: "Impossibile caricare le finestre: ",
+    retry: "Riprova",
+    no_windows: "Nessuna finestra adatta trovata.",
+    untitled_window: "Finestra senza titolo",
   },
   region_selector: {
     instruction: "Seleziona l'area da catturare. ESC per annullare.",

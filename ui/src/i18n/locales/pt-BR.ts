@@ -120,6 +120,7 @@ const ptBR: Catalogue = {
     copy_error: "Falha ao copiar: ",
     no_image_to_save: "Nenhuma imagem para salvar!",
     render_error: "Falha ao renderizar: ",
+    capture_error: "Falha na captura: ",
     tools: {
       sticker: "Adesivo de emoji",
       arrow_tool: "Ferramenta de seta",
@@ -132,6 +133,9 @@ const ptBR: Catalogue = {
       ocr_empty: "Nenhum texto encontrado",
       ocr_ready: "Texto reconhecido. Clique nas caixas para copiar.",
       ocr_error: "Falha no reconhecimento de texto: ",
+      fullscreen: "Tela cheia",
+      region: "Região",
+      window: "Janela",
     },
     properties: {
       color: "Cor",
@@ -228,6 +232,28 @@ const ptBR: Catalogue = {
   },
   video_history: {
     save_failed: "Não foi possível salvar o vídeo no histórico. Verifique o espaço livre.",
+  },
+  capture_bar: {
+    fullscreen: "Tela cheia",
+    region: "Região",
+    window: "Janela",
+    no_windows: "Nenhuma janela encontrada",
+    untitled: "Sem título",
+    close: "Fechar",
+  },
+  monitor_selector: {
+    title: "Selecionar monitor",
+    instruction_key: "Pressione a tecla",
+    instruction_mouse: "ou clique com o mouse",
+  },
+  window_selector: {
+    title: "Selecione a janela a capturar",
+    cancel_instruction: "Pressione ESC para cancelar",
+    searching: "Procurando janelas abertas...",
+    load_error: "Falha ao carregar as janelas: ",
+    retry: "Tentar novamente",
+    no_windows: "Nenhuma janela adequada encontrada.",
+    untitled_window: "Janela sem título",
   },
   region_selector: {
     instruction: "Selecione a região para capturar. ESC para cancelar.",

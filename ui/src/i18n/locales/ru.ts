@@ -119,6 +119,7 @@ const ru: Catalogue = {
     copy_error: "Не удалось скопировать: ",
     no_image_to_save: "Нет изображения для сохранения!",
     render_error: "Не удалось отрисовать: ",
+    capture_error: "Не удалось сделать снимок: ",
     tools: {
       sticker: "Эмодзи-стикер",
       arrow_tool: "Стрелка",
@@ -131,6 +132,9 @@ const ru: Catalogue = {
       ocr_empty: "Текст не найден",
       ocr_ready: "Текст распознан. Нажмите на рамку, чтобы скопировать.",
       ocr_error: "Не удалось распознать текст: ",
+      fullscreen: "Весь экран",
+      region: "Область",
+      window: "Окно",
     },
     properties: {
       color: "Цвет",
@@ -227,6 +231,28 @@ const ru: Catalogue = {
   },
   video_history: {
     save_failed: "Не удалось сохранить видео в историю. Проверьте свободное место.",
+  },
+  capture_bar: {
+    fullscreen: "Весь экран",
+    region: "Область",
+    window: "Окно",
+    no_windows: "Окна не найдены",
+    untitled: "Без названия",
+    close: "Закрыть",
+  },
+  monitor_selector: {
+    title: "Выберите монитор",
+    instruction_key: "Нажмите клавишу",
+    instruction_mouse: "или щёлкните мышью",
+  },
+  window_selector: {
+    title: "Выберите окно для снимка",
+    cancel_instruction: "Нажмите ESC для отмены",
+    searching: "Поиск открытых окон...",
+    load_error: "Не удалось загрузить окна: ",
+    retry: "Повторить",
+    no_windows: "Подходящие окна не найдены.",
+    untitled_window: "Окно без названия",
   },
   region_selector: {
     instruction: "Выделите область для снимка. ESC — отмена.",
