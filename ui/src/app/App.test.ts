@@ -107,6 +107,20 @@ describe("main view", () => {
     expect(view.find("[data-lq-page='editor']").exists()).toBe(true);
   });
 
+  it("opens the window picker from the navbar's window button, and its close button shuts it", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const view = mountFor("main");
+    await flushPromises();
+    expect(view.find("[data-lq-window-selector]").exists()).toBe(false);
+    await view.get("[data-lq-navbar] [data-lq-capture='window']").trigger("click");
+    await flushPromises();
+    expect(view.find("[data-lq-window-selector]").exists()).toBe(true);
+    await view.get("[data-lq-window-selector-close]").trigger("click");
+    await flushPromises();
+    expect(view.find("[data-lq-window-selector]").exists()).toBe(false);
+    error.mockRestore();
+  });
+
   it("keeps secondary windows free of the main frame", () => {
     expect(mountFor("region_overlay").find("[data-lq-drag-region]").exists()).toBe(false);
   });
