@@ -66,6 +66,15 @@ async function summonBar() {
   });
 }
 
+// Presses the key until the state it should bring comes, in case the first press went to a
+// window that had the focus a moment longer.
+async function pressUntil(key, what, probe) {
+  await waitFor(what, async () => {
+    xdotool("key", key);
+    return waitFor(what, probe, { timeout: 2000 }).catch(() => false);
+  });
+}
+
 // How many pixels of the editor's picture, on a grid of every third one, differ from the
 // gradient (x % 256, y % 256, blue) seen from (ox, oy); null while it has another size.
 const editorPictureMatches = (width, height, blue, ox = 0, oy = 0) =>
@@ -165,13 +174,21 @@ test("the bar's region button for the first monitor opens the overlay there", as
        return !!i && i.complete && i.naturalWidth === 1280;`,
     ),
   );
-  await waitFor("the overlay cancelled", async () => {
-    xdotool("key", "Escape");
-    return waitFor("the overlay hidden", async () => !(await visible(OVERLAY)), {
-      timeout: 2000,
-    }).catch(() => false);
-  });
+  await pressUntil("Escape", "the overlay hidden", async () => !(await visible(OVERLAY)));
   await waitFor("the main window back", () => visible("main"));
+});
+
+test("Escape closes the open window list first, and the bar the second time", async () => {
+  const bar = await summonBar();
+  await clickIn(BAR, "[data-lq-bar-window]", bar);
+  await waitFor("the bar opened", async () => (await placed(BAR))?.height === 600);
+  await pressUntil("Escape", "the list closed", async () => (await placed(BAR))?.height === 80);
+  assert.equal(
+    await inPage(BAR, `return !document.querySelector("[data-lq-bar-window-list]");`),
+    true,
+  );
+  assert.equal(await visible(BAR), true);
+  await pressUntil("Escape", "the bar hidden", async () => !(await visible(BAR)));
 });
 
 test("a window chosen from the bar's list is captured with its own pixels", async () => {
@@ -213,14 +230,9 @@ test("the fullscreen shortcut's monitor picker shows previews and takes the key 
     JSON.stringify(previews),
   );
   await snapshot("main", "monitor-picker");
-  await waitFor("the picker closed by the key", async () => {
-    xdotool("key", "2");
-    return waitFor(
-      "the picker gone",
-      () => main(`return !document.querySelector("[data-lq-monitor-selector]");`),
-      { timeout: 2000 },
-    ).catch(() => false);
-  });
+  await pressUntil("2", "the picker closed by the key", () =>
+    main(`return !document.querySelector("[data-lq-monitor-selector]");`),
+  );
   // B is captured whole: the background's gradient from B's corner, nothing of A.
   const picture = await waitFor(
     "B in the editor",
