@@ -128,6 +128,15 @@ describe("capture buttons", () => {
     expect(bar.emitted()).toMatchObject({ "capture-region": [[]], "capture-window": [[]] });
   });
 
+  it("with one monitor in video mode, fullscreen records the recorder's default screen", async () => {
+    const { bar, video, startRecording } = await mountToolbar();
+    video.isVideoMode = true;
+    await flushPromises();
+    await bar.get("[data-lq-capture='fullscreen']").trigger("click");
+    expect(startRecording.mock.calls).toEqual([["screen"]]);
+    expect(bridge.calls.some((c) => c.cmd === "capture_fullscreen")).toBe(false);
+  });
+
   it("with two monitors, the drop-downs name the primary as the main one", async () => {
     const { bar } = await mountToolbar({ monitors: TWO });
     await bar.get("[data-lq-capture='fullscreen']").trigger("click");
