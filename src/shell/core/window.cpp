@@ -395,7 +395,11 @@ void Window::set_size(int width, int height) {
   if (window_ == nullptr) return;
   const int scale = gtk_widget_get_scale_factor(window_);
   const int w = std::max(1, width / scale), h = std::max(1, height / scale);
-  if (!spec_.resizable) pin_size(GTK_WINDOW(window_), w, h);
+  if (!spec_.resizable) {
+    pin_size(GTK_WINDOW(window_), w, h);
+    // A hidden window is mapped at its default size, then shrunk: it would flash at the old size.
+    gtk_window_set_default_size(GTK_WINDOW(window_), w, h);
+  }
   gtk_window_resize(GTK_WINDOW(window_), w, h);
   if (!gtk_widget_get_mapped(window_)) {
     // GTK 3 shows a window that was realised hidden at the size it was realised with, unless
