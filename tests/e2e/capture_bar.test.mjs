@@ -23,7 +23,7 @@ let windows;
 let home;
 let app;
 
-const { inPage, main, invoke, visible } = pageTools(() => app);
+const { inPage, main, invoke, visible, openWindowPicker } = pageTools(() => app);
 const xdotool = (...args) => screen.x("xdotool", ...args);
 
 // Where the X server has the window of this label, once it is shown.
@@ -244,17 +244,7 @@ test("the fullscreen shortcut's monitor picker shows previews and takes the key 
 });
 
 test("the window picker shows a thumbnail of each window", async () => {
-  await main(`await window.__LQ_BRIDGE__.invoke("plugin:event|emit",
-    { event: "capture-bar-window", payload: {} }); return true;`);
-  const cards = await waitFor("the picker with thumbnails", () =>
-    main(`
-      const cards = [...document.querySelectorAll("[data-lq-window-card]")];
-      const ready = cards.length > 0 && cards.every((c) => {
-        const i = c.querySelector("img");
-        return i && i.complete && i.naturalWidth > 0;
-      });
-      return ready ? cards.map((c) => c.textContent.trim()) : null;`),
-  );
+  const cards = await openWindowPicker();
   assert.ok(
     cards.some((text) => text.includes(TARGET.title)),
     JSON.stringify(cards),

@@ -1,3 +1,5 @@
+import { waitFor } from "./harness.mjs";
+
 // Page scripts and bridge calls in the windows of a running program, for the end-to-end tests.
 // `app` is a function, so a test that restarts the program keeps one set of helpers.
 export function pageTools(app) {
@@ -11,5 +13,19 @@ export function pageTools(app) {
   const visible = async (label) =>
     (await invoke("plugin:window|get_all_windows")).includes(label) &&
     (await invoke("plugin:window|is_visible", { label }));
-  return { inPage, main, invoke, visible };
+  // Opens the main window's window picker and waits for every card's thumbnail; the cards' texts.
+  const openWindowPicker = async () => {
+    await main(`await window.__LQ_BRIDGE__.invoke("plugin:event|emit",
+      { event: "capture-bar-window", payload: {} }); return true;`);
+    return waitFor("the picker with thumbnails", () =>
+      main(`
+        const cards = [...document.querySelectorAll("[data-lq-window-card]")];
+        const ready = cards.length > 0 && cards.every((c) => {
+          const i = c.querySelector("img");
+          return i && i.complete && i.naturalWidth > 0;
+        });
+        return ready ? cards.map((c) => c.textContent.trim()) : null;`),
+    );
+  };
+  return { inPage, main, invoke, visible, openWindowPicker };
 }
