@@ -7,6 +7,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeHome, startApp, waitFor, waitForSettled, waitForView } from "./harness.mjs";
+import { pageTools } from "./pages.mjs";
 import { decodePng } from "./png.mjs";
 import { startPrivateDisplay } from "./private_display.mjs";
 import { TestWindows } from "./test_windows.mjs";
@@ -20,15 +21,7 @@ let windows;
 let home;
 let app;
 
-const inPage = (label, body) => app.control.eval(label, body);
-const main = (body) => inPage("main", body);
-const invoke = (cmd, args = {}) =>
-  main(
-    `return await window.__LQ_BRIDGE__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`,
-  );
-const visible = async (label) =>
-  (await invoke("plugin:window|get_all_windows")).includes(label) &&
-  (await invoke("plugin:window|is_visible", { label }));
+const { inPage, main, invoke, visible } = pageTools(() => app);
 const xdotool = (...args) => screen.x("xdotool", ...args);
 
 async function snapshot(label, name) {
