@@ -23,7 +23,7 @@ import { useEditorStore } from "./editor";
 import { saveUrlToHistory } from "./history";
 import { renderScreenshot } from "./renderScreenshot";
 import { screenshotRenderRequest } from "./renderRequest";
-import { useRegionOverlay } from "./useRegionOverlay";
+import { REGION_OVERLAY_LABEL, useRegionOverlay } from "./useRegionOverlay";
 
 export type PendingAction = "fullscreen" | "region" | "record_fullscreen";
 
@@ -85,7 +85,7 @@ export function useCapture() {
     const token = flowToken;
     let visible = true;
     try {
-      visible = (await (await getWindow("region_overlay"))?.isVisible()) ?? false;
+      visible = (await (await getWindow(REGION_OVERLAY_LABEL))?.isVisible()) ?? false;
     } catch {
       visible = true;
     }
