@@ -1,7 +1,8 @@
 // The reference for start-up and memory: the least a GTK 3 + WebKitGTK 4.1 program needs to
 // show one static page, with three windows whose views share one web process (the first
-// shown, two hidden), as Lumaquill's are. It prints "first-paint <ms since the epoch>" when
-// the visible page reports its first contentful paint, and runs until it is killed.
+// shown, two hidden), as Lumaquill's are. It prints "first-paint <ms since the epoch>
+// navigation <ms since the epoch>" when the visible page reports its first contentful paint
+// (with the moment its navigation started), and runs until it is killed.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -21,7 +22,8 @@ constexpr const char* kPage = R"(<!doctype html>
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) {
       if (e.name === "first-contentful-paint") {
-        window.webkit.messageHandlers.paint.postMessage(performance.timeOrigin + e.startTime);
+        window.webkit.messageHandlers.paint.postMessage(
+          `${performance.timeOrigin + e.startTime} ${performance.timeOrigin}`);
       }
     }
   }).observe({ type: "paint", buffered: true });
@@ -29,7 +31,12 @@ constexpr const char* kPage = R"(<!doctype html>
 
 void on_paint(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  std::printf("first-paint %.1f\n", jsc_value_to_double(value));
+  char* text = jsc_value_to_string(value);
+  double paint = 0, navigation = 0;
+  if (std::sscanf(text, "%lf %lf", &paint, &navigation) == 2) {
+    std::printf("first-paint %.1f navigation %.1f\n", paint, navigation);
+  }
+  g_free(text);
   std::fflush(stdout);
 }
 

@@ -57,11 +57,15 @@ async function minimal(home) {
     let out = "";
     child.stdout.on("data", (d) => (out += d));
     const painted = await waitFor("the reference's first paint", () => {
-      const m = /first-paint ([\d.]+)/.exec(out);
-      return m ? Number(m[1]) : null;
+      const m = /first-paint ([\d.]+) navigation ([\d.]+)/.exec(out);
+      return m ? { paint: Number(m[1]), navigation: Number(m[2]) } : null;
     });
     await sleep(IDLE_MS);
-    return { firstPaint: painted - launched, pssMiB: treePssKiB(child.pid) / 1024 };
+    return {
+      firstPaint: painted.paint - launched,
+      navigation: painted.navigation - launched,
+      pssMiB: treePssKiB(child.pid) / 1024,
+    };
   } finally {
     child.kill("SIGKILL");
   }
@@ -112,6 +116,11 @@ show(
 const refPaint = show(
   "reference first paint",
   theirs.map((r) => r.firstPaint),
+  "ms",
+);
+show(
+  "  navigation start",
+  theirs.map((r) => r.navigation),
   "ms",
 );
 const pss = show(

@@ -11,12 +11,6 @@ constexpr const char* kTemplate = R"JS((() => {
   // Only pages of the app origin talk to the core.
   if (location.protocol !== "lumaquill:") return;
 
-  // WebKitGTK 2.50: the first WebCodecs call before GStreamer is initialised in the web
-  // process aborts that process. Touching a media element initialises it.
-  try {
-    document.createElement("video").canPlayType("video/mp4");
-  } catch (_) {}
-
   // WebKitGTK 2.50: AudioData.copyTo into the source's own layout (f32 -> f32, mono f32 ->
   // f32-planar) aborts the web process with "free(): invalid pointer", while converting copies
   // work. Such copies go through s32-planar and are converted back here.
@@ -68,6 +62,48 @@ constexpr const char* kTemplate = R"JS((() => {
         for (let i = 0; i < frameCount; i++) out[i * channels + c] = convert(samples[i]);
       }
     };
+  }
+
+  // WebKitGTK 2.50: the first WebCodecs call before GStreamer is initialised in the web
+  // process aborts that process. Touching a media element initialises it. That takes some
+  // 35 ms, so it waits for the first use of a WebCodecs class, or of a worker (which may use
+  // them), instead of holding up the page's first paint.
+  let mediaReady = false;
+  const readyMedia = () => {
+    if (mediaReady) return;
+    mediaReady = true;
+    try {
+      document.createElement("video").canPlayType("video/mp4");
+    } catch (_) {}
+  };
+  for (const name of [
+    "AudioData",
+    "AudioDecoder",
+    "AudioEncoder",
+    "EncodedAudioChunk",
+    "EncodedVideoChunk",
+    "ImageDecoder",
+    "VideoColorSpace",
+    "VideoDecoder",
+    "VideoEncoder",
+    "VideoFrame",
+    "Worker",
+    "SharedWorker",
+  ]) {
+    const original = window[name];
+    if (typeof original !== "function") continue;
+    const guarded = new Proxy(original, {
+      construct(target, args, newTarget) {
+        readyMedia();
+        return Reflect.construct(target, args, newTarget === guarded ? target : newTarget);
+      },
+      // Static methods (isConfigSupported) and the prototype.
+      get(target, key) {
+        readyMedia();
+        return Reflect.get(target, key);
+      },
+    });
+    window[name] = guarded;
   }
 
   const KEY = __KEY__;
