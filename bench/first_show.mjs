@@ -15,6 +15,13 @@ async function firstShow(home) {
   try {
     await waitForView(app, "main");
     await waitForView(app, BAR);
+    // A user's first show comes after start-up: the main page has done its last start-up step.
+    await waitFor("the main page's start-up", () =>
+      app.control.eval(
+        "main",
+        `return performance.getEntriesByName("lq-history-loaded").length > 0 || null;`,
+      ),
+    );
     await app.control.eval(
       BAR,
       `window.__lqShown = null;
