@@ -2,7 +2,7 @@
 // while the core runs on.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import { appVersion, startApp, waitFor, waitForView } from "./harness.mjs";
@@ -158,6 +158,65 @@ test("when the web process is killed the core runs on, every page loads again an
     app.home.remove();
     for (const socket of held) socket.destroy();
     await new Promise((resolve) => site.close(resolve));
+  }
+});
+
+test("a recording runs on while the web process is killed, and the page loaded again stops it with its files whole", async () => {
+  const app = await startApp({
+    env: {
+      LQ_FRAME_SOURCE: "synthetic:1280x720",
+      LQ_ENCODER: "counting",
+      LQ_AUDIO_CAPTURE: "fake",
+      LQ_INPUT_HOOKS: "fake",
+    },
+  });
+  try {
+    await waitForPages(app);
+    const folder = join(app.home.dir, "rec");
+    const invoke = (cmd, args = {}) =>
+      app.control.eval(
+        "main",
+        `return await window.__LQ_BRIDGE__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`,
+      );
+    await invoke("start_recording", { target: "screen", videoOutputDir: folder });
+    await waitFor("frames going out", async () => (await app.control.request("recorder")).sent > 5);
+    for (const label of LABELS) await app.control.eval(label, "window.__old = true; return true");
+
+    const [before] = webProcesses(app.child.pid);
+    process.kill(before.pid, "SIGKILL");
+    const atKill = (await app.control.request("recorder")).sent;
+    await waitForPages(app, "!window.__old");
+    // Frames went on being recorded while the pages were down and loading.
+    await waitFor("frames after the pages came back", async () => {
+      const recorder = await app.control.request("recorder");
+      return recorder.sent > atKill + 10;
+    });
+    await app.control.request("inject_input", {
+      event: { type: "click", button: "Left", pressed: true },
+    });
+    await invoke("stop_recording");
+    await waitFor(
+      "the recorder idle",
+      async () => (await app.control.request("recorder")).phase === "idle",
+    );
+
+    const names = readdirSync(folder);
+    const video = names.find((n) => /^recording_.*\.mp4$/.test(n));
+    const tracking = names.find((n) => /^tracking_.*\.json$/.test(n));
+    assert.ok(video && tracking, names.join(", "));
+    assert.ok(!names.some((n) => n.endsWith(".part")), names.join(", "));
+    const counted = JSON.parse(readFileSync(join(folder, video), "utf8"));
+    assert.ok(counted.frames > atKill + 10, JSON.stringify(counted));
+    assert.equal(counted.wrongSize, 0);
+    const events = JSON.parse(readFileSync(join(folder, tracking), "utf8")).events;
+    assert.deepEqual(
+      events.map((e) => e.type),
+      ["click"],
+    );
+    assert.match(logText(app), /web process ended \(crashed\); loading the pages of/);
+  } finally {
+    await app.stop();
+    app.home.remove();
   }
 });
 
