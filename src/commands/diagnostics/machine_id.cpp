@@ -1,6 +1,6 @@
 #include "commands/diagnostics/machine_id.h"
 
-#include <openssl/sha.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,15 +30,11 @@ std::string hwid_from(std::string_view machine_id, std::string_view salt) {
   std::string joined;
   joined.reserve(machine_id.size() + salt.size());
   joined.append(machine_id).append(salt);
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(joined.data()), joined.size(), digest);
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * sizeof digest);
-  for (unsigned char byte : digest) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 0x0F];
-  }
+  // Lower-case hexadecimal.
+  gchar* digest = g_compute_checksum_for_data(
+      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(joined.data()), joined.size());
+  std::string hex(digest);
+  g_free(digest);
   return hex;
 }
 

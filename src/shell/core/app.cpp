@@ -2,8 +2,10 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <sys/random.h>
 
 #include <webkit2/webkit2.h>
+#include <cerrno>
 #include <csignal>
 
 #include <cstdio>
@@ -15,8 +17,6 @@
 #include "shell/core/glib_ptr.h"
 #include "shell/core/logging.h"
 #include "shell/web/protocols.h"
-
-#include <openssl/rand.h>
 
 namespace lumaquill::shell {
 namespace {
@@ -36,8 +36,17 @@ void tune_media_environment() {
 }
 
 std::string random_key() {
+  // From the kernel's generator: OpenSSL's would cost its whole set-up (and some megabytes)
+  // at every start for 24 bytes.
   unsigned char bytes[24];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) {
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got < sizeof bytes) {
     // Without a key nothing could call the core; start-up cannot go on.
     std::cerr << "cannot make the bridge key" << std::endl;
     std::abort();
