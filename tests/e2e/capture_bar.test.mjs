@@ -5,8 +5,8 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { makeHome, startApp, waitFor, waitForSettled, waitForView, xGeometry } from "./harness.mjs";
-import { pageTools } from "./pages.mjs";
+import { makeHome, startApp, waitFor, waitForView, xGeometry } from "./harness.mjs";
+import { pageTools, snapshotter } from "./pages.mjs";
 import { startPrivateDisplay } from "./private_display.mjs";
 import { TestWindows } from "./test_windows.mjs";
 
@@ -33,12 +33,7 @@ async function placed(label) {
   return xid ? xGeometry(xid, screen.env) : null;
 }
 
-async function snapshot(label, name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await waitForSettled(app, label);
-  await app.control.request("snapshot", { label, path: join(shots, `capture-bar-${name}.png`) });
-}
+const snapshot = snapshotter(() => app, "capture-bar-");
 
 function rootScreenshot(name) {
   if (!shots) return;

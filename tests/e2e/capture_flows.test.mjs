@@ -4,15 +4,14 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readdirSync, readFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeHome, startApp, waitFor, waitForSettled, waitForView } from "./harness.mjs";
-import { pageTools } from "./pages.mjs";
+import { makeHome, startApp, waitFor, waitForView } from "./harness.mjs";
+import { pageTools, snapshotter } from "./pages.mjs";
 import { decodePng } from "./png.mjs";
 import { startPrivateDisplay } from "./private_display.mjs";
 import { TestWindows } from "./test_windows.mjs";
 
-const shots = process.env.LQ_SNAPSHOT_DIR;
 const OVERLAY = "region_overlay";
 const BLUE = 77;
 
@@ -24,12 +23,7 @@ let app;
 const { inPage, main, invoke, visible } = pageTools(() => app);
 const xdotool = (...args) => screen.x("xdotool", ...args);
 
-async function snapshot(label, name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await waitForSettled(app, label);
-  await app.control.request("snapshot", { label, path: join(shots, `capture-flows-${name}.png`) });
-}
+const snapshot = snapshotter(() => app, "capture-flows-");
 
 // The editor's picture: its size, its blob's identity and how many of its pixels, on a grid of
 // every fifth one, differ from the screen's gradient seen from (ox, oy).

@@ -4,12 +4,10 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
-import { startApp, waitFor, waitForSettled, waitForView, x11 } from "./harness.mjs";
+import { startApp, waitFor, waitForView, x11 } from "./harness.mjs";
+import { snapshotter } from "./pages.mjs";
 
 let app;
-const shots = process.env.LQ_SNAPSHOT_DIR;
 const W = 320;
 const H = 200;
 
@@ -94,15 +92,8 @@ function near(actual, expected, tolerance, what) {
   );
 }
 
-async function snapshot(name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await waitForSettled(app, "main");
-  await app.control.request("snapshot", {
-    label: "main",
-    path: join(shots, `editor-canvas-${name}.png`),
-  });
-}
+const shoot = snapshotter(() => app, "editor-canvas-");
+const snapshot = (name) => shoot("main", name);
 
 before(async () => {
   app = await startApp();

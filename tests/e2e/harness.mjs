@@ -294,12 +294,14 @@ export function xGeometry(xid, env = process.env) {
 }
 
 // Waits until a page's transitions and other finite animations have ended, so that a picture
-// of it shows where things come to rest.
+// of it shows where things come to rest. One that has ended but holds its last frame (a fill)
+// is still listed, as finished.
 export async function waitForSettled(app, label) {
   return waitFor(`the animations in ${label} to end`, () =>
     app.control.eval(
       label,
-      `return document.getAnimations().every((a) => a.effect?.getTiming().iterations === Infinity)`,
+      `return document.getAnimations().every((a) =>
+         a.playState === "finished" || a.effect?.getTiming().iterations === Infinity)`,
     ),
   );
 }

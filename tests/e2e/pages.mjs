@@ -1,4 +1,6 @@
-import { waitFor } from "./harness.mjs";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { waitFor, waitForSettled } from "./harness.mjs";
 
 // Page scripts and bridge calls in the windows of a running program, for the end-to-end tests.
 // `app` is a function, so a test that restarts the program keeps one set of helpers.
@@ -28,4 +30,16 @@ export function pageTools(app) {
     );
   };
   return { inPage, main, invoke, visible, openWindowPicker };
+}
+
+// Saves a picture of a window's page into LQ_SNAPSHOT_DIR once its animations have ended, named
+// `${prefix}${name}.png`; nothing when no folder is set. `app` is a function, as above.
+export function snapshotter(app, prefix = "") {
+  const folder = process.env.LQ_SNAPSHOT_DIR;
+  return async (label, name) => {
+    if (!folder) return;
+    mkdirSync(folder, { recursive: true });
+    await waitForSettled(app(), label);
+    await app().control.request("snapshot", { label, path: join(folder, `${prefix}${name}.png`) });
+  };
 }

@@ -3,12 +3,10 @@
 // editor and one deleted.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
-import { makeHome, startApp, waitFor, waitForSettled, waitForView } from "./harness.mjs";
+import { makeHome, startApp, waitFor, waitForView } from "./harness.mjs";
+import { snapshotter } from "./pages.mjs";
 
 const home = makeHome();
-const shots = process.env.LQ_SNAPSHOT_DIR;
 let app;
 
 const HELPERS = `
@@ -40,13 +38,8 @@ async function tileWidths() {
   return page(`return $$("[data-lq-history-item] img").map((i) => i.naturalWidth);`);
 }
 
-async function snapshot(name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await waitForSettled(app, "main");
-  const path = join(shots, `screenshot-history-${name}.png`);
-  await app.control.request("snapshot", { label: "main", path });
-}
+const shoot = snapshotter(() => app, "screenshot-history-");
+const snapshot = (name) => shoot("main", name);
 
 after(async () => {
   await app?.stop();

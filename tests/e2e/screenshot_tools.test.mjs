@@ -5,16 +5,15 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { makeHome, startApp, waitFor, waitForSettled, waitForView } from "./harness.mjs";
-import { pageTools } from "./pages.mjs";
+import { makeHome, startApp, waitFor, waitForView } from "./harness.mjs";
+import { pageTools, snapshotter } from "./pages.mjs";
 import { decodePng } from "./png.mjs";
 import { startPrivateDisplay } from "./private_display.mjs";
 import { TestWindows } from "./test_windows.mjs";
 
-const shots = process.env.LQ_SNAPSHOT_DIR;
 const LAYOUT = "A:960x1080+0+0*,B:960x1080+960+0";
 const W = 320;
 const H = 200;
@@ -39,15 +38,8 @@ const rectOf = (s) => { const r = $(s).getBoundingClientRect(); return { left: r
 `;
 const page = (body) => main(`${HELPERS}\n${body}`);
 
-async function snapshot(name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await waitForSettled(app, "main");
-  await app.control.request("snapshot", {
-    label: "main",
-    path: join(shots, `screenshot-tools-${name}.png`),
-  });
-}
+const shoot = snapshotter(() => app, "screenshot-tools-");
+const snapshot = (name) => shoot("main", name);
 
 // Moves to a page point through one a pixel off, so that each call makes a motion event.
 function moveTo(x, y) {

@@ -3,17 +3,10 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import {
-  appVersion,
-  makeHome,
-  sleep,
-  startApp,
-  waitFor,
-  waitForSettled,
-  waitForView,
-} from "./harness.mjs";
+import { appVersion, makeHome, sleep, startApp, waitFor, waitForView } from "./harness.mjs";
+import { snapshotter } from "./pages.mjs";
 import { startHttpsSite } from "./https_server.mjs";
 import { startGrabber } from "./key_grabber.mjs";
 
@@ -27,12 +20,8 @@ let manifest = { status: 200, body: {}, delayMs: 0 };
 
 const main = (body) => app.control.eval("main", body);
 
-async function snapshot(name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await waitForSettled(app, "main");
-  await app.control.request("snapshot", { label: "main", path: join(shots, `${name}.png`) });
-}
+const shoot = snapshotter(() => app, "");
+const snapshot = (name) => shoot("main", name);
 
 function openerLines() {
   if (!existsSync(openerLog)) return [];

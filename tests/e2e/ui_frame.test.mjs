@@ -2,12 +2,10 @@
 // the main window's start-up and the empty hidden overlay.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
-import { sleep, startApp, waitFor, waitForSettled, waitForView } from "./harness.mjs";
+import { sleep, startApp, waitFor, waitForView } from "./harness.mjs";
+import { snapshotter } from "./pages.mjs";
 
 let app;
-const shots = process.env.LQ_SNAPSHOT_DIR;
 
 const evalIn = (label, body) => app.control.eval(label, body);
 const main = (body) => evalIn("main", body);
@@ -22,12 +20,8 @@ async function reload(label = "main") {
   await waitForView(app, label);
 }
 
-async function snapshot(name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await waitForSettled(app, "main");
-  await app.control.request("snapshot", { label: "main", path: join(shots, `${name}.png`) });
-}
+const shoot = snapshotter(() => app, "");
+const snapshot = (name) => shoot("main", name);
 
 before(async () => {
   app = await startApp();
