@@ -3,9 +3,10 @@ import { flushPromises, mount } from "@vue/test-utils";
 import { createPinia, setActivePinia } from "pinia";
 import { i18n } from "../i18n";
 import { useSettingsStore } from "../settings/settings";
+import { AUTO_CHECK_KEY } from "../settings/useUpdateCheck";
 import { installBridge, type FakeBridge } from "../testing/fakeBridge";
 import App from "./App.vue";
-import { tooltip } from "./tooltip";
+import { tooltip } from "../ui/tooltip";
 
 let bridge: FakeBridge | undefined;
 let wrapper: ReturnType<typeof mount> | undefined;
@@ -30,7 +31,12 @@ function reloadKeyBlocked(): boolean {
   return event.defaultPrevented;
 }
 
-beforeEach(() => localStorage.clear());
+beforeEach(() => {
+  localStorage.clear();
+  // A main window schedules the update check seconds after its start, which would land in a
+  // later test's bridge on a slow run; the start-up's own test covers that step.
+  localStorage.setItem(AUTO_CHECK_KEY, "false");
+});
 afterEach(() => {
   wrapper?.unmount();
   wrapper = undefined;

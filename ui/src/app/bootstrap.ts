@@ -1,9 +1,9 @@
 import { createApp, watchEffect } from "vue";
 import { createPinia } from "pinia";
-import { useVideoHistoryStore } from "../editor/videoHistory";
+import { useVideoHistoryStore } from "../video-editor/videoHistory";
 import { i18n } from "../i18n";
 import App from "./App.vue";
-import { tooltip } from "./tooltip";
+import { tooltip } from "../ui/tooltip";
 
 /** Builds the application: store registry, localisation and the tooltip directive. */
 export function assemble() {

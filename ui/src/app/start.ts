@@ -1,4 +1,4 @@
-import { exposeCaptureTestHooks } from "../capture/testHooks";
+import { exposeCaptureTestHooks } from "./testHooks";
 import { bootstrap } from "./bootstrap";
 
 /** Builds and mounts the UI of this window. */

@@ -2,7 +2,7 @@ import { getHwid } from "../shell/commands";
 import * as log from "../shell/log";
 import type { CaptureController } from "../capture/useCapture";
 import type { ShortcutEventRouter } from "../capture/useShortcutEvents";
-import type { UpdateCheck } from "./useUpdateCheck";
+import type { UpdateCheck } from "../settings/useUpdateCheck";
 import { guardDocument } from "./documentGuards";
 
 export const UPDATE_CHECK_DELAY_MS = 3000;

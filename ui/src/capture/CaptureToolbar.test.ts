@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
 import { createPinia, setActivePinia } from "pinia";
-import { useNotificationStore } from "../app/notification";
-import { tooltip } from "../app/tooltip";
+import { useNotificationStore } from "../notifications/notification";
+import { tooltip } from "../ui/tooltip";
 import { i18n } from "../i18n";
 import { useVideoStore } from "../recording/video";
 import type { MonitorInfo } from "../shell/commands";

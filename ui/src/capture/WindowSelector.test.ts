@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
-import { tooltip } from "../app/tooltip";
+import { tooltip } from "../ui/tooltip";
 import { i18n } from "../i18n";
 import type { WindowInfo } from "../shell/commands";
 import { deferred, type Deferred } from "../testing/deferred";

@@ -1,20 +1,20 @@
 import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPinia, setActivePinia } from "pinia";
-import { useNotificationStore } from "../app/notification";
+import { useNotificationStore } from "../notifications/notification";
 import { VideoRecorder } from "../recording/recorder";
 import { useVideoStore } from "../recording/video";
 import { useSettingsStore } from "../settings/settings";
 import type { MonitorInfo } from "../shell/commands";
 import { deferred } from "../testing/deferred";
 import { installBridge, type FakeBridge } from "../testing/fakeBridge";
-import { useEditorStore } from "./editor";
+import { useEditorStore } from "../screenshot-editor/store";
 import { areaTarget, scaleRegion, useCapture } from "./useCapture";
 import { useShortcutEvents } from "./useShortcutEvents";
 
 // The framed render and the crop need a real canvas, which the test page has not.
-vi.mock("./renderScreenshot", async (original) => ({
-  ...(await original<typeof import("./renderScreenshot")>()),
+vi.mock("../screenshot-editor/render/renderScreenshot", async (original) => ({
+  ...(await original<typeof import("../screenshot-editor/render/renderScreenshot")>()),
   renderScreenshot: vi.fn(async () => new Uint8Array([1, 2, 3])),
 }));
 vi.mock("./cropImage", () => ({

@@ -1,7 +1,7 @@
 // The capture controller of the main window: fullscreen, region and window screenshots, the
 // monitor picker's choice, and what follows every screenshot (editor, history, save, copy).
 import { ref, type InjectionKey } from "vue";
-import { useNotificationStore } from "../app/notification";
+import { useNotificationStore } from "../notifications/notification";
 import { t } from "../i18n";
 import { errorText, useVideoStore } from "../recording/video";
 import { useSettingsStore } from "../settings/settings";
@@ -16,13 +16,13 @@ import {
   type WindowInfo,
 } from "../shell/commands";
 import { getCurrentWindow, getWindow } from "../shell/window";
-import { BlobUrlRegistry, bytesToObjectUrl } from "./blobUrls";
+import { BlobUrlRegistry, bytesToObjectUrl } from "../ui/blobUrls";
 import { logFailure, logNote } from "./captureLog";
 import { cropImageToObjectUrl } from "./cropImage";
-import { useEditorStore } from "./editor";
-import { saveUrlToHistory } from "./history";
-import { renderScreenshot } from "./renderScreenshot";
-import { screenshotRenderRequest } from "./renderRequest";
+import { useEditorStore } from "../screenshot-editor/store";
+import { saveUrlToHistory } from "../screenshot-editor/history/history";
+import { renderScreenshot } from "../screenshot-editor/render/renderScreenshot";
+import { screenshotRenderRequest } from "../screenshot-editor/render/renderRequest";
 import { REGION_OVERLAY_LABEL, useRegionOverlay } from "./useRegionOverlay";
 
 export type PendingAction = "fullscreen" | "region" | "record_fullscreen";

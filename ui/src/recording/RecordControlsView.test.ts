@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
 import { i18n } from "../i18n";
-import { tooltip } from "../app/tooltip";
+import { tooltip } from "../ui/tooltip";
 import { installBridge, type FakeBridge } from "../testing/fakeBridge";
 import {
   RECORD_CONTROLS_ACTION,

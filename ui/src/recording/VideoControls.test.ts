@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
 import { createPinia, setActivePinia } from "pinia";
-import { SHOW_DELAY_MS, tooltip } from "../app/tooltip";
-import { useVideoEditorStore } from "../editor/videoEditor";
+import { SHOW_DELAY_MS, tooltip } from "../ui/tooltip";
+import { useVideoEditorStore } from "../video-editor/videoEditor";
 import { i18n } from "../i18n";
 import type { AudioInputDevice, CameraInfo } from "../shell/commands";
 import { installBridge, type FakeBridge } from "../testing/fakeBridge";

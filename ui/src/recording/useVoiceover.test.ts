@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPinia, setActivePinia } from "pinia";
-import { useVideoEditorStore } from "../editor/videoEditor";
+import { useVideoEditorStore } from "../video-editor/videoEditor";
 import { useVoiceover, voiceoverPath } from "./useVoiceover";
 import { deferred, type Deferred } from "../testing/deferred";
 

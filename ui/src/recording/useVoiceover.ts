@@ -1,5 +1,5 @@
 import { readonly, ref } from "vue";
-import { useVideoEditorStore } from "../editor/videoEditor";
+import { useVideoEditorStore } from "../video-editor/videoEditor";
 import { VideoRecorder } from "./recorder";
 import { useVideoStore } from "./video";
 

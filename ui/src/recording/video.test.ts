@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPinia, setActivePinia } from "pinia";
-import { useNotificationStore } from "../app/notification";
+import { useNotificationStore } from "../notifications/notification";
 import { useSettingsStore } from "../settings/settings";
 import { deferred, type Deferred as Settable } from "../testing/deferred";
 import { installBridge, type FakeBridge } from "../testing/fakeBridge";

@@ -1,16 +1,16 @@
 import { useStorage, type RemovableRef } from "@vueuse/core";
 import { defineStore } from "pinia";
 import { computed, ref, type Ref, type WritableComputedRef } from "vue";
-import { useNotificationStore, type NotificationType } from "../app/notification";
+import { useNotificationStore, type NotificationType } from "../notifications/notification";
 import { i18n } from "../i18n";
-import { useProjectFile } from "../project/useProjectFile";
+import { useProjectFile } from "../video-editor/useProjectFile";
 import { useSettingsStore } from "../settings/settings";
 import type { AudioInputDevice, CameraInfo, CodecOption } from "../shell/commands";
 import { listen } from "../shell/event";
 import { currentWindowLabel } from "../shell/metadata";
-import { minimizeMainForRecording, restoreMainWindow } from "./mainWindow";
+import { minimizeMainForRecording, restoreMainWindow } from "../shell/mainWindow";
 import { VideoRecorder } from "./recorder";
-import type { RecordingSession } from "./session";
+import type { RecordingSession } from "../shell/recordingSession";
 import { useRecordingCountdown } from "./useRecordingCountdown";
 
 export const VIDEO_MODE_KEY = "lumaquill-video-mode";

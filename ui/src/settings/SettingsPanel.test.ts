@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
 import { createPinia, setActivePinia } from "pinia";
 import { i18n, SUPPORTED_LOCALES } from "../i18n";
-import { useNotificationStore } from "../app/notification";
+import { useNotificationStore } from "../notifications/notification";
 import { accessibleName, buttonNames } from "../testing/accessibleName";
 import { installBridge, type FakeBridge } from "../testing/fakeBridge";
 import SettingsPanel from "./SettingsPanel.vue";

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPinia, setActivePinia } from "pinia";
 import { i18n } from "../i18n";
-import { useNotificationStore } from "../app/notification";
+import { useNotificationStore } from "../notifications/notification";
 import { installBridge, type FakeBridge } from "../testing/fakeBridge";
 import { useSettingsStore } from "./settings";
 import { DEFAULT_SHORTCUTS, SHORTCUT_ACTIONS } from "./shortcuts";

@@ -1,6 +1,6 @@
 // The start-up notice of global shortcuts that could not be registered, given once per set of
 // refused combinations so that a desktop holding one does not repeat it at every start.
-import { useNotificationStore } from "../app/notification";
+import { useNotificationStore } from "../notifications/notification";
 import { t } from "../i18n";
 import type { ShortcutFailures } from "./shortcuts";
 

@@ -1,6 +1,6 @@
 import { onMounted, onUnmounted, ref } from "vue";
 import { t } from "../i18n";
-import { useNotificationStore } from "../app/notification";
+import { useNotificationStore } from "../notifications/notification";
 import { useSettingsStore } from "./settings";
 import { acceleratorFromKeyEvent, type ShortcutAction } from "./shortcuts";
 

@@ -1,0 +1,188 @@
+import "fake-indexeddb/auto";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createPinia, setActivePinia } from "pinia";
+import { clear, get, set } from "idb-keyval";
+import { installBridge, type FakeBridge } from "../testing/fakeBridge";
+import { useNotificationStore } from "../notifications/notification";
+import {
+  useVideoHistoryStore,
+  VIDEO_HISTORY_KEY,
+  type StoredVideoHistoryEntry,
+} from "./videoHistory";
+
+vi.mock("idb-keyval", async (original) => {
+  const real = await original<typeof import("idb-keyval")>();
+  return { ...real, get: vi.fn(real.get) };
+});
+
+function stored(id: string, timestamp: number): StoredVideoHistoryEntry {
+  return {
+    id,
+    videoPath: `/videos/recording_${id}.mp4`,
+    audioSystemPath: "",
+    audioMicPath: "",
+    trackingPath: `/videos/tracking_${id}.json`,
+    timestamp,
+    fps: 60,
+    duration: 12.5,
+    width: 1920,
+    height: 1080,
+    thumbnailData: new TextEncoder().encode(`jpeg-${id}`).buffer as ArrayBuffer,
+    thumbnailType: "image/jpeg",
+  };
+}
+
+const session = {
+  videoPath: "/videos/recording_new.mp4",
+  audioSystemPath: "",
+  audioMicPath: "",
+  trackingPath: "",
+  webcamPath: "",
+  fps: 30,
+};
+
+let bridge: FakeBridge;
+const listens = () => bridge.calls.filter((c) => c.cmd === "plugin:event|listen");
+
+beforeEach(async () => {
+  setActivePinia(createPinia());
+  await clear();
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+
+afterEach(() => {
+  bridge?.remove();
+  vi.restoreAllMocks();
+});
+
+describe("videoHistory init", () => {
+  it("loads the stored list in its order with a picture URL per entry, then subscribes once", async () => {
+    bridge = installBridge("main");
+    await set(VIDEO_HISTORY_KEY, [stored("b", 2), stored("a", 1)]);
+    const store = useVideoHistoryStore();
+    expect(store.initialized).toBe(false);
+
+    await store.init();
+    await store.init();
+
+    expect(store.initialized).toBe(true);
+    expect(store.videoHistory.map((e) => e.id)).toEqual(["b", "a"]);
+    const first = store.videoHistory[0]!;
+    expect(first).not.toHaveProperty("thumbnailData");
+    expect(first.thumbnail.type).toBe("image/jpeg");
+    expect(await first.thumbnail.text()).toBe("jpeg-b");
+    expect(Object.keys(store.blobUrls).sort()).toEqual(["a", "b"]);
+    expect(listens().map((c) => c.args.event)).toEqual(["video-session-ready"]);
+  });
+
+  it.each<[string, unknown]>([
+    ["nothing stored", undefined],
+    ["a value that is not a list", { broken: true }],
+  ])("starts empty with %s", async (_, value) => {
+    bridge = installBridge("main");
+    if (value !== undefined) await set(VIDEO_HISTORY_KEY, value);
+    const store = useVideoHistoryStore();
+    await store.init();
+    expect(store.videoHistory).toEqual([]);
+    expect(store.initialized).toBe(true);
+  });
+
+  it("keeps an empty list when IndexedDB cannot be read, and still subscribes", async () => {
+    bridge = installBridge("main");
+    vi.mocked(get).mockRejectedValueOnce(new Error("IDB is gone"));
+    const store = useVideoHistoryStore();
+    await store.init();
+    expect(store.videoHistory).toEqual([]);
+    expect(store.initialized).toBe(true);
+    expect(console.error).toHaveBeenCalledWith(
+      "Failed to load video history from IDB:",
+      expect.objectContaining({ message: "IDB is gone" }),
+    );
+    expect(listens()).toHaveLength(1);
+  });
+
+  it("rejects with the core's text when the window may not listen, after loading", async () => {
+    const refusal = "plugin:event|listen not allowed. Window 'overlay' has no permission";
+    bridge = installBridge("overlay", {
+      "plugin:event|listen": () => {
+        throw refusal;
+      },
+    });
+    await set(VIDEO_HISTORY_KEY, [stored("a", 1)]);
+    const store = useVideoHistoryStore();
+    await expect(store.init()).rejects.toBe(refusal);
+    expect(store.initialized).toBe(true);
+    expect(store.videoHistory).toHaveLength(1);
+  });
+});
+
+describe("videoHistory and finished recordings", () => {
+  it("keeps no recording yet and raises no false alarm about it", async () => {
+    bridge = installBridge("main");
+    const store = useVideoHistoryStore();
+    await store.init();
+    bridge.emit("video-session-ready", session);
+    await new Promise((r) => setTimeout(r, 10));
+    expect(useNotificationStore().notifications).toEqual([]);
+    expect(console.error).not.toHaveBeenCalled();
+    expect(await get(VIDEO_HISTORY_KEY)).toBeUndefined();
+  });
+
+  it.each(["capture_toolbar", "region_overlay", "record_controls", "record_overlay"])(
+    "leaves finished recordings to the main window in %s",
+    async (label) => {
+      bridge = installBridge(label);
+      const store = useVideoHistoryStore();
+      await store.init();
+      bridge.emit("video-session-ready", session);
+      await new Promise((r) => setTimeout(r, 10));
+      expect(useNotificationStore().notifications).toEqual([]);
+      expect(console.error).not.toHaveBeenCalled();
+    },
+  );
+});
+
+// The main window's store, loaded with entries "b" and "a", newest first.
+async function mainStoreWithBA() {
+  bridge = installBridge("main");
+  await set(VIDEO_HISTORY_KEY, [stored("b", 2), stored("a", 1)]);
+  const store = useVideoHistoryStore();
+  await store.init();
+  return store;
+}
+
+describe("videoHistory picture URLs", () => {
+  it("revokes the URL of an entry that leaves the list and of all on cleanup", async () => {
+    const revoke = vi.spyOn(URL, "revokeObjectURL");
+    const store = await mainStoreWithBA();
+    const urlOfA = store.blobUrls.a!;
+
+    store.videoHistory.pop();
+    expect(revoke).toHaveBeenCalledWith(urlOfA);
+    expect(Object.keys(store.blobUrls)).toEqual(["b"]);
+
+    const urlOfB = store.blobUrls.b!;
+    store.cleanup();
+    expect(revoke).toHaveBeenCalledWith(urlOfB);
+    expect(store.blobUrls).toEqual({});
+    await vi.waitFor(() =>
+      expect(bridge.calls.some((c) => c.cmd === "plugin:event|unlisten")).toBe(true),
+    );
+  });
+});
+
+describe("videoHistory removal", () => {
+  it("drops the entry and its picture URL in memory and writes nothing", async () => {
+    const revoke = vi.spyOn(URL, "revokeObjectURL");
+    const store = await mainStoreWithBA();
+    const urlOfA = store.blobUrls.a!;
+
+    await store.removeFromHistory("a");
+    await store.removeFromHistory("missing");
+
+    expect(store.videoHistory.map((e) => e.id)).toEqual(["b"]);
+    expect(revoke).toHaveBeenCalledWith(urlOfA);
+    const kept = (await get(VIDEO_HISTORY_KEY)) as StoredVideoHistoryEntry[];
+    expect(kept.map((e) => e.id)).toEqual(["b", "a"]);
+  });
+});
