@@ -9,7 +9,8 @@ fix=0
 mapfile -t cpp < <(git ls-files --cached --others --exclude-standard -- \
   'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'bench/*.cpp')
 mapfile -t web < <(git ls-files --cached --others --exclude-standard -- \
-  'ui/src/*.ts' 'ui/src/*.vue' 'ui/src/*.css' 'ui/*.ts' 'tests/*.mjs' 'bench/*.mjs')
+  'ui/src/*.ts' 'ui/src/*.vue' 'ui/src/*.css' 'ui/*.ts' 'ui/*.js' 'ui/scripts/*.mjs' \
+  'ui/scripts/*.ts' 'tests/*.mjs' 'bench/*.mjs')
 
 if [ "$fix" = 1 ]; then
   clang-format -i "${cpp[@]}"

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the core's unit tests, the UI's type
-# check and unit tests, and the end-to-end tests of the real program under Xvfb.
+# Installs what is missing, builds, and runs every test: the core's unit tests, the UI's folder
+# rule, lint, type check and unit tests, and the end-to-end tests of the real program under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 echo "== format: clang-format and Prettier"
 bash scripts/check-format.sh
+echo "== UI: folder rule and lint"
+node ui/scripts/check-imports.mjs
+(cd ui && npx eslint .)
 LQ_WARNINGS_AS_ERRORS=ON bash scripts/build.sh
 
 echo "== UI: type check and unit tests"

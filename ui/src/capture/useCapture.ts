@@ -19,10 +19,8 @@ import { getCurrentWindow, getWindow } from "../shell/window";
 import { BlobUrlRegistry, bytesToObjectUrl } from "../ui/blobUrls";
 import { logFailure, logNote } from "./captureLog";
 import { cropImageToObjectUrl } from "./cropImage";
-import { useEditorStore } from "../screenshot-editor/store";
+import { renderEditedScreenshot, useEditorStore } from "../screenshot-editor/store";
 import { saveUrlToHistory } from "../screenshot-editor/history/history";
-import { renderScreenshot } from "../screenshot-editor/render/renderScreenshot";
-import { screenshotRenderRequest } from "../screenshot-editor/render/renderRequest";
 import { REGION_OVERLAY_LABEL, useRegionOverlay } from "./useRegionOverlay";
 
 export type PendingAction = "fullscreen" | "region" | "record_fullscreen";
@@ -83,7 +81,7 @@ export function useCapture() {
   async function dropDeadRegionFlow(): Promise<void> {
     if (flow !== "region" || !regionShown) return;
     const token = flowToken;
-    let visible = true;
+    let visible: boolean;
     try {
       visible = (await (await getWindow(REGION_OVERLAY_LABEL))?.isVisible()) ?? false;
     } catch {
@@ -165,7 +163,7 @@ export function useCapture() {
     if (!current || (current !== url && (blob === null || editor.imageBlob !== blob))) return;
     const release = editor.holdImage();
     try {
-      const png = await renderScreenshot(screenshotRenderRequest(editor, current));
+      const png = await renderEditedScreenshot(editor, current);
       await copyToClipboard(png);
     } catch (error) {
       logFailure("Failed to auto-copy screenshot:", error);

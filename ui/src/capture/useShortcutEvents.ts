@@ -4,7 +4,7 @@ import {
   RECORD_CONTROLS_STATE,
   type RecordControlsActionPayload,
   type RecordControlsState,
-} from "../recording/controlsEvents";
+} from "../shell/recordControlsEvents";
 import { useVideoStore } from "../recording/video";
 import { emit, listen, type UnlistenFn } from "../shell/event";
 import type { MonitorInfo, WindowInfo } from "../shell/commands";

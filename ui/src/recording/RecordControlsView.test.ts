@@ -7,7 +7,7 @@ import {
   RECORD_CONTROLS_ACTION,
   RECORD_CONTROLS_STATE,
   type RecordControlsState,
-} from "./controlsEvents";
+} from "../shell/recordControlsEvents";
 import RecordControlsView from "./RecordControlsView.vue";
 
 let bridge: FakeBridge;

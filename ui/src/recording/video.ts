@@ -3,7 +3,7 @@ import { defineStore } from "pinia";
 import { computed, ref, type Ref, type WritableComputedRef } from "vue";
 import { useNotificationStore, type NotificationType } from "../notifications/notification";
 import { i18n } from "../i18n";
-import { useProjectFile } from "../video-editor/useProjectFile";
+import { useVideoEditorStore } from "../video-editor/videoEditor";
 import { useSettingsStore } from "../settings/settings";
 import type { AudioInputDevice, CameraInfo, CodecOption } from "../shell/commands";
 import { listen } from "../shell/event";
@@ -110,7 +110,7 @@ export const useVideoStore = defineStore("video", () => {
   const notifications = useNotificationStore();
   const settings = useSettingsStore();
   const countdown = useRecordingCountdown();
-  const { confirmLeaveUnsaved } = useProjectFile();
+  const videoEditor = useVideoEditorStore();
   const { isCountingDown, countdownValue, isPreparing, recordingDuration } = countdown;
 
   /** True in video mode, false in screenshot mode; remembered across starts. */
@@ -223,7 +223,7 @@ export const useVideoStore = defineStore("video", () => {
     const live = () => current() && isCountingDown.value;
     let pending: PendingStart | null = null;
     try {
-      if (!(await confirmLeaveUnsaved()) || !current()) return;
+      if (!(await videoEditor.confirmLeaveUnsaved()) || !current()) return;
       await recorder.stopAudioPreview();
       if (!current()) return;
       const folder =

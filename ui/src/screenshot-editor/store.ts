@@ -10,6 +10,8 @@ import {
   type FrameStyle,
 } from "./frame-style/frameStyle";
 import { useViewportStore } from "./viewport/viewport";
+import { screenshotRenderRequest } from "./render/renderRequest";
+import { renderScreenshot } from "./render/renderScreenshot";
 
 export type EditorTool = "cursor" | "arrow" | "blur";
 
@@ -223,7 +225,7 @@ export const useEditorStore = defineStore("editor", () => {
   async function restoreCustomBackground() {
     const path = stored.path.value;
     if (!path) return;
-    let image: string | null = null;
+    let image: string | null;
     try {
       image = await loadCustomBackground(path, stored.mime.value);
     } catch {
@@ -276,3 +278,11 @@ export const useEditorStore = defineStore("editor", () => {
     backgroundSaved: () => saves,
   };
 });
+
+/** The edited screenshot as PNG bytes: its picture, frame style and annotations at the call. */
+export function renderEditedScreenshot(
+  editor: ReturnType<typeof useEditorStore>,
+  imageData: string,
+): Promise<Uint8Array> {
+  return renderScreenshot(screenshotRenderRequest(editor, imageData));
+}

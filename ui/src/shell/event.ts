@@ -48,6 +48,9 @@ export async function once<T>(
 ): Promise<UnlistenFn> {
   let unlisten: UnlistenFn | undefined;
   let fired = false;
+  // An event may come before listen() settles: it must find no remover yet rather than
+  // a constant not yet set.
+  // eslint-disable-next-line prefer-const
   unlisten = await listen<T>(
     event,
     (e) => {

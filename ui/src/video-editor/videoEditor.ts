@@ -4,6 +4,7 @@ import { restoreMainWindow } from "../shell/mainWindow";
 import type { RecordingSession } from "../shell/recordingSession";
 import { listen, type UnlistenFn } from "../shell/event";
 import type { VoClipData } from "../shell/commands";
+import { useProjectFile } from "./useProjectFile";
 
 /** A voice-over clip as the editor keeps it; the id is the editor's own. */
 export interface VoClip extends VoClipData {
@@ -37,6 +38,8 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
   const isVoRecording = ref(false);
   const voClips = ref<VoClip[]>([]);
 
+  // Asked before a recording replaces the open project.
+  const { confirmLeaveUnsaved } = useProjectFile();
   let unlistenReady: UnlistenFn | null = null;
 
   /**
@@ -115,6 +118,7 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
   }
 
   return {
+    confirmLeaveUnsaved,
     session,
     videoElement,
     currentTime,

@@ -1,4 +1,5 @@
-// The two UI events between the controls pill and the main window, which holds the store.
+// The two events between the recording controls pill and the main window, which holds the
+// recording state.
 
 /** Sent by the pill: "sync" once it listens, "toggle-pause" per click, "stop" once. */
 export const RECORD_CONTROLS_ACTION = "record-controls-action";

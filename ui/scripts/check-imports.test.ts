@@ -1,0 +1,125 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+// @ts-expect-error: a plain script without type declarations
+import { checkImports } from "./check-imports.mjs";
+
+let root: string | undefined;
+afterEach(() => {
+  if (root) rmSync(root, { recursive: true, force: true });
+  root = undefined;
+});
+
+/** The rule's findings as "file:line rule" over a tree of the given files. */
+function check(files: Record<string, string>): string[] {
+  root = mkdtempSync(join(tmpdir(), "lq-imports-"));
+  for (const [path, text] of Object.entries(files)) {
+    mkdirSync(dirname(join(root, path)), { recursive: true });
+    writeFileSync(join(root, path), text);
+  }
+  return (checkImports(root) as { file: string; line: number; rule: string }[]).map(
+    ({ file, line, rule }) => `${file}:${line} ${rule}`,
+  );
+}
+
+describe("the UI's folder rule", () => {
+  it("holds for the UI as it stands", () => {
+    expect(checkImports(join(__dirname, "../src"))).toEqual([]);
+  });
+
+  it.each<[string, Record<string, string>, string[]]>([
+    [
+      "a feature takes the shared folders and a sibling's store",
+      {
+        "capture/a.ts": [
+          'import { t } from "../i18n";',
+          'import { invoke } from "../shell/commands";',
+          'import Bar from "../ui/BarButton.vue";',
+          'import { useVideoStore } from "../recording/video";',
+        ].join("\n"),
+        "app/App.vue": 'import x from "../capture/a";\nimport y from "../recording/recorder";',
+      },
+      [],
+    ],
+    [
+      "a feature reaches into a sibling past its store",
+      { "capture/a.ts": '\nimport { VideoRecorder } from "../recording/recorder";' },
+      ["capture/a.ts:2 capture/ imports recording/ only through a store (recording/video.ts)"],
+    ],
+    [
+      "a feature imports app, a shared folder imports a feature",
+      {
+        "settings/a.ts": 'import { x } from "../app/views";',
+        "ui/B.vue": '<script setup lang="ts">\nimport { useVideoStore } from "../recording/video";',
+      },
+      [
+        "settings/a.ts:1 settings/ imports only shell, i18n, ui, notifications",
+        "ui/B.vue:2 ui/ imports only shell, i18n",
+      ],
+    ],
+    [
+      "two features lean on each other, even through their stores",
+      {
+        "recording/video.ts": 'import { useVideoEditorStore } from "../video-editor/videoEditor";',
+        "video-editor/videoEditor.ts": 'import { useVideoStore } from "../recording/video";',
+      },
+      [
+        "recording/video.ts:1 recording/ and video-editor/ import each other",
+        "video-editor/videoEditor.ts:1 video-editor/ and recording/ import each other",
+      ],
+    ],
+    [
+      "dynamic, multi-line and mocked imports count, at the line naming the module",
+      {
+        "capture/a.ts": [
+          "const m = await import(",
+          '  "../recording/recorder"',
+          ");",
+          "import {",
+          "  one,",
+          '} from "../settings/shortcuts";',
+        ].join("\n"),
+        "notifications/b.ts": 'vi.mock("../capture/a");',
+      },
+      [
+        "capture/a.ts:1 capture/ imports recording/ only through a store (recording/video.ts)",
+        "capture/a.ts:6 capture/ imports settings/ only through a store (settings/settings.ts)",
+        "notifications/b.ts:1 notifications/ imports only shell, i18n, ui",
+      ],
+    ],
+    [
+      "a test may use testing/ and fake a sibling's insides; code may not",
+      {
+        "capture/a.test.ts":
+          'import { installBridge } from "../testing/fakeBridge";\nvi.mock("../recording/recorder");',
+        "capture/a.ts": 'import { installBridge } from "../testing/fakeBridge";',
+      },
+      ["capture/a.ts:1 testing/ is for tests only"],
+    ],
+    [
+      "only the client to the core calls the bridge",
+      {
+        "recording/a.ts": 'import { invoke } from "../shell/core";\nawait invoke("start");',
+        "shell/commands.ts": 'import { invoke } from "./core";\ninvoke<string>("x");',
+      },
+      [
+        "recording/a.ts:1 only shell/ and testing/ import shell/core",
+        "recording/a.ts:2 only shell/ calls a command by name",
+      ],
+    ],
+    [
+      "a folder missing from the table, and the entry",
+      {
+        "gallery/a.ts": 'import { t } from "../i18n";',
+        "main.ts": 'import "./styles/main.css";\nimport("./app/start");\nimport "./capture/a";',
+      },
+      [
+        "gallery/a.ts:1 gallery/ is not in the folder table",
+        "main.ts:3 the entry imports app only",
+      ],
+    ],
+  ])("%s", (_name, files, expected) => {
+    expect(check(files)).toEqual(expected);
+  });
+});
