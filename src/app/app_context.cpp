@@ -6,7 +6,7 @@
 #include "app/generated_assets.h"
 #include "app/permission_table.h"
 #include "app/window_table.h"
-#include "shell/files/protected_paths.h"
+#include "platform/files/protected_paths.h"
 
 namespace lumaquill {
 
@@ -19,7 +19,7 @@ shell::BuiltInConfig built_in_config() {
   config.security.content_security_policy = content_security_policy();
   config.security.dangerous_disable_asset_csp_modification = false;
   config.security.asset_protocol_scope = {"**"};
-  config.security.asset_protocol_deny = shell::protected_path_patterns();
+  config.security.asset_protocol_deny = platform::protected_path_patterns();
   config.bundle.external_binaries = {"binaries/ffmpeg"};
   return config;
 }

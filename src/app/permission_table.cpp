@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "shell/files/protected_paths.h"
+#include "platform/files/protected_paths.h"
 
 #ifndef LUMAQUILL_MAKER_DOMAIN
 #define LUMAQUILL_MAKER_DOMAIN "lumaquill.app"
@@ -165,7 +165,7 @@ shell::PermissionTable permission_table() {
   for (std::uint64_t id = 1; id <= 5; ++id) table.command_scopes[id] = maker;
   shell::Scope files;
   files.allow = {{{"path", "**"}}};
-  for (const auto& p : shell::protected_path_patterns()) files.deny.push_back({{"path", p}});
+  for (const auto& p : platform::protected_path_patterns()) files.deny.push_back({{"path", p}});
   for (std::uint64_t id = 6; id <= 10; ++id) table.command_scopes[id] = files;
 
   table.global_scopes["fs"] = shell::Scope{};

@@ -13,9 +13,9 @@
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "editor/project_names.h"
-#include "shell/files/protected_paths.h"
-#include "shell/files/regular_file.h"
-#include "shell/files/scoped_folder.h"
+#include "platform/files/protected_paths.h"
+#include "platform/files/regular_file.h"
+#include "platform/files/scoped_folder.h"
 
 namespace lumaquill::editor {
 namespace {
@@ -104,7 +104,7 @@ Result<void> copy_in(int folder_fd, const std::string& source, const std::string
   struct stat st {};
   if (::fstat(from.get(), &st) != 0) return Error{system_text(errno)};
   // A pipe or a device would never end.
-  if (auto refusal = shell::mode_refusal(st.st_mode)) return Error{std::move(*refusal)};
+  if (auto refusal = platform::mode_refusal(st.st_mode)) return Error{std::move(*refusal)};
   PartialFile partial;
   if (auto opened = open_partial(folder_fd, target, partial); !opened) return opened;
   if (auto copied =
@@ -136,13 +136,13 @@ Result<void> save_project(const std::string& dir, const std::map<std::string, st
   }
   // The walk takes an empty path for the working folder; a save names its folder.
   if (dir.empty()) return Error{"Failed to create project folder: " + system_text(ENOENT)};
-  const shell::PathScope scope({"**"}, shell::protected_path_patterns());
-  auto opened = shell::open_folder_in_scope(scope, dir, nullptr);
-  if (const auto* failure = std::get_if<shell::FolderFailure>(&opened)) {
+  const platform::PathScope scope({"**"}, platform::protected_path_patterns());
+  auto opened = platform::open_folder_in_scope(scope, dir, nullptr);
+  if (const auto* failure = std::get_if<platform::FolderFailure>(&opened)) {
     if (failure->error == 0) return Error{"forbidden path: " + dir};
     return Error{"Failed to create project folder: " + system_text(failure->error)};
   }
-  const shell::Walked& folder = std::get<shell::Walked>(opened);
+  const platform::Walked& folder = std::get<platform::Walked>(opened);
   const int folder_fd = folder.entry.get();
 
   for (const auto& [name, source] : media) {

@@ -2,12 +2,12 @@
 
 #include <string_view>
 
-#include "shell/files/regular_file.h"
+#include "platform/files/regular_file.h"
 
 namespace lumaquill::editor {
 
 Result<nlohmann::json> read_tracking_data(const std::string& path) {
-  auto bytes = shell::read_regular_file<std::string>(path, kMaxTrackingFile);
+  auto bytes = platform::read_regular_file<std::string>(path, kMaxTrackingFile);
   if (!bytes) return Error{"Failed to read tracking file: " + bytes.error()};
   try {
     return nlohmann::json::parse(*bytes);

@@ -10,7 +10,7 @@
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "editor/probe_parse.h"
-#include "shell/files/regular_file.h"
+#include "platform/files/regular_file.h"
 
 namespace lumaquill::editor {
 namespace {
@@ -26,7 +26,7 @@ Result<void> check_readable(const std::string& path) {
   if (::fstat(fd.get(), &st) != 0) {
     return Error{"Cannot read video file " + path + ": " + std::system_category().message(errno)};
   }
-  if (auto refusal = shell::mode_refusal(st.st_mode)) {
+  if (auto refusal = platform::mode_refusal(st.st_mode)) {
     return Error{"Cannot read video file " + path + ": " + *refusal};
   }
   return Ok{};

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/files/fs_scope.h"
+#include "platform/files/path_walk.h"
+#include "platform/files/protected_paths.h"
+#include "platform/files/scoped_folder.h"
 #include "platform/folders/known_folders.h"
-#include "shell/files/fs_scope.h"
-#include "shell/files/path_walk.h"
-#include "shell/files/protected_paths.h"
-#include "shell/files/scoped_folder.h"
 
 namespace lumaquill::commands::capture {
 namespace {
@@ -29,25 +29,25 @@ std::string path_error(const fs::path& path, int error) {
 
 // Undoes a save that failed: the file it made, then the folders it made, innermost first.
 struct Undo {
-  std::vector<shell::MadeFolder> folders;
+  std::vector<platform::MadeFolder> folders;
   int folder_fd = -1;
   std::string file;
   void run() {
     if (!file.empty()) ::unlinkat(folder_fd, file.c_str(), 0);
-    shell::remove_made(folders);
+    platform::remove_made(folders);
   }
 };
 
 // The folder the picture goes in, made with its missing parents and held open, within the file
 // commands' deny list (key folders, the autostart folder); or the error text.
-std::variant<shell::Walked, std::string> open_folder(const shell::PathScope& scope,
-                                                     const fs::path& folder, Undo& undo) {
-  auto opened = shell::open_folder_in_scope(scope, folder, &undo.folders);
-  if (const auto* failure = std::get_if<shell::FolderFailure>(&opened)) {
+std::variant<platform::Walked, std::string> open_folder(const platform::PathScope& scope,
+                                                        const fs::path& folder, Undo& undo) {
+  auto opened = platform::open_folder_in_scope(scope, folder, &undo.folders);
+  if (const auto* failure = std::get_if<platform::FolderFailure>(&opened)) {
     if (failure->error == 0) return "forbidden path: " + folder.string();
     return path_error(folder, failure->error);
   }
-  return std::move(std::get<shell::Walked>(opened));
+  return std::move(std::get<platform::Walked>(opened));
 }
 
 }  // namespace
@@ -67,20 +67,20 @@ std::filesystem::path default_screenshot_folder() {
 Result<std::filesystem::path> write_screenshot(std::span<const std::uint8_t> bytes,
                                                const std::filesystem::path& folder,
                                                const std::tm& local) {
-  const shell::PathScope scope({"**"}, shell::protected_path_patterns());
+  const platform::PathScope scope({"**"}, platform::protected_path_patterns());
   Undo undo;
   auto opened = open_folder(scope, folder, undo);
   if (auto* error = std::get_if<std::string>(&opened)) {
     undo.run();
     return Error{std::move(*error)};
   }
-  const shell::Walked& at = std::get<shell::Walked>(opened);
+  const platform::Walked& at = std::get<platform::Walked>(opened);
   undo.folder_fd = at.entry.get();
   for (int copy = 1; copy <= kMaxCopies; ++copy) {
     const std::string name = screenshot_file_name(local, copy);
     const fs::path path = folder / name;
-    shell::UniqueFd fd(::openat(at.entry.get(), name.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    UniqueFd fd(::openat(at.entry.get(), name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd.ok()) {
       if (errno == EEXIST) continue;
       const int error = errno;
@@ -88,7 +88,7 @@ Result<std::filesystem::path> write_screenshot(std::span<const std::uint8_t> byt
       return Error{path_error(path, error)};
     }
     undo.file = name;
-    if (!shell::admits(scope, at.path() / name, shell::descriptor_path(fd.get()))) {
+    if (!platform::admits(scope, at.path() / name, platform::descriptor_path(fd.get()))) {
       undo.run();
       return Error{"forbidden path: " + folder.string()};
     }

@@ -10,8 +10,8 @@
 
 #include "base/utf8.h"
 #include "platform/audio/audio_devices.h"
+#include "platform/files/regular_file.h"
 #include "shell/core/engine_version.h"
-#include "shell/files/regular_file.h"
 
 namespace lumaquill {
 namespace {
@@ -89,7 +89,7 @@ LogSection read_log_section(const fs::path& folder) {
   std::sort(paths.begin(), paths.end());
   for (const fs::path& path : paths) {
     LogFile file{.path = path_text(path), .content = std::string()};
-    auto read = shell::read_regular_file<std::string>(path, kMaxLogFile);
+    auto read = platform::read_regular_file<std::string>(path, kMaxLogFile);
     if (!read) {
       file.content = UnreadableLog{std::move(read).error()};
     } else if (auto& content = *read; !is_valid_utf8(content)) {

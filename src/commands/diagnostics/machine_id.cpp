@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "shell/files/regular_file.h"
+#include "platform/files/regular_file.h"
 
 namespace lumaquill {
 namespace {
@@ -39,7 +39,7 @@ std::string hwid_from(std::string_view machine_id, std::string_view salt) {
 }
 
 Result<Hwid> hwid_from_file(const std::filesystem::path& path, std::string_view salt) {
-  auto read = shell::read_regular_file<std::string>(path, kMaxIdFile);
+  auto read = platform::read_regular_file<std::string>(path, kMaxIdFile);
   if (!read) return Error{std::move(read).error()};
   std::string& text = *read;
   // The file is one line; only the line feed that ends it is not part of the identifier.

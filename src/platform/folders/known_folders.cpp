@@ -1,12 +1,10 @@
 #include "platform/folders/known_folders.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
+
+#include "platform/folders/base_folders.h"
 
 namespace lumaquill::platform {
 namespace {
@@ -82,12 +80,6 @@ std::optional<std::pair<std::string, std::filesystem::path>> parse_line(
   return std::pair{std::move(key), std::filesystem::path(path)};
 }
 
-std::filesystem::path env_path(const char* name) {
-  const char* v = std::getenv(name);
-  if (v == nullptr || *v != '/') return {};  // unset, empty or relative: ignored
-  return v;
-}
-
 }  // namespace
 
 std::string_view user_dirs_key(KnownFolder folder) { return name_of(folder).key; }
@@ -121,14 +113,7 @@ std::filesystem::path known_folder(KnownFolder folder, const std::filesystem::pa
 }
 
 std::filesystem::path known_folder(KnownFolder folder) {
-  std::filesystem::path home = env_path("HOME");
-  if (home.empty()) {
-    const passwd* pw = getpwuid(getuid());
-    home = pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "/";
-  }
-  std::filesystem::path config = env_path("XDG_CONFIG_HOME");
-  if (config.empty()) config = home / ".config";
-  return known_folder(folder, home, config);
+  return known_folder(folder, home_dir(), xdg_config_home());
 }
 
 }  // namespace lumaquill::platform

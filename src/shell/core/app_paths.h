@@ -15,10 +15,4 @@ struct AppPaths {
   static AppPaths for_identifier(std::string_view identifier);
 };
 
-// $XDG_DATA_HOME, $XDG_CONFIG_HOME and $HOME, read from the environment on each call so that
-// tests can point them at temporary folders.
-std::filesystem::path xdg_data_home();
-std::filesystem::path xdg_config_home();
-std::filesystem::path home_dir();
-
 }  // namespace lumaquill::shell

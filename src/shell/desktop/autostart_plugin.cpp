@@ -1,3 +1,4 @@
+#include "platform/folders/base_folders.h"
 #include "shell/bridge/core_plugins.h"
 #include "shell/core/app.h"
 #include "shell/desktop/autostart.h"
@@ -10,15 +11,15 @@ bool handle_autostart_plugin(PluginCall& call) {
   const std::string_view c = call.command;
   Result<void> done;
   if (c == "is_enabled") {
-    call.resolver.resolve(autostart_enabled(xdg_config_home()));
+    call.resolver.resolve(autostart_enabled(platform::xdg_config_home()));
     return true;
   }
   if (c == "enable") {
     const std::filesystem::path exe = current_executable();
     done = exe.empty() ? Error{"cannot find the program's own file"}
-                       : enable_autostart(xdg_config_home(), exe);
+                       : enable_autostart(platform::xdg_config_home(), exe);
   } else if (c == "disable") {
-    done = disable_autostart(xdg_config_home());
+    done = disable_autostart(platform::xdg_config_home());
   } else {
     return false;
   }

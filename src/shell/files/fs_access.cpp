@@ -9,10 +9,20 @@
 #include <system_error>
 
 #include "base/utf8.h"
-#include "shell/files/regular_file.h"
+#include "platform/files/regular_file.h"
 
 namespace lumaquill::shell {
 namespace fs = std::filesystem;
+using platform::admits;
+using platform::descriptor_path;
+using platform::mode_refusal;
+using platform::PathScope;
+using platform::read_regular_file;
+using platform::remove_made;
+using platform::walk_path;
+using platform::Walked;
+using platform::WalkFailure;
+using platform::WalkOptions;
 namespace {
 
 FsError os_error(std::string_view path, int err) {

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "shell/files/fs_scope.h"
-#include "shell/files/path_walk.h"
+#include "platform/files/fs_scope.h"
+#include "platform/files/path_walk.h"
 
 namespace lumaquill::shell {
 
@@ -38,8 +38,8 @@ enum class PathUse {
 // admitted by `scope`. Refusals read "forbidden path: <path>" with the path as given. A path that
 // cannot be resolved gives the system's error, unless its resolvable part already lies outside
 // the scope, so that a refusal does not tell whether something exists in a denied folder.
-FsResult<std::filesystem::path> resolve_path(const PathScope& scope, std::string_view path,
-                                             PathUse use);
+FsResult<std::filesystem::path> resolve_path(const platform::PathScope& scope,
+                                             std::string_view path, PathUse use);
 
 struct WriteOptions {
   bool append = false;
@@ -64,20 +64,24 @@ struct OpenedFile {
   std::uint64_t size = 0;
 };
 // Opens `path` as the file commands do; also for the asset protocol.
-FsResult<OpenedFile> fs_open_file(const PathScope& scope, std::string_view path);
+FsResult<OpenedFile> fs_open_file(const platform::PathScope& scope, std::string_view path);
 
 // The file commands. Each walks its paths one name at a time (see walk_path) and acts on what
 // the walk opened, judging the scope on that, so a link swapped in during a call is never
 // followed out of the scope. Reads take regular files of at most kMaxPageRead bytes.
-FsResult<bool> fs_exists(const PathScope& scope, std::string_view path);
-FsResult<std::vector<std::uint8_t>> fs_read(const PathScope& scope, std::string_view path);
-FsResult<std::string> fs_read_text(const PathScope& scope, std::string_view path);  // UTF-8 only
-FsResult<std::monostate> fs_write(const PathScope& scope, std::string_view path,
+FsResult<bool> fs_exists(const platform::PathScope& scope, std::string_view path);
+FsResult<std::vector<std::uint8_t>> fs_read(const platform::PathScope& scope,
+                                            std::string_view path);
+FsResult<std::string> fs_read_text(const platform::PathScope& scope,
+                                   std::string_view path);  // UTF-8 only
+FsResult<std::monostate> fs_write(const platform::PathScope& scope, std::string_view path,
                                   std::span<const std::uint8_t> bytes, WriteOptions options);
 // Overwrites `to`, keeping the permission bits of `from`.
-FsResult<std::monostate> fs_copy(const PathScope& scope, std::string_view from,
+FsResult<std::monostate> fs_copy(const platform::PathScope& scope, std::string_view from,
                                  std::string_view to);
-FsResult<std::monostate> fs_mkdir(const PathScope& scope, std::string_view path, bool recursive);
-FsResult<std::vector<DirEntry>> fs_read_dir(const PathScope& scope, std::string_view path);
+FsResult<std::monostate> fs_mkdir(const platform::PathScope& scope, std::string_view path,
+                                  bool recursive);
+FsResult<std::vector<DirEntry>> fs_read_dir(const platform::PathScope& scope,
+                                            std::string_view path);
 
 }  // namespace lumaquill::shell

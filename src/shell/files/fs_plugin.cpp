@@ -20,18 +20,18 @@ std::vector<std::string> values(const std::vector<nlohmann::json>& list) {
 }
 
 // The scope the permission table gives this call: its command scope plus the global fs scope.
-PathScope call_scope(const PluginCall& call) {
-  return PathScope(call.access.allowed("path"), call.access.denied("path"));
+platform::PathScope call_scope(const PluginCall& call) {
+  return platform::PathScope(call.access.allowed("path"), call.access.denied("path"));
 }
 
 // mkdir gets only the empty global fs scope from the table, which would refuse every folder,
 // yet the UI must create its own data folders (backgrounds under AppData). It is held to the
 // scope of the other file commands instead: anything but the protected folders.
-PathScope mkdir_scope(const PluginCall& call) {
+platform::PathScope mkdir_scope(const PluginCall& call) {
   const auto& scopes = call.app.authority().table().command_scopes;
   const auto it = scopes.find(6);
-  if (it == scopes.end()) return PathScope();
-  return PathScope(values(it->second.allow), values(it->second.deny));
+  if (it == scopes.end()) return platform::PathScope();
+  return platform::PathScope(values(it->second.allow), values(it->second.deny));
 }
 
 const std::string* header(const PluginCall& call, std::string_view name) {

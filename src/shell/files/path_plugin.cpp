@@ -1,3 +1,4 @@
+#include "platform/folders/base_folders.h"
 #include "platform/folders/known_folders.h"
 #include "shell/bridge/core_plugins.h"
 #include "shell/bridge/plugin_args.h"
@@ -9,9 +10,7 @@ namespace {
 
 using platform::KnownFolder;
 
-std::filesystem::path user_folder(KnownFolder folder) {
-  return platform::known_folder(folder, home_dir(), xdg_config_home());
-}
+std::filesystem::path user_folder(KnownFolder folder) { return platform::known_folder(folder); }
 
 // The folders the pages may ask for, by the names the UI uses.
 std::optional<std::filesystem::path> directory(const App& app, std::string_view name) {
@@ -19,7 +18,7 @@ std::optional<std::filesystem::path> directory(const App& app, std::string_view 
   if (name == "AppData" || name == "AppLocalData") return paths.local_data;
   if (name == "AppConfig") return paths.config;
   if (name == "AppLog") return paths.log;
-  if (name == "Home") return home_dir();
+  if (name == "Home") return platform::home_dir();
   if (name == "Temp") return std::filesystem::temp_directory_path();
   struct Known {
     std::string_view name;

@@ -118,8 +118,8 @@ std::string asset_content_type(const std::filesystem::path& file) {
 }
 
 AssetPlan plan_asset_request(std::string_view method, std::string_view url_path,
-                             std::optional<std::string_view> range_header, const PathScope& scope,
-                             std::string_view allowed_origin) {
+                             std::optional<std::string_view> range_header,
+                             const platform::PathScope& scope, std::string_view allowed_origin) {
   if (method == "OPTIONS") {
     AssetPlan plan;
     plan.status = 204;

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "shell/files/fs_scope.h"
-#include "shell/files/path_walk.h"
+#include "platform/files/fs_scope.h"
+#include "platform/files/path_walk.h"
 
 namespace lumaquill::shell {
 
@@ -47,8 +47,8 @@ std::string asset_path_from_url_path(std::string_view url_path);
 std::string asset_content_type(const std::filesystem::path& file);
 
 AssetPlan plan_asset_request(std::string_view method, std::string_view url_path,
-                             std::optional<std::string_view> range_header, const PathScope& scope,
-                             std::string_view allowed_origin);
+                             std::optional<std::string_view> range_header,
+                             const platform::PathScope& scope, std::string_view allowed_origin);
 
 // The planned bytes, read from the plan's file; fewer when the file has shrunk since.
 std::vector<std::uint8_t> read_planned_bytes(const AssetPlan& plan);

@@ -91,7 +91,7 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 struct AssetHandler {
-  PathScope scope;
+  platform::PathScope scope;
 };
 
 void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -222,8 +222,8 @@ void register_protocols(App& app, _WebKitWebContext* context) {
   enable_bridge_channel(app, web);
 
   const auto& config = app.context().config.security;
-  auto* asset =
-      new AssetHandler{PathScope(config.asset_protocol_scope, config.asset_protocol_deny)};
+  auto* asset = new AssetHandler{
+      platform::PathScope(config.asset_protocol_scope, config.asset_protocol_deny)};
   webkit_web_context_register_uri_scheme(web, kAssetScheme, on_asset_request, asset,
                                          [](gpointer p) { delete static_cast<AssetHandler*>(p); });
 }

@@ -9,15 +9,17 @@
 #include <functional>
 #include <sstream>
 
+#include "platform/files/link_swap_fixture.h"
+#include "platform/files/protected_paths.h"
 #include "scoped_env.h"
-#include "shell/files/protected_paths.h"
-#include "shell/link_swap_fixture.h"
 #include "temp_folder.h"
 
 namespace lumaquill::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::PathScope;
+using platform::protected_path_patterns;
 using testing::write_file;
 
 std::string slurp(const fs::path& p) {
@@ -272,7 +274,7 @@ TEST_F(FsAccessTest, ReadsTakeOnlyRegularFilesOfBoundedSize) {
   EXPECT_FALSE(fs::exists(videos_ / "copy"));
 }
 
-using FsRaceTest = testing_support::LinkSwapTest;
+using FsRaceTest = platform::testing_support::LinkSwapTest;
 
 TEST_F(FsRaceTest, ALinkSwappedInDuringACallLeadsNowhereOutOfScope) {
   const fs::path race = allowed_ / "race";

@@ -7,13 +7,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "shell/link_swap_fixture.h"
+#include "platform/files/link_swap_fixture.h"
 #include "temp_folder.h"
 
 namespace lumaquill::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::PathScope;
 
 TEST(RangeTest, SingleRanges) {
   struct Case {
@@ -142,7 +143,7 @@ TEST_F(AssetPlanTest, ServesOnlyRegularFilesFromWhatWasOpened) {
   }
 }
 
-using AssetRaceTest = testing_support::LinkSwapTest;
+using AssetRaceTest = platform::testing_support::LinkSwapTest;
 
 TEST_F(AssetRaceTest, ALinkSwappedInDuringARequestServesNothingOutOfScope) {
   const std::string url = "/" + (allowed_ / "race" / "id_rsa").string();

@@ -1,4 +1,4 @@
-#include "shell/files/path_walk.h"
+#include "platform/files/path_walk.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <deque>
 
-namespace lumaquill::shell {
+namespace lumaquill::platform {
 namespace fs = std::filesystem;
 namespace {
 
@@ -179,4 +179,4 @@ void remove_made(std::vector<MadeFolder>& made) {
   made.clear();
 }
 
-}  // namespace lumaquill::shell
+}  // namespace lumaquill::platform

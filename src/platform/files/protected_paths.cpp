@@ -1,6 +1,6 @@
-#include "shell/files/protected_paths.h"
+#include "platform/files/protected_paths.h"
 
-namespace lumaquill::shell {
+namespace lumaquill::platform {
 
 std::vector<std::string> protected_path_patterns() {
   return {
@@ -12,4 +12,4 @@ std::vector<std::string> protected_path_patterns() {
   };
 }
 
-}  // namespace lumaquill::shell
+}  // namespace lumaquill::platform

@@ -4,10 +4,10 @@
 #include <variant>
 #include <vector>
 
-#include "shell/files/fs_scope.h"
-#include "shell/files/path_walk.h"
+#include "platform/files/fs_scope.h"
+#include "platform/files/path_walk.h"
 
-namespace lumaquill::shell {
+namespace lumaquill::platform {
 
 // Why a folder could not be opened: the system's errno, or 0 when `scope` refused it.
 struct FolderFailure {
@@ -22,4 +22,4 @@ std::variant<Walked, FolderFailure> open_folder_in_scope(const PathScope& scope,
                                                          const std::filesystem::path& folder,
                                                          std::vector<MadeFolder>* made);
 
-}  // namespace lumaquill::shell
+}  // namespace lumaquill::platform

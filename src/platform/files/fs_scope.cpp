@@ -1,10 +1,10 @@
-#include "shell/files/fs_scope.h"
+#include "platform/files/fs_scope.h"
 
 #include <fnmatch.h>
 
-#include "shell/core/app_paths.h"
+#include "platform/folders/base_folders.h"
 
-namespace lumaquill::shell {
+namespace lumaquill::platform {
 namespace {
 
 std::vector<std::string_view> split_components(std::string_view path) {
@@ -106,4 +106,4 @@ std::optional<std::filesystem::path> canonical_existing(const std::filesystem::p
   return c;
 }
 
-}  // namespace lumaquill::shell
+}  // namespace lumaquill::platform

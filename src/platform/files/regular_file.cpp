@@ -1,4 +1,4 @@
-#include "shell/files/regular_file.h"
+#include "platform/files/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-namespace lumaquill::shell {
+namespace lumaquill::platform {
 namespace {
 
 // Growth step for files that report no size (/proc and the like).
@@ -92,4 +92,4 @@ template Result<std::string> read_regular_file(const std::filesystem::path&, std
 template Result<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path&,
                                                              std::uint64_t);
 
-}  // namespace lumaquill::shell
+}  // namespace lumaquill::platform

@@ -7,7 +7,7 @@
 
 #include "base/result.h"
 
-namespace lumaquill::shell {
+namespace lumaquill::platform {
 
 // The whole content of the file open at `fd`, read from where it stands. Only a regular file is
 // read (a folder gives "Is a directory", anything else is refused before a byte is read, so a
@@ -25,4 +25,4 @@ Result<Bytes> read_regular_file(const std::filesystem::path& path, std::uint64_t
 // "not a regular file but a named pipe", ...; nothing for a regular file.
 std::optional<std::string> mode_refusal(unsigned mode);
 
-}  // namespace lumaquill::shell
+}  // namespace lumaquill::platform

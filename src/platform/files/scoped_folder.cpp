@@ -1,11 +1,11 @@
-#include "shell/files/scoped_folder.h"
+#include "platform/files/scoped_folder.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <system_error>
 
-namespace lumaquill::shell {
+namespace lumaquill::platform {
 
 std::variant<Walked, FolderFailure> open_folder_in_scope(const PathScope& scope,
                                                          const std::filesystem::path& folder,
@@ -35,4 +35,4 @@ std::variant<Walked, FolderFailure> open_folder_in_scope(const PathScope& scope,
   return std::move(at);
 }
 
-}  // namespace lumaquill::shell
+}  // namespace lumaquill::platform

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/unique_fd.h"
-#include "shell/files/fs_scope.h"
+#include "platform/files/fs_scope.h"
 
-namespace lumaquill::shell {
+namespace lumaquill::platform {
 
 using lumaquill::UniqueFd;
 
@@ -70,4 +70,4 @@ bool admits(const PathScope& scope, const Walked& walked);
 // Removes the folders a walk made, innermost first, as far as they are still empty.
 void remove_made(std::vector<MadeFolder>& made);
 
-}  // namespace lumaquill::shell
+}  // namespace lumaquill::platform

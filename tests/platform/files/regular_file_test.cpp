@@ -1,4 +1,4 @@
-#include "shell/files/regular_file.h"
+#include "platform/files/regular_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 
 #include "temp_folder.h"
 
-namespace lumaquill::shell {
+namespace lumaquill::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,4 +57,4 @@ TEST_F(RegularFileTest, ReadsWholeRegularFilesUpToTheLimitAndRefusesTheRest) {
 }
 
 }  // namespace
-}  // namespace lumaquill::shell
+}  // namespace lumaquill::platform

@@ -13,12 +13,12 @@
 #include <string>
 #include <thread>
 
+#include "platform/files/fs_scope.h"
+#include "platform/files/protected_paths.h"
 #include "scoped_env.h"
-#include "shell/files/fs_scope.h"
-#include "shell/files/protected_paths.h"
 #include "temp_folder.h"
 
-namespace lumaquill::shell::testing_support {
+namespace lumaquill::platform::testing_support {
 
 // A home whose key folder holds a secret, and an allowed folder in which `race` (a real folder
 // with a harmless file of the same name) and `swap` (a link to the key folder) trade places
@@ -87,4 +87,4 @@ class LinkSwapTest : public ::testing::Test {
   std::atomic<long> swaps_{0};
 };
 
-}  // namespace lumaquill::shell::testing_support
+}  // namespace lumaquill::platform::testing_support

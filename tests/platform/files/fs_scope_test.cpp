@@ -1,4 +1,4 @@
-#include "shell/files/fs_scope.h"
+#include "platform/files/fs_scope.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 
 #include "temp_folder.h"
 
-namespace lumaquill::shell {
+namespace lumaquill::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -97,4 +97,4 @@ TEST_F(PathScopeTest, VariablesResolveFromTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace lumaquill::shell
+}  // namespace lumaquill::platform

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace lumaquill::shell {
+namespace lumaquill::platform {
 
 // "*" and "?" match within one folder name, "**" spans any number of folders (none included).
 bool glob_match_path(std::string_view pattern, std::string_view path);
@@ -35,4 +35,4 @@ class PathScope {
 // The canonical form of an existing path; nothing when it does not exist or is not absolute.
 std::optional<std::filesystem::path> canonical_existing(const std::filesystem::path& path);
 
-}  // namespace lumaquill::shell
+}  // namespace lumaquill::platform
