@@ -94,8 +94,16 @@ int main(int argc, char** argv) {
 
   std::vector<double> ours, hand, strip, probe, one_by_one;
   for (int run = 0; run < runs; ++run) {
-    ours.push_back(seconds_of(
-        [&] { must(lumaquill::exporting::export_gif(options, host).has_value(), "export_gif"); }));
+    ours.push_back(seconds_of([&] {
+      constexpr std::string_view kGif[] = {".gif"};
+      auto output = lumaquill::platform::create_output(lumaquill::platform::command_path_scope(),
+                                                       options.output_path, kGif, true);
+      must(std::holds_alternative<lumaquill::platform::OutputFile>(output), "gif output");
+      must(lumaquill::exporting::export_gif(options,
+                                            std::get<lumaquill::platform::OutputFile>(output), host)
+               .has_value(),
+           "export_gif");
+    }));
     hand.push_back(seconds_of([&] { hand_gif(*ffmpeg, clip, work); }));
     probe.push_back(seconds_of(
         [&] { must(lumaquill::editor::probe_video_info(lookup, clip).has_value(), "probe"); }));

@@ -136,6 +136,8 @@ constexpr ScopedCommand kScopedCommands[] = {
     {"fs", "write_file", 8},
     {"fs", "exists", 9},
     {"fs", "copy_file", 10},
+    {"fs", "read_dir", 11},
+    {"fs", "mkdir", 12},
 };
 
 std::optional<std::uint64_t> scope_of(std::string_view plugin, std::string_view command) {
@@ -166,7 +168,7 @@ shell::PermissionTable permission_table() {
   shell::Scope files;
   files.allow = {{{"path", "**"}}};
   for (const auto& p : platform::protected_path_patterns()) files.deny.push_back({{"path", p}});
-  for (std::uint64_t id = 6; id <= 10; ++id) table.command_scopes[id] = files;
+  for (std::uint64_t id = 6; id <= 12; ++id) table.command_scopes[id] = files;
 
   table.global_scopes["fs"] = shell::Scope{};
   table.global_scopes["opener"] = shell::Scope{

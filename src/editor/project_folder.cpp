@@ -5,17 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "editor/project_names.h"
-#include "platform/files/protected_paths.h"
+#include "platform/files/path_policy.h"
 #include "platform/files/regular_file.h"
-#include "platform/files/scoped_folder.h"
 
 namespace lumaquill::editor {
 namespace {
@@ -23,6 +27,24 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string system_text(int error) { return std::system_category().message(error); }
+
+// The deepest project folder a save makes or uses, counted in names from "/".
+constexpr std::size_t kMaxProjectDepth = 64;
+// The largest media file a save copies, and the largest manifest the prune reads.
+constexpr std::uint64_t kMaxMediaCopy = std::uint64_t{256} << 30;
+constexpr std::uint64_t kMaxManifest = std::uint64_t{64} << 20;
+
+// Whether `name` in the folder at `folder_fd` is a project manifest ("project.json" or a name
+// ending in ".lqp", any letter case) whose text parses as JSON.
+bool is_manifest_file(int folder_fd, const std::string& name) {
+  std::string lower = name;
+  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  if (lower != "project.json" && !lower.ends_with(".lqp")) return false;
+  UniqueFd fd(::openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.ok()) return false;
+  auto text = platform::read_regular_file<std::string>(fd.get(), kMaxManifest);
+  return text && nlohmann::json::accept(*text);
+}
 
 // A new file beside `name` in the folder at `folder_fd`, to be renamed over it once complete.
 struct PartialFile {
@@ -98,21 +120,12 @@ Result<void> copy_bytes(int from, int to, std::uint64_t size) {
   }
 }
 
-Result<void> copy_in(int folder_fd, const std::string& source, const std::string& target) {
-  UniqueFd from(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!from.ok()) return Error{system_text(errno)};
-  struct stat st {};
-  if (::fstat(from.get(), &st) != 0) return Error{system_text(errno)};
-  // A pipe or a device would never end.
-  if (auto refusal = platform::mode_refusal(st.st_mode)) return Error{std::move(*refusal)};
+Result<void> copy_in(int folder_fd, const platform::InputFile& from, const std::string& target) {
   PartialFile partial;
   if (auto opened = open_partial(folder_fd, target, partial); !opened) return opened;
-  if (auto copied =
-          copy_bytes(from.get(), partial.fd.get(), static_cast<std::uint64_t>(st.st_size));
-      !copied) {
-    return copied;
-  }
-  ::fchmod(partial.fd.get(), st.st_mode & 07777);
+  if (auto copied = copy_bytes(from.fd.get(), partial.fd.get(), from.size); !copied) return copied;
+  struct stat st {};
+  if (::fstat(from.fd.get(), &st) == 0) ::fchmod(partial.fd.get(), st.st_mode & 07777);
   return commit(partial, target);
 }
 
@@ -136,23 +149,34 @@ Result<void> save_project(const std::string& dir, const std::map<std::string, st
   }
   // The walk takes an empty path for the working folder; a save names its folder.
   if (dir.empty()) return Error{"Failed to create project folder: " + system_text(ENOENT)};
-  const platform::PathScope scope({"**"}, platform::protected_path_patterns());
-  auto opened = platform::open_folder_in_scope(scope, dir, nullptr);
-  if (const auto* failure = std::get_if<platform::FolderFailure>(&opened)) {
-    if (failure->error == 0) return Error{"forbidden path: " + dir};
-    return Error{"Failed to create project folder: " + system_text(failure->error)};
-  }
-  const platform::Walked& folder = std::get<platform::Walked>(opened);
-  const int folder_fd = folder.entry.get();
-
+  const platform::PathScope scope = platform::command_path_scope();
+  // Every source is opened and judged before the folder is made.
+  std::vector<std::pair<std::string, platform::InputFile>> sources;
   for (const auto& [name, source] : media) {
     if (source.empty()) continue;
-    std::error_code ec;
-    const fs::path real_source = fs::canonical(source, ec);
-    if (ec) continue;  // gone since the UI listed it
+    auto input = platform::open_input(scope, source, kMaxMediaCopy);
+    if (auto* r = std::get_if<platform::PathRefusal>(&input)) {
+      // Gone since the UI listed it, or unreadable: skipped; a refused path is an error.
+      if (r->kind == platform::PathRefusal::Kind::Missing ||
+          r->kind == platform::PathRefusal::Kind::System) {
+        continue;
+      }
+      return Error{"Failed to copy " + name + ": " + r->text};
+    }
+    sources.emplace_back(name, std::get<platform::InputFile>(std::move(input)));
+  }
+  auto opened = platform::open_folder(scope, dir, true, kMaxProjectDepth);
+  if (auto* r = std::get_if<platform::PathRefusal>(&opened)) {
+    if (r->reason.empty()) return Error{std::move(r->text)};
+    return Error{"Failed to create project folder: " + r->reason};
+  }
+  const platform::OpenFolder& folder = std::get<platform::OpenFolder>(opened);
+  const int folder_fd = folder.fd.get();
+
+  for (const auto& [name, from] : sources) {
     // The target's own name is not resolved: a link there is replaced, not taken for the file.
-    if (real_source == folder.path() / name) continue;
-    if (auto copied = copy_in(folder_fd, source, name); !copied) {
+    if (from.path == folder.path / name) continue;
+    if (auto copied = copy_in(folder_fd, from, name); !copied) {
       return Error{"Failed to copy " + name + ": " + copied.error()};
     }
   }
@@ -164,12 +188,17 @@ Result<void> save_project(const std::string& dir, const std::map<std::string, st
 
 Result<std::vector<std::string>> prune_project_assets(const std::string& dir,
                                                       const std::vector<std::string>& keep) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  auto opened = platform::open_folder(platform::command_path_scope(), dir, false);
+  if (auto* r = std::get_if<platform::PathRefusal>(&opened)) {
+    if (r->kind == platform::PathRefusal::Kind::Forbidden ||
+        r->kind == platform::PathRefusal::Kind::NotAbsolute) {
+      return Error{std::move(r->text)};
+    }
     return Error{"Project folder does not exist"};
   }
   const std::set<std::string, std::less<>> kept(keep.begin(), keep.end());
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::openat(std::get<platform::OpenFolder>(opened).fd.get(), ".",
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
   if (listing == nullptr) {
     const int error = errno;
@@ -178,6 +207,14 @@ Result<std::vector<std::string>> prune_project_assets(const std::string& dir,
   }
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(listing)) names.emplace_back(entry->d_name);
+  // Only a project's own folder is pruned: one that holds a manifest that reads as JSON.
+  const bool is_project = std::any_of(names.begin(), names.end(), [fd](const std::string& name) {
+    return is_manifest_file(fd, name);
+  });
+  if (!is_project) {
+    ::closedir(listing);
+    return Error{"Not a project folder (no project manifest): " + dir};
+  }
   std::vector<std::string> removed;
   for (const std::string& name : names) {
     struct stat entry {};

@@ -6,8 +6,8 @@
 
 namespace lumaquill::editor {
 
-Result<nlohmann::json> read_tracking_data(const std::string& path) {
-  auto bytes = platform::read_regular_file<std::string>(path, kMaxTrackingFile);
+Result<nlohmann::json> read_tracking_data(int fd) {
+  auto bytes = platform::read_regular_file<std::string>(fd, kMaxTrackingFile);
   if (!bytes) return Error{"Failed to read tracking file: " + bytes.error()};
   try {
     return nlohmann::json::parse(*bytes);

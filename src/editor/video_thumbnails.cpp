@@ -57,6 +57,11 @@ Result<std::vector<VideoThumbnail>> make_video_thumbnails(const FfmpegLookup& ff
     return Error{"Too many thumbnails requested: " + std::to_string(count) + " (at most " +
                  std::to_string(kMaxThumbnails) + ")"};
   }
+  if (width && (*width < kMinThumbnailWidth || *width > kMaxThumbnailWidth)) {
+    return Error{"Thumbnail width out of range: " + std::to_string(*width) + " (" +
+                 std::to_string(kMinThumbnailWidth) + " to " + std::to_string(kMaxThumbnailWidth) +
+                 ")"};
+  }
   auto info = probe_video_info(ffmpeg, path);
   if (!info) return Error{std::move(info).error()};
   if (info->duration <= 0) return Error{"Video has zero duration"};

@@ -15,6 +15,10 @@ namespace lumaquill::editor {
 // The most images one call makes: the editor's strip asks for 20, the history for 1; each image
 // is an FFmpeg run.
 inline constexpr std::uint32_t kMaxThumbnails = 100;
+// The widths an image may be asked for: a strip's cell to a full-HD frame. Each image is
+// Base64 in the answer; 100 of them at 1920 px stay near 30 MB.
+inline constexpr std::uint32_t kMinThumbnailWidth = 16;
+inline constexpr std::uint32_t kMaxThumbnailWidth = 1920;
 // FFmpeg runs going at once; the images still come back in time order.
 inline constexpr unsigned kThumbnailRuns = 4;
 
@@ -33,7 +37,8 @@ std::vector<std::string> thumbnail_arguments(double time, const std::string& pat
 std::vector<double> thumbnail_times(double duration, std::uint32_t count);
 
 // Probes the video, then makes one image per time; a time FFmpeg yields no bytes for is left
-// out. Errors: the probe's, "Video has zero duration", a count over kMaxThumbnails, the lookup's
+// out. Errors: the probe's, "Video has zero duration", a count over kMaxThumbnails or a width
+// outside kMinThumbnailWidth..kMaxThumbnailWidth (both refused first), the lookup's
 // text, or "Failed to spawn ffmpeg for thumbnail: …".
 Result<std::vector<VideoThumbnail>> make_video_thumbnails(const FfmpegLookup& ffmpeg,
                                                           const std::string& path,

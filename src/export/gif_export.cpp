@@ -77,7 +77,8 @@ nlohmann::json export_progress(const char* phase, float percent, const std::stri
   return {{"phase", phase}, {"progress", percent_json(percent)}, {"message", message}};
 }
 
-Result<void> export_gif(const GifOptions& options, const GifExportHost& host) {
+Result<void> export_gif(const GifOptions& options, platform::OutputFile& output,
+                        const GifExportHost& host) {
   host.console.out("[GIF Export] Starting: " + options.video_path + " -> " + options.output_path +
                    "\n");
   host.console.out(
@@ -113,10 +114,15 @@ Result<void> export_gif(const GifOptions& options, const GifExportHost& host) {
     host.progress(export_progress("compositing", gif_progress(*seconds),
                                   "Encoding GIF: " + whole_seconds(*seconds) + "s"));
   };
+  GifOptions writing = options;
+  writing.output_path = output.writing().string();
   if (auto made = run_pass(host, {2, "FFmpeg GIF pass failed: "},
-                           gif_pass_arguments(options, palette_path), on_line);
+                           gif_pass_arguments(writing, palette_path), on_line);
       !made) {
     return made;
+  }
+  if (auto replaced = output.commit(); !replaced) {
+    return Error{"Failed to write " + options.output_path + ": " + replaced.error()};
   }
   host.console.out("[GIF Export] Done: " + options.output_path + "\n");
   host.progress(export_progress("done", 100, "GIF export complete"));

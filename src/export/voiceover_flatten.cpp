@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 #include "base/decimal_text.h"
 #include "export/ffmpeg_run.h"
@@ -64,23 +62,14 @@ std::vector<std::string> flatten_arguments(const std::vector<VoClipData>& clips,
 
 Result<void> flatten_voiceover(const editor::FfmpegLookup& ffmpeg,
                                const std::vector<VoClipData>& clips, double out_duration,
-                               const std::string& output_path) {
+                               platform::OutputFile& output) {
   if (clips.empty()) return Error{"No voice-over clips to flatten"};
   if (!(out_duration > 0)) return Error{"Invalid output duration"};
-  // The name keeps ".wav" last, so FFmpeg picks the WAV writer for it.
-  const std::string partial = unique_sibling(output_path) + ".wav";
-  auto ran = run_ffmpeg(ffmpeg, flatten_arguments(clips, out_duration, partial));
-  std::error_code ignored;
+  auto ran = run_ffmpeg(ffmpeg, flatten_arguments(clips, out_duration, output.writing().string()));
   if (!ran) return Error{"Failed to run FFmpeg: " + std::move(ran).error()};
-  if (!ran->succeeded) {
-    std::filesystem::remove(partial, ignored);
-    return Error{"FFmpeg failed to flatten voice-over: " + ran->error_output};
-  }
-  std::error_code failed;
-  std::filesystem::rename(partial, output_path, failed);
-  if (failed) {
-    std::filesystem::remove(partial, ignored);
-    return Error{"Failed to replace " + output_path + ": " + failed.message()};
+  if (!ran->succeeded) return Error{"FFmpeg failed to flatten voice-over: " + ran->error_output};
+  if (auto replaced = output.commit(); !replaced) {
+    return Error{"Failed to replace " + output.target().string() + ": " + replaced.error()};
   }
   return {};
 }

@@ -6,6 +6,7 @@
 #include "base/result.h"
 #include "commands/command_args.h"
 #include "editor/ffmpeg_lookup.h"
+#include "platform/files/path_policy.h"
 
 namespace lumaquill::exporting {
 
@@ -17,11 +18,11 @@ std::string flatten_graph(const std::vector<VoClipData>& clips, double out_durat
 std::vector<std::string> flatten_arguments(const std::vector<VoClipData>& clips,
                                            double out_duration, const std::string& output);
 
-// Renders the clips into `output_path`. FFmpeg writes a name of its own beside it, renamed over
-// the output only once complete, so renders of one mix at once never tear it and a failed one
-// leaves the previous file whole.
+// Renders the clips into `output`: FFmpeg writes the output's new file beside the target, which
+// replaces the target only once complete, so renders of one mix at once never tear it and a
+// failed one leaves the previous file whole (and its own new file removed).
 Result<void> flatten_voiceover(const editor::FfmpegLookup& ffmpeg,
                                const std::vector<VoClipData>& clips, double out_duration,
-                               const std::string& output_path);
+                               platform::OutputFile& output);
 
 }  // namespace lumaquill::exporting

@@ -40,11 +40,11 @@ TEST(PermissionTableTest, GrantsAndScopes) {
                                                     {"webview", 5},
                                                     {"window", 39}}));
 
-  ASSERT_EQ(table.command_scopes.size(), 10u);
+  ASSERT_EQ(table.command_scopes.size(), 12u);
   for (std::uint64_t id = 1; id <= 5; ++id) {
     EXPECT_EQ(table.command_scopes.at(id).allow.at(0)["url"], "https://" + maker_domain() + "/*");
   }
-  for (std::uint64_t id = 6; id <= 10; ++id) {
+  for (std::uint64_t id = 6; id <= 12; ++id) {
     const auto& s = table.command_scopes.at(id);
     EXPECT_EQ(s.allow.at(0)["path"], "**");
     ASSERT_GE(s.deny.size(), 4u);
@@ -83,6 +83,9 @@ TEST(PermissionTableTest, Checks) {
       {"plugin:fs|read_file", "main", true, 6},
       {"plugin:fs|write_file", "capture_toolbar", true, 8},
       {"plugin:fs|copy_file", "main", true, 10},
+      // Listing and making folders are held to the file scope, not the empty global one alone.
+      {"plugin:fs|read_dir", "main", true, 11},
+      {"plugin:fs|mkdir", "main", true, 12},
       {"plugin:http|fetch", "record_overlay", true, 1},
       {"plugin:http|fetch_read_body", "main", true, 4},
   };
@@ -116,8 +119,15 @@ TEST(PermissionTableTest, ScopesAnAdmittedCallIsHeldTo) {
   auto open = authority.check("plugin:opener|open_url", "main", "main").value();
   EXPECT_EQ(open.allowed("url"),
             (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));
-  auto mkdir = authority.check("plugin:fs|mkdir", "main", "main").value();
-  EXPECT_TRUE(mkdir.allowed("path").empty());  // only the empty global scope of fs
+  // Listing and making folders get the file scope too, not only fs's empty global one (which
+  // refused every folder, allowed ones included).
+  for (const char* command : {"plugin:fs|mkdir", "plugin:fs|read_dir"}) {
+    SCOPED_TRACE(command);
+    auto folders = authority.check(command, "main", "main").value();
+    EXPECT_EQ(folders.allowed("path"), std::vector<std::string>{"**"});
+    const auto refused = folders.denied("path");
+    EXPECT_NE(std::find(refused.begin(), refused.end(), "$HOME/.ssh/**"), refused.end());
+  }
 }
 
 }  // namespace

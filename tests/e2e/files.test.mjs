@@ -94,6 +94,17 @@ test("files are written, read, copied and found in a folder of the user's", asyn
     ],
     ["plugin:fs|read_text_file", { path: join(work, "none.txt") }],
   ]);
+  // A folder of the user's is listed: read_dir is held to the file scope like the others.
+  const [listed] = await calls([
+    [
+      "plugin:fs|read_dir",
+      { path: join(app.home.env.XDG_DATA_HOME, "com.lumaquill.app", "backgrounds") },
+    ],
+  ]);
+  assert.deepEqual(listed, {
+    ok: true,
+    value: [{ name: "custom", isDirectory: true, isFile: false, isSymlink: false }],
+  });
   assert.deepEqual(dataDir, {
     ok: true,
     value: join(app.home.env.XDG_DATA_HOME, "com.lumaquill.app"),
@@ -128,8 +139,8 @@ test("key folders, escapes and the autostart folder are refused", async () => {
       { path: join(app.home.env.HOME, ".ssh", "x"), options: { recursive: true } },
     ],
     ["plugin:fs|write_file", { path: autostartEntry, data: [65] }],
-    // read_dir keeps the table's scope: only the empty global one.
-    ["plugin:fs|read_dir", { path: work }],
+    ["plugin:fs|read_dir", { path: join(app.home.env.HOME, ".ssh") }],
+    ["plugin:fs|read_dir", { path: join(work, "key-link") }],
   ];
   const refused = await calls(list);
   assert.deepEqual(

@@ -183,6 +183,7 @@ TEST_F(ProjectFolderTest, PruneRemovesOnlyUnkeptGeneratedMediaAndReportsTheirCas
   const char* removed[] = {"card_x_bg.png", "vo_123_abcde.wav", "tracking.json", "video.mkv",
                            "audio_mic.wav", "webcam.mp4",       "Music.OGG"};
   for (const char* name : kept) write_file(dir / name, "x");
+  write_file(dir / "Old.LQP", "{}");  // the manifest that makes it a project's folder
   for (const char* name : removed) write_file(dir / name, "x");
   write_file(folder.path() / "outside.wav", "x");
   fs::create_symlink(folder.path() / "outside.wav", dir / "vo_link.wav");
@@ -225,6 +226,7 @@ TEST_F(ProjectFolderTest, TheCommandsAnswerThroughTheirRegistrations) {
                                             {"projectJson", "{}"}});
   EXPECT_TRUE(saved.ok) << saved.value;
   EXPECT_EQ(saved.value, nullptr);
+  EXPECT_EQ(read_all(dir / "p.lqp"), "{}");
   const auto pruned = testing::call_command(rows, context, "prune_project_assets",
                                             {{"dir", dir.string()}, {"keep", json::array()}});
   EXPECT_TRUE(pruned.ok);

@@ -9,6 +9,7 @@
 
 #include "commands/editor/video_file_commands.h"
 #include "editor/editor_test_support.h"
+#include "platform/files/path_policy.h"
 
 namespace lumaquill::editor {
 namespace {
@@ -39,11 +40,14 @@ class RecordingDeletionTest : public ::testing::Test {
   }
   TempFolder folder{"lq-delete"};
   RecordingConsole console;
+  const platform::PathScope scope = platform::command_path_scope();
 };
 
 TEST_F(RecordingDeletionTest, DeletesWhatIsThereAndReportsEachFile) {
-  const RecordingFiles files{file("v.mp4"), file("sys.wav"), file("mic.wav"), file("t.json")};
-  ASSERT_TRUE(delete_recording_files(files, console));
+  const RecordingFiles files{
+      file("recording_2026-01-02_03-04-05.mp4"), file("audio_system_2026-01-02_03-04-05.wav"),
+      file("audio_mic_2026-01-02_03-04-05.wav"), file("tracking_2026-01-02_03-04-05.json")};
+  ASSERT_TRUE(delete_recording_files(scope, files, console));
   EXPECT_EQ(console.lines, (std::vector<std::string>{
                                "out: Deleted video file: " + files.video,
                                "out: Deleted system audio file: " + files.system_audio,
@@ -55,9 +59,9 @@ TEST_F(RecordingDeletionTest, DeletesWhatIsThereAndReportsEachFile) {
 }
 
 TEST_F(RecordingDeletionTest, AFileAlreadyGoneAndEmptyPathsAreNoFailure) {
-  const std::string gone = (folder.path() / "v.mp4").string();
-  const RecordingFiles files{gone, file("sys.wav"), "", ""};
-  ASSERT_TRUE(delete_recording_files(files, console));
+  const std::string gone = (folder.path() / "recording_2026-01-02_03-04-05.mp4").string();
+  const RecordingFiles files{gone, file("audio_system_2026-01-02_03-04-05.wav"), "", ""};
+  ASSERT_TRUE(delete_recording_files(scope, files, console));
   EXPECT_EQ(console.lines,
             (std::vector<std::string>{
                 "out: video file not found (may have been manually deleted): " + gone,
@@ -68,12 +72,13 @@ TEST_F(RecordingDeletionTest, AFileAlreadyGoneAndEmptyPathsAreNoFailure) {
 
 // A failure does not stop the files after it; every failure is in the one text.
 TEST_F(RecordingDeletionTest, GoesOnPastFailuresAndJoinsThem) {
-  const std::string video = (folder.path() / "v.mp4").string();
+  const std::string video = (folder.path() / "recording_2026-01-02_03-04-05.mp4").string();
   fs::create_directory(video);  // something that is not a file where the video should be
-  const std::string tracking = (folder.path() / "t.json").string();
+  const std::string tracking = (folder.path() / "tracking_2026-01-02_03-04-05.json").string();
   fs::create_directory(tracking);
-  const RecordingFiles files{video, file("sys.wav"), file("mic.wav"), tracking};
-  const auto result = delete_recording_files(files, console);
+  const RecordingFiles files{video, file("audio_system_2026-01-02_03-04-05.wav"),
+                             file("audio_mic_2026-01-02_03-04-05.wav"), tracking};
+  const auto result = delete_recording_files(scope, files, console);
   ASSERT_FALSE(result);
   const std::string first = "Failed to delete video file: " + video + " - Is a directory";
   const std::string last = "Failed to delete tracking data file: " + tracking + " - Is a directory";
@@ -89,41 +94,75 @@ TEST_F(RecordingDeletionTest, GoesOnPastFailuresAndJoinsThem) {
 TEST_F(RecordingDeletionTest, AFileInAFolderTheUserMayNotChangeIsPermissionDenied) {
   const fs::path locked = folder.path() / "locked";
   fs::create_directory(locked);
-  const std::string video = write_file(locked / "v.mp4", "x").string();
-  const std::string tone = write_file(folder.path() / "sys.wav", "x").string();
+  const std::string video = write_file(locked / "recording_2026-01-02_03-04-05.mp4", "x").string();
+  const std::string tone =
+      write_file(locked / "audio_system_2026-01-02_03-04-05.wav", "x").string();
   ::chmod(folder.path().c_str(), 0777);
   ::chmod(locked.c_str(), 0555);
   const auto outcome = testing::as_unprivileged([&] {
     RecordingConsole quiet;
-    const auto result = delete_recording_files({video, tone, "", ""}, quiet);
+    const auto result = delete_recording_files(scope, {video, tone, "", ""}, quiet);
     return result ? std::string("ok") : result.error();
   });
   ::chmod(locked.c_str(), 0755);
   if (!outcome) GTEST_SKIP() << "no unprivileged user to run as";
-  EXPECT_EQ(*outcome,
-            "Failed to delete some files: Permission denied when deleting video file: " + video);
+  EXPECT_EQ(*outcome, "Failed to delete some files: Permission denied when deleting video file: " +
+                          video + "; Permission denied when deleting system audio file: " + tone);
   EXPECT_TRUE(fs::exists(video));
-  EXPECT_FALSE(fs::exists(tone));
+  EXPECT_TRUE(fs::exists(tone));
+}
+
+// Only a recording's own files go: the recorder's names, one stamp, one folder. Anything else
+// refuses the whole call before a file is deleted.
+TEST_F(RecordingDeletionTest, FilesThatAreNotOneRecordingsAreRefusedAndNoneDeleted) {
+  fs::create_directory(folder.path() / "other");
+  const std::string video = file("recording_2026-01-02_03-04-05.mp4");
+  const std::string elsewhere =
+      write_file(folder.path() / "other" / "audio_system_2026-01-02_03-04-05.wav", "x").string();
+  const struct {
+    RecordingFiles files;
+    std::string refused;
+  } cases[] = {
+      {{video, elsewhere, "", ""}, elsewhere},
+      {{video, file("audio_system_2026-01-02_03-04-06.wav"), "", ""},
+       (folder.path() / "audio_system_2026-01-02_03-04-06.wav").string()},
+      {{video, "", "", file("notes.json")}, (folder.path() / "notes.json").string()},
+      {{file("recording_2026-01-02_03-04-05.wav"), "", "", ""},
+       (folder.path() / "recording_2026-01-02_03-04-05.wav").string()},
+      {{video, "", file("audio_system_2026-01-02_03-04-05.wav"), ""},
+       (folder.path() / "audio_system_2026-01-02_03-04-05.wav").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refused);
+    const auto before = std::distance(fs::directory_iterator(folder.path()), {});
+    const auto result = delete_recording_files(scope, c.files, console);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "not a file of this recording: " + c.refused);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), before);
+    EXPECT_TRUE(fs::exists(video));
+  }
+  EXPECT_TRUE(console.lines.empty());
 }
 
 TEST_F(RecordingDeletionTest, TheCommandRepliesNullOrTheJoinedText) {
   testing::EditorTestContext context;
   const auto rows = commands::editor::video_file_commands();
-  const auto deleted = testing::call_command(rows, context, "delete_video_files",
-                                             {{"videoPath", file("v.mp4")},
-                                              {"audioSystemPath", ""},
-                                              {"audioMicPath", ""},
-                                              {"trackingPath", ""}});
+  const auto deleted =
+      testing::call_command(rows, context, "delete_video_files",
+                            {{"videoPath", file("recording_2026-01-02_03-04-05.mp4")},
+                             {"audioSystemPath", ""},
+                             {"audioMicPath", ""},
+                             {"trackingPath", ""}});
   EXPECT_TRUE(deleted.ok);
   EXPECT_EQ(deleted.value, nullptr);
-  const auto failed = testing::call_command(rows, context, "delete_video_files",
-                                            {{"videoPath", folder.path().string()},
-                                             {"audioSystemPath", ""},
-                                             {"audioMicPath", ""},
-                                             {"trackingPath", ""}});
+  const std::string held = (folder.path() / "recording_2026-01-02_03-04-05.mp4").string();
+  fs::create_directory(held);
+  const auto failed = testing::call_command(
+      rows, context, "delete_video_files",
+      {{"videoPath", held}, {"audioSystemPath", ""}, {"audioMicPath", ""}, {"trackingPath", ""}});
   EXPECT_FALSE(failed.ok);
-  EXPECT_EQ(failed.value, "Failed to delete some files: Failed to delete video file: " +
-                              folder.path().string() + " - Is a directory");
+  EXPECT_EQ(failed.value, "Failed to delete some files: Failed to delete video file: " + held +
+                              " - Is a directory");
 }
 
 }  // namespace

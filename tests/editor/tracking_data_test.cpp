@@ -60,14 +60,17 @@ TEST(TrackingDataTest, ReadAndParseFailuresCarryTheirPrefixes) {
       {write_file(folder.path() / "c.json", "").string(),
        "Failed to parse tracking JSON: ", "line 1, column"},
   };
+  testing::EditorTestContext context;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const auto read = read_tracking_data(c.path);
-    ASSERT_FALSE(read);
-    EXPECT_TRUE(read.error().starts_with(c.starts)) << read.error();
-    EXPECT_NE(read.error().find(c.holds), std::string::npos) << read.error();
+    const auto reply = testing::call_command(commands::editor::video_file_commands(), context,
+                                             "read_tracking_data", {{"path", c.path}});
+    ASSERT_FALSE(reply.ok);
+    const std::string error = reply.value.get<std::string>();
+    EXPECT_TRUE(error.starts_with(c.starts)) << error;
+    EXPECT_NE(error.find(c.holds), std::string::npos) << error;
     // The parser's own text, without the library's exception tag.
-    EXPECT_EQ(read.error().find("json.exception"), std::string::npos) << read.error();
+    EXPECT_EQ(error.find("json.exception"), std::string::npos) << error;
   }
 }
 

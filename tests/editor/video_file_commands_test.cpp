@@ -101,17 +101,44 @@ TEST(VideoFileCommandsTest, TwentyThumbnailsEveryHalfSecondDecodeAsJpegsOfTheSca
   }
 }
 
-TEST(VideoFileCommandsTest, ThumbnailCountsOfNoneAndTooMany) {
+TEST(VideoFileCommandsTest, ThumbnailCountsAndWidthsOutsideTheirBoundsAreRefusedBeforeFfmpeg) {
+  // A fake FFmpeg that leaves a mark: none of the refused calls may start it.
+  TempFolder fake{"lq-thumb-bounds"};
+  testing::write_fake_ffmpeg(fake.path(), "touch '" + (fake.path() / "ran").string() + "'\n");
+  EditorTestContext context(fake.path());
+  const struct {
+    json count;
+    json width;
+    std::string error;
+  } cases[] = {
+      {4000000000u, nullptr, "Too many thumbnails requested: 4000000000 (at most 100)"},
+      {101, nullptr, "Too many thumbnails requested: 101 (at most 100)"},
+      {1, 8000, "Thumbnail width out of range: 8000 (16 to 1920)"},
+      {1, 15, "Thumbnail width out of range: 15 (16 to 1920)"},
+      {1, 0, "Thumbnail width out of range: 0 (16 to 1920)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const auto refused = call_command(
+        video_file_commands(), context, "get_video_thumbnails",
+        {{"path", test_media().clip.string()}, {"count", c.count}, {"thumbWidth", c.width}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, c.error);
+  }
+  EXPECT_FALSE(std::filesystem::exists(fake.path() / "ran"));
+}
+
+TEST(VideoFileCommandsTest, ThumbnailCountOfNoneAndTheWidestWidth) {
   EditorTestContext context;
   const auto none = call_command(video_file_commands(), context, "get_video_thumbnails",
                                  {{"path", test_media().clip.string()}, {"count", 0}});
   ASSERT_TRUE(none.ok) << none.value;
   EXPECT_EQ(none.value, json::array());
-  // Each image is an FFmpeg run: a large count is refused before one starts.
-  const auto many = call_command(video_file_commands(), context, "get_video_thumbnails",
-                                 {{"path", test_media().clip.string()}, {"count", 4000000000u}});
-  EXPECT_FALSE(many.ok);
-  EXPECT_EQ(many.value, "Too many thumbnails requested: 4000000000 (at most 100)");
+  const auto widest =
+      call_command(video_file_commands(), context, "get_video_thumbnails",
+                   {{"path", test_media().clip.string()}, {"count", 1}, {"thumbWidth", 1920}});
+  ASSERT_TRUE(widest.ok) << widest.value;
+  EXPECT_EQ(widest.value.size(), 1u);
 }
 
 // A fake FFmpeg that describes a 10 s video, writes nothing for the image at 5 s and answers the

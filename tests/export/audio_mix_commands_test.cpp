@@ -362,7 +362,11 @@ TEST_F(AudioMixCommandsTest, PreparesOnlyTheStepsTheArgumentsCallForAndLimitsThe
     EXPECT_EQ(edits, c.edited);
     ASSERT_FALSE(runs.empty());
     const std::string& final_run = runs.back();
-    EXPECT_TRUE(final_run.ends_with("|-y|" + args["outputPath"].get<std::string>())) << final_run;
+    // The final run writes a new file beside the output, which then replaces it.
+    EXPECT_NE(final_run.find("|-y|" + (work.path() / ".clip.mp4.partial-").string()),
+              std::string::npos)
+        << final_run;
+    EXPECT_TRUE(final_run.ends_with(".mp4")) << final_run;
     for (const auto& part : c.in_final) {
       EXPECT_NE(final_run.find(part), std::string::npos) << part << " in " << final_run;
     }
@@ -432,9 +436,10 @@ TEST_F(FlattenVoiceoverTest, RendersOfOneMixAtOnceNeverTearItAndAFailureLeavesIt
   const struct {
     json clips;
     double length;
-    const char* starts;
+    std::string starts;
   } failures[] = {
-      {missing, 6, "FFmpeg failed to flatten voice-over: "},
+      // A clip that is not there is refused before FFmpeg runs.
+      {missing, 6, (work.path() / "gone.wav").string() + ": No such file or directory"},
       {json::array(), 6, "No voice-over clips to flatten"},
       {loud, 0, "Invalid output duration"},
   };

@@ -144,6 +144,11 @@ TEST_F(GifCommandsTest, APassWithoutExitStatusZeroFailsWithItsText) {
               std::to_string(c.runs) + "\n");
     EXPECT_TRUE(fs::exists(video));
     EXPECT_EQ(palettes_in(temp.path()), 0);
+    // Nor is a partial GIF left behind: what FFmpeg wrote went to a new file, removed again.
+    for (const auto& entry : fs::directory_iterator(out.path())) {
+      EXPECT_EQ(entry.path().filename().string().find("out.gif"), std::string::npos)
+          << entry.path();
+    }
     // No "done" is announced for a failed export.
     for (const auto& [name, payload] : context.events()) EXPECT_NE(payload["phase"], "done");
   }

@@ -1,10 +1,10 @@
 #include "audio/voiceover/voiceover_file.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+
+#include "platform/files/path_policy.h"
 
 namespace lumaquill::audio::voiceover {
 
@@ -31,14 +31,15 @@ Result<UniqueFd> create_voiceover_file(const std::string& path) {
   if (path.find('\0') != std::string::npos || !is_voiceover_file_name(file.filename().native())) {
     return Error{"The voice-over file must be named vo_<digits>.wav: " + path};
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd >= 0) return UniqueFd(fd);
-  const int error = errno;
-  if (error == EEXIST) return Error{"The voice-over file already exists: " + path};
-  if (error == ENOENT || error == ENOTDIR) {
+  auto made = platform::create_new_file(platform::command_path_scope(), path);
+  if (auto* made_file = std::get_if<platform::NewFile>(&made)) return std::move(made_file->fd);
+  const auto& refusal = std::get<platform::PathRefusal>(made);
+  if (refusal.kind == platform::PathRefusal::Kind::Forbidden) return Error{refusal.text};
+  if (refusal.error == EEXIST) return Error{"The voice-over file already exists: " + path};
+  if (refusal.error == ENOENT || refusal.error == ENOTDIR) {
     return Error{"The voice-over folder does not exist: " + file.parent_path().string()};
   }
-  return Error{std::generic_category().message(error)};
+  return Error{refusal.reason.empty() ? refusal.text : refusal.reason};
 }
 
 }  // namespace lumaquill::audio::voiceover

@@ -1,6 +1,7 @@
 #include "commands/editor/video_file_commands.h"
 
 #include "commands/editor/ffmpeg_sidecar.h"
+#include "commands/path_args.h"
 #include "editor/recording_deletion.h"
 #include "editor/tracking_data.h"
 #include "editor/video_probe.h"
@@ -16,7 +17,9 @@ CommandRows video_file_commands() {
           "get_video_info", CommandMode::Async,
           [](ArgReader& r, GetVideoInfoArgs& a) { r.arg("path", a.path, decode_text); },
           [](CommandContext& context, GetVideoInfoArgs a) -> CommandResult {
-            auto info = ed::probe_video_info(ffmpeg_sidecar(context), a.path);
+            auto video = video_input(a.path);
+            if (!video) return command_error(std::move(video).error());
+            auto info = ed::probe_video_info(ffmpeg_sidecar(context), video->path.string());
             if (!info) return command_error(std::move(info).error());
             return command_ok(ed::to_json(*info));
           }),
@@ -28,8 +31,10 @@ CommandRows video_file_commands() {
                 .arg("thumbWidth", a.thumb_width, decode_optional_u32);
           },
           [](CommandContext& context, GetVideoThumbnailsArgs a) -> CommandResult {
-            auto thumbnails =
-                ed::make_video_thumbnails(ffmpeg_sidecar(context), a.path, a.count, a.thumb_width);
+            auto video = video_input(a.path);
+            if (!video) return command_error(std::move(video).error());
+            auto thumbnails = ed::make_video_thumbnails(
+                ffmpeg_sidecar(context), video->path.string(), a.count, a.thumb_width);
             if (!thumbnails) return command_error(std::move(thumbnails).error());
             nlohmann::json list = nlohmann::json::array();
             for (const auto& t : *thumbnails) list.push_back(ed::to_json(t));
@@ -39,7 +44,12 @@ CommandRows video_file_commands() {
           "read_tracking_data", CommandMode::Async,
           [](ArgReader& r, ReadTrackingDataArgs& a) { r.arg("path", a.path, decode_text); },
           [](CommandContext&, ReadTrackingDataArgs a) -> CommandResult {
-            auto data = ed::read_tracking_data(a.path);
+            auto file =
+                platform::open_input(platform::command_path_scope(), a.path, ed::kMaxTrackingFile);
+            if (auto* r = std::get_if<platform::PathRefusal>(&file)) {
+              return command_error("Failed to read tracking file: " + r->text);
+            }
+            auto data = ed::read_tracking_data(std::get<platform::InputFile>(file).fd.get());
             if (!data) return command_error(std::move(data).error());
             return command_ok(*std::move(data));
           }),
@@ -54,7 +64,9 @@ CommandRows video_file_commands() {
           [](CommandContext&, DeleteVideoFilesArgs a) -> CommandResult {
             const ed::RecordingFiles files{a.video_path, a.audio_system_path, a.audio_mic_path,
                                            a.tracking_path};
-            if (auto deleted = ed::delete_recording_files(files, standard_console()); !deleted) {
+            if (auto deleted = ed::delete_recording_files(platform::command_path_scope(), files,
+                                                          standard_console());
+                !deleted) {
               return command_error(std::move(deleted).error());
             }
             return command_ok();

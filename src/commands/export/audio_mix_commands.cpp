@@ -1,9 +1,42 @@
 #include "commands/export/audio_mix_commands.h"
 
 #include "commands/editor/ffmpeg_sidecar.h"
+#include "commands/path_args.h"
 #include "export/voiceover_flatten.h"
 
 namespace lumaquill::commands::exporting {
+namespace {
+
+// Puts each input's canonical path in its place (a track whose file is missing takes no part)
+// and makes the output's new file, which the mix writes and which replaces the output once the
+// mix succeeded.
+Result<platform::OutputFile> resolve_mix_paths(MixAudioTracksForExportArgs& a) {
+  auto video = media_input(a.video_path);
+  if (!video) return Error{std::move(video).error()};
+  a.video_path = video->path.string();
+  for (std::string* track : {&a.audio_system_path, &a.audio_mic_path}) {
+    auto input = optional_media_input(*track);
+    if (!input) return Error{std::move(input).error()};
+    *track = input->value_or("");
+  }
+  for (std::optional<std::string>* track : {&a.music_path, &a.vo_path, &a.card_path}) {
+    if (!*track) continue;
+    auto input = optional_media_input(**track);
+    if (!input) return Error{std::move(input).error()};
+    *track = *input;
+  }
+  constexpr std::string_view kVideo[] = {".mp4", ".webm"};
+  auto output = platform::as_result(platform::create_output(
+      platform::command_path_scope(), a.output_path, kVideo, /*may_replace=*/true));
+  if (!output) return output;
+  if (output->target() == video->path) {
+    return Error{"The output would overwrite the rendered video: " + a.output_path};
+  }
+  a.output_path = output->writing().string();
+  return output;
+}
+
+}  // namespace
 
 CommandRows audio_mix_commands() {
   return {
@@ -15,8 +48,18 @@ CommandRows audio_mix_commands() {
                 .arg("outputPath", a.output_path, decode_text);
           },
           [](CommandContext& context, FlattenVoiceoverArgs a) -> CommandResult {
+            const platform::PathScope scope = platform::command_path_scope();
+            for (auto& clip : a.clips) {
+              auto input = media_input(clip.path);
+              if (!input) return command_error(std::move(input).error());
+              clip.path = input->path.string();
+            }
+            constexpr std::string_view kWav[] = {".wav"};
+            auto output = platform::as_result(
+                platform::create_output(scope, a.output_path, kWav, /*may_replace=*/true));
+            if (!output) return command_error(std::move(output).error());
             if (auto made = lumaquill::exporting::flatten_voiceover(
-                    editor::ffmpeg_sidecar(context), a.clips, a.out_duration, a.output_path);
+                    editor::ffmpeg_sidecar(context), a.clips, a.out_duration, *output);
                 !made) {
               return command_error(std::move(made).error());
             }
@@ -47,10 +90,16 @@ CommandRows audio_mix_commands() {
                 .arg("outputFormat", a.output_format, decode_optional_text);
           },
           [](CommandContext& context, MixAudioTracksForExportArgs a) -> CommandResult {
+            auto resolved = resolve_mix_paths(a);
+            if (!resolved) return command_error(std::move(resolved).error());
             if (auto mixed =
                     lumaquill::exporting::mix_audio_tracks(editor::ffmpeg_sidecar(context), a);
                 !mixed) {
               return command_error(std::move(mixed).error());
+            }
+            if (auto replaced = resolved->commit(); !replaced) {
+              return command_error("Failed to write " + resolved->target().string() + ": " +
+                                   replaced.error());
             }
             return command_ok();
           }),

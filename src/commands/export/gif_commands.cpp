@@ -1,6 +1,7 @@
 #include "commands/export/gif_commands.h"
 
 #include "commands/editor/ffmpeg_sidecar.h"
+#include "commands/path_args.h"
 #include "export/gif_export.h"
 
 namespace lumaquill::commands::exporting {
@@ -18,13 +19,21 @@ CommandRows gif_commands() {
                 .arg("trimEnd", a.trim_end, decode_optional_number);
           },
           [](CommandContext& context, ExportVideoAsGifArgs a) -> CommandResult {
+            auto video = video_input(a.video_path);
+            if (!video) return command_error(std::move(video).error());
+            constexpr std::string_view kGif[] = {".gif"};
+            auto output = platform::as_result(platform::create_output(
+                platform::command_path_scope(), a.output_path, kGif, /*may_replace=*/true));
+            if (!output) return command_error(std::move(output).error());
+            a.video_path = video->path.string();
+            a.output_path = output->target().string();
             const lumaquill::exporting::GifExportHost host{
                 editor::ffmpeg_sidecar(context),
                 [&context](const nlohmann::json& progress) {
                   context.emit_all("export-progress", progress);
                 },
                 standard_console()};
-            if (auto made = lumaquill::exporting::export_gif(a, host); !made) {
+            if (auto made = lumaquill::exporting::export_gif(a, *output, host); !made) {
               return command_error(std::move(made).error());
             }
             return command_ok();

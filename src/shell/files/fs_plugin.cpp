@@ -9,29 +9,9 @@
 namespace lumaquill::shell {
 namespace {
 
-std::vector<std::string> values(const std::vector<nlohmann::json>& list) {
-  std::vector<std::string> out;
-  for (const auto& v : list) {
-    if (v.is_object() && v.contains("path") && v["path"].is_string()) {
-      out.push_back(v["path"].get<std::string>());
-    }
-  }
-  return out;
-}
-
 // The scope the permission table gives this call: its command scope plus the global fs scope.
 platform::PathScope call_scope(const PluginCall& call) {
   return platform::PathScope(call.access.allowed("path"), call.access.denied("path"));
-}
-
-// mkdir gets only the empty global fs scope from the table, which would refuse every folder,
-// yet the UI must create its own data folders (backgrounds under AppData). It is held to the
-// scope of the other file commands instead: anything but the protected folders.
-platform::PathScope mkdir_scope(const PluginCall& call) {
-  const auto& scopes = call.app.authority().table().command_scopes;
-  const auto it = scopes.find(6);
-  if (it == scopes.end()) return platform::PathScope();
-  return platform::PathScope(values(it->second.allow), values(it->second.deny));
 }
 
 const std::string* header(const PluginCall& call, std::string_view name) {
@@ -152,7 +132,7 @@ bool handle_fs_plugin(PluginCall& call) {
     const bool recursive = options.value_or(false);
     run_off_main<std::monostate>(
         call,
-        [scope = mkdir_scope(call), path, recursive] { return fs_mkdir(scope, path, recursive); },
+        [scope = call_scope(call), path, recursive] { return fs_mkdir(scope, path, recursive); },
         &as_null);
   } else if (c == "exists") {
     run_off_main<bool>(

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "audio/audio_capture.h"
+#include "platform/files/path_policy.h"
 #include "shell/core/logging.h"
 #include "video/recorder/audio_pipe_writer.h"
 #include "video/recorder/frame_handler.h"
@@ -458,14 +459,17 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
     state.abandon_start();
     return Error{folder.error()};
   }
-  std::error_code ec;
-  fs::create_directories(*folder, ec);
-  if (ec || !fs::is_directory(*folder, ec)) {
+  // Made as the path policy makes folders: each judged before it is made, so neither a link
+  // nor ".." takes the recording, or a folder made for it, into a protected folder.
+  auto made = platform::open_folder(platform::command_path_scope(), folder->string(), true);
+  if (auto* refusal = std::get_if<platform::PathRefusal>(&made)) {
     state.abandon_start();
-    log()->error("[capture] cannot create {}: {}", folder->string(), ec.message());
+    log()->error("[capture] cannot create {}: {}", folder->string(), refusal->text);
+    if (refusal->kind == platform::PathRefusal::Kind::Forbidden) return Error{refusal->text};
     return Error{"Failed to create Lumaquill directory"};
   }
-  const RecordingFiles files = recording_files(*folder, recording_stamp(local_now()), exists);
+  const RecordingFiles files = recording_files(std::get<platform::OpenFolder>(made).path,
+                                               recording_stamp(local_now()), exists);
 
   auto run = std::make_shared<ActiveRecording>();
   run->fps = fps;

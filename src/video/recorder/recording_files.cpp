@@ -14,6 +14,54 @@ Result<std::filesystem::path> recording_folder(const std::optional<std::string>&
   return folder;
 }
 
+namespace {
+
+struct FileName {
+  std::string_view prefix;
+  std::string_view extension;
+};
+
+FileName file_name(RecordingFileKind kind) {
+  switch (kind) {
+    case RecordingFileKind::Video:
+      return {"recording_", ".mp4"};
+    case RecordingFileKind::Tracking:
+      return {"tracking_", ".json"};
+    case RecordingFileKind::AudioSystem:
+      return {"audio_system_", ".wav"};
+    case RecordingFileKind::AudioMic:
+      return {"audio_mic_", ".wav"};
+    case RecordingFileKind::Webcam:
+      break;
+  }
+  return {"webcam_", ".mp4"};
+}
+
+// "dddd-dd-dd_dd-dd-dd", then "_" and a clash number when there is one.
+bool is_stamp(std::string_view s) {
+  constexpr std::string_view kShape = "dddd-dd-dd_dd-dd-dd";
+  if (s.size() < kShape.size()) return false;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = s[i] >= '0' && s[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : s[i] != kShape[i]) return false;
+  }
+  const std::string_view clash = s.substr(kShape.size());
+  if (clash.empty()) return true;
+  if (clash.size() < 2 || clash[0] != '_') return false;
+  return clash.substr(1).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> recording_stamp_of(std::string_view name, RecordingFileKind kind) {
+  const FileName n = file_name(kind);
+  if (!name.starts_with(n.prefix) || !name.ends_with(n.extension)) return std::nullopt;
+  name.remove_prefix(n.prefix.size());
+  name.remove_suffix(n.extension.size());
+  if (!is_stamp(name)) return std::nullopt;
+  return std::string(name);
+}
+
 std::string recording_stamp(const std::tm& local) {
   std::array<char, 32> text{};
   const std::size_t n = std::strftime(text.data(), text.size(), "%Y-%m-%d_%H-%M-%S", &local);
@@ -23,13 +71,17 @@ std::string recording_stamp(const std::tm& local) {
 RecordingFiles recording_files(const std::filesystem::path& folder, const std::string& stamp,
                                const std::function<bool(const std::filesystem::path&)>& taken) {
   const auto named = [&folder](const std::string& s) {
+    const auto in_folder = [&](RecordingFileKind kind) {
+      const FileName n = file_name(kind);
+      return folder / (std::string(n.prefix) + s + std::string(n.extension));
+    };
     return RecordingFiles{.folder = folder,
                           .stamp = s,
-                          .video = folder / ("recording_" + s + ".mp4"),
-                          .tracking = folder / ("tracking_" + s + ".json"),
-                          .audio_system = folder / ("audio_system_" + s + ".wav"),
-                          .audio_mic = folder / ("audio_mic_" + s + ".wav"),
-                          .webcam = folder / ("webcam_" + s + ".mp4")};
+                          .video = in_folder(RecordingFileKind::Video),
+                          .tracking = in_folder(RecordingFileKind::Tracking),
+                          .audio_system = in_folder(RecordingFileKind::AudioSystem),
+                          .audio_mic = in_folder(RecordingFileKind::AudioMic),
+                          .webcam = in_folder(RecordingFileKind::Webcam)};
   };
   RecordingFiles files = named(stamp);
   for (int n = 2;; ++n) {

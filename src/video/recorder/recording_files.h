@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -25,6 +26,13 @@ struct RecordingFiles {
 // would land wherever the program happens to run), or `videos`/"Lumaquill".
 Result<std::filesystem::path> recording_folder(const std::optional<std::string>& asked,
                                                const std::filesystem::path& videos);
+
+// The kinds of a recording's files, each named prefix + stamp + extension: "recording_" ".mp4",
+// "tracking_" ".json", "audio_system_" ".wav", "audio_mic_" ".wav", "webcam_" ".mp4".
+enum class RecordingFileKind { Video, Tracking, AudioSystem, AudioMic, Webcam };
+
+// The stamp (with its clash suffix) when `name` is the recorder's name for a file of `kind`.
+std::optional<std::string> recording_stamp_of(std::string_view name, RecordingFileKind kind);
 
 // "%Y-%m-%d_%H-%M-%S" of a local time.
 std::string recording_stamp(const std::tm& local);

@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "scoped_env.h"
 #include "temp_folder.h"
 #include "tracking/recording_console.h"
 
@@ -309,6 +310,33 @@ TEST(RecordingEngineTest, AFailedStartThenAGoodOne) {
   ASSERT_TRUE(eventually([&] { return r.encoded() >= 3; }));
   stop_video_record(r.state);
   EXPECT_TRUE(r.host->last("video-session-ready"));
+}
+
+// The output folder is walked as every command's path is: neither a link nor ".." takes the
+// recording, or a folder made for it, into a protected folder.
+TEST(RecordingEngineTest, AnOutputFolderInAProtectedFolderIsRefusedAndNotMade) {
+  Recorder r;
+  const std::filesystem::path home = r.out.path() / "home";
+  std::filesystem::create_directories(home / ".ssh");
+  std::filesystem::create_directory_symlink(home / ".ssh", r.out.path() / "keys");
+  const testing::ScopedEnv home_env("HOME", home.string());
+  const std::string cases[] = {
+      (home / ".ssh" / "new" / "deeper").string(),
+      (r.out.path() / "keys" / "new").string(),
+      (r.out.path() / "x" / ".." / "keys").string(),
+  };
+  for (const std::string& dir : cases) {
+    SCOPED_TRACE(dir);
+    auto o = r.options();
+    o.video_output_dir = dir;
+    const auto answer = start_video_record(r.state, o);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "forbidden path: " + dir);
+    EXPECT_EQ(r.state.phase(), RecorderPhase::Idle);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(home / ".ssh"));
+  EXPECT_FALSE(std::filesystem::exists(r.out.path() / "x"));
+  EXPECT_TRUE(r.host->names().empty());
 }
 
 // A worker that cannot go on ends the recording by itself: the error, then "stopped", no
