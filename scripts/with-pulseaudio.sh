@@ -37,7 +37,9 @@ if ! has sinks lq_out; then
 fi
 if ! has sources lq_mic; then
   has sinks lq_micfeed || pactl load-module module-null-sink sink_name=lq_micfeed >/dev/null
-  pactl load-module module-remap-source master=lq_micfeed.monitor source_name=lq_mic >/dev/null
+  # Named like a real device: an internal name to record from, a description to show.
+  pactl load-module module-remap-source master=lq_micfeed.monitor source_name=lq_mic \
+    "source_properties='device.description=\"Test Microphone\"'" >/dev/null
   pactl set-default-source lq_mic
 fi
 

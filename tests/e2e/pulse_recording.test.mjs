@@ -194,13 +194,15 @@ test(
 );
 
 test(
-  "the microphones: the test microphone is the default, monitors are not listed",
+  "the microphones: the test microphone is the default with its description, monitors are not listed",
   { skip },
   async () => {
     const { replies } = await run([{ invoke: "get_audio_devices", expect: "ok" }]);
     const devices = replies[0].value;
     assert.ok(
-      devices.some((d) => d.name === "lq_mic" && d.is_default === true),
+      devices.some(
+        (d) => d.name === "lq_mic" && d.is_default === true && d.description === "Test Microphone",
+      ),
       JSON.stringify(devices),
     );
     assert.ok(!devices.some((d) => d.name.endsWith(".monitor")), JSON.stringify(devices));

@@ -145,10 +145,11 @@ test(
     await waitFor("the options bar", () =>
       main(`return !!document.querySelector("[data-lq-video-control='mic']")`),
     );
-    // The bar lists the test microphone and the synthetic camera; the webcam goes on.
+    // The bar lists the test microphone, by its description, and the synthetic camera; the
+    // webcam goes on.
     await waitFor("the microphone listed", () =>
       main(`return document.querySelector("[data-lq-video-control='mic']")
-            .getAttribute("aria-label") === "lq_mic"`),
+            .getAttribute("aria-label") === "Test Microphone"`),
     );
     // The meter beside the microphone follows what the microphone hears.
     const meter = () =>

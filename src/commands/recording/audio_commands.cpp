@@ -31,7 +31,10 @@ CommandResult audio_devices_answer(const platform::AudioDeviceSnapshot& snapshot
   auto devices = nlohmann::json::array();
   for (const auto& device : *inputs) {
     if (!device.name || device.monitor) continue;
-    devices.push_back({{"name", *device.name}, {"is_default", device.name == default_name}});
+    // The name is what a recording asks for; the description is what a person recognises.
+    devices.push_back({{"name", *device.name},
+                       {"is_default", device.name == default_name},
+                       {"description", device.description.value_or(*device.name)}});
   }
   return command_ok(std::move(devices));
 }

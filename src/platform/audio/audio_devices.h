@@ -22,6 +22,7 @@ struct AudioDevice {
   std::optional<std::string> name;                // nothing when the name could not be read
   std::variant<AudioConfig, std::string> config;  // or why it could not be read
   bool monitor = false;                           // what an output plays, not a microphone
+  std::optional<std::string> description;         // the text the sound server shows people
   bool operator==(const AudioDevice&) const = default;
 };
 

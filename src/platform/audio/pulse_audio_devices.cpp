@@ -45,6 +45,7 @@ AudioDevice to_device(const pa_source_info& info) {
   AudioDevice device;
   if (info.name) device.name = info.name;
   device.monitor = info.monitor_of_sink != PA_INVALID_INDEX;
+  if (info.description && *info.description) device.description = info.description;
   if (pa_sample_spec_valid(&info.sample_spec)) {
     const char* format = pa_sample_format_to_string(info.sample_spec.format);
     device.config = AudioConfig{.format = pulse_format_name(format ? format : "invalid"),

@@ -46,7 +46,8 @@ bool window_is_enumerated(const WindowProperties& p, std::uint32_t own_pid) {
   // The first type the window names is the one it wants; later ones are fallbacks.
   if (p.window_types.empty()) return true;
   const std::string& type = p.window_types.front();
-  if (type == "_NET_WM_WINDOW_TYPE_DESKTOP") return false;
+  // The desktop and panels are part of the screen, not windows a person would pick.
+  if (type == "_NET_WM_WINDOW_TYPE_DESKTOP" || type == "_NET_WM_WINDOW_TYPE_DOCK") return false;
   if (std::find(kHelpers.begin(), kHelpers.end(), type) != kHelpers.end()) {
     return !window_title(p).empty();
   }

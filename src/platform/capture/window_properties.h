@@ -39,8 +39,9 @@ std::optional<std::string> window_app_name(const WindowProperties& p);
 // state cannot tell).
 bool window_is_open(const WindowProperties& p);
 
-// Whether the window is offered at all: not one of this process's own windows, not the desktop,
-// and helper windows (tool bars, menus, splash screens, tooltips) only when they have a title.
+// Whether the window is offered at all: not one of this process's own windows, not the desktop
+// or a dock (a panel), and helper windows (tool bars, menus, splash screens, tooltips) only when
+// they have a title.
 bool window_is_enumerated(const WindowProperties& p, std::uint32_t own_pid);
 
 }  // namespace lumaquill::platform

@@ -11,8 +11,12 @@ using platform::AudioDeviceSnapshot;
 
 const AudioConfig kMono{"f32", 48000, 1};
 
-AudioDevice device(std::optional<std::string> name, bool monitor = false) {
-  return {.name = std::move(name), .config = kMono, .monitor = monitor};
+AudioDevice device(std::optional<std::string> name, bool monitor = false,
+                   std::optional<std::string> description = std::nullopt) {
+  return {.name = std::move(name),
+          .config = kMono,
+          .monitor = monitor,
+          .description = std::move(description)};
 }
 
 TEST(AudioDevicesAnswerTest, ListsTheMicrophonesAndMarksTheDefault) {
@@ -26,9 +30,17 @@ TEST(AudioDevicesAnswerTest, ListsTheMicrophonesAndMarksTheDefault) {
       {"monitors and unnamed sources are left out", device("lq_mic"),
        std::vector<AudioDevice>{device("lq_out.monitor", true), device("usb"), device(std::nullopt),
                                 device("lq_mic")},
-       R"([{"is_default":false,"name":"usb"},{"is_default":true,"name":"lq_mic"}])", true},
+       R"([{"description":"usb","is_default":false,"name":"usb"},)"
+       R"({"description":"lq_mic","is_default":true,"name":"lq_mic"}])",
+       true},
+      {"the description is shown, the name stays the value", device("alsa_input.pci-0000"),
+       std::vector<AudioDevice>{
+           device("alsa_input.pci-0000", false, "Built-in Audio Analog Stereo")},
+       R"([{"description":"Built-in Audio Analog Stereo","is_default":true,)"
+       R"("name":"alsa_input.pci-0000"}])",
+       true},
       {"no default input", std::nullopt, std::vector<AudioDevice>{device("usb")},
-       R"([{"is_default":false,"name":"usb"}])", true},
+       R"([{"description":"usb","is_default":false,"name":"usb"}])", true},
       {"nothing to list", std::nullopt, std::vector<AudioDevice>{}, "[]", true},
       {"the server is gone", std::nullopt, std::string("Connection refused"), "Connection refused",
        false},

@@ -134,6 +134,11 @@ TEST(PulseAudioDevicesTest, RealServerLinesNameItsDevices) {
     EXPECT_NE(lines.find("Default input (mic): lq_mic | "), std::string::npos) << lines;
     EXPECT_NE(lines.find("  input: lq_out.monitor | "), std::string::npos) << lines;
     EXPECT_NE(lines.find("  input: lq_mic | "), std::string::npos) << lines;
+    // The server's own text for people, not its internal name.
+    const auto mic = std::find_if(inputs->begin(), inputs->end(),
+                                  [](const AudioDevice& d) { return d.name == "lq_mic"; });
+    ASSERT_NE(mic, inputs->end()) << lines;
+    EXPECT_EQ(mic->description, "Test Microphone") << lines;
   }
   // The defaults are among the inputs, which include the monitors.
   for (const auto* device : {&snapshot.default_output, &snapshot.default_input}) {

@@ -63,7 +63,7 @@ TEST(WindowPropertiesTest, OpenMeansNormalOrIconic) {
   }
 }
 
-TEST(WindowPropertiesTest, LeavesOutOwnWindowsTheDesktopAndUntitledHelpers) {
+TEST(WindowPropertiesTest, LeavesOutOwnWindowsTheDesktopDocksAndUntitledHelpers) {
   constexpr std::uint32_t kOwn = 4242;
   const struct {
     const char* what;
@@ -75,6 +75,13 @@ TEST(WindowPropertiesTest, LeavesOutOwnWindowsTheDesktopAndUntitledHelpers) {
       {"this process", {.net_wm_name = "x", .pid = kOwn}, false},
       {"desktop",
        {.net_wm_name = "Desktop", .window_types = {"_NET_WM_WINDOW_TYPE_DESKTOP"}},
+       false},
+      {"titled panel",
+       {.net_wm_name = "Panel", .window_types = {"_NET_WM_WINDOW_TYPE_DOCK"}},
+       false},
+      {"a dock that also names itself normal",
+       {.net_wm_name = "Panel",
+        .window_types = {"_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_NORMAL"}},
        false},
       {"untitled tool bar", {.window_types = {"_NET_WM_WINDOW_TYPE_TOOLBAR"}}, false},
       {"titled utility",

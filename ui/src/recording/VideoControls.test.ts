@@ -16,8 +16,17 @@ type Found = ReturnType<VueWrapper["get"]>;
 
 const LONG_MIC = "Built-in Microphone Array With A Rather Long Name";
 const MICS: AudioInputDevice[] = [
-  { name: "USB Mic", is_default: false },
-  { name: LONG_MIC, is_default: true },
+  { name: "USB Mic", is_default: false, description: "USB Mic" },
+  { name: LONG_MIC, is_default: true, description: LONG_MIC },
+];
+// As PulseAudio lists them: an internal name to ask for, a description to show.
+const PULSE_MICS: AudioInputDevice[] = [
+  { name: "lq_mic", is_default: true, description: "Remapped Monitor of Null Output" },
+  {
+    name: "alsa_input.pci-0000_00_1f.3.analog-stereo",
+    is_default: false,
+    description: "Built-in Audio",
+  },
 ];
 const CAMERAS: CameraInfo[] = [
   { name: "Front Camera", index: 0 },
@@ -273,6 +282,23 @@ describe("microphone", () => {
 
     await click(long);
     expect(video.setMicDevice).toHaveBeenCalledWith(LONG_MIC);
+  });
+
+  it("shows each device's description and chooses it by its name", async () => {
+    const { video, bar } = mountControls();
+    video.audioDevices = PULSE_MICS;
+    video.selectedMic = "alsa_input.pci-0000_00_1f.3.analog-stereo";
+    await flushPromises();
+    expect(tipOf(control(bar, "mic"))).toBe("Built-in Audio");
+    const opened = await openMenu(control(bar, "mic"));
+    const rows = [...opened.querySelectorAll<HTMLElement>("[data-lq-option]")];
+    expect(rows.map((r) => [r.dataset.lqOption, r.textContent?.trim(), tipOf(r)])).toEqual([
+      ["lq_mic", "Remapped Monitor of Null Output", "Remapped Monitor of Null Output"],
+      ["alsa_input.pci-0000_00_1f.3.analog-stereo", "Built-in Audio", "Built-in Audio"],
+    ]);
+    expect(opened.textContent).not.toContain("alsa_input");
+    await click(rows[0]!);
+    expect(video.setMicDevice).toHaveBeenCalledWith("lq_mic");
   });
 
   it("without devices the switch is off and dead, and one row says so", async () => {

@@ -316,7 +316,7 @@ describe("a running recording", () => {
   it("restarts the level preview half a second after a stop in video mode with a mic", async () => {
     bridge.remove();
     bridge = installBridge("main", {
-      get_audio_devices: () => [{ name: "Desk Mic", is_default: true }],
+      get_audio_devices: () => [{ name: "Desk Mic", is_default: true, description: "Desk Mic" }],
       start_audio_preview: () => null,
       stop_audio_preview: () => null,
       stop_recording: () => null,
@@ -446,7 +446,7 @@ describe("options", () => {
   ] as const)(
     "microphones $devices with $stored stored pick $picked",
     ({ devices, stored, picked }) => {
-      const list = devices.map(([name, is_default]) => ({ name, is_default }));
+      const list = devices.map(([name, is_default]) => ({ name, is_default, description: name }));
       expect(pickMic(list, stored)).toBe(picked);
     },
   );
@@ -472,7 +472,7 @@ describe("options", () => {
   it("starts the level preview in video mode when the mic is on and stops it on leaving", async () => {
     bridge.remove();
     bridge = installBridge("main", {
-      get_audio_devices: () => [{ name: "Desk Mic", is_default: true }],
+      get_audio_devices: () => [{ name: "Desk Mic", is_default: true, description: "Desk Mic" }],
       start_audio_preview: () => null,
       stop_audio_preview: () => null,
     });

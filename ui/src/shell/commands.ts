@@ -32,8 +32,11 @@ export interface OcrResult {
 }
 
 export interface AudioInputDevice {
+  /** What a recording asks for. */
   name: string;
   is_default: boolean;
+  /** What the sound server shows people ("Built-in Audio"); the name when it has none. */
+  description: string;
 }
 
 export interface CameraInfo {
