@@ -68,6 +68,21 @@ describe("catalogues", () => {
     }
   });
 
+  // The navigation bar's mode switch labels, as they are worded in every language.
+  it.each<[Locale, string, string, string]>([
+    ["en", "Switch to Screenshot", "Switch to Video", "Recording..."],
+    ["ru", "Переключить на Скриншот", "Переключить на Видео", "Запись..."],
+    ["es", "Cambiar a captura", "Cambiar a video", "Grabando..."],
+    ["it", "Passa a screenshot", "Passa a video", "Registrazione in corso..."],
+    ["de", "Zu Screenshot wechseln", "Zu Video wechseln", "Aufnahme läuft..."],
+    ["pt-BR", "Mudar para Captura de Tela", "Mudar para Vídeo", "Gravando..."],
+  ])("%s words the mode switch as the navigation bar shows it", (code, shot, video, busy) => {
+    const texts = ["switch_to_screenshot", "switch_to_video", "recording"].map((key) =>
+      flat[code].get(`editor.video.${key}`),
+    );
+    expect(texts).toEqual([shot, video, busy]);
+  });
+
   it("falls back to English for a key missing in the current language", () => {
     const i18n = createAppI18n("de");
     expect(i18n.global.t("welcome.title")).toBe("Willkommen bei Lumaquill");

@@ -171,8 +171,8 @@ const es: Catalogue = {
     },
     video: {
       recording: "Grabando...",
-      switch_to_screenshot: "Cambiar a captura de pantalla",
-      switch_to_video: "Cambiar a vídeo",
+      switch_to_screenshot: "Cambiar a captura",
+      switch_to_video: "Cambiar a video",
       frame_rate: "Fotogramas por segundo",
       encoder: "Codificador",
       unknown: "Desconocido",

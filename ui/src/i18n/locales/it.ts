@@ -172,8 +172,8 @@ const it: Catalogue = {
     },
     video: {
       recording: "Registrazione in corso...",
-      switch_to_screenshot: "Passa agli screenshot",
-      switch_to_video: "Passa al video",
+      switch_to_screenshot: "Passa a screenshot",
+      switch_to_video: "Passa a video",
       frame_rate: "Frequenza fotogrammi",
       encoder: "Codificatore",
       unknown: "Sconosciuto",

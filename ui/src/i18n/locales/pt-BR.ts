@@ -172,8 +172,8 @@ const ptBR: Catalogue = {
     },
     video: {
       recording: "Gravando...",
-      switch_to_screenshot: "Mudar para captura de tela",
-      switch_to_video: "Mudar para vídeo",
+      switch_to_screenshot: "Mudar para Captura de Tela",
+      switch_to_video: "Mudar para Vídeo",
       frame_rate: "Taxa de Quadros",
       encoder: "Codificador",
       unknown: "Desconhecido",

@@ -170,9 +170,9 @@ const ru: Catalogue = {
       border_radius: "Радиус углов",
     },
     video: {
-      recording: "Идёт запись...",
-      switch_to_screenshot: "Переключиться на скриншоты",
-      switch_to_video: "Переключиться на видео",
+      recording: "Запись...",
+      switch_to_screenshot: "Переключить на Скриншот",
+      switch_to_video: "Переключить на Видео",
       frame_rate: "Частота кадров",
       encoder: "Кодировщик",
       unknown: "Неизвестно",
