@@ -7,6 +7,7 @@
 
 #include "base/decimal_text.h"
 #include "export/ffmpeg_run.h"
+#include "platform/ffmpeg/ffmpeg_file.h"
 
 namespace lumaquill::exporting {
 namespace {
@@ -56,9 +57,11 @@ std::string flatten_graph(const std::vector<VoClipData>& clips, double out_durat
 std::vector<std::string> flatten_arguments(const std::vector<VoClipData>& clips,
                                            double out_duration, const std::string& output) {
   std::vector<std::string> args;
-  for (const auto& clip : clips) args.insert(args.end(), {"-i", clip.path});
+  for (const auto& clip : clips) {
+    args.insert(args.end(), {"-i", platform::ffmpeg_file_argument(clip.path)});
+  }
   args.insert(args.end(), {"-filter_complex", flatten_graph(clips, out_duration), "-map", "[a]",
-                           "-c:a", "pcm_f32le", "-y", output});
+                           "-c:a", "pcm_f32le", "-y", platform::ffmpeg_file_argument(output)});
   return args;
 }
 
@@ -69,16 +72,13 @@ Result<void> flatten_voiceover(const editor::FfmpegLookup& ffmpeg,
   if (!(out_duration > 0)) return Error{"Invalid output duration"};
   // The name keeps ".wav" last, so FFmpeg picks the WAV writer for it.
   const std::string partial = unique_sibling(output_path) + ".wav";
-  auto ran = run_ffmpeg(ffmpeg, flatten_arguments(clips, out_duration, partial));
-  std::error_code ignored;
+  auto ran = run_ffmpeg(ffmpeg, flatten_arguments(clips, out_duration, partial), partial);
   if (!ran) return Error{"Failed to run FFmpeg: " + std::move(ran).error()};
-  if (!ran->succeeded) {
-    std::filesystem::remove(partial, ignored);
-    return Error{"FFmpeg failed to flatten voice-over: " + ran->error_output};
-  }
+  if (!ran->succeeded()) return Error{"FFmpeg failed to flatten voice-over: " + ran->failure()};
   std::error_code failed;
   std::filesystem::rename(partial, output_path, failed);
   if (failed) {
+    std::error_code ignored;
     std::filesystem::remove(partial, ignored);
     return Error{"Failed to replace " + output_path + ": " + failed.message()};
   }

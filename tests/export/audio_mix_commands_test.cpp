@@ -298,7 +298,7 @@ TEST_F(AudioMixCommandsTest, PreparesOnlyTheStepsTheArgumentsCallForAndLimitsThe
   const fs::path log = work.path() / "runs.log";
   testing::write_fake_ffmpeg(fake.path(),
                              "IFS='|'; echo \"$*\" >> '" + log.string() +
-                                 "'\nfor last; do :; done\n"
+                                 "'\nfor last; do :; done\nlast=${last#file:}\n"
                                  "case \"$last\" in *.wav|*.mp4) : > \"$last\";; esac\n");
   EditorTestContext faked(fake.path());
   const std::string edit = R"([{"kind": "play", "start": 0, "end": 4}, {"kind": "hold",
@@ -362,7 +362,10 @@ TEST_F(AudioMixCommandsTest, PreparesOnlyTheStepsTheArgumentsCallForAndLimitsThe
     EXPECT_EQ(edits, c.edited);
     ASSERT_FALSE(runs.empty());
     const std::string& final_run = runs.back();
-    EXPECT_TRUE(final_run.ends_with("|-y|" + args["outputPath"].get<std::string>())) << final_run;
+    // It writes a name of its own beside the output, put in the output's place once whole.
+    const std::string output = args["outputPath"].get<std::string>();
+    EXPECT_NE(final_run.find("|-y|file:" + output + "_mixing."), std::string::npos) << final_run;
+    EXPECT_TRUE(final_run.ends_with(".mp4")) << final_run;
     for (const auto& part : c.in_final) {
       EXPECT_NE(final_run.find(part), std::string::npos) << part << " in " << final_run;
     }
@@ -432,17 +435,20 @@ TEST_F(FlattenVoiceoverTest, RendersOfOneMixAtOnceNeverTearItAndAFailureLeavesIt
   const struct {
     json clips;
     double length;
-    const char* starts;
+    std::string error;
   } failures[] = {
-      {missing, 6, "FFmpeg failed to flatten voice-over: "},
+      // FFmpeg's one line that says why, not its banner and build configuration.
+      {missing, 6,
+       "FFmpeg failed to flatten voice-over: file:" + missing[0]["path"].get<std::string>() +
+           ": No such file or directory"},
       {json::array(), 6, "No voice-over clips to flatten"},
       {loud, 0, "Invalid output duration"},
   };
   for (const auto& f : failures) {
-    SCOPED_TRACE(f.starts);
+    SCOPED_TRACE(f.error);
     const testing::Reply reply = flatten(f.clips, f.length, output);
     ASSERT_FALSE(reply.ok);
-    EXPECT_TRUE(reply.value.get<std::string>().starts_with(f.starts)) << reply.value;
+    EXPECT_EQ(reply.value, f.error);
     EXPECT_EQ(contents(output), before);
     EXPECT_EQ(names_in(work.path()), std::set<std::string>{"vo_mix.wav"});
   }

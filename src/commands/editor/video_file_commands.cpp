@@ -13,7 +13,7 @@ namespace ed = lumaquill::editor;
 CommandRows video_file_commands() {
   return {
       command<GetVideoInfoArgs>(
-          "get_video_info", CommandMode::Async,
+          "get_video_info", CommandMode::Job,
           [](ArgReader& r, GetVideoInfoArgs& a) { r.arg("path", a.path, decode_text); },
           [](CommandContext& context, GetVideoInfoArgs a) -> CommandResult {
             auto info = ed::probe_video_info(ffmpeg_sidecar(context), a.path);
@@ -21,7 +21,7 @@ CommandRows video_file_commands() {
             return command_ok(ed::to_json(*info));
           }),
       command<GetVideoThumbnailsArgs>(
-          "get_video_thumbnails", CommandMode::Async,
+          "get_video_thumbnails", CommandMode::Job,
           [](ArgReader& r, GetVideoThumbnailsArgs& a) {
             r.arg("path", a.path, decode_text)
                 .arg("count", a.count, decode_u32)

@@ -8,7 +8,7 @@ namespace lumaquill::commands::exporting {
 CommandRows audio_mix_commands() {
   return {
       command<FlattenVoiceoverArgs>(
-          "flatten_voiceover", CommandMode::Async,
+          "flatten_voiceover", CommandMode::Job,
           [](ArgReader& r, FlattenVoiceoverArgs& a) {
             r.arg("clips", a.clips, decode_vo_clips)
                 .arg("outDuration", a.out_duration, decode_number)
@@ -23,7 +23,7 @@ CommandRows audio_mix_commands() {
             return command_ok();
           }),
       command<MixAudioTracksForExportArgs>(
-          "mix_audio_tracks_for_export", CommandMode::Async,
+          "mix_audio_tracks_for_export", CommandMode::Job,
           [](ArgReader& r, MixAudioTracksForExportArgs& a) {
             r.arg("videoPath", a.video_path, decode_text)
                 .arg("audioSystemPath", a.audio_system_path, decode_text)
