@@ -1,8 +1,10 @@
 #include "app/permission_table.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string_view>
 
+#include "commands/command_table.h"
 #include "platform/files/protected_paths.h"
 
 #ifndef LUMAQUILL_MAKER_DOMAIN
@@ -140,6 +142,20 @@ constexpr ScopedCommand kScopedCommands[] = {
     {"fs", "mkdir", 12},
 };
 
+// The program's own commands that the pages of each window other than `main` call; `main`
+// holds the application's whole page (recording, editor, export, settings) and is granted
+// every command. The capture bar lists monitors and windows; every window loads the settings,
+// which tell the core the close-to-tray flag. `overlay` calls none.
+const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>& window_commands() {
+  static const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> kCommands = {
+      {"capture_toolbar", {"get_monitors", "get_open_windows", "set_close_to_tray"}},
+      {"record_controls", {"set_close_to_tray"}},
+      {"record_overlay", {"set_close_to_tray"}},
+      {"region_overlay", {"set_close_to_tray"}},
+  };
+  return kCommands;
+}
+
 std::optional<std::uint64_t> scope_of(std::string_view plugin, std::string_view command) {
   for (const auto& s : kScopedCommands) {
     if (s.plugin == plugin && s.command == command) return s.scope_id;
@@ -174,7 +190,20 @@ shell::PermissionTable permission_table() {
   table.global_scopes["opener"] = shell::Scope{
       {{{"url", "mailto:*"}}, {{"url", "tel:*"}}, {{"url", "http://*"}}, {{"url", "https://*"}}},
       {}};
-  table.has_app_manifest = false;
+  for (const auto& row : all_commands()) {
+    std::vector<std::string> windows{"main"};
+    for (const auto& [window, commands] : window_commands()) {
+      for (std::string_view command : commands) {
+        if (command == row->name()) windows.emplace_back(window);
+      }
+    }
+    std::sort(windows.begin(), windows.end());
+    shell::PermissionEntry entry;
+    entry.local = true;
+    entry.windows = std::move(windows);
+    table.allowed[std::string(row->name())] = {entry};
+  }
+  table.has_app_manifest = true;
   return table;
 }
 

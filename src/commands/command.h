@@ -37,6 +37,12 @@ class CommandContext {
   virtual std::string app_version() = 0;
   // Runs `task` on a worker thread, detached; the task gets a context valid for its whole run.
   virtual void spawn(std::function<void(CommandContext&)> task) = 0;
+  // The same on the workers of long jobs, which never hold up `spawn`'s; false, with the task
+  // dropped, when too many already wait.
+  virtual bool spawn_job(std::function<void(CommandContext&)> task) {
+    spawn(std::move(task));
+    return true;
+  }
   // Any thread: an event to every web view. A context without views drops it.
   virtual void emit_all(const std::string& /*event*/, const nlohmann::json& /*payload*/) {}
 };
@@ -96,8 +102,9 @@ void no_args(ArgReader&, Args&) {}
 template <class Args>
 using CommandBody = std::function<CommandResult(CommandContext&, Args)>;
 
-// Sync commands run on the main thread as the call arrives; async ones on a worker.
-enum class CommandMode { Sync, Async };
+// Sync commands run on the main thread as the call arrives; async ones on a worker; jobs
+// (FFmpeg runs of seconds or minutes) on workers of their own.
+enum class CommandMode { Sync, Async, Job };
 
 // One registered command, whatever its arguments.
 class CommandRow {

@@ -44,6 +44,13 @@ class AppCommandContext final : public CommandContext {
       task(context);
     });
   }
+  bool spawn_job(std::function<void(CommandContext&)> task) override {
+    shell::App* app = &app_;
+    return app_.job_runtime().spawn([app, task = std::move(task)] {
+      AppCommandContext context(*app);
+      task(context);
+    });
+  }
 
  private:
   shell::App& app_;
@@ -97,12 +104,16 @@ bool CommandTable::dispatch(CommandContext& context, InvokeRequest&& request,
     if (row->name() != request.command) continue;
     if (row->mode() == CommandMode::Sync) {
       row->run(context, request, resolver);
-    } else {
-      // The task owns its row, request and reply handle, so it outlives the table's caller.
-      context.spawn([row, request = std::move(request),
-                     resolver = std::move(resolver)](CommandContext& task_context) {
-        row->run(task_context, request, resolver);
-      });
+      return true;
+    }
+    // The task owns its row, request and reply handle, so it outlives the table's caller.
+    auto task = [row, request = std::move(request), resolver](CommandContext& task_context) {
+      row->run(task_context, request, resolver);
+    };
+    if (row->mode() == CommandMode::Async) {
+      context.spawn(std::move(task));
+    } else if (!context.spawn_job(std::move(task))) {
+      resolver.reject(nlohmann::json("Too many media jobs are waiting; try again later"));
     }
     return true;
   }

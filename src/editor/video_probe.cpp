@@ -5,15 +5,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 
 #include "base/unique_fd.h"
-#include "base/utf8.h"
 #include "editor/probe_parse.h"
+#include "platform/ffmpeg/ffmpeg_file.h"
+#include "platform/ffmpeg/ffmpeg_job.h"
 #include "platform/files/regular_file.h"
 
 namespace lumaquill::editor {
 namespace {
+
+// Describing a file takes FFmpeg a moment; one it cannot finish in this time it cannot read.
+constexpr std::chrono::seconds kProbeLimit{60};
 
 // Before FFmpeg runs: it would describe a missing file as well as it describes a broken one.
 Result<void> check_readable(const std::string& path) {
@@ -35,18 +40,21 @@ Result<void> check_readable(const std::string& path) {
 }  // namespace
 
 std::vector<std::string> probe_arguments(const std::string& path) {
-  return {"-i", path, "-hide_banner"};
+  return {"-i", platform::ffmpeg_file_argument(path), "-hide_banner"};
 }
 
 Result<VideoInfo> probe_video_info(const FfmpegLookup& ffmpeg, const std::string& path) {
   if (auto readable = check_readable(path); !readable) return Error{std::move(readable).error()};
   auto command = ffmpeg();
   if (!command) return Error{std::move(command).error()};
-  command->args = probe_arguments(path);
   // No output is named, so FFmpeg complains and exits non-zero: its status says nothing here.
-  auto finished = platform::process::run_to_end(std::move(*command));
-  if (!finished) return Error{"Failed to spawn ffmpeg: " + finished.error()};
-  const std::string text = to_valid_utf8(finished->error_output);
+  auto ran = platform::run_ffmpeg_job(std::move(*command),
+                                      {.args = probe_arguments(path), .total = kProbeLimit});
+  if (!ran) return Error{"Failed to spawn ffmpeg: " + ran.error()};
+  if (ran->finished.stalled || ran->finished.timed_out) {
+    return Error{"Cannot read video file " + path + ": " + ran->failure()};
+  }
+  const std::string& text = ran->error_output;
   if (!has_video_stream(text)) return Error{"No video stream in " + path};
   return video_info_from(text);
 }

@@ -2,27 +2,35 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "base/base64.h"
 #include "editor/video_probe.h"
+#include "platform/ffmpeg/ffmpeg_file.h"
+#include "platform/ffmpeg/ffmpeg_job.h"
 
 namespace lumaquill::editor {
 namespace {
 
 constexpr std::uint32_t kDefaultWidth = 160;
+// One frame after a seek takes FFmpeg well under a second; this is a run that will not end.
+constexpr std::chrono::seconds kImageLimit{60};
 
 // One image's run: the JPEG's bytes (empty when FFmpeg wrote none), or why it could not run.
 Result<std::string> run_one(const FfmpegLookup& ffmpeg, const std::string& path, double time,
                             std::uint32_t width) {
   auto command = ffmpeg();
   if (!command) return Error{std::move(command).error()};
-  command->args = thumbnail_arguments(time, path, width);
-  auto finished = platform::process::run_to_end(std::move(*command));
-  if (!finished) return Error{"Failed to spawn ffmpeg for thumbnail: " + finished.error()};
+  auto ran = platform::run_ffmpeg_job(
+      std::move(*command), {.args = thumbnail_arguments(time, path, width), .total = kImageLimit});
+  if (!ran) return Error{"Failed to spawn ffmpeg for thumbnail: " + ran.error()};
+  if (ran->finished.stalled || ran->finished.timed_out) {
+    return Error{"Failed to make a thumbnail: " + ran->failure()};
+  }
   // A seek past the last frame exits quietly without output: that image is skipped.
-  return std::move(finished->output);
+  return std::move(ran->finished.output);
 }
 
 }  // namespace
@@ -35,7 +43,7 @@ std::vector<std::string> thumbnail_arguments(double time, const std::string& pat
                                              std::uint32_t width) {
   char seek[64];
   std::snprintf(seek, sizeof seek, "%.3f", time);
-  return {"-ss",      seek,         "-i",      path,
+  return {"-ss",      seek,         "-i",      platform::ffmpeg_file_argument(path),
           "-vframes", "1",          "-vf",     "scale=" + std::to_string(width) + ":-1",
           "-f",       "image2pipe", "-vcodec", "mjpeg",
           "-q:v",     "8",          "pipe:1"};

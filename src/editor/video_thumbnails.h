@@ -38,8 +38,9 @@ std::vector<double> thumbnail_times(double duration, std::uint32_t count);
 
 // Probes the video, then makes one image per time; a time FFmpeg yields no bytes for is left
 // out. Errors: the probe's, "Video has zero duration", a count over kMaxThumbnails or a width
-// outside kMinThumbnailWidth..kMaxThumbnailWidth (both refused first), the lookup's
-// text, or "Failed to spawn ffmpeg for thumbnail: …".
+// outside kMinThumbnailWidth..kMaxThumbnailWidth (both refused first), the lookup's text,
+// "Failed to spawn ffmpeg for thumbnail: …", or "Failed to make a thumbnail: …" when a run was
+// stopped at its limit.
 Result<std::vector<VideoThumbnail>> make_video_thumbnails(const FfmpegLookup& ffmpeg,
                                                           const std::string& path,
                                                           std::uint32_t count,

@@ -119,11 +119,20 @@ Result<void> mix_audio_tracks(const editor::FfmpegLookup& ffmpeg, const MixReque
   }
   plan.duration_limit = limit;
   plan.webm = request.output_format == "webm";
-  plan.output = request.output_path;
+  // Written under a name of its own that keeps the output's extension (FFmpeg picks the
+  // format by it), and put in the output's place only once whole.
+  const std::string extension = fs::path(request.output_path).extension().string();
+  plan.output = request.output_path + "_mixing" + call + extension;
 
-  auto ran = run_ffmpeg(ffmpeg, build_mix_arguments(plan));
-  if (!ran) return Error{"Failed to run FFmpeg: " + std::move(ran).error()};
-  if (!ran->succeeded) return fail("FFmpeg failed to mix audio: " + ran->error_output);
+  auto ran = run_ffmpeg(ffmpeg, build_mix_arguments(plan), plan.output);
+  if (!ran) return fail("Failed to run FFmpeg: " + std::move(ran).error());
+  if (!ran->succeeded()) return fail("FFmpeg failed to mix audio: " + ran->failure());
+  std::error_code failed;
+  fs::rename(plan.output, request.output_path, failed);
+  if (failed) {
+    made.push_back(plan.output);
+    return fail("Failed to write " + request.output_path + ": " + failed.message());
+  }
   made.insert(made.begin(), request.video_path);
   remove_all(made);
   return {};

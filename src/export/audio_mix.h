@@ -37,8 +37,9 @@ struct MixRequest {
 
 // Prepares the recorded tracks (microphone sync, then the edit list) into WAVs beside the output
 // whose names no other call shares, mixes everything onto the copied video and writes the
-// output, always limited to the video's length. The WAVs go in every case; the rendered video
-// only once the output is written: after a failure it stays and the error text names it.
+// output, always limited to the video's length. The output is written under a name of its own
+// and takes its place once whole. The WAVs go in every case; the rendered video only once the
+// output is written: after a failure it stays and the error text names it.
 Result<void> mix_audio_tracks(const editor::FfmpegLookup& ffmpeg, const MixRequest& request);
 
 }  // namespace lumaquill::exporting

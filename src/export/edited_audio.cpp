@@ -6,6 +6,7 @@
 
 #include "base/decimal_text.h"
 #include "export/ffmpeg_run.h"
+#include "platform/ffmpeg/ffmpeg_file.h"
 
 namespace lumaquill::exporting {
 namespace {
@@ -29,13 +30,14 @@ std::string four_decimals(double value) {
   return text;
 }
 
-// One FFmpeg step: "Failed to run FFmpeg (<what>): …" when it cannot start, `failure` followed
-// by its standard error when it exits otherwise than with 0.
+// One FFmpeg step writing `output`: "Failed to run FFmpeg (<what>): …" when it cannot start,
+// `failure` followed by why when it does not finish with exit status 0.
 Result<void> run_step(const editor::FfmpegLookup& ffmpeg, std::vector<std::string> args,
-                      const std::string& what, const std::string& failure) {
-  auto ran = run_ffmpeg(ffmpeg, std::move(args));
+                      const std::string& output, const std::string& what,
+                      const std::string& failure) {
+  auto ran = run_ffmpeg(ffmpeg, std::move(args), output);
   if (!ran) return Error{"Failed to run FFmpeg (" + what + "): " + std::move(ran).error()};
-  if (!ran->succeeded) return Error{failure + ran->error_output};
+  if (!ran->succeeded()) return Error{failure + ran->failure()};
   return {};
 }
 
@@ -112,9 +114,16 @@ Result<std::vector<std::string>> edited_audio_arguments(const std::vector<EditSe
                                                         const std::string& output) {
   auto graph = edited_audio_graph(list);
   if (!graph) return Error{std::move(graph).error()};
-  return std::vector<std::string>{
-      "-i", input, "-filter_complex", std::move(*graph), "-map", "[out]", "-c:a", "pcm_s16le",
-      "-y", output};
+  return std::vector<std::string>{"-i",
+                                  platform::ffmpeg_file_argument(input),
+                                  "-filter_complex",
+                                  std::move(*graph),
+                                  "-map",
+                                  "[out]",
+                                  "-c:a",
+                                  "pcm_s16le",
+                                  "-y",
+                                  platform::ffmpeg_file_argument(output)};
 }
 
 std::vector<std::string> mic_sync_arguments(const std::string& input, double offset,
@@ -122,12 +131,12 @@ std::vector<std::string> mic_sync_arguments(const std::string& input, double off
   const std::string seconds = four_decimals(offset);
   return {"-y",
           "-i",
-          input,
+          platform::ffmpeg_file_argument(input),
           "-af",
           "atrim=start=" + seconds + ",asetpts=PTS-STARTPTS,apad=pad_dur=" + seconds,
           "-c:a",
           "pcm_s16le",
-          output};
+          platform::ffmpeg_file_argument(output)};
 }
 
 Result<void> build_edited_audio(const editor::FfmpegLookup& ffmpeg,
@@ -135,12 +144,13 @@ Result<void> build_edited_audio(const editor::FfmpegLookup& ffmpeg,
                                 const std::string& output) {
   auto args = edited_audio_arguments(list, input, output);
   if (!args) return Error{std::move(args).error()};
-  return run_step(ffmpeg, std::move(*args), "edit audio", "FFmpeg failed to build edited audio: ");
+  return run_step(ffmpeg, std::move(*args), output, "edit audio",
+                  "FFmpeg failed to build edited audio: ");
 }
 
 Result<void> apply_mic_sync(const editor::FfmpegLookup& ffmpeg, const std::string& input,
                             double offset, const std::string& output) {
-  return run_step(ffmpeg, mic_sync_arguments(input, offset, output), "mic sync",
+  return run_step(ffmpeg, mic_sync_arguments(input, offset, output), output, "mic sync",
                   "FFmpeg failed to apply mic sync: ");
 }
 

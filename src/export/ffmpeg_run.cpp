@@ -3,19 +3,15 @@
 #include <cstdio>
 #include <random>
 
-#include "base/utf8.h"
-
 namespace lumaquill::exporting {
 
-Result<FfmpegOutcome> run_ffmpeg(const editor::FfmpegLookup& ffmpeg,
-                                 std::vector<std::string> args) {
+Result<platform::FfmpegRun> run_ffmpeg(const editor::FfmpegLookup& ffmpeg,
+                                       std::vector<std::string> args,
+                                       const std::filesystem::path& output) {
   auto command = ffmpeg();
   if (!command) return Error{std::move(command).error()};
-  command->args.insert(command->args.end(), std::make_move_iterator(args.begin()),
-                       std::make_move_iterator(args.end()));
-  auto finished = platform::process::run_to_end(std::move(*command));
-  if (!finished) return Error{std::move(finished).error()};
-  return FfmpegOutcome{finished->status.code == 0, to_valid_utf8(finished->error_output)};
+  return platform::run_ffmpeg_job(std::move(*command),
+                                  {.args = std::move(args), .outputs = {output}});
 }
 
 std::string unique_sibling(const std::string& path) {

@@ -1,23 +1,21 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
 #include "editor/ffmpeg_lookup.h"
+#include "platform/ffmpeg/ffmpeg_job.h"
 
 namespace lumaquill::exporting {
 
-// How an FFmpeg job that started ended: its exit status 0 or not, and its whole standard error
-// as valid UTF-8.
-struct FfmpegOutcome {
-  bool succeeded = false;
-  std::string error_output;
-};
-
-// Runs FFmpeg with `args` to its end, both outputs drained together so a long job's chatter
-// never blocks it. An error is the lookup's or the system's text when it could not start.
-Result<FfmpegOutcome> run_ffmpeg(const editor::FfmpegLookup& ffmpeg, std::vector<std::string> args);
+// Runs FFmpeg with `args` to its end under the program's FFmpeg limits; `output` is the file
+// it writes, removed when the run does not succeed. An error is the lookup's or the system's
+// text when it could not start.
+Result<platform::FfmpegRun> run_ffmpeg(const editor::FfmpegLookup& ffmpeg,
+                                       std::vector<std::string> args,
+                                       const std::filesystem::path& output);
 
 // A name for a file beside `path` that no other call shares: `path` + "." + random hex.
 std::string unique_sibling(const std::string& path);

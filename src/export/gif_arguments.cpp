@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/decimal_text.h"
+#include "platform/ffmpeg/ffmpeg_file.h"
 
 namespace lumaquill::exporting {
 namespace {
@@ -48,10 +49,10 @@ std::vector<std::string> palette_pass_arguments(const GifOptions& options,
   const GifTrim trim = gif_trim(options);
   std::vector<std::string> args{"-y"};
   add_trim_start(args, trim);
-  args.insert(args.end(), {"-i", options.video_path});
+  args.insert(args.end(), {"-i", platform::ffmpeg_file_argument(options.video_path)});
   add_trim_duration(args, trim);
-  args.insert(args.end(),
-              {"-vf", gif_scale_filter(options) + ",palettegen=stats_mode=diff", palette});
+  args.insert(args.end(), {"-vf", gif_scale_filter(options) + ",palettegen=stats_mode=diff",
+                           platform::ffmpeg_file_argument(palette)});
   return args;
 }
 
@@ -59,13 +60,14 @@ std::vector<std::string> gif_pass_arguments(const GifOptions& options, const std
   const GifTrim trim = gif_trim(options);
   std::vector<std::string> args{"-y"};
   add_trim_start(args, trim);
-  args.insert(args.end(), {"-i", options.video_path, "-i", palette});
+  args.insert(args.end(), {"-i", platform::ffmpeg_file_argument(options.video_path), "-i",
+                           platform::ffmpeg_file_argument(palette)});
   add_trim_duration(args, trim);
   args.insert(args.end(),
               {"-lavfi",
                gif_scale_filter(options) +
                    " [x]; [x][1:v] paletteuse=dither=bayer:bayer_scale=5:diff_mode=rectangle",
-               options.output_path});
+               platform::ffmpeg_file_argument(options.output_path)});
   return args;
 }
 
@@ -98,10 +100,6 @@ bool is_temporary_gif_input(const std::string& video_path, const std::string& ou
   const fs::path video(video_path), output(output_path);
   if (video.filename() != output.stem().string() + "_temp_gif.mp4") return false;
   return folder_of(video_path) == folder_of(output_path);
-}
-
-std::string debug_text(std::optional<int> value) {
-  return value ? "Some(" + std::to_string(*value) + ")" : "None";
 }
 
 std::string debug_text(std::optional<double> value) {

@@ -46,8 +46,7 @@ float gif_progress(float seconds);
 // output's stem + "_temp_gif.mp4", in the output's folder. Only that file is removed after.
 bool is_temporary_gif_input(const std::string& video_path, const std::string& output_path);
 
-// An optional value as the console shows it: "None", "Some(1)", "Some(2.5)".
-std::string debug_text(std::optional<int> value);
+// An optional number as the console line of a start shows it: "None", "Some(2.5)".
 std::string debug_text(std::optional<double> value);
 
 }  // namespace lumaquill::exporting

@@ -7,22 +7,19 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "base/utf8.h"
+#include "export/ffmpeg_run.h"
 #include "export/palette_file.h"
+#include "platform/ffmpeg/ffmpeg_job.h"
 
 namespace lumaquill::exporting {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::process::ChildError;
-using platform::process::ErrorOutputLine;
-using platform::process::OutputLine;
-using platform::process::Terminated;
 
 // The 32-bit percent as the shortest decimal that reads back as it (44.3, not 44.29999923).
 double percent_json(float percent) {
@@ -38,31 +35,20 @@ struct Pass {
 };
 
 // Runs one pass to its end, handing each output line to `on_line`. Only exit status 0 is a
-// finished pass: a signal, or an end without any status, is its failure.
+// finished pass: a signal, an end without any status or a run stopped at its limit is its
+// failure, and then what it wrote to `output` is removed.
 Result<void> run_pass(const GifExportHost& host, const Pass& pass, std::vector<std::string> args,
-                      const std::function<void(const std::string&)>& on_line) {
+                      const fs::path& output, platform::process::LineObserver on_line) {
   auto command = host.ffmpeg();
   if (!command) return Error{"FFmpeg not found: " + command.error()};
-  command->args = std::move(args);
-  const std::string n = std::to_string(pass.number);
-  auto spawned = platform::process::spawn(std::move(*command));
-  if (!spawned) return Error{"Failed to spawn FFmpeg (pass " + n + "): " + spawned.error()};
-  std::optional<int> status;
-  while (auto event = spawned->events->next()) {
-    if (const auto* line = std::get_if<OutputLine>(&*event)) {
-      on_line(line->bytes);
-    } else if (const auto* eline = std::get_if<ErrorOutputLine>(&*event)) {
-      on_line(eline->bytes);
-    } else if (const auto* error = std::get_if<ChildError>(&*event)) {
-      spawned->child->kill(SIGKILL);
-      return Error{"FFmpeg error (pass " + n + "): " + error->text};
-    } else if (const auto* ended = std::get_if<Terminated>(&*event)) {
-      status = ended->code;
-      if (status == 0) return Ok{};
-      break;
-    }
+  auto ran = platform::run_ffmpeg_job(
+      std::move(*command), {.args = std::move(args), .outputs = {output}, .observe = on_line});
+  if (!ran) {
+    return Error{"Failed to spawn FFmpeg (pass " + std::to_string(pass.number) +
+                 "): " + ran.error()};
   }
-  return Error{std::string(pass.failed) + debug_text(status)};
+  if (!ran->succeeded()) return Error{std::string(pass.failed) + ran->failure()};
+  return Ok{};
 }
 
 std::string whole_seconds(float seconds) {
@@ -98,9 +84,8 @@ Result<void> export_gif(const GifOptions& options, platform::OutputFile& output,
   if (!palette) return Error{std::move(palette).error()};
   const std::string palette_path = palette->path().string();
 
-  if (auto made =
-          run_pass(host, {1, "FFmpeg palette pass failed: "},
-                   palette_pass_arguments(options, palette_path), [](const std::string&) {});
+  if (auto made = run_pass(host, {1, "FFmpeg palette pass failed: "},
+                           palette_pass_arguments(options, palette_path), palette->path(), {});
       !made) {
     return made;
   }
@@ -117,7 +102,7 @@ Result<void> export_gif(const GifOptions& options, platform::OutputFile& output,
   GifOptions writing = options;
   writing.output_path = output.writing().string();
   if (auto made = run_pass(host, {2, "FFmpeg GIF pass failed: "},
-                           gif_pass_arguments(writing, palette_path), on_line);
+                           gif_pass_arguments(writing, palette_path), writing.output_path, on_line);
       !made) {
     return made;
   }

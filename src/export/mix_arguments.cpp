@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/decimal_text.h"
+#include "platform/ffmpeg/ffmpeg_file.h"
 
 namespace lumaquill::exporting {
 namespace {
@@ -35,7 +36,7 @@ struct Track {
 std::vector<std::string> build_mix_arguments(const MixPlan& plan) {
   const bool retimed = plan.trim_start > 0;
   const std::string trim = shortest_decimal(plan.trim_start);
-  std::vector<std::string> args{"-i", plan.video};
+  std::vector<std::string> args{"-i", platform::ffmpeg_file_argument(plan.video)};
   std::vector<Track> tracks;
   int next = 1;
   const auto add = [&](const std::optional<std::string>& path, double volume, const char* name,
@@ -46,7 +47,7 @@ std::vector<std::string> build_mix_arguments(const MixPlan& plan) {
       args.push_back(*seek);
     }
     args.push_back("-i");
-    args.push_back(*path);
+    args.push_back(platform::ffmpeg_file_argument(*path));
     tracks.push_back({next++, volume, name, recorded});
   };
   const auto trim_seek = retimed ? std::optional(trim) : std::nullopt;
@@ -107,7 +108,7 @@ std::vector<std::string> build_mix_arguments(const MixPlan& plan) {
     audio_part();
   }
   if (plan.duration_limit) args.insert(args.end(), {"-t", shortest_decimal(*plan.duration_limit)});
-  args.insert(args.end(), {"-y", plan.output});
+  args.insert(args.end(), {"-y", platform::ffmpeg_file_argument(plan.output)});
   return args;
 }
 

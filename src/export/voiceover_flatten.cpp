@@ -5,6 +5,7 @@
 
 #include "base/decimal_text.h"
 #include "export/ffmpeg_run.h"
+#include "platform/ffmpeg/ffmpeg_file.h"
 
 namespace lumaquill::exporting {
 namespace {
@@ -54,9 +55,11 @@ std::string flatten_graph(const std::vector<VoClipData>& clips, double out_durat
 std::vector<std::string> flatten_arguments(const std::vector<VoClipData>& clips,
                                            double out_duration, const std::string& output) {
   std::vector<std::string> args;
-  for (const auto& clip : clips) args.insert(args.end(), {"-i", clip.path});
+  for (const auto& clip : clips) {
+    args.insert(args.end(), {"-i", platform::ffmpeg_file_argument(clip.path)});
+  }
   args.insert(args.end(), {"-filter_complex", flatten_graph(clips, out_duration), "-map", "[a]",
-                           "-c:a", "pcm_f32le", "-y", output});
+                           "-c:a", "pcm_f32le", "-y", platform::ffmpeg_file_argument(output)});
   return args;
 }
 
@@ -65,9 +68,10 @@ Result<void> flatten_voiceover(const editor::FfmpegLookup& ffmpeg,
                                platform::OutputFile& output) {
   if (clips.empty()) return Error{"No voice-over clips to flatten"};
   if (!(out_duration > 0)) return Error{"Invalid output duration"};
-  auto ran = run_ffmpeg(ffmpeg, flatten_arguments(clips, out_duration, output.writing().string()));
+  const auto partial = output.writing();
+  auto ran = run_ffmpeg(ffmpeg, flatten_arguments(clips, out_duration, partial.string()), partial);
   if (!ran) return Error{"Failed to run FFmpeg: " + std::move(ran).error()};
-  if (!ran->succeeded) return Error{"FFmpeg failed to flatten voice-over: " + ran->error_output};
+  if (!ran->succeeded()) return Error{"FFmpeg failed to flatten voice-over: " + ran->failure()};
   if (auto replaced = output.commit(); !replaced) {
     return Error{"Failed to replace " + output.target().string() + ": " + replaced.error()};
   }

@@ -21,69 +21,64 @@ std::unique_ptr<MonitorLayer> monitor_layer_for(const PlatformOverride& override
   return make_x11_monitor_layer();
 }
 
-// Screen recording's kinds: frames from the X screen and sound from PulseAudio, unless a test
-// run asks for its synthetic picture or tones.
+// One kind's backend: the test backend a test run's override names, else the program's own.
+// An override that does not read leaves the kind without a backend ("none") and is the
+// loader's error, so that the program refuses to start rather than run against a backend the
+// test did not ask for.
+template <class Parse, class MakeTest, class MakeOwn>
+auto choose(Platform& platform, const std::optional<std::string>& text, std::string_view& name,
+            Parse parse, std::string_view test_name, MakeTest make_test, std::string_view own_name,
+            MakeOwn make_own) -> decltype(make_own()) {
+  if (!text) {
+    name = own_name;
+    return make_own();
+  }
+  auto options = parse(*text);
+  if (!options) {
+    if (!platform.override_error) platform.override_error = options.error();
+    name = "none";
+    return {};
+  }
+  name = test_name;
+  return make_test(std::move(*options));
+}
+
+// Screen recording's kinds: frames from the X screen, sound from PulseAudio and input from the
+// X server, unless a test run asks for its synthetic picture, counting encoder, tones or fake
+// hooks.
 void load_recording_backends(Platform& platform, const PlatformOverride& override) {
   platform.clock = make_steady_clock();
-  const auto refuse = [&platform](std::string text) {
-    if (!platform.override_error) platform.override_error = std::move(text);
+  auto& names = platform.names;
+  platform.frame_sources =
+      choose(platform, override.frame_source, names.frame_sources, &parse_synthetic_source,
+             "synthetic", &make_synthetic_frame_sources, "x11", [&] {
+               // A layer of their own: recordings resolve their targets on the recorder's threads.
+               return make_x11_frame_sources(monitor_layer_for(override), make_x11_capture_layer());
+             });
+  // None without an override: the program's FFmpeg encoder is set by the recorder's owner.
+  platform.make_encoder =
+      choose(platform, override.encoder, names.encoder, &parse_counting_encoder, "counting",
+             &make_counting_encoder, "none", [] { return EncoderFactory{}; });
+  const auto fake_hooks = [](const std::string& text) -> Result<bool> {
+    if (text == "fake") return true;
+    return Error{"unknown input hooks " + text};
   };
-  if (override.frame_source) {
-    auto options = parse_synthetic_source(*override.frame_source);
-    if (options) {
-      platform.frame_sources = make_synthetic_frame_sources(*options);
-      platform.names.frame_sources = "synthetic";
-    } else {
-      refuse(options.error());
-    }
-  } else {
-    // A layer of their own: recordings resolve their targets on the recorder's threads.
-    platform.frame_sources =
-        make_x11_frame_sources(monitor_layer_for(override), make_x11_capture_layer());
-    platform.names.frame_sources = "x11";
-  }
-  if (override.encoder) {
-    auto options = parse_counting_encoder(*override.encoder);
-    if (options) {
-      platform.make_encoder = make_counting_encoder(*options);
-      platform.names.encoder = "counting";
-    } else {
-      refuse(options.error());
-    }
-  }
-  if (override.input_hooks == "fake") {
-    platform.fake_input_hooks = std::make_shared<FakeInputHooks>();
-    platform.input_hooks = platform.fake_input_hooks;
-    platform.names.input_hooks = "fake";
-  } else {
-    if (override.input_hooks) refuse("unknown input hooks " + *override.input_hooks);
-    // Started by the recorder; one that cannot start is logged there and records nothing.
-    platform.input_hooks = make_x11_input_hooks();
-    platform.names.input_hooks = "x11";
-  }
-  platform.audio_captures = make_pulse_audio_captures(kPulseTimeout);
-  platform.names.audio_capture = "pulseaudio";
-  if (override.audio_capture) {
-    auto options = parse_fake_audio(*override.audio_capture);
-    if (options) {
-      platform.audio_captures = make_fake_audio_captures(*options);
-      platform.names.audio_capture = "fake";
-    } else {
-      refuse(options.error());
-    }
-  }
-  if (override.camera) {
-    auto options = camera::parse_synthetic_camera(*override.camera);
-    if (options) {
-      platform.cameras = camera::make_synthetic_cameras(*options);
-      platform.names.cameras = "synthetic";
-    } else {
-      refuse(options.error());
-    }
-  } else {
-    platform.cameras = camera::make_v4l2_cameras(camera::make_linux_v4l2_system());
-    platform.names.cameras = "v4l2";
-  }
+  platform.input_hooks = choose(
+      platform, override.input_hooks, names.input_hooks, fake_hooks, "fake",
+      [&](bool) -> std::shared_ptr<InputHooks> {
+        platform.fake_input_hooks = std::make_shared<FakeInputHooks>();
+        return platform.fake_input_hooks;
+      },
+      // Started by the recorder; one that cannot start is logged there and records nothing.
+      "x11", [] { return std::shared_ptr<InputHooks>(make_x11_input_hooks()); });
+  platform.audio_captures =
+      choose(platform, override.audio_capture, names.audio_capture, &parse_fake_audio, "fake",
+             &make_fake_audio_captures, "pulseaudio",
+             [] { return make_pulse_audio_captures(kPulseTimeout); });
+  platform.cameras =
+      choose(platform, override.camera, names.cameras, &camera::parse_synthetic_camera, "synthetic",
+             &camera::make_synthetic_cameras, "v4l2",
+             [] { return camera::make_v4l2_cameras(camera::make_linux_v4l2_system()); });
 }
 
 }  // namespace

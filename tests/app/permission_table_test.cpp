@@ -4,17 +4,20 @@
 
 #include <set>
 
+#include "commands/command_table.h"
+
 namespace lumaquill {
 namespace {
 
 TEST(PermissionTableTest, GrantsAndScopes) {
   const shell::PermissionTable table = permission_table();
-  EXPECT_EQ(table.allowed.size(), 134u);
+  EXPECT_EQ(table.allowed.size(), 134u + all_commands().size());
   EXPECT_TRUE(table.denied.empty());
-  EXPECT_FALSE(table.has_app_manifest);
+  EXPECT_TRUE(table.has_app_manifest);
   std::map<std::string, int> per_plugin;
   for (const auto& [name, entries] : table.allowed) {
     ASSERT_EQ(entries.size(), 1u) << name;
+    if (!name.starts_with("plugin:")) continue;
     const auto& e = entries.front();
     EXPECT_TRUE(e.local);
     EXPECT_EQ(e.windows, (std::vector<std::string>{"capture_toolbar", "main", "record_controls",
@@ -106,6 +109,43 @@ TEST(PermissionTableTest, Checks) {
       EXPECT_TRUE(access.command_scopes.empty()) << c.command;
     }
   }
+}
+
+// The program's own commands are held to the windows whose pages call them: the main window
+// may call every one, the capture bar lists monitors and windows, and a window that calls none
+// (`overlay`) or a label of its own is refused them all.
+TEST(PermissionTableTest, EachWindowGetsTheCommandsOfItsOwnPages) {
+  const shell::RuntimeAuthority authority(permission_table());
+  for (const auto& row : all_commands()) {
+    SCOPED_TRACE(row->name());
+    EXPECT_TRUE(authority.check_app_command(row->name(), "main", "main"));
+    for (const char* window : {"overlay", "my_window"}) {
+      const auto refused = authority.check_app_command(row->name(), window, window);
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error(), "Command " + std::string(row->name()) + " not allowed by ACL");
+    }
+  }
+  const struct {
+    const char* command;
+    const char* window;
+    bool admitted;
+  } cases[] = {
+      {"get_monitors", "capture_toolbar", true},
+      {"get_open_windows", "capture_toolbar", true},
+      {"set_close_to_tray", "record_controls", true},
+      {"set_close_to_tray", "region_overlay", true},
+      {"capture_window", "capture_toolbar", false},
+      {"delete_video_files", "capture_toolbar", false},
+      {"read_tracking_data", "region_overlay", false},
+      {"stop_recording", "record_controls", false},
+      {"get_monitors", "record_overlay", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(authority.check_app_command(c.command, c.window, c.window).has_value(), c.admitted)
+        << c.command << " in " << c.window;
+  }
+  // Names the table does not know are left to the command handler, which refuses them.
+  EXPECT_TRUE(authority.check_app_command("lq_test_echo", "overlay", "overlay"));
 }
 
 TEST(PermissionTableTest, ScopesAnAdmittedCallIsHeldTo) {

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "commands/capture/capture_commands.h"
@@ -224,7 +226,14 @@ TEST(CommandTableTest, EachCommandIsRegisteredOnceWithItsMode) {
     for (const auto& registered : table.rows()) {
       if (registered->name() != row.name) continue;
       ++found;
-      EXPECT_EQ(registered->mode(), row.sync ? CommandMode::Sync : CommandMode::Async);
+      // The FFmpeg runs are jobs, on workers of their own.
+      const bool job =
+          std::set<std::string>{"get_video_info", "get_video_thumbnails", "flatten_voiceover",
+                                "export_video_as_gif", "mix_audio_tracks_for_export"}
+              .contains(row.name);
+      EXPECT_EQ(registered->mode(), row.sync ? CommandMode::Sync
+                                    : job    ? CommandMode::Job
+                                             : CommandMode::Async);
     }
     EXPECT_EQ(found, 1);
   }

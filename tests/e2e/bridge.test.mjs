@@ -55,14 +55,33 @@ test("commands from main and from overlay meet the permission table", async () =
     },
   ]);
 
+  // The overlay window's page calls nothing: the program's own commands are refused it too,
+  // before any body runs.
+  const files = { videoPath: "/v.mp4", audioSystemPath: "", audioMicPath: "", trackingPath: "" };
   const fromOverlay = await calls("overlay", [
     ["plugin:event|listen", { event: "x", target: { kind: "Any" }, handler: 1 }],
     ["set_close_to_tray", { enabled: false }],
+    ["delete_video_files", files],
+    ["read_tracking_data", { path: "/t.json" }],
+    ["no_such_command", {}],
   ]);
   assert.deepEqual(fromOverlay, [
     { ok: false, error: "Command plugin:event|listen not allowed by ACL" },
-    { ok: true, value: null },
+    { ok: false, error: "Command set_close_to_tray not allowed by ACL" },
+    { ok: false, error: "Command delete_video_files not allowed by ACL" },
+    { ok: false, error: "Command read_tracking_data not allowed by ACL" },
+    { ok: false, error: "Command no_such_command not found" },
   ]);
+  // The capture bar's page lists monitors, and is granted that alone of these.
+  const fromBar = await calls("capture_toolbar", [
+    ["get_monitors", {}],
+    ["delete_video_files", files],
+  ]);
+  assert.equal(fromBar[0].ok, true);
+  assert.deepEqual(fromBar[1], {
+    ok: false,
+    error: "Command delete_video_files not allowed by ACL",
+  });
 });
 
 test("an emitted event reaches every listening window, the sender included", async () => {

@@ -251,6 +251,7 @@ test(
       const errors = audioErrors(result.events);
       assert.equal(errors.length, 1, JSON.stringify(errors));
       assert.equal(errors[0].role, "mic");
+      assert.equal(errors[0].error, "the microphone was removed");
       s = session(result.events);
       assertTracksMatchVideo(s);
     } finally {

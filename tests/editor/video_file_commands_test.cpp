@@ -176,8 +176,8 @@ TEST(VideoFileCommandsTest, ThumbnailRunsSeekToThreeDecimalsAndKeepTheExactTime)
   EXPECT_DOUBLE_EQ(times[1], 10.0 / 3);
   EXPECT_DOUBLE_EQ(times[2], 2 * (10.0 / 3));
   EXPECT_EQ(lumaquill::editor::thumbnail_arguments(times[2], "/v/a b.mp4", 160),
-            (std::vector<std::string>{"-ss", "6.667", "-i", "/v/a b.mp4", "-vframes", "1", "-vf",
-                                      "scale=160:-1", "-f", "image2pipe", "-vcodec", "mjpeg",
+            (std::vector<std::string>{"-ss", "6.667", "-i", "file:/v/a b.mp4", "-vframes", "1",
+                                      "-vf", "scale=160:-1", "-f", "image2pipe", "-vcodec", "mjpeg",
                                       "-q:v", "8", "pipe:1"}));
 }
 

@@ -7,11 +7,14 @@
 #include "export/edited_audio.h"
 #include "export/mix_arguments.h"
 #include "export/voiceover_flatten.h"
+#include "platform/ffmpeg/ffmpeg_file.h"
 
 namespace lumaquill::exporting {
 namespace {
 
 using Args = std::vector<std::string>;
+
+std::string file(const std::string& path) { return platform::ffmpeg_file_argument(path); }
 
 constexpr const char* kToStereo =
     "aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,";
@@ -80,8 +83,8 @@ TEST(EditedAudioTest, GraphKeepsListPositionsAsLabelsAndCutsTempoPiecesToLength)
     for (const auto& chain : c.chains) graph += (graph.empty() ? "" : ";") + chain;
     auto args = edited_audio_arguments(c.list, "in.wav", "out.wav");
     ASSERT_TRUE(args) << args.error();
-    EXPECT_EQ(*args, (Args{"-i", "in.wav", "-filter_complex", graph, "-map", "[out]", "-c:a",
-                           "pcm_s16le", "-y", "out.wav"}));
+    EXPECT_EQ(*args, (Args{"-i", file("in.wav"), "-filter_complex", graph, "-map", "[out]", "-c:a",
+                           "pcm_s16le", "-y", file("out.wav")}));
   }
   std::vector<std::vector<EditSegment>> silent(2);
   silent[1] = {HoldSegment{0.0001}, CardSegment{-1}, PlaySegment{3, 3.00005}};
@@ -99,9 +102,9 @@ TEST(EditedAudioTest, RenderedLengthDividesBySpeedAndMicSyncWritesFourDecimals) 
                        PlaySegment{5, 4}, CardSegment{-3}}),
                    4 + 2 + 3 + 2 + 3);
   EXPECT_EQ(mic_sync_arguments("mic.wav", 0.25, "o.wav"),
-            (Args{"-y", "-i", "mic.wav", "-af",
+            (Args{"-y", "-i", file("mic.wav"), "-af",
                   "atrim=start=0.2500,asetpts=PTS-STARTPTS,apad=pad_dur=0.2500", "-c:a",
-                  "pcm_s16le", "o.wav"}));
+                  "pcm_s16le", file("o.wav")}));
   EXPECT_EQ(mic_sync_arguments("mic.wav", 1, "o.wav")[4],
             "atrim=start=1.0000,asetpts=PTS-STARTPTS,apad=pad_dur=1.0000");
 }
@@ -118,6 +121,10 @@ Args split(const std::string& text) {
     }
   }
   if (!word.empty()) words.push_back(word);
+  // The paths of the cases are written plainly; FFmpeg gets each one as a file argument.
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i + 1 == words.size() || (i > 0 && words[i - 1] == "-i")) words[i] = file(words[i]);
+  }
   return words;
 }
 
@@ -288,8 +295,8 @@ TEST(VoiceoverFlattenTest, GraphCutsFadesGainsAndDelaysEachClipThenPadsTheSum) {
   std::vector<VoClipData> two = {clip(0, 1, 0, 1, 0, 0), clip(0, 1, 0, 1, 0, 0)};
   two[1].path = "b.wav";
   EXPECT_EQ(flatten_arguments(two, 3, "o.wav"),
-            (Args{"-i", "a.wav", "-i", "b.wav", "-filter_complex", flatten_graph(two, 3), "-map",
-                  "[a]", "-c:a", "pcm_f32le", "-y", "o.wav"}));
+            (Args{"-i", file("a.wav"), "-i", file("b.wav"), "-filter_complex",
+                  flatten_graph(two, 3), "-map", "[a]", "-c:a", "pcm_f32le", "-y", file("o.wav")}));
 }
 
 }  // namespace

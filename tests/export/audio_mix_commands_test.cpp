@@ -298,7 +298,7 @@ TEST_F(AudioMixCommandsTest, PreparesOnlyTheStepsTheArgumentsCallForAndLimitsThe
   const fs::path log = work.path() / "runs.log";
   testing::write_fake_ffmpeg(fake.path(),
                              "IFS='|'; echo \"$*\" >> '" + log.string() +
-                                 "'\nfor last; do :; done\n"
+                                 "'\nfor last; do :; done\nlast=${last#file:}\n"
                                  "case \"$last\" in *.wav|*.mp4) : > \"$last\";; esac\n");
   EditorTestContext faked(fake.path());
   const std::string edit = R"([{"kind": "play", "start": 0, "end": 4}, {"kind": "hold",
@@ -363,7 +363,7 @@ TEST_F(AudioMixCommandsTest, PreparesOnlyTheStepsTheArgumentsCallForAndLimitsThe
     ASSERT_FALSE(runs.empty());
     const std::string& final_run = runs.back();
     // The final run writes a new file beside the output, which then replaces it.
-    EXPECT_NE(final_run.find("|-y|" + (work.path() / ".clip.mp4.partial-").string()),
+    EXPECT_NE(final_run.find("|-y|file:" + (work.path() / ".clip.mp4.partial-").string()),
               std::string::npos)
         << final_run;
     EXPECT_TRUE(final_run.ends_with(".mp4")) << final_run;

@@ -22,47 +22,47 @@ TEST(GifArgumentsTest, TrimsGoBeforeTheFirstInputAndAfterTheLastOfBothPasses) {
   } cases[] = {
       {std::nullopt,
        std::nullopt,
-       {"-y", "-i", "in.mp4", "-vf", "fps=15,scale=640:-1:flags=lanczos,palettegen=stats_mode=diff",
-        "pal.png"},
-       {"-y", "-i", "in.mp4", "-i", "pal.png", "-lavfi",
+       {"-y", "-i", "file:/v/in.mp4", "-vf",
+        "fps=15,scale=640:-1:flags=lanczos,palettegen=stats_mode=diff", "file:/t/pal.png"},
+       {"-y", "-i", "file:/v/in.mp4", "-i", "file:/t/pal.png", "-lavfi",
         "fps=15,scale=640:-1:flags=lanczos [x]; [x][1:v] "
         "paletteuse=dither=bayer:bayer_scale=5:diff_mode=rectangle",
-        "out.gif"}},
+        "file:/v/out.gif"}},
       {2,
        5,
-       {"-y", "-ss", "2", "-i", "in.mp4", "-t", "3", "-vf",
-        "fps=15,scale=640:-1:flags=lanczos,palettegen=stats_mode=diff", "pal.png"},
-       {"-y", "-ss", "2", "-i", "in.mp4", "-i", "pal.png", "-t", "3", "-lavfi",
+       {"-y", "-ss", "2", "-i", "file:/v/in.mp4", "-t", "3", "-vf",
+        "fps=15,scale=640:-1:flags=lanczos,palettegen=stats_mode=diff", "file:/t/pal.png"},
+       {"-y", "-ss", "2", "-i", "file:/v/in.mp4", "-i", "file:/t/pal.png", "-t", "3", "-lavfi",
         "fps=15,scale=640:-1:flags=lanczos [x]; [x][1:v] "
         "paletteuse=dither=bayer:bayer_scale=5:diff_mode=rectangle",
-        "out.gif"}},
+        "file:/v/out.gif"}},
       {0,
        5,
-       {"-y", "-i", "in.mp4", "-t", "5", "-vf",
-        "fps=15,scale=640:-1:flags=lanczos,palettegen=stats_mode=diff", "pal.png"},
+       {"-y", "-i", "file:/v/in.mp4", "-t", "5", "-vf",
+        "fps=15,scale=640:-1:flags=lanczos,palettegen=stats_mode=diff", "file:/t/pal.png"},
        {}},
       {1.5,
        std::nullopt,
-       {"-y", "-ss", "1.5", "-i", "in.mp4", "-vf",
-        "fps=15,scale=640:-1:flags=lanczos,palettegen=stats_mode=diff", "pal.png"},
+       {"-y", "-ss", "1.5", "-i", "file:/v/in.mp4", "-vf",
+        "fps=15,scale=640:-1:flags=lanczos,palettegen=stats_mode=diff", "file:/t/pal.png"},
        {}},
       {std::nullopt,
        0.1 + 0.2,
-       {"-y", "-i", "in.mp4", "-t", "0.30000000000000004", "-vf",
-        "fps=15,scale=640:-1:flags=lanczos,palettegen=stats_mode=diff", "pal.png"},
+       {"-y", "-i", "file:/v/in.mp4", "-t", "0.30000000000000004", "-vf",
+        "fps=15,scale=640:-1:flags=lanczos,palettegen=stats_mode=diff", "file:/t/pal.png"},
        {}},
       {std::nullopt,
        1e21,
-       {"-y", "-i", "in.mp4", "-t", "1000000000000000000000", "-vf",
-        "fps=15,scale=640:-1:flags=lanczos,palettegen=stats_mode=diff", "pal.png"},
+       {"-y", "-i", "file:/v/in.mp4", "-t", "1000000000000000000000", "-vf",
+        "fps=15,scale=640:-1:flags=lanczos,palettegen=stats_mode=diff", "file:/t/pal.png"},
        {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.palette.size());
-    const GifOptions options{"in.mp4", "out.gif", 15, 640, c.start, c.end};
-    EXPECT_EQ(palette_pass_arguments(options, "pal.png"), c.palette);
+    const GifOptions options{"/v/in.mp4", "/v/out.gif", 15, 640, c.start, c.end};
+    EXPECT_EQ(palette_pass_arguments(options, "/t/pal.png"), c.palette);
     if (!c.gif.empty()) {
-      EXPECT_EQ(gif_pass_arguments(options, "pal.png"), c.gif);
+      EXPECT_EQ(gif_pass_arguments(options, "/t/pal.png"), c.gif);
     }
   }
 }

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "editor/editor_test_support.h"
 #include "scoped_env.h"
@@ -32,6 +37,11 @@ GifFacts probe_gif(const fs::path& gif) {
   return {stream["width"].get<int>(), stream["height"].get<int>(),
           std::stoi(stream["nb_read_frames"].get<std::string>()),
           std::stod(facts["format"]["duration"].get<std::string>())};
+}
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The palettes left in `folder`.
@@ -116,39 +126,63 @@ TEST_F(GifCommandsTest, AnInputThatIsNotTheTemporaryVideoSurvivesAndTrimsCut) {
   EXPECT_EQ(facts.frames, 45);
 }
 
-TEST_F(GifCommandsTest, APassWithoutExitStatusZeroFailsWithItsText) {
+// A failed pass is told with FFmpeg's last line that says something (not its banner, not
+// "Conversion failed!"), or how it ended; one that waits for ever is stopped at the stall
+// limit. Nothing of a failed export stays behind, and an earlier GIF is left whole.
+TEST_F(GifCommandsTest, APassWithoutExitStatusZeroFailsWithItsTextAndLeavesNothing) {
   TempFolder fake{"lq-fake-ffmpeg"};
   const fs::path video = testing::write_file(out.path() / "in.mp4", "x");
+  const fs::path gif = testing::write_file(out.path() / "out.gif", "earlier GIF");
   const fs::path log = out.path() / "runs.log";
+  const testing::ScopedEnv test_run("LQ_TEST_CONTROL", "/nonexistent/control");
+  const testing::ScopedEnv stall("LQ_TEST_FFMPEG_STALL_MS", "300");
+  // The fake writes into its last argument, the pass's output, as FFmpeg does before it fails.
+  const std::string write_output = "for last; do :; done; echo partial > \"${last#file:}\"\n";
+  const std::string banner =
+      "echo 'ffmpeg version 5.1.6-0+deb12u1 Copyright (c) 2000-2024' >&2\n"
+      "echo '  built with gcc 12 (Debian 12.2.0-14)' >&2\n"
+      "echo '  configuration: --prefix=/usr --enable-gpl' >&2\n";
+  const std::string palette_passes = "case \"$*\" in *palettegen*) exit 0;; esac\n";
   const struct {
-    const char* script;
-    const char* error;
+    std::string script;
+    std::string error;
     int runs;
   } cases[] = {
-      {"exit 1\n", "FFmpeg palette pass failed: Some(1)", 1},
-      {"kill -9 $$\n", "FFmpeg palette pass failed: None", 1},
-      {"case \"$*\" in *palettegen*) exit 0;; esac\nkill -TERM $$\n",
-       "FFmpeg GIF pass failed: None", 2},
-      {"case \"$*\" in *palettegen*) exit 0;; esac\nexit 3\n", "FFmpeg GIF pass failed: Some(3)",
-       2},
+      {banner + "echo 'Input #0, mov,mp4, from in.mp4:' >&2\n"
+                "echo '[in#0 @ 0x55d0c] Error opening input: Invalid data found' >&2\n"
+                "echo 'Conversion failed!' >&2\nexit 1\n",
+       "FFmpeg palette pass failed: Error opening input: Invalid data found", 1},
+      {"kill -9 $$\n", "FFmpeg palette pass failed: FFmpeg ended with signal 9 (Killed)", 1},
+      {"exec sleep 30\n",
+       "FFmpeg palette pass failed: FFmpeg made no progress for 0.3 s and was stopped", 1},
+      {palette_passes + write_output + "kill -TERM $$\n",
+       "FFmpeg GIF pass failed: FFmpeg ended with signal 15 (Terminated)", 2},
+      {palette_passes + write_output + banner + "echo 'No space left on device' >&2\nexit 3\n",
+       "FFmpeg GIF pass failed: No space left on device", 2},
+      {palette_passes + write_output + "exec sleep 30\n",
+       "FFmpeg GIF pass failed: FFmpeg made no progress for 0.3 s and was stopped", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     fs::remove(log);
     testing::write_fake_ffmpeg(fake.path(), "echo run >> '" + log.string() + "'\n" + c.script);
     EditorTestContext context(fake.path());
-    const auto reply = export_gif(context, video, out.path() / "out.gif");
+    const auto started = std::chrono::steady_clock::now();
+    const auto reply = export_gif(context, video, gif);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.value, c.error);
     EXPECT_EQ(testing::run_tool({"/bin/sh", "-c", "wc -l < '" + log.string() + "'"}),
               std::to_string(c.runs) + "\n");
     EXPECT_TRUE(fs::exists(video));
     EXPECT_EQ(palettes_in(temp.path()), 0);
-    // Nor is a partial GIF left behind: what FFmpeg wrote went to a new file, removed again.
+    EXPECT_EQ(contents(gif), "earlier GIF");
+    std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(out.path())) {
-      EXPECT_EQ(entry.path().filename().string().find("out.gif"), std::string::npos)
-          << entry.path();
+      left.push_back(entry.path().filename().string());
     }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"in.mp4", "out.gif", "runs.log"}));
     // No "done" is announced for a failed export.
     for (const auto& [name, payload] : context.events()) EXPECT_NE(payload["phase"], "done");
   }

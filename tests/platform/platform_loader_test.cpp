@@ -66,14 +66,14 @@ TEST(PlatformLoaderTest, AudioComesFromPulseAudioUnlessATestRunAsksForTones) {
   const std::vector<Case> cases{
       {std::nullopt, "pulseaudio", std::nullopt},
       {"fake:gap=100-200", "fake", std::nullopt},
-      {"fake:loud", "pulseaudio", "bad option loud in fake:loud"},
+      {"fake:loud", "none", "bad option loud in fake:loud"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.audio_capture.value_or("(none)"));
     const auto platform = load_platform(Environment::Headless, {.audio_capture = c.audio_capture});
     EXPECT_EQ(platform->names.audio_capture, c.name);
     EXPECT_EQ(platform->override_error, c.override_error);
-    ASSERT_TRUE(platform->audio_captures);
+    EXPECT_EQ(platform->audio_captures != nullptr, c.name != "none");
     if (c.name == "fake") {
       EXPECT_TRUE(platform->audio_captures->start({}));
     }

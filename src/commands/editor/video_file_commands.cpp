@@ -14,7 +14,7 @@ namespace ed = lumaquill::editor;
 CommandRows video_file_commands() {
   return {
       command<GetVideoInfoArgs>(
-          "get_video_info", CommandMode::Async,
+          "get_video_info", CommandMode::Job,
           [](ArgReader& r, GetVideoInfoArgs& a) { r.arg("path", a.path, decode_text); },
           [](CommandContext& context, GetVideoInfoArgs a) -> CommandResult {
             auto video = video_input(a.path);
@@ -24,7 +24,7 @@ CommandRows video_file_commands() {
             return command_ok(ed::to_json(*info));
           }),
       command<GetVideoThumbnailsArgs>(
-          "get_video_thumbnails", CommandMode::Async,
+          "get_video_thumbnails", CommandMode::Job,
           [](ArgReader& r, GetVideoThumbnailsArgs& a) {
             r.arg("path", a.path, decode_text)
                 .arg("count", a.count, decode_u32)

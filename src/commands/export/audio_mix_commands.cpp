@@ -41,7 +41,7 @@ Result<platform::OutputFile> resolve_mix_paths(MixAudioTracksForExportArgs& a) {
 CommandRows audio_mix_commands() {
   return {
       command<FlattenVoiceoverArgs>(
-          "flatten_voiceover", CommandMode::Async,
+          "flatten_voiceover", CommandMode::Job,
           [](ArgReader& r, FlattenVoiceoverArgs& a) {
             r.arg("clips", a.clips, decode_vo_clips)
                 .arg("outDuration", a.out_duration, decode_number)
@@ -66,7 +66,7 @@ CommandRows audio_mix_commands() {
             return command_ok();
           }),
       command<MixAudioTracksForExportArgs>(
-          "mix_audio_tracks_for_export", CommandMode::Async,
+          "mix_audio_tracks_for_export", CommandMode::Job,
           [](ArgReader& r, MixAudioTracksForExportArgs& a) {
             r.arg("videoPath", a.video_path, decode_text)
                 .arg("audioSystemPath", a.audio_system_path, decode_text)

@@ -9,7 +9,7 @@ namespace lumaquill::commands::exporting {
 CommandRows gif_commands() {
   return {
       command<ExportVideoAsGifArgs>(
-          "export_video_as_gif", CommandMode::Async,
+          "export_video_as_gif", CommandMode::Job,
           [](ArgReader& r, ExportVideoAsGifArgs& a) {
             r.arg("videoPath", a.video_path, decode_text)
                 .arg("outputPath", a.output_path, decode_text)

@@ -264,7 +264,7 @@ class PulseStream final : public AudioCapture {
   void report_failure() {
     if (!running_) return;
     running_ = false;
-    const std::string text = context_error();
+    const std::string text = stream_loss_text(request_.role, pa_context_errno(context_));
     if (request_.on_failure) request_.on_failure(text);
   }
 
@@ -320,6 +320,19 @@ class PulseAudioCaptures final : public AudioCaptures {
 };
 
 }  // namespace
+
+std::string stream_loss_text(AudioRole role, int pulse_error) {
+  switch (pulse_error) {
+    case PA_ERR_KILLED:
+    case PA_ERR_NOENTITY:
+      return role == AudioRole::Mic ? "the microphone was removed" : "the sound output was removed";
+    case PA_ERR_CONNECTIONTERMINATED:
+    case PA_ERR_CONNECTIONREFUSED:
+      return "the sound server stopped";
+    default:
+      return std::string("the sound source failed: ") + pa_strerror(pulse_error);
+  }
+}
 
 std::shared_ptr<AudioCaptures> make_pulse_audio_captures(std::chrono::milliseconds timeout) {
   return std::make_shared<PulseAudioCaptures>(timeout);

@@ -347,28 +347,70 @@ Result<Spawned> spawn(Command command) {
 }
 
 Result<Finished> run_to_end(Command command, std::optional<std::chrono::milliseconds> limit) {
+  return run_to_end(std::move(command), RunLimits{.total = limit});
+}
+
+Result<Finished> run_to_end(Command command, const RunLimits& limits, const LineObserver& observe) {
+  using Clock = std::chrono::steady_clock;
+  using std::chrono::milliseconds;
   auto spawned = spawn(std::move(command));
   if (!spawned) return Error{spawned.error()};
   Finished finished;
-  const auto deadline = limit ? std::optional(std::chrono::steady_clock::now() + *limit)
-                              : std::optional<std::chrono::steady_clock::time_point>{};
+  const auto start = Clock::now();
+  auto last_progress = start;
+  std::vector<std::uintmax_t> sizes(limits.watched.size(), 0);
+  const auto grew = [&] {
+    bool any = false;
+    for (std::size_t i = 0; i < limits.watched.size(); ++i) {
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(limits.watched[i], ec);
+      if (!ec && size > sizes[i]) {
+        sizes[i] = size;
+        any = true;
+      }
+    }
+    return any;
+  };
+  // Watched files are looked at this often while the outputs are quiet.
+  constexpr milliseconds kLook{250};
+  bool killed = false;
   for (;;) {
-    std::optional<std::chrono::milliseconds> wait;
-    if (deadline && !finished.timed_out) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          *deadline - std::chrono::steady_clock::now());
-      wait = std::max(left, std::chrono::milliseconds(0));
+    std::optional<milliseconds> wait;
+    if (!killed) {
+      const auto now = Clock::now();
+      const auto left = [&](Clock::time_point until) {
+        return std::max(std::chrono::duration_cast<milliseconds>(until - now), milliseconds(0));
+      };
+      if (limits.total) wait = left(start + *limits.total);
+      if (limits.stall) {
+        auto stall_left = left(last_progress + *limits.stall);
+        if (!limits.watched.empty()) stall_left = std::min(stall_left, kLook);
+        wait = wait ? std::min(*wait, stall_left) : stall_left;
+      }
     }
     auto event = spawned->events->next(wait);
     if (!event) {
       if (spawned->events->closed()) break;
-      finished.timed_out = true;
+      const auto now = Clock::now();
+      if (grew()) last_progress = now;
+      if (limits.total && now - start >= *limits.total) {
+        finished.timed_out = true;
+      } else if (limits.stall && now - last_progress >= *limits.stall) {
+        finished.stalled = true;
+      } else {
+        continue;
+      }
+      killed = true;
       spawned->child->kill(SIGKILL);
       continue;
     }
     if (auto* line = std::get_if<OutputLine>(&*event)) {
+      last_progress = Clock::now();
+      if (observe) observe(line->bytes);
       finished.output += line->bytes;
     } else if (auto* eline = std::get_if<ErrorOutputLine>(&*event)) {
+      last_progress = Clock::now();
+      if (observe) observe(eline->bytes);
       finished.error_output += eline->bytes;
     } else if (auto* t = std::get_if<Terminated>(&*event)) {
       finished.status = *t;

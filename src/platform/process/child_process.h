@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,10 +113,27 @@ struct Finished {
   std::string output;        // standard output, all lines
   std::string error_output;  // standard error, all lines
   bool timed_out = false;    // killed after the time limit
+  bool stalled = false;      // killed after the stall limit
 };
+
+// When a run is ended (SIGKILL): once `total` has passed since the start, or once for `stall`
+// the child wrote no line on either output and none of the `watched` files grew (a job that
+// waits on a pipe or a device for ever makes neither).
+struct RunLimits {
+  std::optional<std::chrono::milliseconds> total;
+  std::optional<std::chrono::milliseconds> stall;
+  std::vector<std::filesystem::path> watched;
+};
+
+// Sees each output line as it arrives, before it joins the gathered text.
+using LineObserver = std::function<void(const std::string& line)>;
+
 // Runs the command to its end; with a limit, kills it (SIGKILL) once the limit has passed.
 Result<Finished> run_to_end(Command command,
                             std::optional<std::chrono::milliseconds> limit = std::nullopt);
+// The same under `limits`, with every line of either output shown to `observe` too.
+Result<Finished> run_to_end(Command command, const RunLimits& limits,
+                            const LineObserver& observe = {});
 
 // Where `name` is found on PATH (or the `search_path` given), as an executable file.
 std::optional<std::filesystem::path> find_on_path(const std::string& name,

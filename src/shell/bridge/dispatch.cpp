@@ -9,6 +9,12 @@ namespace {
 void route(App& app, InvokeRequest&& request, const InvokeResolver& resolver) {
   const std::string not_found = "Command " + request.command + " not found";
   if (!request.command.starts_with("plugin:")) {
+    auto allowed = app.authority().check_app_command(request.command, request.window_label,
+                                                     request.window_label);
+    if (!allowed) {
+      resolver.reject(allowed.error());
+      return;
+    }
     const InvokeHandler& handler = app.invoke_handler();
     if (!handler || !handler(app, std::move(request), resolver)) resolver.reject(not_found);
     return;

@@ -86,4 +86,13 @@ Result<ResolvedAccess> RuntimeAuthority::check(std::string_view full_name,
   return access;
 }
 
+Result<void> RuntimeAuthority::check_app_command(std::string_view name,
+                                                 std::string_view window_label,
+                                                 std::string_view webview_label, bool local) const {
+  if (!table_.has_app_manifest || !table_.allowed.contains(name)) return Ok{};
+  auto checked = check(name, window_label, webview_label, local);
+  if (!checked) return Error{std::move(checked).error()};
+  return Ok{};
+}
+
 }  // namespace lumaquill::shell

@@ -55,6 +55,11 @@ class RuntimeAuthority {
   // `full_name` is "plugin:<plugin>|<command>". The error text when refused.
   Result<ResolvedAccess> check(std::string_view full_name, std::string_view window_label,
                                std::string_view webview_label, bool local = true) const;
+  // A command of the application's own: with an application manifest, a name the table grants
+  // is held to its windows as a plugin command is; a name it does not know goes on unchecked
+  // (the command handler refuses what it does not know).
+  Result<void> check_app_command(std::string_view name, std::string_view window_label,
+                                 std::string_view webview_label, bool local = true) const;
   const PermissionTable& table() const { return table_; }
 
  private:

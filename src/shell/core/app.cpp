@@ -23,6 +23,10 @@ namespace {
 
 auto log() { return logger("lumaquill::shell::app"); }
 
+// Long jobs at once, and how many more may wait for one of them before calls are refused.
+constexpr unsigned kJobWorkers = 2;
+constexpr std::size_t kJobsWaiting = 32;
+
 // Encoders that misbehave in this engine build: x264enc ignores bitrate and key-frame
 // requests, and AV1 encoding aborts the web process. Merged with what the user already set.
 void tune_media_environment() {
@@ -139,7 +143,8 @@ App::App(AppContext context, Builder& builder)
 App::~App() {
   exiting_ = true;
   exit_holds_.cancel();
-  runtime_.reset();  // workers end before the windows they might touch
+  job_runtime_.reset();  // workers end before the windows they might touch
+  runtime_.reset();
   main_queue_.close();
   windows_.clear();
   if (web_context_ != nullptr) g_object_unref(static_cast<WebKitWebContext*>(web_context_));
@@ -243,6 +248,13 @@ void App::recover_pages() {
 AsyncRuntime& App::runtime() {
   std::call_once(runtime_once_, [this] { runtime_ = std::make_unique<AsyncRuntime>(); });
   return *runtime_;
+}
+
+AsyncRuntime& App::job_runtime() {
+  std::call_once(job_runtime_once_, [this] {
+    job_runtime_ = std::make_unique<AsyncRuntime>(kJobWorkers, "job", kJobsWaiting);
+  });
+  return *job_runtime_;
 }
 
 void App::run_on_main(std::function<void()> work) { main_queue_.post(std::move(work)); }

@@ -109,6 +109,10 @@ class App {
   _WebKitWebView* any_web_view() const;
   // The multi-thread runtime of the asynchronous commands, created on first use.
   AsyncRuntime& runtime();
+  // Workers of their own for long child-process jobs (FFmpeg), so that however many wait,
+  // the asynchronous commands (a recording's stop) still find a free worker. Created on first
+  // use.
+  AsyncRuntime& job_runtime();
 
   Window* window(std::string_view label);
   std::vector<Window*> windows();
@@ -195,6 +199,8 @@ class App {
   std::unique_ptr<SingleInstance> single_instance_;
   std::once_flag runtime_once_;
   std::unique_ptr<AsyncRuntime> runtime_;
+  std::once_flag job_runtime_once_;
+  std::unique_ptr<AsyncRuntime> job_runtime_;
   void* web_context_ = nullptr;
   std::atomic<bool> exiting_{false};
   bool starting_up_ = true;

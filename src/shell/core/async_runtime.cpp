@@ -10,13 +10,14 @@
 
 namespace lumaquill::shell {
 
-AsyncRuntime::AsyncRuntime(unsigned workers) {
+AsyncRuntime::AsyncRuntime(unsigned workers, std::string name, std::size_t max_waiting)
+    : max_waiting_(max_waiting) {
   if (workers == 0) workers = std::max(4u, std::thread::hardware_concurrency());
   threads_.reserve(workers);
   for (unsigned i = 0; i < workers; ++i) {
-    threads_.emplace_back([this, i] {
-      const std::string name = "async-" + std::to_string(i);
-      pthread_setname_np(pthread_self(), name.c_str());
+    threads_.emplace_back([this, i, name] {
+      const std::string thread_name = name + "-" + std::to_string(i);
+      pthread_setname_np(pthread_self(), thread_name.c_str());
       work();
     });
   }
@@ -32,13 +33,14 @@ AsyncRuntime::~AsyncRuntime() {
   for (auto& t : threads_) t.join();
 }
 
-void AsyncRuntime::spawn(std::function<void()> task) {
+bool AsyncRuntime::spawn(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
-    if (stopping_) return;
+    if (stopping_ || queue_.size() >= max_waiting_) return false;
     queue_.push_back(std::move(task));
   }
   wake_.notify_one();
+  return true;
 }
 
 void AsyncRuntime::work() {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,12 +15,16 @@ namespace lumaquill::shell {
 // Workers end when the runtime is destroyed; tasks still queued then are dropped.
 class AsyncRuntime {
  public:
-  explicit AsyncRuntime(unsigned workers = 0);  // 0: one per core, at least 4
+  // 0 workers: one per core, at least 4. The threads are named `name` and their number; at most
+  // `max_waiting` tasks wait for a free one.
+  explicit AsyncRuntime(unsigned workers = 0, std::string name = "async",
+                        std::size_t max_waiting = SIZE_MAX);
   ~AsyncRuntime();
   AsyncRuntime(const AsyncRuntime&) = delete;
   AsyncRuntime& operator=(const AsyncRuntime&) = delete;
 
-  void spawn(std::function<void()> task);
+  // False, with the task dropped, when `max_waiting` tasks already wait or the runtime ends.
+  bool spawn(std::function<void()> task);
   unsigned worker_count() const { return static_cast<unsigned>(threads_.size()); }
 
  private:
@@ -27,6 +33,7 @@ class AsyncRuntime {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
+  const std::size_t max_waiting_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -1,4 +1,5 @@
 #include "video/recorder/ffmpeg_command.h"
+#include "platform/ffmpeg/ffmpeg_file.h"
 
 namespace lumaquill::video::recorder {
 namespace {
@@ -14,10 +15,6 @@ std::string encoder_preset(const std::string& codec) {
   if (codec.find("amf") != std::string::npos) return "speed";
   if (codec.find("qsv") != std::string::npos) return "veryfast";
   return "ultrafast";
-}
-
-std::string ffmpeg_file_argument(const std::filesystem::path& path) {
-  return "file:" + std::filesystem::absolute(path).lexically_normal().string();
 }
 
 std::vector<std::string> recording_arguments(const RecordingArgs& a) {
@@ -68,12 +65,12 @@ std::vector<std::string> recording_arguments(const RecordingArgs& a) {
   }
   if (a.system || a.mic) out.insert(out.end(), {"-c:a", "aac", "-ac", "2"});
   out.insert(out.end(), {"-movflags", "+frag_keyframe+empty_moov+default_base_moof",
-                         "-flush_packets", "1", "-y", ffmpeg_file_argument(a.mp4)});
+                         "-flush_packets", "1", "-y", platform::ffmpeg_file_argument(a.mp4)});
   for (const auto* source : {&a.system, &a.mic}) {
     if (!*source) continue;
     out.insert(out.end(), {"-map", audio_label(source == &a.system ? system_index : mic_index),
                            "-c:a", "pcm_s16le", "-ac", "2", "-flush_packets", "1", "-y",
-                           ffmpeg_file_argument((*source)->wav)});
+                           platform::ffmpeg_file_argument((*source)->wav)});
   }
   return out;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/ffmpeg/ffmpeg_file.h"
 #include "shell/core/logging.h"
 #include "video/recorder/ffmpeg_command.h"
 #include "video/recorder/video_pipe_writer.h"
@@ -246,9 +247,9 @@ class FfmpegEncoder final : public platform::EncoderSink {
                    "pipe:1", "-i"}) {
       command->arg(a);
     }
-    command->arg(ffmpeg_file_argument(job.video_path));
+    command->arg(platform::ffmpeg_file_argument(job.video_path));
     for (auto a : {"-map", "0", "-c", "copy", "-f", "mp4", "-y"}) command->arg(a);
-    command->arg(ffmpeg_file_argument(plain));
+    command->arg(platform::ffmpeg_file_argument(plain));
     auto spawned = process::spawn(*std::move(command));
     std::optional<process::Terminated> status;
     std::string error;

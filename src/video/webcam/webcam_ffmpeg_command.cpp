@@ -1,5 +1,6 @@
 #include "video/webcam/webcam_ffmpeg_command.h"
 
+#include "platform/ffmpeg/ffmpeg_file.h"
 #include "video/recorder/ffmpeg_command.h"
 
 namespace lumaquill::video::webcam {
@@ -28,7 +29,7 @@ std::vector<std::string> webcam_arguments(const WebcamArgs& a) {
           "-flush_packets",
           "1",
           "-y",
-          recorder::ffmpeg_file_argument(a.mp4)};
+          platform::ffmpeg_file_argument(a.mp4)};
 }
 
 }  // namespace lumaquill::video::webcam

@@ -1,6 +1,7 @@
 #include "platform/audio/pulse_audio_capture.h"
 
 #include <gtest/gtest.h>
+#include <pulse/def.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,22 @@ namespace {
 
 using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
+
+// A stream's end reaches the user as words, never as the sound server's own ("Entity killed").
+TEST(PulseAudioCaptureTest, AStreamsEndIsToldInWords) {
+  const struct {
+    AudioRole role;
+    int error;
+    const char* text;
+  } cases[] = {
+      {AudioRole::Mic, PA_ERR_KILLED, "the microphone was removed"},
+      {AudioRole::Mic, PA_ERR_NOENTITY, "the microphone was removed"},
+      {AudioRole::System, PA_ERR_KILLED, "the sound output was removed"},
+      {AudioRole::System, PA_ERR_CONNECTIONTERMINATED, "the sound server stopped"},
+      {AudioRole::Mic, PA_ERR_TIMEOUT, "the sound source failed: Timeout"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(stream_loss_text(c.role, c.error), c.text);
+}
 
 // The tests below need the test devices of scripts/with-pulseaudio.sh.
 bool have_test_devices() { return std::getenv("LQ_PULSE_TEST_DEVICES") != nullptr; }

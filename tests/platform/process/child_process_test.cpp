@@ -336,6 +336,57 @@ TEST(ChildProcessTest, RunToEndKillsAChildThatOutlastsItsLimit) {
   }
 }
 
+// A stall is time without a line on either output and without growth of a watched file: a
+// child that keeps reporting, or keeps writing its file, runs past the stall limit; one that
+// waits on something that never comes (a FIFO without writer) is killed soon after it.
+TEST(ChildProcessTest, RunToEndKillsAChildThatMakesNoProgress) {
+  TempFolder folder{"lq-stall"};
+  const fs::path fifo = folder.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path file = folder.path() / "out.bin";
+  const struct {
+    std::string script;
+    bool watch;
+    bool stalled;
+    std::size_t lines;
+  } cases[] = {
+      {"cat \"$1\"", false, true, 0},
+      {"echo start; exec sleep 30", false, true, 1},
+      {"for i in 1 2 3 4 5 6 7 8; do echo $i >&2; sleep 0.1; done", false, false, 8},
+      {"for i in 1 2 3 4 5 6 7 8; do echo $i >> \"$2\"; sleep 0.1; done", true, false, 0},
+      {"for i in 1 2 3 4 5 6 7 8; do echo $i >> \"$2\"; sleep 0.1; done; exec sleep 30", true, true,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    fs::remove(file);
+    // Far above a step of the busy children even on a loaded machine.
+    RunLimits limits{.stall = 2s};
+    if (c.watch) limits.watched = {file};
+    std::size_t seen = 0;
+    const auto start = std::chrono::steady_clock::now();
+    auto finished = run_to_end(shell(c.script, {fifo.string(), file.string()}), limits,
+                               [&](const std::string&) { ++seen; });
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(finished) << finished.error();
+    EXPECT_EQ(finished->stalled, c.stalled);
+    EXPECT_FALSE(finished->timed_out);
+    EXPECT_EQ(seen, c.lines);
+    if (c.stalled) {
+      EXPECT_EQ(finished->status.signal, SIGKILL);
+    } else {
+      EXPECT_EQ(finished->status.code, 0);
+    }
+    EXPECT_LT(took, 10s);
+  }
+  // The cap holds however busy the child keeps itself.
+  auto capped = run_to_end(shell("while :; do echo x; sleep 0.05; done"),
+                           RunLimits{.total = 300ms, .stall = 10s});
+  ASSERT_TRUE(capped) << capped.error();
+  EXPECT_TRUE(capped->timed_out);
+  EXPECT_FALSE(capped->stalled);
+}
+
 TEST(ChildProcessTest, WritingToAPipeWithoutReaderFailsInsteadOfEndingUs) {
   ignore_sigpipe();
   auto pipe = make_pipe();

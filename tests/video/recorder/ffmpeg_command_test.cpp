@@ -119,20 +119,5 @@ TEST(FfmpegCommandTest, CodecsAndPresets) {
   }
 }
 
-// Output folders reach FFmpeg as plain files, whatever their names look like.
-TEST(FfmpegCommandTest, OutputPathsAreAlwaysFiles) {
-  struct Case {
-    std::filesystem::path path;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"/home/u/tcp://evil:1/recording.mp4", "file:/home/u/tcp:/evil:1/recording.mp4"},
-      {"/home/u/-x/recording.mp4", "file:/home/u/-x/recording.mp4"},
-      {"/home/u/a/../b/recording.mp4", "file:/home/u/b/recording.mp4"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ffmpeg_file_argument(c.path), c.expected);
-  EXPECT_TRUE(ffmpeg_file_argument("relative.mp4").starts_with("file:/"));
-}
-
 }  // namespace
 }  // namespace lumaquill::video::recorder
