@@ -516,6 +516,7 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
         host->emit("webcam-error", error_payload("Webcam error: " + started.error()));
       }
     }
+    state.input_tracker().open();
     run->tracking = tracking::TrackingWriter::start(files.tracking, run->context, console);
     spawn_worker(run, "rec-encoder",
                  [&state, run, &console] { encoder_worker(state, run, console); });
