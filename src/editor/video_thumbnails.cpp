@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <thread>
 
 #include "base/base64.h"
+#include "base/decimal_text.h"
 #include "editor/video_probe.h"
 
 namespace lumaquill::editor {
@@ -33,8 +33,7 @@ nlohmann::json to_json(const VideoThumbnail& thumbnail) {
 
 std::vector<std::string> thumbnail_arguments(double time, const std::string& path,
                                              std::uint32_t width) {
-  char seek[64];
-  std::snprintf(seek, sizeof seek, "%.3f", time);
+  const std::string seek = fixed_decimal(time, 3);
   return {"-ss",      seek,         "-i",      path,
           "-vframes", "1",          "-vf",     "scale=" + std::to_string(width) + ":-1",
           "-f",       "image2pipe", "-vcodec", "mjpeg",

@@ -4,14 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "base/decimal_text.h"
 #include "base/utf8.h"
 #include "export/palette_file.h"
 
@@ -23,14 +22,6 @@ using platform::process::ChildError;
 using platform::process::ErrorOutputLine;
 using platform::process::OutputLine;
 using platform::process::Terminated;
-
-// The 32-bit percent as the shortest decimal that reads back as it (44.3, not 44.29999923).
-double percent_json(float percent) {
-  char buffer[32];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, percent).ptr;
-  *end = '\0';
-  return std::strtod(buffer, nullptr);
-}
 
 struct Pass {
   int number;
@@ -65,16 +56,12 @@ Result<void> run_pass(const GifExportHost& host, const Pass& pass, std::vector<s
   return Error{std::string(pass.failed) + debug_text(status)};
 }
 
-std::string whole_seconds(float seconds) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.0f", static_cast<double>(seconds));
-  return buffer;
-}
+std::string whole_seconds(float seconds) { return fixed_decimal(seconds, 0); }
 
 }  // namespace
 
 nlohmann::json export_progress(const char* phase, float percent, const std::string& message) {
-  return {{"phase", phase}, {"progress", percent_json(percent)}, {"message", message}};
+  return {{"phase", phase}, {"progress", shortest_double(percent)}, {"message", message}};
 }
 
 Result<void> export_gif(const GifOptions& options, platform::OutputFile& output,
