@@ -22,6 +22,8 @@ packages=(
   librsvg2-bin
   # what the program starts: the desktop's opener for links, mail and folders
   xdg-utils
+  # a decimal-comma locale (generated below), to test numbers in the user's locale
+  locales
   # the web view's media codecs (not -ugly: its x264 encoder ignores bitrates)
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   # running and testing without a desktop
@@ -48,6 +50,13 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# de_DE.UTF-8 writes "0,5": the tests run the program in it.
+if ! locale -a 2>/dev/null | grep -x 'de_DE.utf8' >/dev/null; then
+  sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >>/etc/locale.gen
+  locale-gen >/dev/null
 fi
 
 # npm: only when the lock file changed since the last install.

@@ -12,8 +12,10 @@ if [ -z "${DISPLAY:-}" ]; then
   trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
   for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
   export DISPLAY="$display"
+  # Nothing reads the accessibility bus of a private display; on the user's own display screen
+  # readers need it, so it stays on there.
+  export NO_AT_BRIDGE=1
 fi
-export NO_AT_BRIDGE=1
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   dbus-run-session -- "$@"
 else

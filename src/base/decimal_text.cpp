@@ -53,4 +53,20 @@ std::string shortest_decimal(double value) {
   return std::string(buffer, result.ptr);
 }
 
+std::string fixed_decimal(double value, int digits) {
+  char buffer[400];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
+  if (result.ec != std::errc{}) return {};
+  return std::string(buffer, result.ptr);
+}
+
+double shortest_double(float value) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  double wide = 0;
+  std::from_chars(buffer, end, wide);
+  return wide;
+}
+
 }  // namespace lumaquill

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 #include "base/base64.h"
+#include "base/decimal_text.h"
 #include "editor/video_probe.h"
 #include "platform/ffmpeg/ffmpeg_file.h"
 #include "platform/ffmpeg/ffmpeg_job.h"
@@ -41,8 +41,7 @@ nlohmann::json to_json(const VideoThumbnail& thumbnail) {
 
 std::vector<std::string> thumbnail_arguments(double time, const std::string& path,
                                              std::uint32_t width) {
-  char seek[64];
-  std::snprintf(seek, sizeof seek, "%.3f", time);
+  const std::string seek = fixed_decimal(time, 3);
   return {"-ss",      seek,         "-i",      platform::ffmpeg_file_argument(path),
           "-vframes", "1",          "-vf",     "scale=" + std::to_string(width) + ":-1",
           "-f",       "image2pipe", "-vcodec", "mjpeg",

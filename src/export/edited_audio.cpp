@@ -1,7 +1,6 @@
 #include "export/edited_audio.h"
 
 #include <cmath>
-#include <cstdio>
 #include <variant>
 
 #include "base/decimal_text.h"
@@ -23,12 +22,6 @@ bool keeps_pitch(const PlaySegment& segment) { return segment.preserve_pitch.val
 bool unchanged_speed(double speed) { return std::abs(speed - 1) < 0.000001; }
 
 std::string label(std::size_t index) { return "[e" + std::to_string(index) + "]"; }
-
-std::string four_decimals(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.4f", value);
-  return text;
-}
 
 // One FFmpeg step writing `output`: "Failed to run FFmpeg (<what>): …" when it cannot start,
 // `failure` followed by why when it does not finish with exit status 0.
@@ -128,7 +121,7 @@ Result<std::vector<std::string>> edited_audio_arguments(const std::vector<EditSe
 
 std::vector<std::string> mic_sync_arguments(const std::string& input, double offset,
                                             const std::string& output) {
-  const std::string seconds = four_decimals(offset);
+  const std::string seconds = fixed_decimal(offset, 4);
   return {"-y",
           "-i",
           platform::ffmpeg_file_argument(input),

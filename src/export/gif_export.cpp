@@ -4,13 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "base/decimal_text.h"
 #include "base/utf8.h"
 #include "export/ffmpeg_run.h"
 #include "export/palette_file.h"
@@ -20,14 +19,6 @@ namespace lumaquill::exporting {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The 32-bit percent as the shortest decimal that reads back as it (44.3, not 44.29999923).
-double percent_json(float percent) {
-  char buffer[32];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, percent).ptr;
-  *end = '\0';
-  return std::strtod(buffer, nullptr);
-}
 
 struct Pass {
   int number;
@@ -51,16 +42,12 @@ Result<void> run_pass(const GifExportHost& host, const Pass& pass, std::vector<s
   return Ok{};
 }
 
-std::string whole_seconds(float seconds) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.0f", static_cast<double>(seconds));
-  return buffer;
-}
+std::string whole_seconds(float seconds) { return fixed_decimal(seconds, 0); }
 
 }  // namespace
 
 nlohmann::json export_progress(const char* phase, float percent, const std::string& message) {
-  return {{"phase", phase}, {"progress", percent_json(percent)}, {"message", message}};
+  return {{"phase", phase}, {"progress", shortest_double(percent)}, {"message", message}};
 }
 
 Result<void> export_gif(const GifOptions& options, platform::OutputFile& output,

@@ -12,19 +12,25 @@ auto log() { return shell::logger("lumaquill_lib::video::recorder"); }
 }  // namespace
 
 InputTracker::InputTracker(platform::InputHooks& hooks)
-    : session_(std::make_shared<std::atomic<std::shared_ptr<const Session>>>()),
-      reported_(std::make_shared<std::atomic<std::uint64_t>>(0)) {
-  auto started =
-      hooks.start([cell = session_, reported = reported_](const platform::InputEvent& event) {
-        reported->fetch_add(1);
-        // One snapshot per event: arming and disarming meanwhile never tear it.
-        const std::shared_ptr<const Session> session = cell->load();
-        if (!session) return;
-        const std::optional<std::uint64_t> ms = session->active_ms();
-        if (!ms) return;  // paused
-        session->writer->push(TrackingEvent{*ms, event});
-      });
-  if (!started) log()->error("input tracking unavailable: {}", started.error());
+    : hooks_(hooks),
+      session_(std::make_shared<std::atomic<std::shared_ptr<const Session>>>()),
+      reported_(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
+
+void InputTracker::open() {
+  std::call_once(opened_, [this] {
+    auto started =
+        hooks_.start([cell = session_, reported = reported_](const platform::InputEvent& event) {
+          reported->fetch_add(1);
+          // One snapshot per event: arming and disarming meanwhile never tear it.
+          const std::shared_ptr<const Session> session = cell->load();
+          if (!session) return;
+          const std::optional<std::uint64_t> ms = session->active_ms();
+          if (!ms) return;  // paused
+          session->writer->push(TrackingEvent{*ms, event});
+        });
+    // The recording goes on without it.
+    if (!started) log()->warn("input tracking unavailable: {}", started.error());
+  });
 }
 
 InputTracker::~InputTracker() { disarm(); }

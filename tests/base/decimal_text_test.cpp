@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
 #include <optional>
 #include <string>
 
 #include "base/base64.h"
+#include "scoped_locale.h"
 
 namespace lumaquill {
 namespace {
@@ -42,6 +45,32 @@ TEST(DecimalTextTest, WritesTheShortestPositionalText) {
       {0, "0"},
   };
   for (const auto& c : cases) EXPECT_EQ(shortest_decimal(c.value), c.text);
+}
+
+TEST(DecimalTextTest, FixedDecimalsAreThoseOfPrintfInTheCLocale) {
+  const double values[] = {0,     0.5,  2.5,       3.5, 0.125, 10.0 / 3, 2 * (10.0 / 3),
+                           -0.25, 1e-5, 12345.6789};
+  for (const double value : values) {
+    for (int digits = 0; digits <= 4; ++digits) {
+      char printed[64];
+      std::snprintf(printed, sizeof printed, "%.*f", digits, value);
+      EXPECT_EQ(fixed_decimal(value, digits), printed) << value << " to " << digits;
+    }
+  }
+}
+
+TEST(DecimalTextTest, WritesAndReadsPointsUnderADecimalCommaLocale) {
+  const testing::ScopedLocale german(testing::kDecimalCommaLocale);
+  ASSERT_TRUE(german.ok()) << testing::kDecimalCommaLocale
+                           << " is not installed (scripts/setup.sh generates it)";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");  // what printf and strtod now use
+  EXPECT_EQ(fixed_decimal(0.5, 3), "0.500");
+  EXPECT_EQ(fixed_decimal(0.25, 4), "0.2500");
+  EXPECT_EQ(shortest_decimal(1.5), "1.5");
+  EXPECT_EQ(shortest_double(44.3f), 44.3);
+  EXPECT_EQ(parse_decimal("29.97"), 29.97);
+  EXPECT_EQ(parse_decimal("29,97"), std::nullopt);
+  EXPECT_EQ(parse_decimal_f32("1.25"), 1.25f);
 }
 
 TEST(DecimalTextTest, Base64OfTheStandardsVectors) {

@@ -244,6 +244,13 @@ test(
     assert.match(text, /^FFmpeg failed \(signal 9/);
     assert.ok(text.endsWith(`The part recorded so far was kept in ${kept}`), text);
     assert.ok(durationOf(kept) >= 1.9, `kept ${durationOf(kept)} s`);
+    // The WAVs FFmpeg could not close say how much sound they hold (they said 0xFFFFFFFF).
+    for (const wav of [session[2].payload.audioSystemPath, session[2].payload.audioMicPath]) {
+      const bytes = readFileSync(wav);
+      assert.equal(bytes.readUInt32LE(4), bytes.length - 8, wav);
+      const data = bytes.indexOf("data");
+      assert.equal(bytes.readUInt32LE(data + 4), (bytes.length - data - 8) & ~3, wav);
+    }
     // The next recording is whole.
     assert.deepEqual(names.slice(4), ["recording", "video-session-ready", "stopped"]);
     assert.ok(durationOf(session[5].payload.videoPath) > 0.9);
@@ -339,7 +346,10 @@ test(
       const s = session(events);
       assert.ok(s, JSON.stringify(events));
       assert.match(text, new RegExp(`^The disk holding ${mount} is almost full`));
-      assert.ok(text.endsWith(`kept in ${s.videoPath}`), text);
+      assert.ok(
+        text.endsWith(`kept in ${s.videoPath}. What would have been recorded after that is lost`),
+        text,
+      );
       assert.ok(durationOf(s.videoPath) > 0.5);
     } finally {
       spawnSync("umount", ["-l", mount]);

@@ -27,6 +27,16 @@ test("lumaquill-invoke runs one command and reports its answer or error", () => 
   }
 });
 
+test("without a display a command that records nothing logs nothing", () => {
+  // Input tracking opens the display only for a recording.
+  const run = spawnSync(tool, ["plugin:app|version"], {
+    env: { ...process.env, DISPLAY: "" },
+    encoding: "utf8",
+  });
+  assert.equal(run.status, 0, run.stderr);
+  assert.equal(run.stderr, "");
+});
+
 test("lumaquill-invoke reads large arguments from a file or standard input", () => {
   const dir = mkdtempSync(join(tmpdir(), "lq-invoke-"));
   try {

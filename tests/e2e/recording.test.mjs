@@ -187,10 +187,11 @@ test(
     const [early, late] = lines.filter((l) => "memory" in l).map((l) => l.rss_kb);
     assert.ok(late - early < 60 * 1024, `resident memory grew from ${early} to ${late} kB`);
     const session = events.find((e) => e.event === "video-session-ready").payload;
-    // About 150 ticks into an encoder taking ten a second: the three seconds' backlog it is
-    // allowed (sent after the stop too) and no more.
+    // About 150 ticks into an encoder taking ten pictures a second: the three seconds' backlog
+    // it is allowed (sent after the stop too) and no more; each tick dropped beyond it repeats
+    // the last picture, so the file still has a frame for every tick.
     assert.ok(session.droppedFrames > 20, JSON.stringify(session));
     const counted = JSON.parse(readFileSync(session.videoPath, "utf8"));
-    assert.ok(counted.frames > 0 && counted.frames < 110, JSON.stringify(counted));
+    assert.ok(counted.frames > session.droppedFrames + 20, JSON.stringify(counted));
   }),
 );

@@ -156,7 +156,10 @@ test("an area's frame and the pill: placed, see-through, above the rest, hidden 
         assert.deepEqual(frame.rect, c.rect, c.id);
         assert.equal(frame.overrideRedirect, true);
         assert.equal(frame.depth, 32); // an RGBA visual: see-through where the page is
-        assert.equal(await pageQuery(app, FRAME), `?overlay=true&label=${c.label}`);
+        assert.equal(
+          await pageQuery(app, FRAME),
+          `?overlay=true&label=${c.label}&border=2&strip=18`,
+        );
         // Nothing composites here, yet the recorded pixels are the window's below: the frame
         // covers only its border and strip.
         assert.deepEqual(screenPixel(320, 250), [30, 190, 60], c.id);
@@ -247,7 +250,7 @@ test("with two monitors both windows go on the one that holds the recording, at 
     await start(app, "area", "1:100,50,300,200");
     const frame = await waitForX(app, FRAME, "shown", (x) => x.viewable);
     assert.deepEqual(frame.rect, [1377, 20, 306, 233]);
-    assert.equal(await pageQuery(app, FRAME), "?overlay=true&label=above");
+    assert.equal(await pageQuery(app, FRAME), "?overlay=true&label=above&border=3&strip=27");
     await windowOf(app, PILL);
     await invoke(app, "confirm_recording");
     const pill = await waitForX(app, PILL, "shown", (x) => x.viewable);

@@ -120,11 +120,16 @@ test(
         stop(good, "error"),
         start(),
         { invoke: "start_voiceover_recording", args: {}, expect: "error" },
-        stop("vo_6.wav", "error"),
-        stop(join(folder, "vo_.wav"), "error"),
-        stop(join(folder, "vo_6.wav.exe"), "error"),
-        stop(join(folder, "missing", "vo_6.wav"), "error"),
-        stop(taken, "error"),
+        // Each refused stop ends its take unsaved: the microphone does not record on.
+        ...[
+          "vo_6.wav",
+          join(folder, "vo_.wav"),
+          join(folder, "vo_6.wav.exe"),
+          join(folder, "missing", "vo_6.wav"),
+          taken,
+        ].flatMap((path, i) => [...(i > 0 ? [start()] : []), stop(path, "error")]),
+        stop(good, "error"),
+        start(),
         stop(good),
       ],
       limits,
@@ -141,14 +146,15 @@ test(
       `The voice-over file must be named vo_<digits>.wav: ${join(folder, "vo_6.wav.exe")}`,
       `The voice-over folder does not exist: ${join(folder, "missing")}`,
       `The voice-over file already exists: ${taken}`,
+      "No voice-over recording in progress",
     ]);
     assert.match(
       stderr,
       /Failed to build voice-over stream: Input device 'No Such Mic' not found\n/,
     );
 
-    // One take from the start that was answered with null to the stop that was answered with a
-    // length; the refused paths made nothing and touched nothing.
+    // The last take, from its start to the stop that was answered with a length; the refused
+    // paths made nothing and touched nothing.
     const seconds = answers(replies, "stop_voiceover_recording").at(-1).value;
     const wav = readWav(good);
     assert.equal(wav.dataSize, wav.size - 44);

@@ -115,7 +115,8 @@ test(
     assert.ok(s, JSON.stringify(events));
     const screen = videoStream(s.videoPath);
     assert.deepEqual([screen.codec_name, screen.width, screen.height], ["h264", 1280, 720]);
-    const active = (Number(screen.nb_read_frames) + s.droppedFrames) / 30;
+    // A dropped tick repeats the last picture: the screen's file has a frame for every tick.
+    const active = Number(screen.nb_read_frames) / 30;
 
     const cam = videoStream(s.webcamPath);
     assert.deepEqual(
@@ -188,6 +189,9 @@ test("webcam failures: each reported, the screen recording completes", async () 
       const s = session(events);
       assert.ok(s, `${c.name}: ${JSON.stringify(events)}`);
       assert.equal(videoStream(s.videoPath).codec_name, "h264", c.name);
+      // Only a webcam that records on says so, for the UI to tell it from one that stopped.
+      const payload = events.find((e) => e.event === "webcam-error").payload;
+      assert.equal(payload.continues ?? false, c.kept ?? false, c.name);
       if (c.kept) {
         assert.notEqual(s.webcamPath, "", c.name);
       } else {

@@ -10,6 +10,7 @@
 #include "editor/editor_test_support.h"
 #include "editor/video_thumbnails.h"
 #include "platform/image/jpeg_codec.h"
+#include "scoped_locale.h"
 
 namespace lumaquill::commands::editor {
 namespace {
@@ -179,6 +180,12 @@ TEST(VideoFileCommandsTest, ThumbnailRunsSeekToThreeDecimalsAndKeepTheExactTime)
             (std::vector<std::string>{"-ss", "6.667", "-i", "file:/v/a b.mp4", "-vframes", "1",
                                       "-vf", "scale=160:-1", "-f", "image2pipe", "-vcodec", "mjpeg",
                                       "-q:v", "8", "pipe:1"}));
+}
+
+TEST(VideoFileCommandsTest, TheSeekKeepsItsPointUnderADecimalCommaLocale) {
+  const testing::ScopedLocale german(testing::kDecimalCommaLocale);
+  ASSERT_TRUE(german.ok()) << testing::kDecimalCommaLocale << " is not installed";
+  EXPECT_EQ(lumaquill::editor::thumbnail_arguments(0.5, "/v/a.mp4", 160)[1], "0.500");
 }
 
 }  // namespace

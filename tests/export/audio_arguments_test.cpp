@@ -8,6 +8,7 @@
 #include "export/mix_arguments.h"
 #include "export/voiceover_flatten.h"
 #include "platform/ffmpeg/ffmpeg_file.h"
+#include "scoped_locale.h"
 
 namespace lumaquill::exporting {
 namespace {
@@ -297,6 +298,13 @@ TEST(VoiceoverFlattenTest, GraphCutsFadesGainsAndDelaysEachClipThenPadsTheSum) {
   EXPECT_EQ(flatten_arguments(two, 3, "o.wav"),
             (Args{"-i", file("a.wav"), "-i", file("b.wav"), "-filter_complex",
                   flatten_graph(two, 3), "-map", "[a]", "-c:a", "pcm_f32le", "-y", file("o.wav")}));
+}
+
+TEST(EditedAudioTest, MicSyncKeepsItsPointUnderADecimalCommaLocale) {
+  const testing::ScopedLocale german(testing::kDecimalCommaLocale);
+  ASSERT_TRUE(german.ok()) << testing::kDecimalCommaLocale << " is not installed";
+  EXPECT_EQ(mic_sync_arguments("mic.wav", 0.25, "o.wav")[4],
+            "atrim=start=0.2500,asetpts=PTS-STARTPTS,apad=pad_dur=0.2500");
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "editor/editor_test_support.h"
+#include "export/gif_export.h"
 #include "scoped_env.h"
+#include "scoped_locale.h"
 
 namespace lumaquill::commands::exporting {
 namespace {
@@ -204,6 +206,14 @@ TEST_F(GifCommandsTest, AMissingInputOrFfmpegFailsBeforeAnyPass) {
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.value, "Video file not found: " + (out.path() / "gone.mp4").string());
   EXPECT_TRUE(context.events().empty());
+}
+
+TEST(GifProgressTest, ProgressKeepsItsDecimalsUnderADecimalCommaLocale) {
+  const testing::ScopedLocale german(testing::kDecimalCommaLocale);
+  ASSERT_TRUE(german.ok()) << testing::kDecimalCommaLocale << " is not installed";
+  const json progress = lumaquill::exporting::export_progress("compositing", 42.27f, "x");
+  EXPECT_EQ(progress["progress"], 42.27);
+  EXPECT_EQ(progress.dump(), R"({"message":"x","phase":"compositing","progress":42.27})");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <charconv>
 #include <chrono>
+#include <clocale>
 #include <ext/stdio_filebuf.h>
 
 #include <fstream>
@@ -110,6 +111,9 @@ int run_script(const ScriptOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The user's locale, as GTK's start-up adopts it in the program: the commands then write and
+  // read numbers here as they do there.
+  std::setlocale(LC_ALL, "");
   if (argc >= 2 && std::string_view(argv[1]).starts_with("--")) {
     const auto options = script_options(argc, argv);
     if (!options) {

@@ -1,6 +1,8 @@
 #include "tracking/input_tracker.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -37,6 +39,7 @@ TEST(TrackingInputTracker, RecordsArmedEventsAtRecordingTimeAndSkipsPauses) {
   testing::RecordingConsole console;
   FakeInputHooks hooks;
   InputTracker tracker(hooks);
+  tracker.open();
   hooks.inject(ButtonChange{"Left", true});  // nothing armed yet
   EXPECT_FALSE(tracker.armed());
 
@@ -65,6 +68,7 @@ TEST(TrackingInputTracker, ArmingAgainMovesEventsToTheNewSession) {
   testing::RecordingConsole console;
   FakeInputHooks hooks;
   InputTracker tracker(hooks);
+  tracker.open();
   const fs::path first_path = folder.path() / "first.json";
   const fs::path second_path = folder.path() / "second.json";
   auto first = TrackingWriter::start(first_path, std::nullopt, console);
@@ -82,6 +86,39 @@ TEST(TrackingInputTracker, ArmingAgainMovesEventsToTheNewSession) {
             tracking_file_text(std::nullopt, {{1, WheelTurn{0, -1}}, {9, WheelTurn{9, 9}}}));
   EXPECT_EQ(finished_file(second, second_path),
             tracking_file_text(std::nullopt, {{2, WheelTurn{3, 0}}}));
+}
+
+// Hooks that cannot start, as without an X display.
+class UnavailableHooks final : public platform::InputHooks {
+ public:
+  Result<void> start(platform::InputCallback) override {
+    ++starts;
+    return Error{"cannot open the X display"};
+  }
+  int starts = 0;
+};
+
+TEST(TrackingInputTracker, HooksStartWhenFirstOpenedAndTheirAbsenceIsOneWarning) {
+  constexpr const char* kTarget = "lumaquill_lib::video::recorder";
+  const auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+  sink->set_pattern("%l %v");
+  spdlog::drop(kTarget);
+  spdlog::register_logger(std::make_shared<spdlog::logger>(kTarget, sink));
+
+  UnavailableHooks hooks;
+  {
+    InputTracker tracker(hooks);
+    EXPECT_EQ(hooks.starts, 0);  // a process that never records never opens the display
+    EXPECT_TRUE(sink->last_formatted().empty());
+    tracker.open();
+    tracker.open();
+    EXPECT_EQ(hooks.starts, 1);
+    const auto lines = sink->last_formatted();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(0, lines[0].find('\n')),
+              "warning input tracking unavailable: cannot open the X display");
+  }
+  spdlog::drop(kTarget);
 }
 
 }  // namespace

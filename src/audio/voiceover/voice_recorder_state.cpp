@@ -39,18 +39,17 @@ Result<void> VoiceRecorderState::start(const std::optional<std::string>& device)
 
 Result<double> VoiceRecorderState::stop(const std::string& out_path) {
   std::unique_ptr<VoiceTake> take;
-  UniqueFd file;
   {
     std::lock_guard lock(mutex_);
     if (!take_) return Error{"No voice-over recording in progress"};
-    auto made = create_voiceover_file(out_path);
-    if (!made) return Error{std::move(made).error()};
-    file = *std::move(made);
     take = std::move(take_);
   }
+  // A path that cannot take the file ends the take unsaved, its spool file gone with it.
+  auto file = create_voiceover_file(out_path);
+  if (!file) return Error{std::move(file).error()};
   const TakeSamples samples = take->finish();
   take.reset();
-  if (auto written = write_take_file(std::move(file), out_path, samples); !written) {
+  if (auto written = write_take_file(*std::move(file), out_path, samples); !written) {
     return Error{std::move(written).error()};
   }
   return take_duration(samples.bytes / sizeof(float), samples.channels, samples.sample_rate);

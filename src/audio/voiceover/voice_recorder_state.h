@@ -37,8 +37,8 @@ class VoiceRecorderState {
   Result<void> start(const std::optional<std::string>& device);
 
   // Ends the take and writes it to `out_path`; returns its length in seconds. A path that cannot
-  // take the file is refused before the take is touched, so it goes on and the stop can be
-  // tried again.
+  // take the file is refused and the take ends unsaved, so the microphone never records on
+  // with no take left for the UI to stop.
   Result<double> stop(const std::string& out_path);
 
  private:

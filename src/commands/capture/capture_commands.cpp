@@ -1,12 +1,11 @@
 #include "commands/capture/capture_commands.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
 #include <thread>
 
+#include "base/decimal_text.h"
 #include "base/utf8.h"
 #include "commands/capture/screenshot_file.h"
 #include "platform/image/image_decoder.h"
@@ -52,10 +51,7 @@ json monitor_json(const platform::Monitor& m) {
 // A 32-bit float as the shortest decimal that reads back as it; not finite → null.
 json float_json(float v) {
   if (!std::isfinite(v)) return nullptr;
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-  *end = '\0';
-  return std::strtod(buffer, nullptr);
+  return shortest_double(v);
 }
 
 platform::WindowList list_windows(CaptureServices& services) {

@@ -25,6 +25,7 @@ CommandRows recording_commands() {
             r.state(a.state)
                 .arg("target", o.target, decode_text)
                 .arg("id", o.id, decode_optional_text)
+                .arg("windowId", o.window_id, decode_optional_u64)
                 .arg("fps", o.fps, decode_optional_u64)
                 .arg("warmup", o.warmup, decode_optional_flag)
                 .arg("micDevice", o.mic_device, decode_optional_text)

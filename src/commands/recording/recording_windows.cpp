@@ -115,8 +115,12 @@ void RecordingWindows::open_frame(const std::shared_ptr<Session>& session, Rect 
   }
   const FrameGeometry g = video::recorder::frame_geometry(monitor->bounds, monitor->scale, area);
   const std::string word(video::recorder::placement_word(g.label));
-  auto built =
-      app_.create_window(recording_window(kFrame, "index.html?overlay=true&label=" + word));
+  // The page draws the border and the strip at the lengths the window was shaped for, in the
+  // monitor's pixels: its own pixel ratio need not be the monitor's scale (X11 gives views a
+  // whole-number one).
+  auto built = app_.create_window(recording_window(
+      kFrame, "index.html?overlay=true&label=" + word + "&border=" + std::to_string(g.border) +
+                  "&strip=" + std::to_string(g.strip)));
   if (!built) {
     log()->error("[rec-frame] failed to create frame window: {}", built.error());
     return;

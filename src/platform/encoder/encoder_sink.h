@@ -72,15 +72,17 @@ class EncoderSink {
   virtual std::uint64_t progress() const = 0;
   // Gives up on an encoder that stopped making progress: whatever it runs is ended at once.
   virtual void abort() {}
-  // After `run` failed: whether the video file holds a playable part of the recording.
+  // After `run` failed: whether a playable part of the recording was kept (the video, else its
+  // sound), to be announced.
   virtual bool kept_partial() const { return false; }
 };
 
 using EncoderFactory = std::function<std::unique_ptr<EncoderSink>()>;
 
 // Counts frames instead of encoding them and writes the count to the video path as JSON
-// {"frames", "width", "height"}. With `frame_cost` it takes that long for each frame (an
-// encoder too slow for the rate); with `fail_after` it fails after that many frames.
+// {"frames", "width", "height"}. With `frame_cost` it takes that long for each new picture (an
+// encoder too slow for the rate; the picture it has just had again is free); with
+// `fail_after` it fails after that many frames.
 struct CountingEncoderOptions {
   std::chrono::microseconds frame_cost{0};
   std::optional<std::uint64_t> fail_after;

@@ -85,31 +85,38 @@ Result<ResolvedTarget> area(const std::optional<std::string>& id,
                         .rect = {static_cast<int>(left), static_cast<int>(top), width, height}};
 }
 
-Result<ResolvedTarget> window(const std::optional<std::string>& id,
-                              const WindowCandidates& windows) {
+const WindowCandidate* by_title(const std::vector<WindowCandidate>& list, const std::string& id) {
+  for (const auto& w : list) {
+    if (w.shown && w.title && *w.title == id) return &w;
+  }
+  for (const auto& w : list) {
+    if (w.shown && w.title && w.title->find(id) != std::string::npos) return &w;
+  }
+  return nullptr;
+}
+
+// Titles repeat (two terminals named "bash"): a picker's choice is named by its window.
+Result<ResolvedTarget> window(const std::optional<std::string>& id, const WindowCandidates& windows,
+                              std::optional<std::uint64_t> window_id) {
   // An empty title is in every title: it would record whichever window comes first.
-  if (!id || id->empty()) return Error{"Window mode requires id parameter"};
+  if (!window_id && (!id || id->empty())) return Error{"Window mode requires id parameter"};
   auto list = windows ? windows() : Result<std::vector<WindowCandidate>>(Error{"no window list"});
   if (!list) return Error{"Window not found: " + list.error()};
   const WindowCandidate* found = nullptr;
-  for (const auto& w : *list) {
-    if (w.shown && w.title && *w.title == *id) {
-      found = &w;
-      break;
-    }
+  if (window_id) {
+    const auto it = std::find_if(list->begin(), list->end(), [&](const WindowCandidate& w) {
+      return w.id == *window_id && w.shown;
+    });
+    if (it == list->end()) return Error{"Window not found: the chosen window is no longer shown"};
+    found = &*it;
+  } else {
+    found = by_title(*list, *id);
+    if (!found) return Error{"Window not found: Failed to find a window with the name: " + *id};
   }
-  if (!found) {
-    for (const auto& w : *list) {
-      if (w.shown && w.title && w.title->find(*id) != std::string::npos) {
-        found = &w;
-        break;
-      }
-    }
-  }
-  if (!found) return Error{"Window not found: Failed to find a window with the name: " + *id};
+  const std::string name = id && !id->empty() ? *id : found->title.value_or("");
   const Rect rect = even_size(found->rect);
   if (rect.width < 2 || rect.height < 2) {
-    return Error{"Window not found: the window \"" + *id + "\" has no area to record"};
+    return Error{"Window not found: the window \"" + name + "\" has no area to record"};
   }
   return ResolvedTarget{.kind = ResolvedTarget::Kind::Window, .rect = rect, .window = found->id};
 }
@@ -142,8 +149,9 @@ Result<AreaId> parse_area_id(const std::string& id) {
 Result<ResolvedTarget> resolve_capture_target(const std::string& kind,
                                               const std::optional<std::string>& id,
                                               const MonitorList& monitors,
-                                              const WindowCandidates& windows) {
-  if (kind == "window") return window(id, windows);
+                                              const WindowCandidates& windows,
+                                              std::optional<std::uint64_t> window_id) {
+  if (kind == "window") return window(id, windows, window_id);
   if (kind != "screen" && kind != "area") return Error{"Unknown target mode: " + kind};
   if (!monitors) return Error{"Failed to get monitors: " + monitors.error()};
   return kind == "screen" ? screen(id, *monitors) : area(id, *monitors);

@@ -47,15 +47,17 @@ using WindowCandidates = std::function<Result<std::vector<WindowCandidate>>()>;
 // same rectangle is what is captured and what the context says:
 // - "screen": the monitor at the index, else (no id, not a number, too large) the primary.
 // - "area": the rectangle within its monitor, cut to the monitor's bounds (sums in 64 bits).
-// - "window": a shown window whose title is the id exactly, else the first shown one whose
-//   title contains it; an empty or absent title is refused.
+// - "window": with `window_id` (the picker's choice), that window while it is shown, whatever
+//   its title; else a shown window whose title is the id exactly, else the first shown one
+//   whose title contains it; an empty or absent title is refused.
 // Error texts: "Failed to get monitors: {}", "No primary monitor found", "Area mode requires id
 // parameter", the area id's texts, "Monitor index {} not found", "Window mode requires id
-// parameter", "Window not found: {}" (with "Failed to find a window with the name: {}" or the
-// window list's error), "Unknown target mode: {}".
+// parameter", "Window not found: {}" (with "Failed to find a window with the name: {}", "the
+// chosen window is no longer shown" or the window list's error), "Unknown target mode: {}".
 Result<ResolvedTarget> resolve_capture_target(const std::string& kind,
                                               const std::optional<std::string>& id,
                                               const MonitorList& monitors,
-                                              const WindowCandidates& windows);
+                                              const WindowCandidates& windows,
+                                              std::optional<std::uint64_t> window_id = {});
 
 }  // namespace lumaquill::platform

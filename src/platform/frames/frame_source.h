@@ -75,10 +75,11 @@ class FrameSource {
 class FrameSources {
  public:
   virtual ~FrameSources() = default;
-  // The target as the UI names it ("screen" and a monitor index, "window" and a title, "area"
-  // and "monitor:x,y,w,h"), or the text of why it cannot be recorded.
+  // The target as the UI names it ("screen" and a monitor index, "window" and a title or the
+  // chosen window's id, "area" and "monitor:x,y,w,h"), or the text of why it cannot be recorded.
   virtual Result<ResolvedTarget> resolve(const std::string& target,
-                                         const std::optional<std::string>& id) = 0;
+                                         const std::optional<std::string>& id,
+                                         std::optional<std::uint64_t> window_id = {}) = 0;
   virtual Result<std::unique_ptr<FrameSource>> open(const ResolvedTarget& target,
                                                     const CaptureRequest& request) = 0;
 };

@@ -83,7 +83,8 @@ class SyntheticFrameSources final : public FrameSources {
   explicit SyntheticFrameSources(SyntheticSourceOptions options) : options_(options) {}
 
   // Every target is the whole picture, as recorded: its size made even.
-  Result<ResolvedTarget> resolve(const std::string&, const std::optional<std::string>&) override {
+  Result<ResolvedTarget> resolve(const std::string&, const std::optional<std::string>&,
+                                 std::optional<std::uint64_t>) override {
     return ResolvedTarget{.kind = ResolvedTarget::Kind::Monitor,
                           .rect = {0, 0, static_cast<int>(options_.width & ~1u),
                                    static_cast<int>(options_.height & ~1u)}};

@@ -379,11 +379,11 @@ class X11FrameSources final : public FrameSources {
   X11FrameSources(std::unique_ptr<MonitorLayer> monitors, std::unique_ptr<CaptureLayer> capture)
       : monitors_(std::move(monitors)), capture_(std::move(capture)) {}
 
-  Result<ResolvedTarget> resolve(const std::string& target,
-                                 const std::optional<std::string>& id) override {
+  Result<ResolvedTarget> resolve(const std::string& target, const std::optional<std::string>& id,
+                                 std::optional<std::uint64_t> window_id) override {
     std::lock_guard lock(mutex_);
-    return resolve_capture_target(target, id, monitors_->monitors(),
-                                  [this] { return window_candidates(); });
+    return resolve_capture_target(
+        target, id, monitors_->monitors(), [this] { return window_candidates(); }, window_id);
   }
 
   Result<std::unique_ptr<FrameSource>> open(const ResolvedTarget& target,

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
+#include "base/decimal_text.h"
 #include "platform/monitors/monitor_layer.h"
 
 namespace lumaquill::platform {
@@ -56,7 +58,11 @@ double display_scale(Display* dpy) {
   char* type = nullptr;
   XrmValue value;
   if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
-    const double dpi = std::atof(value.addr);
+    std::string_view text(value.addr);
+    const auto first = text.find_first_not_of(" \t");
+    text.remove_prefix(std::min(first, text.size()));
+    text = text.substr(0, text.find_last_not_of(" \t\n") + 1);
+    const double dpi = parse_decimal(text).value_or(0);
     if (dpi > 0) scale = dpi / 96.0;
   }
   XrmDestroyDatabase(db);

@@ -241,6 +241,14 @@ struct SpawnSetup {
   }
 };
 
+// Every signal, glibc's two internal ones (32 and 33) too: sigfillset leaves them out, and
+// posix_spawn then sets them to be ignored in the child, which an exec keeps.
+sigset_t every_signal() {
+  sigset_t all;
+  std::memset(&all, 0xff, sizeof all);
+  return all;
+}
+
 // Above every number a child is given, so that placing one descriptor never overwrites
 // another still to be placed.
 constexpr int kStagingFloor = 100;
@@ -310,8 +318,8 @@ Result<Spawned> spawn(Command command) {
   // close-on-exec: the child gets none of them.
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, first_unused);
 
-  sigset_t all, none;
-  sigfillset(&all);
+  const sigset_t all = every_signal();
+  sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&setup.attr, &all);
   posix_spawnattr_setsigmask(&setup.attr, &none);
@@ -344,6 +352,46 @@ Result<Spawned> spawn(Command command) {
   auto guard = std::make_shared<PidGuard>(pid, command.own_process_group);
   std::thread(read_child, std::move(out->read), std::move(err->read), queue, guard).detach();
   return Spawned{std::make_unique<QueueEvents>(queue), std::make_unique<SpawnedChild>(guard)};
+}
+
+Result<void> launch_detached(const std::filesystem::path& program, std::vector<std::string> args) {
+  SpawnSetup setup;
+  posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&setup.actions, 1, 2);
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+  const sigset_t all = every_signal();
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&setup.attr, &all);
+  posix_spawnattr_setsigmask(&setup.attr, &none);
+  posix_spawnattr_setflags(&setup.attr,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+
+  const std::string path = program.string();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  // Everything the intermediate child uses is made above: after a fork of a threaded process it
+  // may not allocate. _Fork runs no fork handlers, and glibc's posix_spawn neither allocates
+  // nor takes locks; the child's exit status is posix_spawn's error number.
+  const pid_t middle = ::_Fork();
+  if (middle < 0) return Error{path + ": " + system_text(errno)};
+  if (middle == 0) {
+    pid_t pid = 0;
+    _exit(::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), environ));
+  }
+  int status = 0;
+  pid_t done;
+  do {
+    done = ::waitpid(middle, &status, 0);
+  } while (done < 0 && errno == EINTR);
+  if (done != middle) return Error{path + ": waiting for the start failed: " + system_text(errno)};
+  if (!WIFEXITED(status)) return Error{path + ": the start was interrupted"};
+  if (const int rc = WEXITSTATUS(status); rc != 0) return Error{path + ": " + system_text(rc)};
+  return Ok{};
 }
 
 Result<Finished> run_to_end(Command command, std::optional<std::chrono::milliseconds> limit) {

@@ -107,6 +107,13 @@ struct Command {
 // empty signal mask. Fails with the system's text when the program cannot be started.
 Result<Spawned> spawn(Command command);
 
+// Starts a program that runs on by itself (the desktop's opener and what it starts): with
+// default signal dispositions and an empty signal mask, in a session of its own, standard input
+// and outputs on /dev/null and no other descriptor. A short-lived intermediate child starts it
+// and exits, so it is not our child: nothing of ours waits for it and it leaves no zombie.
+// Returns once it has been started; the error says why it could not be.
+Result<void> launch_detached(const std::filesystem::path& program, std::vector<std::string> args);
+
 // The outcome of a child run to its end, for callers that only want the result.
 struct Finished {
   Terminated status;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <gio/gio.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +13,7 @@
 #include <system_error>
 
 #include "base/test_env.h"
+#include "platform/process/child_process.h"
 #include "shell/core/glib_ptr.h"
 
 namespace lumaquill::shell {
@@ -75,35 +75,12 @@ Result<void> append_line(const char* file, const nlohmann::json& entry) {
   return written;
 }
 
-// Runs in the child before exec: our ignored signals (SIGPIPE) and blocked ones would otherwise
-// carry over into the opener and whatever it starts; its own session keeps it out of our
-// terminal's signals.
-void detach_child(gpointer) {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  for (int s = 1; s < NSIG; ++s) sigaction(s, &dfl, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  setsid();
-}
-
-// Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the program through an intermediate child that
-// it reaps at once, so the opener belongs to init and leaves no zombie behind. GLib also closes
-// every other descriptor in the child.
-Result<void> spawn_detached(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  GErrorPtr error;
-  const auto flags =
-      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL |
-                               G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
-  if (!g_spawn_async(nullptr, args.data(), nullptr, flags, &detach_child, nullptr, nullptr,
-                     out(error))) {
-    return Error{error ? error->message : "could not start " + argv[0]};
-  }
-  return Ok{};
+// The desktop's opener starts programs that run on by themselves (a browser, a file manager):
+// none of our ignored or blocked signals, descriptors or terminal session may carry over.
+Result<void> spawn_detached(const std::string& program, std::string target) {
+  const auto path = platform::process::find_on_path(program);
+  if (!path) return Error{"could not start " + program + ": not found on PATH"};
+  return platform::process::launch_detached(*path, {std::move(target)});
 }
 
 struct RevealCall {
@@ -148,14 +125,14 @@ Result<void> open_url_with_desktop(const std::string& url) {
   if (const auto log = test_env("LQ_TEST_OPENER_LOG")) {
     return append_line(log->c_str(), {{"kind", "url"}, {"target", url}});
   }
-  return spawn_detached({"xdg-open", url});
+  return spawn_detached("xdg-open", url);
 }
 
 Result<void> open_folder_with_desktop(const std::filesystem::path& folder) {
   if (const auto log = test_env("LQ_TEST_OPENER_LOG")) {
     return append_line(log->c_str(), {{"kind", "folder"}, {"target", folder.string()}});
   }
-  return spawn_detached({"xdg-open", folder.string()});
+  return spawn_detached("xdg-open", folder.string());
 }
 
 void reveal_items_with_desktop(const std::vector<std::filesystem::path>& items,

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spdlog/fmt/fmt.h>
+#include <spdlog/fmt/ranges.h>
 #include <sys/statvfs.h>
 
 #include <atomic>
@@ -15,7 +16,9 @@
 #include "platform/ffmpeg/ffmpeg_file.h"
 #include "shell/core/logging.h"
 #include "video/recorder/ffmpeg_command.h"
+#include "video/recorder/plain_mp4.h"
 #include "video/recorder/video_pipe_writer.h"
+#include "video/recorder/wav_sizes.h"
 
 namespace lumaquill::video::recorder {
 namespace {
@@ -25,21 +28,6 @@ namespace process = platform::process;
 
 auto log() { return shell::logger("lumaquill_lib::video::recorder"); }
 
-std::string without_terminator(std::string line) {
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  return line;
-}
-
-// "[error] text" → "text"; lines without a level tag stay as they are.
-std::string untagged(const std::string& line) {
-  if (line.starts_with('[')) {
-    if (const auto end = line.find("] "); end != std::string::npos && end < 12) {
-      return line.substr(end + 2);
-    }
-  }
-  return line;
-}
-
 bool is_error_line(const std::string& line) {
   return line.starts_with("[error]") || line.starts_with("[fatal]") || line.starts_with("[panic]");
 }
@@ -48,13 +36,6 @@ std::optional<std::uint64_t> free_bytes(const std::filesystem::path& folder) {
   struct statvfs st {};
   if (::statvfs(folder.c_str(), &st) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
-}
-
-// Big-endian fields of the MP4 box headers.
-std::uint64_t be(const unsigned char* p, int n) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
-  return v;
 }
 
 class FfmpegEncoder final : public platform::EncoderSink {
@@ -120,8 +101,17 @@ class FfmpegEncoder final : public platform::EncoderSink {
     if (ended != Ending::Drained) end_audio();
     wait_for_exit();
     follower.join();
+    // However FFmpeg ended, its WAVs say how much sound they hold.
+    for (const auto* source : {&args.system, &args.mic}) {
+      if (*source) wavs_.push_back((*source)->wav);
+    }
+    for (const auto& wav : wavs_) {
+      const auto set = set_wav_sizes(wav);
+      if (!set) log()->warn("[capture] {}", set.error());
+      if (set && *set) log()->info("[capture] the sizes of {} were set", wav.string());
+    }
     auto result = verdict(ended, job);
-    if (result || kept_partial_) make_plain(job);
+    if ((result || kept_partial_) && mp4_has_frames(job.video_path)) make_plain(job);
     console.out("Encoding finished\n");
     return result;
   }
@@ -228,57 +218,34 @@ class FfmpegEncoder final : public platform::EncoderSink {
       return Ok{};
     }
     for (const auto& line : log_.last_lines()) log()->warn("[capture] ffmpeg: {}", line);
-    kept_partial_ = playable;
-    if (playable) why += ". The part recorded so far was kept in " + job.video_path.string();
+    const bool full = ended == Ending::DiskFull || log_.disk_full();
+    if (full && ended != Ending::DiskFull) {
+      why = "The disk holding " + job.folder.string() + " is full, so the recording was ended (" +
+            why + ")";
+    }
+    std::vector<std::string> sound;
+    for (const auto& wav : wavs_) {
+      if (wav_has_samples(wav)) sound.push_back(wav.string());
+    }
+    if (playable) {
+      why += ". The part recorded so far was kept in " + job.video_path.string();
+    } else if (!sound.empty()) {
+      // The picture is lost, the sound is not: what can be played is kept and announced.
+      std::error_code ec;
+      std::filesystem::remove(job.video_path, ec);
+      why += ". No frame of the video could be kept; the sound recorded so far was kept in " +
+             fmt::format("{}", fmt::join(sound, " and "));
+    }
+    if (full) why += ". What would have been recorded after that is lost";
+    kept_partial_ = playable || !sound.empty();
     return Error{why};
   }
 
-  // The fragmented file survives a recording cut short, but players take its length from its
-  // fragments: the web view reports one fragment too few, and none past the first when the file
-  // was cut short. A stream copy into a plain MP4 has one index of every sample; it replaces the
-  // fragmented file only once FFmpeg succeeded and the copy holds frames.
+  // The plain copy replaces the fragmented file only once FFmpeg succeeded or a cut-short
+  // part was kept, and the copy holds frames.
   void make_plain(const platform::EncoderJob& job) {
-    auto command = job.ffmpeg ? job.ffmpeg() : Result<process::Command>(Error{"no lookup"});
-    if (!command) return;
-    const auto started = std::chrono::steady_clock::now();
-    auto plain = job.video_path;
-    plain += ".plain.part";
-    for (auto a : {"-hide_banner", "-nostdin", "-loglevel", "level+error", "-nostats", "-progress",
-                   "pipe:1", "-i"}) {
-      command->arg(a);
-    }
-    command->arg(platform::ffmpeg_file_argument(job.video_path));
-    for (auto a : {"-map", "0", "-c", "copy", "-f", "mp4", "-y"}) command->arg(a);
-    command->arg(platform::ffmpeg_file_argument(plain));
-    auto spawned = process::spawn(*std::move(command));
-    std::optional<process::Terminated> status;
-    std::string error;
-    if (spawned) {
-      while (auto event = spawned->events->next()) {
-        progress_.fetch_add(1);  // a long copy is progress too, for a stop that waits on it
-        if (auto* t = std::get_if<process::Terminated>(&*event)) status = *t;
-        if (auto* e = std::get_if<process::ErrorOutputLine>(&*event); e && error.empty()) {
-          error = untagged(without_terminator(e->bytes));
-        }
-      }
-    } else {
-      error = spawned.error();
-    }
-    std::error_code ec;
-    if (status && status->code == 0 && mp4_has_frames(plain)) {
-      std::filesystem::rename(plain, job.video_path, ec);
-      if (!ec) {
-        log()->info("[capture] recording indexed for editing in {} ms",
-                    std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - started)
-                        .count());
-        return;
-      }
-      error = ec.message();
-    }
-    std::filesystem::remove(plain, ec);
-    log()->warn("[capture] the recording stays fragmented: {}",
-                error.empty() ? (status ? process::describe(*status) : "no exit status") : error);
+    auto done = make_plain_mp4(job.video_path, job.ffmpeg, [this] { progress_.fetch_add(1); });
+    if (!done) log()->warn("[capture] the recording stays fragmented: {}", done.error());
   }
 
   const FfmpegEncoderOptions options_;
@@ -293,12 +260,14 @@ class FfmpegEncoder final : public platform::EncoderSink {
   bool exited_ = false;
   std::optional<process::Terminated> status_;
   FfmpegLog log_;
+  std::vector<std::filesystem::path> wavs_;
 };
 
 }  // namespace
 
 void FfmpegLog::error_output(std::string line) {
   if (line.empty()) return;
+  if (line.find("No space left on device") != std::string::npos) disk_full_ = true;
   if (is_error_line(line) && first_error_.empty()) first_error_ = untagged(line);
   if (line.starts_with("[warning]")) last_warning_ = untagged(line);
   lines_.push_back(std::move(line));
@@ -320,53 +289,6 @@ std::string FfmpegLog::telling_line() const {
   // An untagged line is FFmpeg's own last word; its informational lines say nothing of a fault.
   if (!lines_.empty() && !lines_.back().starts_with("[")) return lines_.back();
   return {};
-}
-
-bool mp4_has_frames(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::uint64_t size = static_cast<std::uint64_t>(in.tellg());
-  std::uint64_t at = 0;
-  bool moov = false, fragmented = false, samples = false, fragment = false;
-  bool moof_pending = false;
-  while (at + 8 <= size) {
-    unsigned char head[16];
-    in.seekg(static_cast<std::streamoff>(at));
-    if (!in.read(reinterpret_cast<char*>(head), 8)) break;
-    std::uint64_t box = be(head, 4);
-    const std::string type(reinterpret_cast<char*>(head) + 4, 4);
-    std::uint64_t header = 8;
-    if (box == 1) {
-      if (!in.read(reinterpret_cast<char*>(head + 8), 8)) break;
-      box = be(head + 8, 8);
-      header = 16;
-    } else if (box == 0) {
-      box = size - at;
-    }
-    if (box < header || at + box > size) break;  // cut short: what follows is not whole
-    if (type == "moov") {
-      moov = true;
-      std::string body(box - header, '\0');
-      in.read(body.data(), static_cast<std::streamsize>(body.size()));
-      fragmented = body.find("mvex") != std::string::npos;
-      // Any sample table with samples: "stsz", version and flags, sample size, sample count.
-      for (auto pos = body.find("stsz"); pos != std::string::npos;
-           pos = body.find("stsz", pos + 4)) {
-        if (pos + 16 <= body.size() &&
-            be(reinterpret_cast<const unsigned char*>(body.data()) + pos + 12, 4) > 0) {
-          samples = true;
-        }
-      }
-    } else if (type == "moof") {
-      moof_pending = true;
-    } else if (type == "mdat") {
-      if (moof_pending && box > header) fragment = true;
-      moof_pending = false;
-    }
-    at += box;
-  }
-  return moov && (fragmented ? fragment : samples);
 }
 
 platform::EncoderFactory make_ffmpeg_encoder(FfmpegEncoderOptions options) {

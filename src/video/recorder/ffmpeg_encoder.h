@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/encoder/encoder_sink.h"
+#include "video/recorder/plain_mp4.h"
 
 namespace lumaquill::video::recorder {
 
@@ -34,6 +35,8 @@ class FfmpegLog {
   void progress(const std::string& line);
 
   bool saw_error() const { return !first_error_.empty(); }
+  // Whether a write failed for want of space.
+  bool disk_full() const { return disk_full_; }
   // The first error line, else the last warning, without its level tag; none when FFmpeg said
   // nothing of a fault.
   std::string telling_line() const;
@@ -45,11 +48,8 @@ class FfmpegLog {
   std::string first_error_;
   std::string last_warning_;
   std::uint64_t frames_ = 0;
+  bool disk_full_ = false;
 };
-
-// Whether `path` is an MP4 a player can open with at least one frame in it: a movie header and,
-// for a fragmented file, one whole fragment; for a plain file, a sample table with samples.
-bool mp4_has_frames(const std::filesystem::path& path);
 
 platform::EncoderFactory make_ffmpeg_encoder(FfmpegEncoderOptions options = {});
 

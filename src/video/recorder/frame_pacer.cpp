@@ -82,9 +82,9 @@ void run_pacer(PacerInput& in) {
   DropReport report;
   // Ticks the queue had no room for, made up with the newest picture once it has: the video
   // keeps the length of the recording time, and so stays in step with its sound, through a
-  // hold-up such as the encoder starting on a busy machine. A tick dropped for good puts
-  // every later frame early against the sound, so only beyond three seconds' worth (an
-  // encoder that cannot keep up at all) are they dropped. They cost a count, not memory.
+  // hold-up such as the encoder starting on a busy machine. Beyond three seconds' worth (an
+  // encoder that cannot keep up at all) a tick is dropped: it repeats the last queued picture
+  // and is counted. Neither costs memory.
   std::uint64_t owed = 0;
   const std::uint64_t owed_limit = 3 * in.fps;
   std::shared_ptr<const FrameBuffer> last_frame = black;
@@ -122,6 +122,9 @@ void run_pacer(PacerInput& in) {
     } else if (owed < owed_limit) {
       ++owed;
     } else {
+      // Too late to go as itself: the file shows the last picture once more, as a grab that
+      // misses its time does, so that what follows stays in step with the sound.
+      (void)in.queue.repeat_last();
       report.dropped(in.counts, now);
     }
   }
@@ -136,6 +139,7 @@ void run_pacer(PacerInput& in) {
       in.clock.sleep_for(kPausePoll);
     }
   }
+  if (owed > 0) (void)in.queue.repeat_last(owed);
   in.counts.dropped.fetch_add(owed);
   in.queue.close();
   in.console.out("Pacing thread finished\n");

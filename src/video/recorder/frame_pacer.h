@@ -50,7 +50,8 @@ struct PacerInput {
 // The pacing thread's body: once the size is known and the warm-up is over, starts the
 // recording clock and sends one frame per tick, tick k when the recording time reaches k / fps
 // seconds. Nothing is sent while paused; a tick that finds the queue full is sent late, once
-// there is room (also after the stop), or beyond three seconds' backlog dropped and counted.
+// there is room (also after the stop), or beyond three seconds' backlog dropped and counted,
+// the last queued picture repeated in its place, so that the video keeps its length.
 // Closes the queue when it ends.
 void run_pacer(PacerInput& in);
 

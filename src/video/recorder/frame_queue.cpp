@@ -16,9 +16,16 @@ bool FrameQueue::push(SharedFrame frame) {
     std::lock_guard lock(mutex_);
     if (!frame || !fits(frame->size())) return false;
     queued_ += frame->size();
-    frames_.push_back(std::move(frame));
+    frames_.push_back({std::move(frame)});
   }
   ready_.notify_one();
+  return true;
+}
+
+bool FrameQueue::repeat_last(std::uint64_t times) {
+  std::lock_guard lock(mutex_);
+  if (closed_ || abandoned_ || frames_.empty()) return false;
+  frames_.back().times += times;
   return true;
 }
 
@@ -34,14 +41,16 @@ SharedFrame FrameQueue::next() {
   std::unique_lock lock(mutex_);
   ready_.wait(lock, [this] { return !frames_.empty() || closed_ || abandoned_; });
   if (frames_.empty() || abandoned_) return nullptr;
-  SharedFrame frame = std::move(frames_.front());
+  Entry& front = frames_.front();
+  if (--front.times > 0) return front.frame;
+  SharedFrame frame = std::move(front.frame);
   frames_.pop_front();
   queued_ -= frame->size();
   return frame;
 }
 
 void FrameQueue::abandon() {
-  std::deque<SharedFrame> dropped;
+  std::deque<Entry> dropped;
   {
     std::lock_guard lock(mutex_);
     abandoned_ = true;

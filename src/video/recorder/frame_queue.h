@@ -17,7 +17,7 @@ using platform::SharedFrame;
 
 // The paced frames on their way to the encoder, bounded in bytes so a slow encoder costs
 // dropped frames rather than memory. Each entry counts in full, also when it repeats a
-// picture already queued.
+// picture already queued; a tick that finds no room repeats the last entry for nothing.
 class FrameQueue final : public platform::FrameFeed {
  public:
   // `capacity` bytes may wait at once (at least one frame always fits).
@@ -25,6 +25,8 @@ class FrameQueue final : public platform::FrameFeed {
 
   // Producer side. Queues the frame; false when full or closed.
   bool push(SharedFrame frame);
+  // The last queued frame goes `times` more times; false when none is queued or closed.
+  bool repeat_last(std::uint64_t times = 1);
   // No more frames: the consumer drains what is queued, then sees the end.
   void close();
 
@@ -41,7 +43,11 @@ class FrameQueue final : public platform::FrameFeed {
 
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<SharedFrame> frames_;
+  struct Entry {
+    SharedFrame frame;
+    std::uint64_t times = 1;
+  };
+  std::deque<Entry> frames_;
   std::size_t capacity_ = 0;
   std::size_t queued_ = 0;
   bool closed_ = false;

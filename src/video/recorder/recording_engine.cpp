@@ -10,6 +10,7 @@
 #include "audio/audio_capture.h"
 #include "platform/files/path_policy.h"
 #include "shell/core/logging.h"
+#include "tracking/tracking_recovery.h"
 #include "video/recorder/audio_pipe_writer.h"
 #include "video/recorder/frame_handler.h"
 
@@ -440,7 +441,7 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
 
   // One resolution for everything that needs the target: the capture, the recording frame and
   // the tracking file all get the same rectangle.
-  auto target = backends.frame_sources->resolve(o.target, o.id);
+  auto target = backends.frame_sources->resolve(o.target, o.id, o.window_id);
   if (!target) {
     state.abandon_start();
     console.err(target.error() + "\n");
@@ -468,8 +469,12 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
     if (refusal->kind == platform::PathRefusal::Kind::Forbidden) return Error{refusal->text};
     return Error{"Failed to create Lumaquill directory"};
   }
-  const RecordingFiles files = recording_files(std::get<platform::OpenFolder>(made).path,
-                                               recording_stamp(local_now()), exists);
+  const auto& opened_folder = std::get<platform::OpenFolder>(made).path;
+  // A recording the program was killed in left its tracking file unfinished.
+  for (const auto& closed : tracking::close_left_tracking_files(opened_folder)) {
+    log()->info("[capture] closed the tracking file left unfinished: {}", closed.string());
+  }
+  const RecordingFiles files = recording_files(opened_folder, recording_stamp(local_now()), exists);
 
   auto run = std::make_shared<ActiveRecording>();
   run->fps = fps;
@@ -508,6 +513,12 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
            .on_error =
                [host](const std::string& text) {
                  host->emit("webcam-error", error_payload("Webcam error: " + text));
+               },
+           .on_notice =
+               [host](const std::string& text) {
+                 auto payload = error_payload("Webcam error: " + text);
+                 payload["continues"] = true;  // the webcam goes on recording
+                 host->emit("webcam-error", std::move(payload));
                }});
       if (started) {
         run->webcam = *std::move(started);
@@ -516,6 +527,7 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
         host->emit("webcam-error", error_payload("Webcam error: " + started.error()));
       }
     }
+    state.input_tracker().open();
     run->tracking = tracking::TrackingWriter::start(files.tracking, run->context, console);
     spawn_worker(run, "rec-encoder",
                  [&state, run, &console] { encoder_worker(state, run, console); });

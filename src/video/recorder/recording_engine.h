@@ -14,6 +14,7 @@ namespace lumaquill::video::recorder {
 struct StartOptions {
   std::string target;
   std::optional<std::string> id;
+  std::optional<std::uint64_t> window_id;  // a window picker's choice; `id` is then its title
   std::optional<std::uint64_t> fps;
   std::optional<bool> warmup;
   std::optional<std::string> mic_device;

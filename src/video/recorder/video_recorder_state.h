@@ -36,8 +36,8 @@ struct RecorderBackends {
 // has finished either way.
 enum class RecorderPhase { Idle, Starting, Recording, Stopping };
 
-// The recorder's managed state: one per process. The input hooks start with it and run for
-// the life of the process.
+// The recorder's managed state: one per process. The input hooks start with the first
+// recording and run from then on for the life of the process.
 class VideoRecorderState {
  public:
   explicit VideoRecorderState(RecorderBackends backends);

@@ -10,6 +10,7 @@
 #include <spdlog/fmt/fmt.h>
 
 #include "shell/core/logging.h"
+#include "video/recorder/plain_mp4.h"
 #include "video/webcam/webcam_choice.h"
 #include "video/webcam/webcam_ffmpeg_command.h"
 #include "video/webcam/webcam_rate.h"
@@ -190,7 +191,7 @@ class Recording final : public WebcamRecording {
           const auto text = fmt::format("webcam frames of {}x{} are dropped; the file is {}x{}",
                                         frame->width, frame->height, w, h);
           log()->warn("[capture] {}", text);
-          if (start_.on_error) start_.on_error(text);
+          if (start_.on_notice) start_.on_notice(text);
         }
         continue;
       }
@@ -230,6 +231,12 @@ class Recording final : public WebcamRecording {
       child_.reset();
     }
     if (!events_) return;
+    // Whole or cut short, a file with frames in it is copied into a plain MP4, as the screen's.
+    if (recorder::mp4_has_frames(start_.mp4)) {
+      if (auto plain = recorder::make_plain_mp4(start_.mp4, start_.ffmpeg); !plain) {
+        log()->warn("[capture] the webcam recording stays fragmented: {}", plain.error());
+      }
+    }
     if (!ended || ended->code != 0) {
       failed("webcam ffmpeg ended with " +
              (ended ? process::describe(*ended) : std::string("no exit status")));

@@ -28,8 +28,10 @@ struct WebcamStart {
   // The recording's active time in milliseconds; none before recording time begins and while
   // paused, when no webcam frame is written.
   std::function<std::optional<std::uint64_t>()> active_ms;
-  // A failure while recording, or the first frame of a wrong size, as the webcam-error text.
+  // A failure while recording, which ends the track, as the webcam-error text.
   std::function<void(const std::string&)> on_error;
+  // Said once while the track records on: frames of a wrong size are being left out.
+  std::function<void(const std::string&)> on_notice;
   // Longest wait for one frame before the camera counts as gone.
   std::chrono::milliseconds stall_limit = std::chrono::seconds(3);
 };

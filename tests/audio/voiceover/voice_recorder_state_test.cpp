@@ -303,27 +303,36 @@ TEST_F(VoiceRecorderStateTest, StopWithoutATake) {
   EXPECT_FALSE(std::filesystem::exists(out("vo_3.wav")));
 }
 
-TEST_F(VoiceRecorderStateTest, RefusedPathKeepsTheTakeForAnotherTry) {
+// A stop refused for its path ends the take unsaved: were it kept, the microphone would go on
+// recording with nothing in the UI left to stop it, and every later start would be refused.
+TEST_F(VoiceRecorderStateTest, ARefusedPathEndsTheTakeUnsaved) {
   auto captures = std::make_shared<ObservedCaptures>(platform::FakeAudioOptions{});
   VoiceRecorderState state(backends(captures));
   testing::write_file(out("vo_5.wav"), "someone else's");
-  ASSERT_TRUE(state.start(std::nullopt));
-  const auto before = captures->wait_for(kFakeBytesPerSecond / 20);
-  EXPECT_EQ(state.stop("vo_1.wav").error(),
-            "The voice-over file must be an absolute path: vo_1.wav");
-  EXPECT_EQ(state.stop(out("vo_5.wav")).error(),
-            "The voice-over file already exists: " + out("vo_5.wav"));
-  EXPECT_EQ(state.stop(out("nope/vo_1.wav")).error(),
-            "The voice-over folder does not exist: " + out("nope"));
-  // Still recording.
-  captures->wait_for(before + kFakeBytesPerSecond / 20);
-  const auto seconds = state.stop(out("vo_6.wav"));
-  ASSERT_TRUE(seconds) << seconds.error();
-  const Wav wav = read_wav(out("vo_6.wav"));
-  EXPECT_EQ(wav.data_size, captures->heard());
-  EXPECT_GE(*seconds, 0.1);
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {"vo_1.wav", "The voice-over file must be an absolute path: vo_1.wav"},
+      {out("vo_5.wav"), "The voice-over file already exists: " + out("vo_5.wav")},
+      {out("nope/vo_1.wav"), "The voice-over folder does not exist: " + out("nope")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_TRUE(state.start(std::nullopt));
+    captures->wait_for(captures->heard() + kFakeBytesPerSecond / 20);
+    EXPECT_EQ(state.stop(c.path).error(), c.error);
+    EXPECT_EQ(state.stop(out("vo_6.wav")).error(), "No voice-over recording in progress");
+  }
+  EXPECT_FALSE(std::filesystem::exists(out("vo_6.wav")));
   std::ifstream other(out("vo_5.wav"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "someone else's");
+  // The next take records and is written.
+  ASSERT_TRUE(state.start(std::nullopt));
+  captures->wait_for(captures->heard() + kFakeBytesPerSecond / 20);
+  const auto seconds = state.stop(out("vo_7.wav"));
+  ASSERT_TRUE(seconds) << seconds.error();
+  EXPECT_GE(*seconds, 0.05);
 }
 
 TEST_F(VoiceRecorderStateTest, SamplesAreKeptExactlyInOrderFromTheFirstBuffer) {

@@ -85,6 +85,48 @@ TEST(CaptureTargetTest, TargetsResolveToTheRectangleThatIsRecorded) {
   }
 }
 
+// Two terminals titled alike: the picker's choice is the window it names, not the first "bash".
+TEST(CaptureTargetTest, AChosenWindowIsTheOneRecordedWhateverItsTitle) {
+  const auto list = [] {
+    return Result<std::vector<WindowCandidate>>(std::vector<WindowCandidate>{
+        {.id = 7, .title = "bash", .rect = {0, 0, 640, 480}},
+        {.id = 8, .title = "bash", .rect = {700, 0, 321, 241}},
+        {.id = 9, .title = "bash", .rect = {0, 0, 300, 300}, .shown = false},
+        {.id = 10, .title = std::nullopt, .rect = {50, 60, 200, 100}},
+        {.id = 11, .title = "tiny", .rect = {0, 0, 1, 1}},
+    });
+  };
+  struct IdCase {
+    std::optional<std::string> title;
+    std::uint32_t window;
+    std::variant<ResolvedTarget, std::string> expected;
+  };
+  const IdCase cases[] = {
+      {"bash", 8, ResolvedTarget{Kind::Window, {700, 0, 320, 240}, 8}},
+      {"bash", 7, ResolvedTarget{Kind::Window, {0, 0, 640, 480}, 7}},
+      // The id decides; the title is only what the picker showed.
+      {"something else", 8, ResolvedTarget{Kind::Window, {700, 0, 320, 240}, 8}},
+      {std::nullopt, 10, ResolvedTarget{Kind::Window, {50, 60, 200, 100}, 10}},
+      // Gone or minimised since it was picked: refused rather than another "bash" recorded.
+      {"bash", 9, "Window not found: the chosen window is no longer shown"},
+      {"bash", 12, "Window not found: the chosen window is no longer shown"},
+      {std::nullopt, 11, "Window not found: the window \"tiny\" has no area to record"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.window));
+    const auto got = resolve_capture_target("window", c.title, kTwo, list, c.window);
+    if (const auto* want = std::get_if<ResolvedTarget>(&c.expected)) {
+      ASSERT_TRUE(got) << got.error();
+      EXPECT_EQ(*got, *want);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error(), std::get<std::string>(c.expected));
+    }
+  }
+  // Without an id the title rules stand: the first shown "bash".
+  EXPECT_EQ(resolve_capture_target("window", "bash", kTwo, list)->window, 7u);
+}
+
 TEST(CaptureTargetTest, ListsThatCannotBeHad) {
   const MonitorList broken = Error{"no RandR"};
   EXPECT_EQ(resolve_capture_target("screen", "0", broken, {}).error(),

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -302,7 +304,44 @@ TEST(ChildProcessTest, AProgramThatCannotStartIsAnErrorNamingIt) {
     auto spawned = spawn(std::move(c));
     ASSERT_FALSE(spawned);
     EXPECT_NE(spawned.error().find(program.string()), std::string::npos) << spawned.error();
+    const auto launched = launch_detached(program, {});
+    ASSERT_FALSE(launched);
+    EXPECT_NE(launched.error().find(program.string()), std::string::npos) << launched.error();
   }
+}
+
+// The shell's own signal lines, read with builtins: a command it started would see the mask
+// the shell holds while it starts that command (dash blocks every signal around its vfork).
+constexpr const char* kSignalLines =
+    "while IFS= read -r l; do case $l in SigBlk:*|SigIgn:*) printf '%s\\n' \"$l\";; esac; "
+    "done < /proc/$$/status";
+
+TEST(ChildProcessTest, ChildrenStartWithNoSignalBlockedOrIgnored) {
+  TempFolder folder("lq-child");
+  const fs::path report = folder.path() / "detached";
+  // What we ignore (SIGPIPE, for the pipes) or block must not carry over.
+  ignore_sigpipe();
+  sigset_t usr1, old_mask;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &usr1, &old_mask);
+  auto spawned = run_to_end(shell(kSignalLines), kPatience);
+  const auto launched = launch_detached(
+      "/bin/sh",
+      {"-c", std::string("{ ") + kSignalLines + "; } > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"", "sh",
+       report.string()});
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+
+  const std::string clean = "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n";
+  ASSERT_TRUE(spawned) << spawned.error();
+  EXPECT_EQ(spawned->output, clean);
+  ASSERT_TRUE(launched) << launched.error();
+  for (auto end = std::chrono::steady_clock::now() + kPatience;
+       !fs::exists(report) && std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(20ms);
+  }
+  std::ifstream in(report);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), clean);
 }
 
 TEST(ChildProcessTest, RunToEndGathersOutputAndStatus) {

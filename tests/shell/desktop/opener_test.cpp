@@ -105,7 +105,9 @@ TEST(OpenerLaunchTest, OutsideTestRunsTheLogIsIgnoredAndAMissingOpenerReported) 
   EXPECT_FALSE(fs::exists(log));
 }
 
-// A stand-in xdg-open that reports how it was started, then waits to be released.
+// A stand-in xdg-open that reports how it was started, then waits to be released. It reads its
+// own signal mask with shell builtins: a command it ran would read the mask the shell sets while
+// it starts that command (dash blocks every signal around its vfork), not the one it was given.
 TEST(OpenerLaunchTest, TheOpenerRunsDetachedWithItsArgumentVerbatim) {
   using namespace std::chrono_literals;
   const testing::TempFolder temp("lq-launch");
@@ -122,7 +124,8 @@ TEST(OpenerLaunchTest, TheOpenerRunsDetachedWithItsArgumentVerbatim) {
               "{ printf '%s\\n' \"pid=$$\" \"args=$#|$1\" \"in=$in\" \"out=$out\" \"leak=$leak\" "
               "\"own_session=$([ \"$sid\" = $$ ] && echo yes || echo no)\" "
               "\"our_child=$([ \"$ppid\" = \"$LQ_PARENT\" ] && echo yes || echo no)\"; "
-              "grep -E '^Sig(Ign|Blk)' /proc/$$/status; } > \"$LQ_REPORT.tmp\"\n"
+              "while IFS= read -r l; do case $l in SigBlk:*|SigIgn:*) printf '%s\\n' \"$l\";; "
+              "esac; done < /proc/$$/status; } > \"$LQ_REPORT.tmp\"\n"
               "mv \"$LQ_REPORT.tmp\" \"$LQ_REPORT\"\n"
               "i=0; while [ ! -e \"$LQ_RELEASE\" ] && [ $i -lt 250 ]; do sleep 0.02; i=$((i+1)); "
               "done\n";

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "temp_folder.h"
+#include "video/recorder/ffmpeg_on_path.h"
 #include "video/recorder/frame_queue.h"
 
 namespace lumaquill::video::recorder {
@@ -16,13 +17,7 @@ namespace fs = std::filesystem;
 namespace process = platform::process;
 using testing::TempFolder;
 
-Result<process::Command> ffmpeg_on_path() {
-  const auto found = process::find_on_path("ffmpeg");
-  if (!found) return Error{"ffmpeg is not on PATH"};
-  process::Command c;
-  c.program = *found;
-  return c;
-}
+using testing::ffmpeg_on_path;
 
 platform::EncoderJob job_in(const fs::path& folder, std::uint32_t w = 64, std::uint32_t h = 32) {
   platform::EncoderJob job;

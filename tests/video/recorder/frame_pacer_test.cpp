@@ -231,9 +231,14 @@ TEST(FramePacerTest, AFullQueueDropsTicks) {
   rig.run(30);
   EXPECT_EQ(rig.counts.sent.load(), 15u);                              // half a second at 30 fps
   EXPECT_EQ(rig.counts.sent.load() + rig.counts.dropped.load(), 60u);  // ticks 0..59
-  const auto frame = rig.queue.next();
-  ASSERT_TRUE(frame);
-  EXPECT_EQ(*frame, std::vector<std::uint8_t>(32, 7));
+  // A dropped tick repeats the last queued picture: the file still has a frame for every tick,
+  // so the video keeps the length of its sound.
+  std::uint64_t frames = 0;
+  while (const auto frame = rig.queue.next()) {
+    EXPECT_EQ(*frame, std::vector<std::uint8_t>(32, 7));
+    ++frames;
+  }
+  EXPECT_EQ(frames, 60u);
   EXPECT_EQ(frame_queue_capacity({1920, 1080}, 60), 1920u * 1080 * 4 * 30);
   EXPECT_EQ(frame_queue_capacity({1920, 1080}, 1), 1920u * 1080 * 4 * 2);
 }

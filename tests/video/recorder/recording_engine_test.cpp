@@ -370,7 +370,8 @@ TEST(RecordingEngineTest, AWorkerFailureEndsTheSession) {
 }
 
 // An encoder slower than the rate: ticks are dropped rather than queued without end, and the
-// session says how many.
+// session says how many; each dropped tick repeats the last picture, so the video has a frame
+// for every tick and keeps the length of its sound.
 TEST(RecordingEngineTest, ASlowEncoderCostsFramesNotMemory) {
   Recorder r({640, 360, std::nullopt}, {.frame_cost = 100ms});
   ASSERT_TRUE(start_video_record(r.state, r.options()));
@@ -380,7 +381,8 @@ TEST(RecordingEngineTest, ASlowEncoderCostsFramesNotMemory) {
   stop_video_record(r.state);
   const json session = *r.host->last("video-session-ready");
   EXPECT_EQ(session["droppedFrames"], run->counts.dropped.load());
-  EXPECT_EQ(read_json(session["videoPath"])["frames"], run->counts.sent.load());
+  EXPECT_EQ(read_json(session["videoPath"])["frames"],
+            run->counts.sent.load() + run->counts.dropped.load());
 }
 
 // A webcam this build cannot open: the recording goes on without it, and the session names no
@@ -448,7 +450,8 @@ TEST(RecordingEngineTest, AStartWhileStoppingIsRefused) {
   stopping.get();
   // The encoder drained every queued frame before the stop answered.
   const json session = *r.host->last("video-session-ready");
-  EXPECT_EQ(read_json(session["videoPath"])["frames"], run->counts.sent.load());
+  EXPECT_EQ(read_json(session["videoPath"])["frames"],
+            run->counts.sent.load() + run->counts.dropped.load());
   EXPECT_TRUE(start_video_record(r.state, r.options()));
 }
 

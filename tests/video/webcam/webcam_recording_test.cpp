@@ -11,6 +11,7 @@
 #include "platform/camera/frame_counter.h"
 #include "platform/camera/synthetic_camera.h"
 #include "temp_folder.h"
+#include "video/recorder/plain_mp4.h"
 
 namespace lumaquill::video::webcam {
 namespace {
@@ -236,10 +237,10 @@ TEST(WebcamRecordingTest, FailuresAreReportedAndEndWithTheCameraClosed) {
        "the camera stopped delivering frames"},
       {"frames of the wrong size",
        "0",
-       {.modes = {kSmall}, .wrong_size_after = 40},
+       {.modes = {kSmall}, .wrong_size_after = 400},  // past the rate measurement
        "",
        "",
-       "webcam frames of 32x48 are dropped",
+       "notice: webcam frames of 32x48 are dropped",
        false},
       {"FFmpeg that ends early",
        "0",
@@ -276,6 +277,12 @@ TEST(WebcamRecordingTest, FailuresAreReportedAndEndWithTheCameraClosed) {
                errors.push_back(e);
                reported.notify_all();
              },
+         .on_notice =
+             [&](const std::string& e) {
+               std::lock_guard lock(mutex);
+               errors.push_back("notice: " + e);
+               reported.notify_all();
+             },
          .stall_limit = 300ms});
     if (!c.start_error.empty()) {
       ASSERT_FALSE(started.has_value());
@@ -294,6 +301,57 @@ TEST(WebcamRecordingTest, FailuresAreReportedAndEndWithTheCameraClosed) {
     EXPECT_TRUE(errors[0].starts_with(c.track_error)) << errors[0];
     EXPECT_EQ(cameras->open_count(), 0);
     EXPECT_EQ(zombie_children(), 0);
+  }
+}
+
+std::string contents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// With FFmpeg the webcam's file ends as a plain MP4, as the screen's does: players read its
+// length from one index. A part left by an FFmpeg that failed after writing it is copied too.
+TEST(WebcamRecordingTest, TheFileEndsAsAPlainMp4) {
+  const struct {
+    const char* name;
+    std::string script;
+    bool track_fails;
+  } cases[] = {
+      {"FFmpeg that finishes", R"(exec ffmpeg "$@")", false},
+      {"FFmpeg that fails after writing a part",
+       R"(case "$*" in *pipe:3*) ffmpeg "$@"; exit 1;; *) exec ffmpeg "$@";; esac)", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    Lines lines;
+    std::mutex mutex;
+    std::condition_variable ticked;
+    std::uint64_t ms = 0;
+    auto started =
+        WebcamRecording::start({.cameras = camera::make_synthetic_cameras({.modes = {kSmall}}),
+                                .device = "0",
+                                .mp4 = folder.path() / "webcam.mp4",
+                                .ffmpeg = fake_ffmpeg(c.script),
+                                .console = &lines,
+                                .active_ms = [&]() -> std::optional<std::uint64_t> {
+                                  std::lock_guard lock(mutex);
+                                  ms += 20;
+                                  ticked.notify_all();
+                                  return ms;
+                                }});
+    ASSERT_TRUE(started.has_value()) << started.error();
+    {
+      std::unique_lock lock(mutex);
+      ticked.wait(lock, [&] { return ms >= 3000; });
+    }
+    const auto finished = (*started)->finish(20s);
+    EXPECT_EQ(finished.has_value(), !c.track_fails);
+    const auto mp4 = folder.path() / "webcam.mp4";
+    const auto bytes = contents(mp4);
+    EXPECT_EQ(bytes.find("moof"), std::string::npos);
+    EXPECT_TRUE(recorder::mp4_has_frames(mp4));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "webcam.mp4.plain.part"));
   }
 }
 

@@ -263,15 +263,16 @@ describe("the event router", () => {
     expect(capture.isMonitorSelectorMode.value).toBe(false);
   });
 
-  it("records a window by its title in video mode and captures it by id otherwise", async () => {
+  it("records the window picked, by its id, in video mode and captures it by id otherwise", async () => {
     const { video, capture, recording } = await routed();
-    const target = { id: "0x2a", title: "Notes", app_name: "notes" };
+    // Titles repeat (two terminals named "bash"): the id says which one was picked.
+    const target = { id: "42", title: "Notes", app_name: "notes" };
     video.isVideoMode = true;
     capture.isWindowMode.value = true;
     await capture.onWindowCapture(target);
-    expect(recording.startRecording).toHaveBeenCalledWith("window", "Notes");
+    expect(recording.startRecording).toHaveBeenCalledWith("window", "Notes", 42);
     expect(capture.isWindowMode.value).toBe(false);
-    expect(commands()).not.toContain("capture_window 0x2a");
+    expect(commands()).not.toContain("capture_window 42");
   });
 
   it("keeps the window picker open with a toast when the window capture fails", async () => {

@@ -263,9 +263,10 @@ export function useCapture() {
 
   async function onWindowCapture(window: WindowInfo): Promise<void> {
     if (video.isVideoMode) {
-      // Recordings address windows by title, screenshots by id.
+      // Titles repeat: the core records the window by its id, the title goes along for its log.
       isWindowMode.value = false;
-      await video.startRecording("window", window.title);
+      const id = Number(window.id);
+      await video.startRecording("window", window.title, Number.isSafeInteger(id) ? id : undefined);
       return;
     }
     if (!(await begin("window"))) return;

@@ -12,6 +12,8 @@ export interface VideoStatus {
 
 export interface ErrorPayload {
   error: string;
+  /** Set by a webcam that records on through the fault (frames of a wrong size left out). */
+  continues?: boolean;
 }
 
 export interface AudioErrorPayload {
@@ -90,6 +92,7 @@ export class VideoRecorder {
     enableWebcam = false,
     videoCodec?: string,
     videoOutputDir?: string,
+    windowId?: number,
   ): Promise<void> {
     void log.info(`[VideoRecorder] Starting: target=${target} id=${id} fps=${fps}`);
     const options: commands.StartRecordingOptions = {
@@ -105,6 +108,7 @@ export class VideoRecorder {
       enableWebcam,
       videoCodec,
       videoOutputDir,
+      windowId,
     };
     await commands.startRecording(definedOnly(options));
   }

@@ -31,6 +31,8 @@ export function useRecordingCountdown() {
     endTicking();
     isCountingDown.value = true;
     countdownValue.value = COUNTDOWN_FROM;
+    // A new recording's time: the bar must not show the last one's through the countdown.
+    recordingDuration.value = 0;
     return new Promise((resolve) => {
       const handle = setInterval(() => {
         countdownValue.value -= 1;

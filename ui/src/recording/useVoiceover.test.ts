@@ -1,8 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPinia, setActivePinia } from "pinia";
 import { useVideoEditorStore } from "../video-editor/videoEditor";
-import { useVoiceover, voiceoverPath } from "./useVoiceover";
+import { absoluteFolderOf, useVoiceover, voiceoverPath } from "./useVoiceover";
 import { deferred, type Deferred } from "../testing/deferred";
+import { useNotificationStore } from "../notifications/notification";
+import { useSettingsStore } from "../settings/settings";
 
 const recorder = vi.hoisted(() => ({
   startVoiceover: vi.fn<(deviceName?: string) => Promise<void>>(),
@@ -11,7 +13,13 @@ const recorder = vi.hoisted(() => ({
 vi.mock("./recorder", () => ({ VideoRecorder: { getInstance: () => recorder } }));
 
 const recordingStore = vi.hoisted(() => ({ selectedMic: undefined as string | undefined }));
-vi.mock("./video", () => ({ useVideoStore: () => recordingStore }));
+vi.mock("./video", () => ({
+  useVideoStore: () => recordingStore,
+  errorText: (e: unknown) => (e instanceof Error ? e.message : String(e)),
+}));
+vi.mock("../shell/path", () => ({
+  resolveDirectory: (dir: string, path: string) => Promise.resolve(`/home/u/${dir}s/${path}`),
+}));
 
 type Voiceover = ReturnType<typeof useVoiceover>;
 
@@ -93,13 +101,17 @@ describe("voiceoverPath", () => {
   it.each([
     { videoPath: "D:\\clips\\take1.mp4", path: "D:\\clips\\vo_1700000000123.wav" },
     { videoPath: "/home/u/a.mp4", path: "/home/u/vo_1700000000123.wav" },
-    { videoPath: "take1.mp4", path: "./vo_1700000000123.wav" },
-    { videoPath: "", path: "./vo_1700000000123.wav" },
+    { videoPath: "/a.mp4", path: "/vo_1700000000123.wav" },
     // The last separator of either kind ends the folder; a backslash in it joins with one.
     { videoPath: "C:\\Users\\u/clips/a.mp4", path: "C:\\Users\\u/clips\\vo_1700000000123.wav" },
     { videoPath: "/srv/a\\b/c.mp4", path: "/srv/a\\b\\vo_1700000000123.wav" },
+    // No absolute folder, which the core would refuse: the recordings folder.
+    { videoPath: "take1.mp4", path: "/home/u/Videos/Lumaquill/vo_1700000000123.wav" },
+    { videoPath: "clips/take1.mp4", path: "/home/u/Videos/Lumaquill/vo_1700000000123.wav" },
+    { videoPath: "", path: "/home/u/Videos/Lumaquill/vo_1700000000123.wav" },
   ])("$videoPath → $path", ({ videoPath, path }) => {
-    expect(voiceoverPath(videoPath, 1_700_000_000_123)).toBe(path);
+    const folder = absoluteFolderOf(videoPath) ?? "/home/u/Videos/Lumaquill/";
+    expect(voiceoverPath(folder, 1_700_000_000_123)).toBe(path);
   });
 });
 
@@ -194,6 +206,10 @@ describe("useVoiceover take", () => {
     expectTakeDropped(editor, vo);
     if (c.recorded instanceof Error) {
       expect(errors).toHaveBeenCalledWith("[VoiceOver] stop failed", c.recorded);
+      // Told, not only logged: the core has ended the take unsaved.
+      expect(useNotificationStore().notifications.map((n) => [n.type, n.message])).toEqual([
+        ["error", "The voice-over was not saved: No voice-over recording"],
+      ]);
     }
   });
 
@@ -239,6 +255,23 @@ describe("useVoiceover take", () => {
     const vo = useVoiceover();
     await startTake(vo);
     expect(recorder.startVoiceover.mock.calls).toEqual([[c.deviceName]]);
+  });
+
+  // The core takes absolute paths only: a session whose video names no folder puts the take in
+  // the recordings folder (it went to "./vo_<ms>.wav", refused every time).
+  it.each([
+    { autoSave: "", folder: /^\/home\/u\/Videos\/Lumaquill\/vo_\d+\.wav$/ },
+    { autoSave: "/data/rec", folder: /^\/data\/rec\/vo_\d+\.wav$/ },
+  ])("a video without a folder puts the take in $folder", async ({ autoSave, folder }) => {
+    const editor = openEditor();
+    editor.session = { ...editor.session!, videoPath: "" };
+    const settings = useSettingsStore();
+    settings.autoSaveEnabled = autoSave !== "";
+    settings.autoSaveVideoFolder = autoSave;
+    const vo = useVoiceover();
+    await startTake(vo);
+    await vo.toggle();
+    expect(recorder.stopVoiceover.mock.calls).toEqual([[expect.stringMatching(folder)]]);
   });
 
   it("does nothing without an open session", async () => {

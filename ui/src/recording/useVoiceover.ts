@@ -1,7 +1,11 @@
 import { readonly, ref } from "vue";
+import { i18n } from "../i18n";
+import { useNotificationStore } from "../notifications/notification";
+import { useSettingsStore } from "../settings/settings";
+import { resolveDirectory } from "../shell/path";
 import { useVideoEditorStore } from "../video-editor/videoEditor";
 import { VideoRecorder } from "./recorder";
-import { useVideoStore } from "./video";
+import { errorText, useVideoStore } from "./video";
 
 export type VoiceoverState = "idle" | "countdown" | "recording";
 
@@ -25,12 +29,27 @@ const countdown = ref(0);
 // take that was ended (and perhaps followed by a new one) in the meantime goes no further.
 let activeTake: Take | null = null;
 
-/** The take's WAV file: beside the video, named after the time it is stopped. */
-export function voiceoverPath(videoPath: string, nowMs: number): string {
-  const cut = Math.max(videoPath.lastIndexOf("\\"), videoPath.lastIndexOf("/"));
-  const folder = cut >= 0 ? videoPath.slice(0, cut) : ".";
+/** The folder of an absolute path; null when it names none (the core refuses relative ones). */
+export function absoluteFolderOf(path: string): string | null {
+  const cut = Math.max(path.lastIndexOf("\\"), path.lastIndexOf("/"));
+  if (cut < 0) return null;
+  const folder = path.slice(0, cut + 1);
+  return folder.startsWith("/") || /^[A-Za-z]:[\\/]/.test(folder) ? folder : null;
+}
+
+/** The take's WAV file in `folder`, named after the time it is stopped. */
+export function voiceoverPath(folder: string, nowMs: number): string {
   const separator = folder.includes("\\") ? "\\" : "/";
-  return `${folder}${separator}vo_${nowMs}.wav`;
+  return `${folder.replace(/[\\/]+$/, "")}${separator}vo_${nowMs}.wav`;
+}
+
+/** Where recordings go: the chosen folder when saving there, else the videos folder's own. */
+async function recordingsFolder(): Promise<string> {
+  const settings = useSettingsStore();
+  if (settings.autoSaveEnabled && settings.autoSaveVideoFolder !== "") {
+    return settings.autoSaveVideoFolder;
+  }
+  return resolveDirectory("Video", "Lumaquill");
 }
 
 /** Speaks a voice-over onto the open recording: a countdown, then the microphone over playback. */
@@ -68,12 +87,17 @@ export function useVoiceover() {
     activeTake = null;
   }
 
-  const newPath = () => voiceoverPath(editor.session?.videoPath ?? "", Date.now());
+  // Beside the video, else in the recordings folder.
+  const newPath = async () =>
+    voiceoverPath(
+      absoluteFolderOf(editor.session?.videoPath ?? "") ?? (await recordingsFolder()),
+      Date.now(),
+    );
 
   // The core still writes the file; nothing uses it.
   function stopCaptureUnused(): void {
-    VideoRecorder.getInstance()
-      .stopVoiceover(newPath())
+    newPath()
+      .then((path) => VideoRecorder.getInstance().stopVoiceover(path))
       .catch(() => {});
   }
 
@@ -154,12 +178,18 @@ export function useVoiceover() {
     editor.pause();
     becomeIdle();
 
-    const path = newPath();
+    let path = "";
     let length = 0;
     try {
+      path = await newPath();
       length = await VideoRecorder.getInstance().stopVoiceover(path);
     } catch (error) {
+      // A refused stop has ended the take unsaved: the user is told it is lost, and why.
       console.error("[VoiceOver] stop failed", error);
+      useNotificationStore().add(
+        i18n.global.t("editor.video_errors.voiceover_stop_failed") + errorText(error),
+        "error",
+      );
     }
     // A voice-over started while the capture was stopping owns the editor from here on.
     if (stateNow() !== "recording") editor.setVoRecording(false);

@@ -188,6 +188,14 @@ describe("the start flow", () => {
     expect(store.isRecording).toBe(true);
   });
 
+  it("names a picked window by its id, with its title beside it", async () => {
+    const store = await makeStore();
+    void store.startRecording("window", "bash", 4194311);
+    await vi.advanceTimersByTimeAsync(0);
+    const args = bridge.calls.find((c) => c.cmd === "start_recording")!.args;
+    expect([args.target, args.id, args.windowId]).toEqual(["window", "bash", 4194311]);
+  });
+
   it("ignores a second start while one is counting down", async () => {
     const store = await makeStore();
     void store.startRecording("screen");
@@ -313,6 +321,17 @@ describe("a running recording", () => {
     expect([store.isRecording, store.isPaused]).toEqual([false, false]);
   });
 
+  it("counts the next start down from 00:00, not from the last recording's time", async () => {
+    const store = await recording();
+    await vi.advanceTimersByTimeAsync(9000);
+    await store.stopRecording();
+    bridge.emit("video-status", { status: "stopped", duration_sec: 0 });
+    expect(store.recordingDuration).toBe(9);
+    void store.startRecording("screen");
+    await vi.advanceTimersByTimeAsync(0);
+    expect([store.isCountingDown, store.recordingDuration]).toEqual([true, 0]);
+  });
+
   it("restarts the level preview half a second after a stop in video mode with a mic", async () => {
     bridge.remove();
     bridge = installBridge("main", {
@@ -331,6 +350,19 @@ describe("a running recording", () => {
     await vi.advanceTimersByTimeAsync(1);
     const preview = bridge.calls.filter((c) => c.cmd === "start_audio_preview");
     expect(preview.map((c) => c.args)).toEqual([{ deviceName: "Desk Mic" }]);
+  });
+
+  it("tells a webcam that stopped from one that records on without some frames", async () => {
+    await makeStore();
+    bridge.emit("webcam-error", { error: "Webcam error: the camera stopped delivering frames" });
+    bridge.emit("webcam-error", {
+      error: "Webcam error: webcam frames of 32x48 are dropped; the file is 64x48",
+      continues: true,
+    });
+    expect(toasts()).toEqual([
+      "error: Webcam unavailable, recording without it.",
+      "warning: The webcam sends frames of another size; they are left out and the webcam goes on recording.",
+    ]);
   });
 
   it("warns once about dropped frames when the finished recording arrives", async () => {

@@ -193,7 +193,11 @@ export const useVideoStore = defineStore("video", () => {
         : "editor.video_errors.audio_sys_failed",
     ),
   );
-  recorder.onWebcamError(() => toast("editor.video_errors.webcam_failed"));
+  recorder.onWebcamError(({ continues }) =>
+    continues
+      ? toast("editor.video_errors.webcam_frames_skipped", undefined, "warning")
+      : toast("editor.video_errors.webcam_failed"),
+  );
   recorder.onMicLevel((level) => {
     micLevel.value = Number.isFinite(level) ? level : 0;
   });
@@ -212,7 +216,8 @@ export const useVideoStore = defineStore("video", () => {
     }).catch((error: unknown) => console.error("Failed to listen for finished recordings:", error));
   }
 
-  async function startRecording(target: string, id?: string): Promise<void> {
+  /** `windowId` names a window a picker chose; `id` is then its title. */
+  async function startRecording(target: string, id?: string, windowId?: number): Promise<void> {
     // A recording being stopped is no obstacle: its stop is let finish first, below.
     if (isCountingDown.value || isPreparing.value || (isRecording.value && !isStopping.value)) {
       console.warn("A recording is already starting or running; the new start is ignored.");
@@ -245,6 +250,7 @@ export const useVideoStore = defineStore("video", () => {
           enableWebcam.value && webcamAvailable.value,
           selectedCodec.value,
           folder,
+          windowId,
         ),
       );
       const started: PendingStart = { promise: call, settled: false };

@@ -89,6 +89,8 @@ export interface StartRecordingOptions {
   enableWebcam?: boolean;
   videoCodec?: string;
   videoOutputDir?: string;
+  /** The window a picker chose, by its id: titles repeat. */
+  windowId?: number;
 }
 
 export interface RecordingFiles {

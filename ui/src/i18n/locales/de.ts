@@ -206,6 +206,9 @@ const de: Catalogue = {
         "Mikrofonaufnahme fehlgeschlagen. Aufnahme ohne Mikrofonton; prüfe das Mikrofon und die Toneinstellungen.",
       audio_sys_failed: "Systemaudioaufnahme fehlgeschlagen. Aufnahme ohne Systemton.",
       webcam_failed: "Webcam nicht verfügbar, Aufnahme ohne Webcam.",
+      voiceover_stop_failed: "Das Voice-over wurde nicht gespeichert: ",
+      webcam_frames_skipped:
+        "Die Webcam liefert Bilder in einer anderen Größe; sie werden ausgelassen, die Webcam nimmt weiter auf.",
       dropped_frames:
         "Bei der Aufnahme wurden {count} Bilder ausgelassen. Versuche eine niedrigere Bildrate oder einen anderen Encoder.",
     },

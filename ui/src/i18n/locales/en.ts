@@ -203,6 +203,9 @@ const en = {
         "Microphone capture failed. Recording without mic audio; check the mic and the sound settings.",
       audio_sys_failed: "System audio capture failed. Recording without system sound.",
       webcam_failed: "Webcam unavailable, recording without it.",
+      voiceover_stop_failed: "The voice-over was not saved: ",
+      webcam_frames_skipped:
+        "The webcam sends frames of another size; they are left out and the webcam goes on recording.",
       dropped_frames:
         "{count} frames were dropped while recording. Try a lower frame rate or another encoder.",
     },

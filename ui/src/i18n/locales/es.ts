@@ -205,6 +205,9 @@ const es: Catalogue = {
         "Error al capturar el micrófono. Grabando sin audio del micrófono; revisa el micrófono y la configuración de sonido.",
       audio_sys_failed: "Error al capturar el audio del sistema. Grabando sin sonido del sistema.",
       webcam_failed: "Cámara web no disponible, se graba sin ella.",
+      voiceover_stop_failed: "La locución no se guardó: ",
+      webcam_frames_skipped:
+        "La cámara web envía imágenes de otro tamaño; se omiten y la cámara web sigue grabando.",
       dropped_frames:
         "Se perdieron {count} fotogramas durante la grabación. Prueba con menos fotogramas por segundo u otro codificador.",
     },

@@ -207,6 +207,9 @@ const it: Catalogue = {
       audio_sys_failed:
         "Acquisizione dell'audio di sistema non riuscita. Registrazione senza audio di sistema.",
       webcam_failed: "Webcam non disponibile, registrazione senza webcam.",
+      voiceover_stop_failed: "La voce fuori campo non è stata salvata: ",
+      webcam_frames_skipped:
+        "La webcam invia fotogrammi di un’altra dimensione; vengono scartati e la webcam continua a registrare.",
       dropped_frames:
         "Durante la registrazione sono stati persi {count} fotogrammi. Prova una frequenza più bassa o un altro codificatore.",
     },

@@ -206,6 +206,9 @@ const ptBR: Catalogue = {
         "Falha na captura do microfone. Gravando sem áudio do microfone; verifique o microfone e as configurações de som.",
       audio_sys_failed: "Falha na captura do áudio do sistema. Gravando sem som do sistema.",
       webcam_failed: "Webcam indisponível, gravando sem ela.",
+      voiceover_stop_failed: "A narração não foi salva: ",
+      webcam_frames_skipped:
+        "A webcam envia quadros de outro tamanho; eles são descartados e a webcam continua gravando.",
       dropped_frames:
         "{count} quadros foram perdidos durante a gravação. Tente uma taxa de quadros menor ou outro codificador.",
     },

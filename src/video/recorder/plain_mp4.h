@@ -1,0 +1,45 @@
+#pragma once
+
+// Recordings are written as fragmented MP4s, so that one cut short stays playable; players
+// take such a file's length from its fragments (the web view reports one fragment too few).
+// At the end each is copied into a plain MP4, one index of every sample, which takes the
+// fragmented file's place only once the copy holds frames.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/process/child_process.h"
+
+namespace lumaquill::video::recorder {
+
+// Whether `path` is an MP4 a player can open with at least one frame in it: a movie header and,
+// for a fragmented file, one whole fragment; for a plain file, a sample table with samples.
+bool mp4_has_frames(const std::filesystem::path& path);
+
+// The sample rate of the MP4's sound track (its media time scale); none without one.
+std::optional<std::uint32_t> mp4_sound_rate(const std::filesystem::path& path);
+
+// FFmpeg's AAC encoder begins every stream with this many samples of its own. A fragmented
+// MP4 does not say so, and a plain copy of it would play them, putting the sound that much
+// behind the picture.
+inline constexpr std::uint32_t kAacPrimingSamples = 1024;
+
+// FFmpeg's arguments for the copy of `mp4` into `plain`: every stream as it is, the sound
+// (`sound_rate` given) moved earlier by the priming, so that the copy's edit list skips it.
+std::vector<std::string> plain_copy_arguments(const std::filesystem::path& mp4,
+                                              const std::filesystem::path& plain,
+                                              std::optional<std::uint32_t> sound_rate);
+
+using FfmpegLookup = std::function<Result<platform::process::Command>()>;
+
+// Replaces the fragmented `mp4` by its plain copy (made beside it, "<name>.plain.part"); the
+// error says why it stays fragmented. `progress` is called at each line FFmpeg writes.
+Result<void> make_plain_mp4(const std::filesystem::path& mp4, const FfmpegLookup& ffmpeg,
+                            const std::function<void()>& progress = {});
+
+}  // namespace lumaquill::video::recorder
