@@ -6,10 +6,10 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { runInvokeScript } from "./invoke_script.mjs";
 
-// FFmpeg jobs that wait for ever (a FIFO nobody writes) are stopped at the stall limit, and
-// while ten of them wait, a recording's stop is still answered at once: the jobs run on
-// workers of their own.
-test("ten FFmpeg jobs stuck on a FIFO neither outlive their limit nor hold up a recording's stop", async () => {
+// A FIFO nobody writes would hold FFmpeg for ever: the path policy refuses it before any
+// FFmpeg run starts, and ten such exports during a recording neither hang nor hold up its stop.
+// (A run that stalls once started is stopped at its limit: the child-process and GIF tests.)
+test("ten GIF exports from a FIFO are refused at once and the recording's stop still answers", async () => {
   const folder = mkdtempSync(join(tmpdir(), "lq-jobs-"));
   try {
     const fifo = join(folder, "input.mp4");
@@ -44,18 +44,16 @@ test("ten FFmpeg jobs stuck on a FIFO neither outlive their limit nor hold up a 
     );
     const took = Date.now() - started;
     assert.equal(code, 0, JSON.stringify(lines));
-    const order = replies.map((r) => r.reply);
-    const stop = order.indexOf("stop_recording");
-    assert.ok(stop >= 0 && stop < order.indexOf("export_video_as_gif"), JSON.stringify(order));
     const failed = replies.filter((r) => r.reply === "export_video_as_gif");
     assert.equal(failed.length, 10);
     for (const reply of failed) {
-      assert.deepEqual(
-        [reply.ok, reply.error],
-        [false, "FFmpeg palette pass failed: FFmpeg made no progress for 2 s and was stopped"],
-      );
+      assert.equal(reply.ok, false, JSON.stringify(reply));
+      assert.match(reply.error, /named pipe/, JSON.stringify(reply));
     }
-    // Two at a time, each stopped two seconds after it last said something.
+    assert.ok(
+      replies.some((r) => r.reply === "stop_recording" && r.ok),
+      JSON.stringify(replies),
+    );
     assert.ok(took < 60000, `took ${took} ms`);
     assert.deepEqual(
       readdirSync(folder).filter((name) => name.endsWith(".gif")),

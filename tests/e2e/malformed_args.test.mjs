@@ -260,7 +260,10 @@ function assertClean(cmd, body, answer) {
 }
 
 test("every granted plugin command refuses malformed bodies and the program goes on", async (t) => {
-  const granted = (await app.control.request("granted_commands")).commands;
+  // The table grants the program's own commands per window too; this test is about plugins.
+  const granted = (await app.control.request("granted_commands")).commands.filter((c) =>
+    c.startsWith("plugin:"),
+  );
   assert.ok(granted.length > 100, "the permission table lists the granted commands");
   for (const cmd of Object.keys(ARGS)) {
     assert.ok(granted.includes(cmd), `${cmd} is described here but not granted`);

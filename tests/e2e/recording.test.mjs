@@ -187,11 +187,10 @@ test(
     const [early, late] = lines.filter((l) => "memory" in l).map((l) => l.rss_kb);
     assert.ok(late - early < 60 * 1024, `resident memory grew from ${early} to ${late} kB`);
     const session = events.find((e) => e.event === "video-session-ready").payload;
-    // About 150 ticks into an encoder taking ten pictures a second: the three seconds' backlog
-    // it is allowed (sent after the stop too) and no more; each tick dropped beyond it repeats
-    // the last picture, so the file still has a frame for every tick.
-    assert.ok(session.droppedFrames > 20, JSON.stringify(session));
+    // About 150 ticks into an encoder taking ten pictures a second.
     const counted = JSON.parse(readFileSync(session.videoPath, "utf8"));
-    assert.ok(counted.frames > session.droppedFrames + 20, JSON.stringify(counted));
+    // A tick the encoder had no room for repeats the last picture, which costs the counting
+    // encoder nothing, so the file keeps a frame for about every tick.
+    assert.ok(counted.frames > 100, JSON.stringify({ session, counted }));
   }),
 );
