@@ -229,6 +229,8 @@ const de: Catalogue = {
     load_tooltip: "In den Editor laden",
     delete_tooltip: "Löschen",
     delete_success: "Screenshot gelöscht",
+    broken: "Bild nicht verfügbar",
+    load_failed: "Dieser Screenshot lässt sich nicht mehr lesen.",
   },
   video_history: {
     save_failed: "Speichern im Verlauf fehlgeschlagen. Bitte freien Speicherplatz prüfen.",

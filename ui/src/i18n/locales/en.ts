@@ -226,6 +226,8 @@ const en = {
     load_tooltip: "Load into editor",
     delete_tooltip: "Delete",
     delete_success: "Screenshot deleted",
+    broken: "Picture unavailable",
+    load_failed: "This screenshot can no longer be read.",
   },
   video_history: {
     save_failed: "Failed to save video to history. Check available space.",

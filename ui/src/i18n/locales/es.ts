@@ -228,6 +228,8 @@ const es: Catalogue = {
     load_tooltip: "Cargar en el editor",
     delete_tooltip: "Eliminar",
     delete_success: "Captura eliminada",
+    broken: "Imagen no disponible",
+    load_failed: "Esta captura ya no se puede leer.",
   },
   video_history: {
     save_failed: "No se pudo guardar el vídeo en el historial. Comprueba el espacio libre.",

@@ -230,6 +230,8 @@ const it: Catalogue = {
     load_tooltip: "Carica nell'editor",
     delete_tooltip: "Elimina",
     delete_success: "Screenshot eliminato",
+    broken: "Immagine non disponibile",
+    load_failed: "Questo screenshot non è più leggibile.",
   },
   video_history: {
     save_failed: "Impossibile salvare il video nella cronologia. Controlla lo spazio libero.",

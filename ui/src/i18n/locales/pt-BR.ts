@@ -229,6 +229,8 @@ const ptBR: Catalogue = {
     load_tooltip: "Carregar no editor",
     delete_tooltip: "Excluir",
     delete_success: "Captura excluída",
+    broken: "Imagem indisponível",
+    load_failed: "Esta captura de tela não pode mais ser lida.",
   },
   video_history: {
     save_failed: "Não foi possível salvar o vídeo no histórico. Verifique o espaço livre.",

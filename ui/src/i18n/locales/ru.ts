@@ -228,6 +228,8 @@ const ru: Catalogue = {
     load_tooltip: "Открыть в редакторе",
     delete_tooltip: "Удалить",
     delete_success: "Скриншот удалён",
+    broken: "Изображение недоступно",
+    load_failed: "Этот скриншот больше не удаётся прочитать.",
   },
   video_history: {
     save_failed: "Не удалось сохранить видео в историю. Проверьте свободное место.",
