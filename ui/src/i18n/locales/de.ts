@@ -113,6 +113,8 @@ const de: Catalogue = {
     start_button: "Los geht’s",
     tray_hint:
       "Nach dem Schließen bleibt Lumaquill im Infobereich – das Symbol sitzt neben der Uhr.",
+    quit_hint:
+      "Das Schließen des Fensters beendet Lumaquill. Damit es im Infobereich bleibt, schalte „In den Infobereich schließen“ in den Einstellungen ein.",
   },
   editor: {
     empty_state: "Drücke „Snapshot“, um zu beginnen",

@@ -112,6 +112,8 @@ const es: Catalogue = {
     start_button: "Empezar",
     tray_hint:
       "Al cerrar la ventana, Lumaquill sigue en la bandeja del sistema: busca el icono junto al reloj.",
+    quit_hint:
+      "Al cerrar la ventana, Lumaquill se cierra. Para que siga en la bandeja del sistema, activa «Minimizar a la bandeja» en los ajustes.",
   },
   editor: {
     empty_state: "Pulsa «Snapshot» para empezar",

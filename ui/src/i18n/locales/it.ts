@@ -113,6 +113,8 @@ const it: Catalogue = {
     start_button: "Inizia",
     tray_hint:
       "Dopo la chiusura, Lumaquill resta nell'area di notifica: cerca l'icona vicino all'orologio.",
+    quit_hint:
+      "Chiudendo la finestra, Lumaquill si chiude. Per tenerlo nell'area di notifica, attiva «Riduci nell'area di notifica» nelle impostazioni.",
   },
   editor: {
     empty_state: "Premi «Snapshot» per iniziare",

@@ -113,6 +113,8 @@ const ptBR: Catalogue = {
     start_button: "Começar",
     tray_hint:
       "Depois de fechado, o Lumaquill continua na bandeja do sistema — procure o ícone perto do relógio.",
+    quit_hint:
+      "Fechar a janela encerra o Lumaquill. Para mantê-lo na bandeja do sistema, ative “Minimizar para a bandeja” nas configurações.",
   },
   editor: {
     empty_state: 'Pressione "Snapshot" para começar',
