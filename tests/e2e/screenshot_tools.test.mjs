@@ -292,6 +292,12 @@ test("a custom background comes back after the shader is switched on and off, an
 
   await clickOn("[data-lq-properties='shader']");
   await waitFor("the shader panel", () => page(`return !!$("[data-lq-shader-switch]");`));
+  // Its sliders lie over the picture: the panel is opaque, since this engine may not draw a
+  // blur behind it.
+  assert.doesNotMatch(
+    await page(`return getComputedStyle($("[data-lq-menu]")).backgroundColor;`),
+    /rgba|\/|transparent/,
+  );
   await clickOn("[data-lq-shader-switch]");
   await waitFor("the shader shown", () =>
     page(`return editor.shaderEnabled && !!$("#capture-target .shader-bg-canvas");`),

@@ -46,6 +46,14 @@ test("the first start greets with the welcome card, which stays dismissed after 
     logo: "Lumaquill Logo",
   });
   await snapshot("main-welcome-en");
+  // Its button has the focus, and it says what closing does by default: the program quits.
+  await waitFor("the start button focused", () =>
+    main(`return document.activeElement === document.querySelector("[data-lq-welcome-start]")`),
+  );
+  assert.match(
+    await main(`return document.querySelector("[data-lq-welcome-close-hint]").textContent`),
+    /^Closing the window quits Lumaquill\./,
+  );
 
   // A press on the card itself keeps it; the start button dismisses it for good.
   await main(`document.querySelector("[data-lq-welcome-card] h2")

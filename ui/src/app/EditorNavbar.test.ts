@@ -10,11 +10,11 @@ import EditorNavbar from "./EditorNavbar.vue";
 let bridge: FakeBridge;
 let wrapper: VueWrapper | undefined;
 
-function mountBar() {
+function mountBar(slots: Record<string, string> = {}) {
   const pinia = createPinia();
   setActivePinia(pinia);
   const video = useVideoStore();
-  wrapper = mount(EditorNavbar, { global: { plugins: [pinia, i18n] } });
+  wrapper = mount(EditorNavbar, { global: { plugins: [pinia, i18n] }, slots });
   return { video, bar: wrapper };
 }
 
@@ -68,6 +68,26 @@ describe("mode switch", () => {
     expect(video.isVideoMode).toBe(false);
   });
 });
+
+it.each<[boolean, string, string]>([
+  [true, "video", "shot"],
+  [false, "shot", "video"],
+])(
+  "with video mode %s only the %s tools take the focus or are read out",
+  async (mode, shown, hidden) => {
+    const { video, bar } = mountBar({
+      "video-tools": `<button data-tool="video">fps</button>`,
+      "screenshot-tools": `<button data-tool="shot">arrow</button>`,
+    });
+    video.isVideoMode = mode;
+    await flushPromises();
+    const group = (tool: string) => bar.get(`[data-tool='${tool}']`).element.parentElement!;
+    expect(group(shown).hasAttribute("inert")).toBe(false);
+    expect(group(shown).getAttribute("aria-hidden")).not.toBe("true");
+    expect(group(hidden).hasAttribute("inert")).toBe(true);
+    expect(group(hidden).getAttribute("aria-hidden")).toBe("true");
+  },
+);
 
 it("loads the microphones, cameras and encoders in that order when shown", async () => {
   const pinia = createPinia();

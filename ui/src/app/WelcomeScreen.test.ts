@@ -1,11 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { mount } from "@vue/test-utils";
+import { flushPromises, mount } from "@vue/test-utils";
+import { createPinia, setActivePinia } from "pinia";
 import { i18n } from "../i18n";
+import { useSettingsStore } from "../settings/settings";
 import WelcomeScreen from "./WelcomeScreen.vue";
-import { WELCOME_SHOWN_KEY } from "./welcome";
+import { WELCOME_SHOWN_KEY } from "../settings/welcome";
 
-const mountCard = () =>
-  mount(WelcomeScreen, { attachTo: document.body, global: { plugins: [i18n] } });
+// Each card in a window of its own.
+const mountCard = () => {
+  const pinia = createPinia();
+  setActivePinia(pinia);
+  return mount(WelcomeScreen, { attachTo: document.body, global: { plugins: [i18n, pinia] } });
+};
 
 beforeEach(() => localStorage.clear());
 afterEach(() => {
@@ -26,7 +32,39 @@ describe("WelcomeScreen", () => {
       "Fast and Native",
     ]);
     expect(card.find("img").attributes("alt")).toBe("Lumaquill Logo");
-    expect(card.text()).toContain("stays in the system tray");
+  });
+
+  it.each<[boolean, string]>([
+    [false, "Closing the window quits Lumaquill."],
+    [true, "After closing, Lumaquill stays in the system tray"],
+  ])("with close-to-tray %s says what closing does", async (toTray, said) => {
+    const wrapper = mountCard();
+    const hint = () => wrapper.find("[data-lq-welcome-close-hint]").text();
+    useSettingsStore().closeToTray = toTray;
+    await flushPromises();
+    expect(hint()).toContain(said);
+    useSettingsStore().closeToTray = !toTray;
+    await flushPromises();
+    expect(hint()).not.toContain(said);
+  });
+
+  it("holds the focus on its button, whatever Tab or a focus elsewhere does", async () => {
+    const outside = document.createElement("button");
+    document.body.append(outside);
+    const wrapper = mountCard();
+    await flushPromises();
+    const start = wrapper.find("[data-lq-welcome-start]").element;
+    expect(document.activeElement).toBe(start);
+    for (const shiftKey of [false, true]) {
+      await wrapper.find("[data-lq-welcome]").trigger("keydown", { key: "Tab", shiftKey });
+      expect(document.activeElement).toBe(start);
+    }
+    outside.focus();
+    expect(document.activeElement).toBe(start);
+
+    await wrapper.find("[data-lq-welcome-start]").trigger("click");
+    outside.focus();
+    expect(document.activeElement).toBe(outside);
   });
 
   it("speaks the current language", () => {
@@ -39,6 +77,8 @@ describe("WelcomeScreen", () => {
   it.each<[string, (w: ReturnType<typeof mountCard>) => Promise<void>]>([
     ["the start button", (w) => w.find("[data-lq-welcome-start]").trigger("click")],
     ["a press on the backdrop", (w) => w.find("[data-lq-welcome]").trigger("pointerdown")],
+    ["Enter", (w) => w.find("[data-lq-welcome-start]").trigger("keydown", { key: "Enter" })],
+    ["Escape", (w) => w.find("[data-lq-welcome-card]").trigger("keydown", { key: "Escape" })],
   ])("is dismissed for good by %s", async (_, dismiss) => {
     const wrapper = mountCard();
     await dismiss(wrapper);
@@ -47,11 +87,12 @@ describe("WelcomeScreen", () => {
     expect(mountCard().find("[data-lq-welcome]").exists()).toBe(false);
   });
 
-  it("stays open for presses on the card and for keys", async () => {
+  it("stays open for presses on the card and for other keys", async () => {
     const wrapper = mountCard();
     await wrapper.find("[data-lq-welcome-card] h2").trigger("pointerdown");
     await wrapper.find("[data-lq-welcome-card]").trigger("pointerdown");
-    await wrapper.find("[data-lq-welcome]").trigger("keydown", { key: "Escape" });
+    await wrapper.find("[data-lq-welcome]").trigger("keydown", { key: "a" });
+    await wrapper.find("[data-lq-welcome]").trigger("keydown", { key: " " });
     expect(wrapper.find("[data-lq-welcome-card]").exists()).toBe(true);
     expect(localStorage.getItem(WELCOME_SHOWN_KEY)).toBe("false");
   });

@@ -309,6 +309,28 @@ describe("document operations", () => {
     store.setOcrBoxes([]);
     expect(store.ocrEnabled).toBe(false);
   });
+
+  it("offers no word that touches a blur region, as blurs come and go", async () => {
+    const store = await startStore();
+    // The invoice number at x 100-140 and the words around it.
+    store.setOcrBoxes([
+      { text: "Invoice", x: 40, y: 10, w: 50, h: 12 },
+      { text: "48213", x: 100, y: 10, w: 40, h: 12 },
+      { text: "due", x: 150, y: 10, w: 20, h: 12 },
+      { text: "ends", x: 60, y: 30, w: 40, h: 12 },
+    ]);
+    const readable = () => store.readableOcrBoxes.map((b) => b.text);
+    expect(readable()).toEqual(["Invoice", "48213", "due", "ends"]);
+    // Over the number's lower edge, and ending on the left where "ends" ends.
+    store.addBlur({ x: 100, y: 20, w: 45, h: 20 });
+    expect(readable()).toEqual(["Invoice", "due"]);
+    // A region touching a word's corner is over it too.
+    store.addBlur({ x: 170, y: 22, w: 5, h: 5 });
+    expect(readable()).toEqual(["Invoice"]);
+    store.undoBlur();
+    store.undoBlur();
+    expect(readable()).toEqual(["Invoice", "48213", "due", "ends"]);
+  });
 });
 
 describe("viewport", () => {

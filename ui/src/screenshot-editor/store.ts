@@ -1,6 +1,6 @@
 // The screenshot being edited, its annotations, the arrow style and the frame style.
 import { defineStore } from "pinia";
-import { ref, watch } from "vue";
+import { computed, ref, watch } from "vue";
 import { BlobUrlRegistry } from "../ui/blobUrls";
 import { loadCustomBackground, saveCustomBackground } from "./frame-style/customBackground";
 import {
@@ -9,6 +9,7 @@ import {
   usePersistedFrameStyle,
   type FrameStyle,
 } from "./frame-style/frameStyle";
+import { wordsClearOf } from "./tools/text/recognisedWords";
 import { useViewportStore } from "./viewport/viewport";
 import { screenshotRenderRequest } from "./render/renderRequest";
 import { renderScreenshot } from "./render/renderScreenshot";
@@ -182,6 +183,9 @@ export const useEditorStore = defineStore("editor", () => {
     ocrEnabled.value = ocrBoxes.value.length > 0;
   }
 
+  // Words under a blur region are what the region hides: never shown nor copied.
+  const readableOcrBoxes = computed(() => wordsClearOf(ocrBoxes.value, blurs.value));
+
   function clearOcrBoxes() {
     ocrBoxes.value = [];
     ocrEnabled.value = false;
@@ -248,6 +252,7 @@ export const useEditorStore = defineStore("editor", () => {
     stickers,
     selectedStickerId,
     ocrBoxes,
+    readableOcrBoxes,
     ocrEnabled,
     displayWidth,
     displayHeight,

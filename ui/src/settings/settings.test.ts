@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPinia, setActivePinia } from "pinia";
 import { i18n } from "../i18n";
 import { useNotificationStore } from "../notifications/notification";
+import { useWelcomeStore, WELCOME_SHOWN_KEY } from "./welcome";
 import { installBridge, type FakeBridge } from "../testing/fakeBridge";
 import { useSettingsStore } from "./settings";
 import { DEFAULT_SHORTCUTS, SHORTCUT_ACTIONS } from "./shortcuts";
@@ -383,6 +384,21 @@ describe("refused combinations", () => {
 });
 
 describe("the start-up notice of refused combinations", () => {
+  beforeEach(() => localStorage.setItem(WELCOME_SHOWN_KEY, "true"));
+
+  it("waits for the first-start card to go, then stays until it is closed", async () => {
+    localStorage.setItem(WELCOME_SHOWN_KEY, "false");
+    facility = shortcutFacility(new Set(["PrintScreen"]));
+    install();
+    await useSettingsStore().init();
+    const notifications = useNotificationStore();
+    expect(notifications.notifications).toEqual([]);
+
+    useWelcomeStore().dismiss();
+    await vi.waitFor(() => expect(notifications.notifications).toHaveLength(1));
+    expect(notifications.notifications[0]).toMatchObject({ type: "error", duration: 0 });
+  });
+
   it("tells each set of refused combinations once, and again after they all worked", async () => {
     const notice = (list: string) =>
       `Some shortcuts are not active: ${list} could not be registered. Settings → Hotkeys shows why.`;

@@ -4,6 +4,7 @@ import { defineComponent, h, ref, withDirectives, resolveDirective } from "vue";
 import { tooltip, SHOW_DELAY_MS } from "./tooltip";
 
 const TIP_WIDTH = 120;
+const TIP_HEIGHT = 25;
 
 function host(text: ReturnType<typeof ref<string>>, modifiers: Record<string, boolean> = {}) {
   return defineComponent({
@@ -31,6 +32,12 @@ beforeEach(() => {
     configurable: true,
     get() {
       return (this as HTMLElement).classList.contains("lq-tooltip") ? TIP_WIDTH : 0;
+    },
+  });
+  Object.defineProperty(HTMLElement.prototype, "offsetHeight", {
+    configurable: true,
+    get() {
+      return (this as HTMLElement).classList.contains("lq-tooltip") ? TIP_HEIGHT : 0;
     },
   });
 });
@@ -105,6 +112,21 @@ describe("tooltip directive", () => {
     vi.advanceTimersByTime(SHOW_DELAY_MS);
     expect(window.innerWidth).toBe(1024);
     expect(tip()!.style.left).toBe(centre);
+  });
+
+  it.each<[string, number, string, boolean]>([
+    // element top (20 px high), expected top, drawn below the element
+    ["with room above", 200, "194px", false],
+    ["just room above", 8 + TIP_HEIGHT + 6, `${8 + TIP_HEIGHT}px`, false],
+    ["in a bar along the window's top", 9, "35px", true],
+    ["at the very top", 0, "26px", true],
+  ])("stays inside the window vertically %s", (_, top, expected, below) => {
+    const { el } = mountWith("top");
+    place(el, 500, top);
+    el.dispatchEvent(new Event("pointerenter"));
+    vi.advanceTimersByTime(SHOW_DELAY_MS);
+    expect(tip()!.style.top).toBe(expected);
+    expect(tip()!.classList.contains("lq-below")).toBe(below);
   });
 
   it.each<[string, Record<string, boolean>, string[]]>([

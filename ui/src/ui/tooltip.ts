@@ -8,6 +8,7 @@ const GAP_ABOVE = 6;
 const STYLE = `
 .lq-tooltip{position:fixed;transform:translate(-50%,-100%);background:rgba(0,0,0,0.92);color:rgba(255,255,255,0.9);padding:6px 10px;border-radius:4px;font-size:11px;font-family:'Geist Mono',monospace;line-height:1.4;letter-spacing:.02em;max-width:260px;text-align:center;white-space:normal;pointer-events:none;z-index:99999;opacity:0;transition:opacity .12s ease}
 .lq-tooltip.lq-show{opacity:1}
+.lq-tooltip.lq-below{transform:translate(-50%,0)}
 .lq-has-tip{cursor:help}
 .lq-has-tip-underline{text-decoration:underline dotted rgba(255,255,255,.4);text-underline-offset:3px}
 `;
@@ -56,7 +57,15 @@ export function showTooltip(el: HTMLElement | null, text: string): void {
   // The right edge is checked last, so it wins when the tooltip is wider than the window allows.
   if (x + half > window.innerWidth - EDGE_MARGIN) x = window.innerWidth - EDGE_MARGIN - half;
   tip.style.left = `${x}px`;
-  tip.style.top = `${rect.top - GAP_ABOVE}px`;
+  // Above the element, unless that would leave the window (a bar along its top edge): then
+  // below it. Either way it is kept inside the window.
+  const height = tip.offsetHeight;
+  const below = rect.top - GAP_ABOVE - height < EDGE_MARGIN;
+  tip.classList.toggle("lq-below", below);
+  const top = below
+    ? Math.min(rect.top + rect.height + GAP_ABOVE, window.innerHeight - EDGE_MARGIN - height)
+    : rect.top - GAP_ABOVE;
+  tip.style.top = `${Math.max(top, below ? EDGE_MARGIN : EDGE_MARGIN + height)}px`;
 }
 
 export function hideTooltip(): void {

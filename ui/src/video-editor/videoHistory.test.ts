@@ -87,6 +87,20 @@ describe("videoHistory init", () => {
     expect(store.initialized).toBe(true);
   });
 
+  it("skips bad records with a log line and takes at most five of a long list", async () => {
+    bridge = installBridge("main");
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const many = Array.from({ length: 20000 }, (_, i) => stored(`v${i}`, 20000 - i));
+    const { thumbnailData: _, ...noPicture } = stored("no-picture", 1);
+    const list = [null, 5, "x", noPicture, { ...stored("x", 1), fps: "60" }, ...many];
+    vi.mocked(get).mockResolvedValueOnce(list);
+    const store = useVideoHistoryStore();
+    await store.init();
+    expect(store.videoHistory.map((e) => e.id)).toEqual(["v0", "v1", "v2", "v3", "v4"]);
+    expect(Object.keys(store.blobUrls)).toHaveLength(5);
+    expect(console.warn).toHaveBeenCalledTimes(5);
+  });
+
   it("keeps an empty list when IndexedDB cannot be read, and still subscribes", async () => {
     bridge = installBridge("main");
     vi.mocked(get).mockRejectedValueOnce(new Error("IDB is gone"));

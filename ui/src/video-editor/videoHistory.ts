@@ -7,6 +7,7 @@ import { viewForLabel } from "../shell/views";
 import { useNotificationStore } from "../notifications/notification";
 import { t } from "../i18n";
 import type { RecordingSession } from "../shell/recordingSession";
+import { keptRecords, numberField, textField } from "../ui/storedRecords";
 
 export const VIDEO_HISTORY_KEY = "app_video_history";
 export const MAX_VIDEO_HISTORY = 5;
@@ -34,6 +35,18 @@ export type StoredVideoHistoryEntry = Omit<VideoHistoryEntry, "thumbnail"> & {
 function fromStored(stored: StoredVideoHistoryEntry): VideoHistoryEntry {
   const { thumbnailData, thumbnailType, ...rest } = stored;
   return { ...rest, thumbnail: new Blob([thumbnailData], { type: thumbnailType }) };
+}
+
+const TEXT_FIELDS = ["id", "videoPath", "audioSystemPath", "audioMicPath", "trackingPath"] as const;
+const NUMBER_FIELDS = ["timestamp", "fps", "duration", "width", "height"] as const;
+
+/** A stored record with every field of its kind, or null. */
+function storedRecord(record: unknown): StoredVideoHistoryEntry | null {
+  if (TEXT_FIELDS.some((key) => textField(record, key) === null)) return null;
+  if (NUMBER_FIELDS.some((key) => numberField(record, key) === null)) return null;
+  const { thumbnailData, thumbnailType } = record as Partial<StoredVideoHistoryEntry>;
+  if (!(thumbnailData instanceof ArrayBuffer) || typeof thumbnailType !== "string") return null;
+  return record as StoredVideoHistoryEntry;
 }
 
 // Every window loads the history, but only the main view keeps finished recordings, so that the
@@ -109,9 +122,8 @@ export const useVideoHistoryStore = defineStore("videoHistory", () => {
   async function load(): Promise<void> {
     try {
       const stored: unknown = await get(VIDEO_HISTORY_KEY);
-      if (Array.isArray(stored)) {
-        videoHistory.value = (stored as StoredVideoHistoryEntry[]).map(fromStored);
-      }
+      const records = await keptRecords(stored, MAX_VIDEO_HISTORY, storedRecord, "video history");
+      videoHistory.value = records.map(fromStored);
     } catch (error) {
       console.error("Failed to load video history from IDB:", error);
       videoHistory.value = [];

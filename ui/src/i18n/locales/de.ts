@@ -113,6 +113,8 @@ const de: Catalogue = {
     start_button: "Los geht’s",
     tray_hint:
       "Nach dem Schließen bleibt Lumaquill im Infobereich – das Symbol sitzt neben der Uhr.",
+    quit_hint:
+      "Das Schließen des Fensters beendet Lumaquill. Damit es im Infobereich bleibt, schalte „In den Infobereich schließen“ in den Einstellungen ein.",
   },
   editor: {
     empty_state: "Drücke „Snapshot“, um zu beginnen",
@@ -232,6 +234,8 @@ const de: Catalogue = {
     load_tooltip: "In den Editor laden",
     delete_tooltip: "Löschen",
     delete_success: "Screenshot gelöscht",
+    broken: "Bild nicht verfügbar",
+    load_failed: "Dieser Screenshot lässt sich nicht mehr lesen.",
   },
   video_history: {
     save_failed: "Speichern im Verlauf fehlgeschlagen. Bitte freien Speicherplatz prüfen.",

@@ -110,6 +110,8 @@ const en = {
     start_button: "Get Started",
     tray_hint:
       "After closing, Lumaquill stays in the system tray — look for the icon near the clock.",
+    quit_hint:
+      "Closing the window quits Lumaquill. To keep it in the system tray instead, turn on “Close to tray” in the settings.",
   },
   editor: {
     empty_state: 'Press "Snapshot" to start',
@@ -229,6 +231,8 @@ const en = {
     load_tooltip: "Load into editor",
     delete_tooltip: "Delete",
     delete_success: "Screenshot deleted",
+    broken: "Picture unavailable",
+    load_failed: "This screenshot can no longer be read.",
   },
   video_history: {
     save_failed: "Failed to save video to history. Check available space.",

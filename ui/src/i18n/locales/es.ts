@@ -112,6 +112,8 @@ const es: Catalogue = {
     start_button: "Empezar",
     tray_hint:
       "Al cerrar la ventana, Lumaquill sigue en la bandeja del sistema: busca el icono junto al reloj.",
+    quit_hint:
+      "Al cerrar la ventana, Lumaquill se cierra. Para que siga en la bandeja del sistema, activa «Minimizar a la bandeja» en los ajustes.",
   },
   editor: {
     empty_state: "Pulsa «Snapshot» para empezar",
@@ -231,6 +233,8 @@ const es: Catalogue = {
     load_tooltip: "Cargar en el editor",
     delete_tooltip: "Eliminar",
     delete_success: "Captura eliminada",
+    broken: "Imagen no disponible",
+    load_failed: "Esta captura ya no se puede leer.",
   },
   video_history: {
     save_failed: "No se pudo guardar el vídeo en el historial. Comprueba el espacio libre.",

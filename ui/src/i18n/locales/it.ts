@@ -113,6 +113,8 @@ const it: Catalogue = {
     start_button: "Inizia",
     tray_hint:
       "Dopo la chiusura, Lumaquill resta nell'area di notifica: cerca l'icona vicino all'orologio.",
+    quit_hint:
+      "Chiudendo la finestra, Lumaquill si chiude. Per tenerlo nell'area di notifica, attiva «Riduci nell'area di notifica» nelle impostazioni.",
   },
   editor: {
     empty_state: "Premi «Snapshot» per iniziare",
@@ -233,6 +235,8 @@ const it: Catalogue = {
     load_tooltip: "Carica nell'editor",
     delete_tooltip: "Elimina",
     delete_success: "Screenshot eliminato",
+    broken: "Immagine non disponibile",
+    load_failed: "Questo screenshot non è più leggibile.",
   },
   video_history: {
     save_failed: "Impossibile salvare il video nella cronologia. Controlla lo spazio libero.",

@@ -113,6 +113,8 @@ const ptBR: Catalogue = {
     start_button: "Começar",
     tray_hint:
       "Depois de fechado, o Lumaquill continua na bandeja do sistema — procure o ícone perto do relógio.",
+    quit_hint:
+      "Fechar a janela encerra o Lumaquill. Para mantê-lo na bandeja do sistema, ative “Minimizar para a bandeja” nas configurações.",
   },
   editor: {
     empty_state: 'Pressione "Snapshot" para começar',
@@ -232,6 +234,8 @@ const ptBR: Catalogue = {
     load_tooltip: "Carregar no editor",
     delete_tooltip: "Excluir",
     delete_success: "Captura excluída",
+    broken: "Imagem indisponível",
+    load_failed: "Esta captura de tela não pode mais ser lida.",
   },
   video_history: {
     save_failed: "Não foi possível salvar o vídeo no histórico. Verifique o espaço livre.",

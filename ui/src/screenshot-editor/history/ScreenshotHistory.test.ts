@@ -118,6 +118,24 @@ describe("history panel", () => {
     expect(revoke).not.toHaveBeenCalledWith(url);
   });
 
+  it("says so on a tile whose picture does not decode, and loads nothing from it", async () => {
+    await mountPanel([shot("good", 2), shot("bad", 1)]);
+    const setImage = vi.spyOn(useEditorStore(), "setImage").mockImplementation(() => {});
+    await tileOf("screenshot", 1).find("img").trigger("error");
+
+    const bad = tileOf("screenshot", 1);
+    expect(bad.find("img").exists()).toBe(false);
+    expect(bad.find("[data-lq-history-broken]").text()).toBe("Picture unavailable");
+    expect(tileOf("screenshot", 0).find("[data-lq-history-broken]").exists()).toBe(false);
+    await bad.find("[data-lq-history-load]").trigger("click");
+    expect(setImage).not.toHaveBeenCalled();
+    expect(useNotificationStore().notifications).toMatchObject([
+      { message: "This screenshot can no longer be read.", type: "error" },
+    ]);
+    await tileOf("screenshot", 0).find("[data-lq-history-load]").trigger("click");
+    expect(setImage).toHaveBeenCalledTimes(1);
+  });
+
   it("deletes a screenshot and says so", async () => {
     const { history } = await mountPanel([shot("a", 2), shot("b", 1)]);
     await tileOf("screenshot").find("[data-lq-history-delete]").trigger("click");

@@ -5,10 +5,11 @@ import { clear, get, set } from "idb-keyval";
 import { isProxy } from "vue";
 import { deferred } from "../../testing/deferred";
 import {
+  MAX_HISTORY_READS,
   saveUrlToHistory,
   SCREENSHOT_HISTORY_KEY,
   useHistoryStore,
-  type HistoryEntry,
+  type StoredHistoryEntry,
 } from "./history";
 
 vi.mock("idb-keyval", async (original) => {
@@ -20,11 +21,16 @@ const realGet = (await vi.importActual<typeof import("idb-keyval")>("idb-keyval"
 const realSet = (await vi.importActual<typeof import("idb-keyval")>("idb-keyval")).set;
 
 const png = (name: string) => new Blob([name], { type: "image/png" });
-const entry = (id: string, timestamp: number): HistoryEntry => ({ id, data: png(id), timestamp });
-const storedFive = () => ["s1", "s2", "s3", "s4", "s5"].map((id, i) => entry(id, 100 - i));
+const record = (id: string, timestamp: number): StoredHistoryEntry => ({
+  id,
+  bytes: new TextEncoder().encode(id).buffer,
+  type: "image/png",
+  timestamp,
+});
+const storedFive = () => ["s1", "s2", "s3", "s4", "s5"].map((id, i) => record(id, 100 - i));
 
 const storedIds = async () =>
-  ((await realGet(SCREENSHOT_HISTORY_KEY)) as HistoryEntry[] | undefined)?.map((e) => e.id);
+  ((await realGet(SCREENSHOT_HISTORY_KEY)) as StoredHistoryEntry[] | undefined)?.map((e) => e.id);
 const ids = (store: ReturnType<typeof useHistoryStore>) => store.history.map((e) => e.id);
 
 // A fresh page: a new store registry, as after a restart.
@@ -59,17 +65,80 @@ describe("history store", () => {
     await store.whenSaved();
     expect(await storedIds()).toEqual(ids(store));
 
-    // What goes to the database is plain entries holding the Blobs themselves.
-    const written = vi.mocked(set).mock.lastCall![1] as HistoryEntry[];
+    // What goes to the database is plain records holding the pictures' bytes, never a Blob
+    // (WebKit keeps a stored Blob in a file that the next write of the list removes).
+    const written = vi.mocked(set).mock.lastCall![1] as StoredHistoryEntry[];
     for (const e of written) {
       expect(isProxy(e)).toBe(false);
-      expect(e.data).toBeInstanceOf(Blob);
+      expect(e.bytes).toBeInstanceOf(ArrayBuffer);
+      expect(e.type).toBe("image/png");
+      expect(Object.values(e).some((v) => v instanceof Blob)).toBe(false);
     }
 
     const before = ids(store);
     const again = await startStore();
     await vi.waitFor(() => expect(again.loaded).toBe(true));
     expect(ids(again)).toEqual(before);
+    expect(await Promise.all(again.history.map((e) => e.data.text()))).toEqual(newestFirst);
+    expect(again.history.every((e) => e.data.type === "image/png")).toBe(true);
+  });
+
+  it("skips bad records with a log line, loads the rest and keeps every later capture", async () => {
+    const legacy = { id: "old-blob", data: png("old-blob"), timestamp: 90 };
+    const unreadable = { id: "gone", data: png("gone"), timestamp: 89 };
+    vi.spyOn(unreadable.data, "arrayBuffer").mockRejectedValue(new Error("NotReadableError"));
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const stored = [
+      null,
+      5,
+      "x",
+      record("s1", 100),
+      { id: "no-picture", timestamp: 95 },
+      { ...record("no-time", 94), timestamp: "soon" },
+      record("s1", 93),
+      legacy,
+      unreadable,
+      record("s2", 80),
+    ];
+    vi.mocked(get).mockResolvedValueOnce(stored);
+    const store = await startStore();
+    await vi.waitFor(() => expect(store.loaded).toBe(true));
+    expect(ids(store)).toEqual(["s1", "old-blob", "s2"]);
+    expect(await store.history[1]!.data.text()).toBe("old-blob");
+    expect(console.warn).toHaveBeenCalledTimes(7);
+    expect(console.warn).toHaveBeenCalledWith(
+      "Skipped a damaged record of the stored screenshot history at position 0",
+    );
+
+    store.addToHistory(png("new"));
+    await store.whenSaved();
+    expect(await storedIds()).toEqual([store.history[0]!.id, "s1", "old-blob", "s2"]);
+  });
+
+  it("takes no more than five records from a longer stored list", async () => {
+    const many = Array.from({ length: 2000 }, (_, i) => record(`r${i}`, 2000 - i));
+    vi.mocked(get).mockResolvedValueOnce(many);
+    const store = await startStore();
+    await vi.waitFor(() => expect(store.loaded).toBe(true));
+    expect(ids(store)).toEqual(["r0", "r1", "r2", "r3", "r4"]);
+  });
+
+  it("writes over a stored list that never reads, so that later captures are kept", async () => {
+    await realSet(SCREENSHOT_HISTORY_KEY, storedFive());
+    vi.mocked(get).mockRejectedValue(new Error("damaged"));
+    const store = await startStore();
+    const added: string[] = [];
+    for (let i = 1; i < MAX_HISTORY_READS; i++) {
+      expect(await storedIds()).toEqual(["s1", "s2", "s3", "s4", "s5"]);
+      store.addToHistory(png(`c${i}`));
+      added.unshift(store.history[0]!.id);
+      await store.whenSaved();
+    }
+    expect(store.loaded).toBe(true);
+    expect(await storedIds()).toEqual(added);
+    expect(console.error).toHaveBeenCalledWith(
+      "The stored screenshot history cannot be read; it is written anew",
+    );
   });
 
   it("puts a capture made before the stored list was read in front of it and keeps five", async () => {
@@ -156,7 +225,7 @@ describe("history store", () => {
   });
 
   it("removes the old local-storage copy without reading it", async () => {
-    localStorage.setItem(SCREENSHOT_HISTORY_KEY, JSON.stringify([entry("old", 1)]));
+    localStorage.setItem(SCREENSHOT_HISTORY_KEY, JSON.stringify([record("old", 1)]));
     localStorage.setItem("lumaquill-frame-padding", "48");
     const store = await startStore();
     await vi.waitFor(() => expect(store.loaded).toBe(true));
