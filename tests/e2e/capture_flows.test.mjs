@@ -65,7 +65,7 @@ const storedHistory = () =>
       r.onerror = () => rej(r.error);
     });
     db.close();
-    return list.map((e) => ({ id: e.id, timestamp: e.timestamp, size: e.data.size }));`);
+    return list.map((e) => ({ id: e.id, timestamp: e.timestamp, size: e.bytes.byteLength }));`);
 
 function clipboardPng() {
   try {
