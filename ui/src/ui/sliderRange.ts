@@ -1,5 +1,5 @@
 // What one slider of a style panel moves: its field, label key, range, step and shown value.
-export interface SliderSpec<Field extends string = string> {
+export interface SliderRange<Field extends string = string> {
   field: Field;
   /** Catalogue key of the label. */
   label: string;
