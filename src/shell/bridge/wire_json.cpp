@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -313,8 +314,33 @@ BlockRunFn pick_run_blocks() { return run_blocks_base; }
 double strtod_c(const char* first, const char* last) {
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
   const std::string token(first, last);
-  return c_locale ? strtod_l(token.c_str(), nullptr, c_locale)
-                  : std::strtod(token.c_str(), nullptr);
+  if (c_locale) return strtod_l(token.c_str(), nullptr, c_locale);
+  // Without a C locale strtod would read the user's decimal sign: tell underflow from overflow
+  // by the number's decimal magnitude instead (the place of its first significant digit plus
+  // its exponent).
+  const bool negative = token.starts_with('-');
+  long magnitude = 0;
+  bool seen_point = false, seen_digit = false;
+  std::size_t i = negative ? 1 : 0;
+  for (; i < token.size() && token[i] != 'e' && token[i] != 'E'; ++i) {
+    if (token[i] == '.') {
+      seen_point = true;
+    } else if (token[i] != '0' || seen_digit) {
+      seen_digit = true;
+      if (!seen_point) ++magnitude;
+    } else if (seen_point) {
+      --magnitude;
+    }
+  }
+  if (i < token.size()) {
+    long exponent = 0;
+    const char* e = token.data() + i + 1;
+    if (*e == '+') ++e;
+    std::from_chars(e, token.data() + token.size(), exponent);
+    magnitude += exponent;
+  }
+  const double settled = magnitude < 0 ? 0.0 : std::numeric_limits<double>::infinity();
+  return negative ? -settled : settled;
 }
 
 class Parser {
