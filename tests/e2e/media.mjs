@@ -26,17 +26,30 @@ export function samplesOf(path) {
   return { samples, rate: Number(probe(path).streams[0].sample_rate) };
 }
 
-// The tone's frequency, from the zero crossings of its first channel (between `from` and `to`
-// seconds, the whole file by default).
+// The tone's frequency, from the zero crossings of its first channel between `from` and `to`
+// seconds (the whole file by default). Only 20 ms windows at the tone's full level count: a
+// recorder that falls behind on a loaded machine fills a short stretch with silence to keep
+// sound and picture together, and that stretch says nothing about which tone was recorded.
 export function toneOf(path, from = 0, to = Infinity) {
   const { samples, rate } = samplesOf(path);
+  const size = Math.floor(rate / 50);
   const first = Math.floor(from * rate);
   const last = Math.min(samples.length, Math.floor(to * rate));
-  let crossings = 0;
-  for (let i = first + 1; i < last; i++) {
-    if (samples[i - 1] < 0 && samples[i] >= 0) crossings++;
+  const windows = [];
+  for (let at = first; at + size <= last; at += size) {
+    let sum = 0;
+    let crossings = 0;
+    for (let i = at; i < at + size; i++) {
+      sum += (samples[i] / 32768) ** 2;
+      if (i > first && samples[i - 1] < 0 && samples[i] >= 0) crossings++;
+    }
+    windows.push({ level: Math.sqrt(sum / size), crossings });
   }
-  return crossings / ((last - first) / rate);
+  const levels = windows.map((w) => w.level).sort((a, b) => a - b);
+  const full = levels[Math.floor(levels.length / 2)] ?? 0;
+  const counted = windows.filter((w) => full > 0 && w.level >= 0.9 * full);
+  const crossings = counted.reduce((sum, w) => sum + w.crossings, 0);
+  return crossings / ((counted.length * size) / rate);
 }
 
 // The level (root mean square, full scale 1) of each `ms` window of the first channel.
