@@ -25,10 +25,24 @@ export async function startPrivateDisplay({
   screen = "1920x1080x24",
   windowManager = false,
   compositor = false,
+  resources = "",
 } = {}) {
+  // Xvfb resets when its last client leaves, which would drop resources loaded before the
+  // program connects.
   const xvfb = spawn(
     "Xvfb",
-    ["-displayfd", "3", "-screen", "0", screen, "+extension", "Composite", "-nolisten", "tcp"],
+    [
+      "-displayfd",
+      "3",
+      "-screen",
+      "0",
+      screen,
+      "+extension",
+      "Composite",
+      "-nolisten",
+      "tcp",
+      ...(resources ? ["-noreset"] : []),
+    ],
     { stdio: ["ignore", "ignore", "ignore", "pipe"] },
   );
   let openbox = null;
@@ -52,6 +66,10 @@ export async function startPrivateDisplay({
       env: { ...process.env, DISPLAY: display },
     });
   const env = { ...process.env, DISPLAY: display };
+  // The screen's X resources, as a desktop sets them (Xft.dpi for its scale, say).
+  if (resources) {
+    execFileSync("xrdb", ["-nocpp", "-merge"], { input: resources, env });
+  }
   if (windowManager) {
     openbox = spawn("openbox", ["--sm-disable"], { env, stdio: "ignore" });
     await waitFor("openbox", () =>

@@ -3,8 +3,11 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startApp, waitFor, waitForView, x11 } from "./harness.mjs";
+import { decodePng } from "./png.mjs";
+import { startPrivateDisplay } from "./private_display.mjs";
 import { TestWindows } from "./test_windows.mjs";
 
 // The real X capture, its frames counted rather than encoded.
@@ -66,8 +69,8 @@ function above(a, b) {
 }
 
 // What the X server says of one window.
-function xwin(xid) {
-  const out = x11("xwininfo", ["-id", String(xid)]);
+function xwin(xid, displayEnv = process.env) {
+  const out = x11("xwininfo", ["-id", String(xid)], displayEnv);
   const num = (name) => Number(out.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
   return {
     rect: [num("Absolute upper-left X"), num("Absolute upper-left Y"), num("Width"), num("Height")],
@@ -272,4 +275,100 @@ test("with two monitors both windows go on the one that holds the recording, at 
     await invoke(app, "stop_recording");
     await waitForNone(app);
   });
+});
+
+// The whole screen as a screen capture sees it, saved into LQ_SNAPSHOT_DIR when one is set.
+function grabScreen(displayEnv, name) {
+  const bytes = execFileSync("import", ["-window", "root", "png:-"], {
+    env: displayEnv,
+    maxBuffer: 64 << 20,
+  });
+  const folder = process.env.LQ_SNAPSHOT_DIR;
+  if (folder) {
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, `${name}.png`), bytes);
+  }
+  const { width, rgba } = decodePng(bytes);
+  const at = (x, y) => Array.from(rgba.subarray((y * width + x) * 4, (y * width + x) * 4 + 3));
+  return { at };
+}
+
+const isRed = ([r, g, b]) => r > 180 && g < 120 && b < 120;
+
+test("at 100, 150 and 200 % the frame's four lines lie just outside the recorded area, in the screen's pixels", async () => {
+  // The desktop's scale is its Xft.dpi; the area and the window below are in screen pixels.
+  const [x0, y0, w, h] = [200, 300, 640, 480];
+  const GREEN = [30, 190, 60];
+  for (const scale of [1, 1.5, 2]) {
+    const screen = await startPrivateDisplay({ resources: `Xft.dpi: ${96 * scale}\n` });
+    const below = new TestWindows(screen.env);
+    let app;
+    try {
+      app = await startApp({ env: env({ DISPLAY: screen.display }) });
+      await waitForView(app, "main");
+      await below.request({
+        cmd: "create",
+        name: "below",
+        x: x0 - 100,
+        y: y0 - 100,
+        w: w + 200,
+        h: h + 200,
+        pattern: "solid",
+        color: GREEN,
+        title: "below",
+      });
+      await below.request({ cmd: "sync" });
+      await start(app, "area", `0:${x0},${y0},${w},${h}`);
+      // A border of 2 px a step of the scale, and the strip above it, as the window was shaped.
+      const b = Math.ceil(2 * scale);
+      const strip = Math.ceil(18 * scale);
+      const rect = [x0 - b, y0 - b - strip, w + 2 * b, h + 2 * b + strip];
+      await waitFor(`the frame shown at ${rect} (scale ${scale})`, async () => {
+        const frame = (await app.control.windows())[FRAME];
+        if (!frame?.visible) return false;
+        const x = xwin(frame.xid, screen.env);
+        return x.viewable && String(x.rect) === String(rect);
+      });
+      // Drawn once the bottom line's first dash is on the screen.
+      const grab = await waitFor("the frame's page drawn", () => {
+        const g = grabScreen(screen.env, `recording-frame-${scale * 100}`);
+        return isRed(g.at(x0, y0 + h)) ? g : false;
+      });
+
+      const share = (points) => points.filter((p) => isRed(grab.at(...p))).length / points.length;
+      const row = (y, from = x0, to = x0 + w) =>
+        Array.from({ length: to - from }, (_, i) => [from + i, y]);
+      const col = (x) => Array.from({ length: h }, (_, i) => [x, y0 + i]);
+      const lines = {
+        top: (d) => row(y0 - 1 - d),
+        bottom: (d) => row(y0 + h + d),
+        left: (d) => col(x0 - 1 - d),
+        right: (d) => col(x0 + w + d),
+      };
+      for (const [side, line] of Object.entries(lines)) {
+        // Every one of the b pixel lines just outside the area is dashed, the first line past
+        // them holds no dash (the tag sits above the top line's left end, so that one is
+        // looked at from the middle on), and the area's own edge is the window below.
+        for (let d = 0; d < b; d++) {
+          const red = share(line(d));
+          assert.ok(red > 0.3, `${side} line ${d} px out at ${scale}: ${red} red`);
+        }
+        const past = side === "top" ? row(y0 - 1 - b, x0 + w / 2) : line(b);
+        assert.equal(share(past), 0, `${side}, ${b} px out at ${scale}`);
+        const edge = line(-1);
+        assert.ok(
+          edge.every((p) => String(grab.at(...p)) === String(GREEN)),
+          `${side} edge of the area at ${scale}`,
+        );
+      }
+      assert.match(app.output(), new RegExp(`on monitor 0 \\(scale ${scale}\\)`));
+      await invoke(app, "stop_recording");
+      await waitFor("the frame gone", async () => !(await app.control.windows())[FRAME]);
+    } finally {
+      await app?.stop();
+      app?.home.remove();
+      await below.stop();
+      screen.stop();
+    }
+  }
 });
