@@ -1,5 +1,7 @@
 #include "commands/path_args.h"
 
+#include "platform/ffmpeg/ffmpeg_file.h"
+
 namespace lumaquill::commands {
 
 using platform::PathRefusal;
@@ -21,19 +23,44 @@ Result<platform::InputFile> video_input(std::string_view given) {
   return std::get<platform::InputFile>(std::move(opened));
 }
 
-Result<std::optional<std::string>> optional_media_input(std::string_view given) {
-  if (given.empty()) return std::optional<std::string>();  // the page's word for no such track
+Result<std::optional<platform::InputFile>> optional_media_input(std::string_view given) {
+  using Found = std::optional<platform::InputFile>;
+  if (given.empty()) return Found();  // the page's word for no such track
   auto opened = platform::open_input(platform::command_path_scope(), given, kMaxMediaFile);
   if (auto* r = std::get_if<PathRefusal>(&opened)) {
-    if (r->kind == PathRefusal::Kind::Missing) return std::optional<std::string>();
+    if (r->kind == PathRefusal::Kind::Missing) return Found();
     return Error{std::move(r->text)};
   }
-  return std::optional<std::string>(std::get<platform::InputFile>(opened).path.string());
+  return Found(std::get<platform::InputFile>(std::move(opened)));
 }
 
 Result<platform::InputFile> media_input(std::string_view given) {
   return platform::as_result(
       platform::open_input(platform::command_path_scope(), given, kMaxMediaFile));
+}
+
+std::string HeldInputs::hold(platform::InputFile file) {
+  const std::string name = platform::held_file_path(file.fd.get()).string();
+  files_.push_back(std::move(file));
+  return name;
+}
+
+std::string HeldInputs::named(std::string text) const {
+  for (const auto& file : files_) {
+    const std::string name = platform::held_file_path(file.fd.get()).string();
+    const std::string path = file.path.string();
+    for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+      const auto end = at + name.size();
+      // "/dev/fd/5" is not the start of "/dev/fd/57".
+      if (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+        at = end;
+        continue;
+      }
+      text.replace(at, name.size(), path);
+      at += path.size();
+    }
+  }
+  return text;
 }
 
 }  // namespace lumaquill::commands

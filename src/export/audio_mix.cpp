@@ -9,6 +9,7 @@
 #include "export/ffmpeg_run.h"
 #include "export/mix_arguments.h"
 #include "export/wav_probe.h"
+#include "platform/ffmpeg/ffmpeg_file.h"
 
 namespace lumaquill::exporting {
 namespace {
@@ -40,6 +41,13 @@ bool same_file(const std::string& a, const std::string& b) {
   const auto right = fs::weakly_canonical(b, failed);
   if (failed) return a == b;
   return left == right;
+}
+
+// ".webm" in any letter case (the output's extension was checked that way).
+bool is_webm_name(std::string_view extension) {
+  constexpr std::string_view kWebm = ".webm";
+  return std::equal(extension.begin(), extension.end(), kWebm.begin(), kWebm.end(),
+                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
 }
 
 }  // namespace
@@ -119,21 +127,27 @@ Result<void> mix_audio_tracks(const editor::FfmpegLookup& ffmpeg, const MixReque
   }
   plan.duration_limit = limit;
   plan.webm = request.output_format == "webm";
-  // Written under a name of its own that keeps the output's extension (FFmpeg picks the
-  // format by it), and put in the output's place only once whole.
   const std::string extension = fs::path(request.output_path).extension().string();
-  plan.output = request.output_path + "_mixing" + call + extension;
+  if (request.output_fd) {
+    plan.output = platform::held_file_path(*request.output_fd).string();
+    plan.muxer = is_webm_name(extension) ? "webm" : "mp4";
+  } else {
+    // Written under a name of its own that keeps the output's extension (FFmpeg picks the
+    // format by it), and put in the output's place only once whole.
+    plan.output = request.output_path + "_mixing" + call + extension;
+  }
 
   auto ran = run_ffmpeg(ffmpeg, build_mix_arguments(plan), plan.output);
   if (!ran) return fail("Failed to run FFmpeg: " + std::move(ran).error());
   if (!ran->succeeded()) return fail("FFmpeg failed to mix audio: " + ran->failure());
-  std::error_code failed;
-  fs::rename(plan.output, request.output_path, failed);
-  if (failed) {
-    made.push_back(plan.output);
-    return fail("Failed to write " + request.output_path + ": " + failed.message());
+  if (!request.output_fd) {
+    std::error_code failed;
+    fs::rename(plan.output, request.output_path, failed);
+    if (failed) {
+      made.push_back(plan.output);
+      return fail("Failed to write " + request.output_path + ": " + failed.message());
+    }
   }
-  made.insert(made.begin(), request.video_path);
   remove_all(made);
   return {};
 }

@@ -67,7 +67,8 @@ std::vector<std::string> gif_pass_arguments(const GifOptions& options, const std
               {"-lavfi",
                gif_scale_filter(options) +
                    " [x]; [x][1:v] paletteuse=dither=bayer:bayer_scale=5:diff_mode=rectangle",
-               platform::ffmpeg_file_argument(options.output_path)});
+               // Named: the output may be a descriptor, whose name says nothing of its kind.
+               "-f", "gif", platform::ffmpeg_file_argument(options.output_path)});
   return args;
 }
 

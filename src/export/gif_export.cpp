@@ -13,6 +13,7 @@
 #include "base/utf8.h"
 #include "export/ffmpeg_run.h"
 #include "export/palette_file.h"
+#include "platform/ffmpeg/ffmpeg_file.h"
 #include "platform/ffmpeg/ffmpeg_job.h"
 
 namespace lumaquill::exporting {
@@ -86,8 +87,10 @@ Result<void> export_gif(const GifOptions& options, platform::OutputFile& output,
     host.progress(export_progress("compositing", gif_progress(*seconds),
                                   "Encoding GIF: " + whole_seconds(*seconds) + "s"));
   };
+  // FFmpeg writes the very file made for it, by its descriptor: nothing put at its name
+  // meanwhile is followed.
   GifOptions writing = options;
-  writing.output_path = output.writing().string();
+  writing.output_path = platform::held_file_path(output.fd()).string();
   if (auto made = run_pass(host, {2, "FFmpeg GIF pass failed: "},
                            gif_pass_arguments(writing, palette_path), writing.output_path, on_line);
       !made) {
@@ -99,14 +102,6 @@ Result<void> export_gif(const GifOptions& options, platform::OutputFile& output,
   host.console.out("[GIF Export] Done: " + options.output_path + "\n");
   host.progress(export_progress("done", 100, "GIF export complete"));
 
-  if (is_temporary_gif_input(options.video_path, options.output_path)) {
-    if (::unlink(options.video_path.c_str()) == 0) {
-      host.console.out("[GIF Export] Removed temp MP4: " + options.video_path + "\n");
-    } else {
-      host.console.out("[GIF Export] Failed to remove temp MP4: " +
-                       std::system_category().message(errno) + "\n");
-    }
-  }
   return Ok{};
 }
 

@@ -24,9 +24,8 @@ nlohmann::json export_progress(const char* phase, float percent, const std::stri
 
 // Makes the GIF in two FFmpeg passes: a palette into a file of its own in the temporary folder,
 // then the frames mapped onto it. Only an exit status of 0 counts as a finished pass. The palette
-// goes afterwards, and the input too when it is the export's temporary video. FFmpeg writes
-// `output`'s new file, which replaces the GIF only once both passes finished; after a failure it
-// is removed with `output`.
+// goes afterwards. FFmpeg writes `output`'s new file, which replaces the GIF only once both
+// passes finished; after a failure it is removed with `output`.
 Result<void> export_gif(const GifOptions& options, platform::OutputFile& output,
                         const GifExportHost& host);
 

@@ -108,7 +108,9 @@ std::vector<std::string> build_mix_arguments(const MixPlan& plan) {
     audio_part();
   }
   if (plan.duration_limit) args.insert(args.end(), {"-t", shortest_decimal(*plan.duration_limit)});
-  args.insert(args.end(), {"-y", platform::ffmpeg_file_argument(plan.output)});
+  args.push_back("-y");
+  if (plan.muxer) args.insert(args.end(), {"-f", *plan.muxer});
+  args.push_back(platform::ffmpeg_file_argument(plan.output));
   return args;
 }
 

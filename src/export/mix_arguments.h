@@ -25,6 +25,8 @@ struct MixPlan {
   std::optional<double> duration_limit;
   bool webm = false;
   std::string output;
+  // The output's format ("mp4", "webm") when its name does not say it (a held descriptor).
+  std::optional<std::string> muxer;
 };
 
 // The final run's arguments, without the program name: the video copied unless re-timed,

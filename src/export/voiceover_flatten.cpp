@@ -58,8 +58,9 @@ std::vector<std::string> flatten_arguments(const std::vector<VoClipData>& clips,
   for (const auto& clip : clips) {
     args.insert(args.end(), {"-i", platform::ffmpeg_file_argument(clip.path)});
   }
-  args.insert(args.end(), {"-filter_complex", flatten_graph(clips, out_duration), "-map", "[a]",
-                           "-c:a", "pcm_f32le", "-y", platform::ffmpeg_file_argument(output)});
+  args.insert(args.end(),
+              {"-filter_complex", flatten_graph(clips, out_duration), "-map", "[a]", "-c:a",
+               "pcm_f32le", "-f", "wav", "-y", platform::ffmpeg_file_argument(output)});
   return args;
 }
 
@@ -68,7 +69,8 @@ Result<void> flatten_voiceover(const editor::FfmpegLookup& ffmpeg,
                                platform::OutputFile& output) {
   if (clips.empty()) return Error{"No voice-over clips to flatten"};
   if (!(out_duration > 0)) return Error{"Invalid output duration"};
-  const auto partial = output.writing();
+  // Written by its descriptor: nothing put at the new file's name meanwhile is followed.
+  const auto partial = platform::held_file_path(output.fd());
   auto ran = run_ffmpeg(ffmpeg, flatten_arguments(clips, out_duration, partial.string()), partial);
   if (!ran) return Error{"Failed to run FFmpeg: " + std::move(ran).error()};
   if (!ran->succeeded()) return Error{"FFmpeg failed to flatten voice-over: " + ran->failure()};

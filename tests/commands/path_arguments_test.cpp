@@ -7,12 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -368,6 +372,95 @@ TEST_F(PathArgumentsTest, ALinkSwappedInDuringTheCallsNeverReachesTheKeys) {
   stop = true;
   swapper.join();
   EXPECT_GT(swaps.load(), 100);
+  EXPECT_FALSE(leaked);
+  EXPECT_EQ(digest(keys), keys_before);
+}
+
+// The loudest sample of a 32-bit float WAV as FFmpeg writes it (0 when it holds none).
+float peak_of_float_wav(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  const auto data = bytes.find("data");
+  float peak = 0;
+  for (std::size_t at = data == std::string::npos ? bytes.size() : data + 8;
+       at + sizeof(float) <= bytes.size(); at += sizeof(float)) {
+    float sample = 0;
+    std::memcpy(&sample, bytes.data() + at, sizeof sample);
+    peak = std::max(peak, std::abs(sample));
+  }
+  return peak;
+}
+
+// FFmpeg is handed the very files the commands judged: a folder exchanged for a link into the
+// keys between the judgement and FFmpeg's start never sends it there, to read or to write.
+TEST_F(PathArgumentsTest, AFolderSwappedInBeforeFfmpegStartsNeverReachesTheKeys) {
+  constexpr int kRounds = 40;
+  const fs::path race = allowed / "race";
+  const fs::path swap = allowed / "swap";
+  fs::create_directories(race);
+  // The same names on both sides: a silent take and the large picture here, a loud take and
+  // a small picture in the keys.
+  const std::string ffmpeg = "/usr/bin/ffmpeg";
+  testing::run_tool({ffmpeg, "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                     "anullsrc=r=48000:cl=mono", "-t", "0.5", (race / "take.wav").string()});
+  testing::run_tool({ffmpeg, "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                     "sine=frequency=1000:sample_rate=48000:duration=0.5",
+                     (keys / "take.wav").string()});
+  fs::copy_file(media.clip, race / "video.mp4");
+  testing::run_tool({ffmpeg, "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                     "testsrc2=size=64x48:rate=30:duration=10", "-pix_fmt", "yuv420p",
+                     (keys / "video.mp4").string()});
+  fs::create_directory_symlink(keys, swap);
+  const auto keys_before = digest(keys);
+
+  std::mutex exchanging;  // held while a round reads its result through the real folder
+  std::atomic<bool> stop{false};
+  std::atomic<long> swaps{0};
+  std::thread swapper([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      std::lock_guard lock(exchanging);
+      if (::renameat2(AT_FDCWD, race.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0) {
+        swaps.fetch_add(1, std::memory_order_relaxed);
+      }
+    }
+  });
+  while (swaps.load() < 100) std::this_thread::yield();
+
+  const auto editor_rows = editor::video_file_commands();
+  const auto export_rows = exporting::audio_mix_commands();
+  int probed = 0, flattened = 0;
+  bool leaked = false;
+  for (int round = 0; round < kRounds && !leaked; ++round) {
+    EditorTestContext context;
+    const auto info = call_command(editor_rows, context, "get_video_info",
+                                   {{"path", (race / "video.mp4").string()}});
+    if (info.ok) {
+      ++probed;
+      leaked |= info.value.value("width", 0) != 1280;
+    }
+    const auto flat = call_command(export_rows, context, "flatten_voiceover",
+                                   {{"clips", json::array({{{"path", (race / "take.wav").string()},
+                                                            {"start", 0},
+                                                            {"duration", 0.5},
+                                                            {"inPoint", 0},
+                                                            {"gain", 1},
+                                                            {"crossIn", 0},
+                                                            {"crossOut", 0}}})},
+                                    {"outDuration", 0.5},
+                                    {"outputPath", (race / "mixed.wav").string()}});
+    if (flat.ok) {
+      std::lock_guard lock(exchanging);
+      const fs::path real = fs::is_symlink(race) ? swap : race;
+      ++flattened;
+      leaked |= peak_of_float_wav(real / "mixed.wav") > 0.01f;
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(swaps.load(), 100);
+  // Both commands got through the judgement often enough for the race to be run.
+  EXPECT_GT(probed, 0);
+  EXPECT_GT(flattened, 0);
   EXPECT_FALSE(leaked);
   EXPECT_EQ(digest(keys), keys_before);
 }

@@ -295,9 +295,10 @@ TEST(VoiceoverFlattenTest, GraphCutsFadesGainsAndDelaysEachClipThenPadsTheSum) {
   }
   std::vector<VoClipData> two = {clip(0, 1, 0, 1, 0, 0), clip(0, 1, 0, 1, 0, 0)};
   two[1].path = "b.wav";
-  EXPECT_EQ(flatten_arguments(two, 3, "o.wav"),
-            (Args{"-i", file("a.wav"), "-i", file("b.wav"), "-filter_complex",
-                  flatten_graph(two, 3), "-map", "[a]", "-c:a", "pcm_f32le", "-y", file("o.wav")}));
+  EXPECT_EQ(
+      flatten_arguments(two, 3, "o.wav"),
+      (Args{"-i", file("a.wav"), "-i", file("b.wav"), "-filter_complex", flatten_graph(two, 3),
+            "-map", "[a]", "-c:a", "pcm_f32le", "-f", "wav", "-y", file("o.wav")}));
 }
 
 TEST(EditedAudioTest, MicSyncKeepsItsPointUnderADecimalCommaLocale) {

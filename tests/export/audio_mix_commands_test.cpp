@@ -362,11 +362,9 @@ TEST_F(AudioMixCommandsTest, PreparesOnlyTheStepsTheArgumentsCallForAndLimitsThe
     EXPECT_EQ(edits, c.edited);
     ASSERT_FALSE(runs.empty());
     const std::string& final_run = runs.back();
-    // The final run writes a new file beside the output, which then replaces it.
-    EXPECT_NE(final_run.find("|-y|file:" + (work.path() / ".clip.mp4.partial-").string()),
-              std::string::npos)
-        << final_run;
-    EXPECT_TRUE(final_run.ends_with(".mp4")) << final_run;
+    // The final run writes the new file made beside the output by its descriptor, named MP4;
+    // that file then replaces the output.
+    EXPECT_NE(final_run.find("|-y|-f|mp4|file:/dev/fd/"), std::string::npos) << final_run;
     for (const auto& part : c.in_final) {
       EXPECT_NE(final_run.find(part), std::string::npos) << part << " in " << final_run;
     }

@@ -27,7 +27,7 @@ TEST(GifArgumentsTest, TrimsGoBeforeTheFirstInputAndAfterTheLastOfBothPasses) {
        {"-y", "-i", "file:/v/in.mp4", "-i", "file:/t/pal.png", "-lavfi",
         "fps=15,scale=640:-1:flags=lanczos [x]; [x][1:v] "
         "paletteuse=dither=bayer:bayer_scale=5:diff_mode=rectangle",
-        "file:/v/out.gif"}},
+        "-f", "gif", "file:/v/out.gif"}},
       {2,
        5,
        {"-y", "-ss", "2", "-i", "file:/v/in.mp4", "-t", "3", "-vf",
@@ -35,7 +35,7 @@ TEST(GifArgumentsTest, TrimsGoBeforeTheFirstInputAndAfterTheLastOfBothPasses) {
        {"-y", "-ss", "2", "-i", "file:/v/in.mp4", "-i", "file:/t/pal.png", "-t", "3", "-lavfi",
         "fps=15,scale=640:-1:flags=lanczos [x]; [x][1:v] "
         "paletteuse=dither=bayer:bayer_scale=5:diff_mode=rectangle",
-        "file:/v/out.gif"}},
+        "-f", "gif", "file:/v/out.gif"}},
       {0,
        5,
        {"-y", "-i", "file:/v/in.mp4", "-t", "5", "-vf",

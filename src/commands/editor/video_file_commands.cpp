@@ -19,8 +19,9 @@ CommandRows video_file_commands() {
           [](CommandContext& context, GetVideoInfoArgs a) -> CommandResult {
             auto video = video_input(a.path);
             if (!video) return command_error(std::move(video).error());
-            auto info = ed::probe_video_info(ffmpeg_sidecar(context), video->path.string());
-            if (!info) return command_error(std::move(info).error());
+            HeldInputs held;
+            auto info = ed::probe_video_info(ffmpeg_sidecar(context), held.hold(std::move(*video)));
+            if (!info) return command_error(held.named(std::move(info).error()));
             return command_ok(ed::to_json(*info));
           }),
       command<GetVideoThumbnailsArgs>(
@@ -33,9 +34,10 @@ CommandRows video_file_commands() {
           [](CommandContext& context, GetVideoThumbnailsArgs a) -> CommandResult {
             auto video = video_input(a.path);
             if (!video) return command_error(std::move(video).error());
+            HeldInputs held;
             auto thumbnails = ed::make_video_thumbnails(
-                ffmpeg_sidecar(context), video->path.string(), a.count, a.thumb_width);
-            if (!thumbnails) return command_error(std::move(thumbnails).error());
+                ffmpeg_sidecar(context), held.hold(std::move(*video)), a.count, a.thumb_width);
+            if (!thumbnails) return command_error(held.named(std::move(thumbnails).error()));
             nlohmann::json list = nlohmann::json::array();
             for (const auto& t : *thumbnails) list.push_back(ed::to_json(t));
             return command_ok(std::move(list));

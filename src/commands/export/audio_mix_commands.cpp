@@ -7,33 +7,43 @@
 namespace lumaquill::commands::exporting {
 namespace {
 
-// Puts each input's canonical path in its place (a track whose file is missing takes no part)
-// and makes the output's new file, which the mix writes and which replaces the output once the
-// mix succeeded.
-Result<platform::OutputFile> resolve_mix_paths(MixAudioTracksForExportArgs& a) {
+// What the mix works with once its paths are judged: each input held (a track whose file is
+// missing takes no part), the output's new file, which the mix writes and which replaces the
+// output once the mix succeeded, and the rendered video, removed then.
+struct MixFiles {
+  HeldInputs held;
+  platform::OutputFile output;
+  platform::RemovableFile video;
+};
+
+Result<MixFiles> resolve_mix_paths(MixAudioTracksForExportArgs& a) {
+  const platform::PathScope scope = platform::command_path_scope();
   auto video = media_input(a.video_path);
   if (!video) return Error{std::move(video).error()};
-  a.video_path = video->path.string();
+  auto removable = platform::as_result(platform::open_for_removal(scope, video->path.string()));
+  if (!removable) return Error{std::move(removable).error()};
+  constexpr std::string_view kVideo[] = {".mp4", ".webm"};
+  auto output = platform::as_result(platform::create_output(scope, a.output_path, kVideo, true));
+  if (!output) return Error{std::move(output).error()};
+  if (output->target() == video->path) {
+    return Error{"The output would overwrite the rendered video: " + a.output_path};
+  }
+  MixFiles files{{}, std::move(*output), std::move(*removable)};
+  a.video_path = files.held.hold(std::move(*video));
   for (std::string* track : {&a.audio_system_path, &a.audio_mic_path}) {
     auto input = optional_media_input(*track);
     if (!input) return Error{std::move(input).error()};
-    *track = input->value_or("");
+    *track = *input ? files.held.hold(std::move(**input)) : "";
   }
   for (std::optional<std::string>* track : {&a.music_path, &a.vo_path, &a.card_path}) {
     if (!*track) continue;
     auto input = optional_media_input(**track);
     if (!input) return Error{std::move(input).error()};
-    *track = *input;
+    *track = *input ? std::optional(files.held.hold(std::move(**input))) : std::nullopt;
   }
-  constexpr std::string_view kVideo[] = {".mp4", ".webm"};
-  auto output = platform::as_result(platform::create_output(
-      platform::command_path_scope(), a.output_path, kVideo, /*may_replace=*/true));
-  if (!output) return output;
-  if (output->target() == video->path) {
-    return Error{"The output would overwrite the rendered video: " + a.output_path};
-  }
-  a.output_path = output->writing().string();
-  return output;
+  a.output_path = files.output.writing().string();
+  a.output_fd = files.output.fd();
+  return files;
 }
 
 }  // namespace
@@ -49,10 +59,11 @@ CommandRows audio_mix_commands() {
           },
           [](CommandContext& context, FlattenVoiceoverArgs a) -> CommandResult {
             const platform::PathScope scope = platform::command_path_scope();
+            HeldInputs held;
             for (auto& clip : a.clips) {
               auto input = media_input(clip.path);
               if (!input) return command_error(std::move(input).error());
-              clip.path = input->path.string();
+              clip.path = held.hold(std::move(*input));
             }
             constexpr std::string_view kWav[] = {".wav"};
             auto output = platform::as_result(
@@ -61,7 +72,7 @@ CommandRows audio_mix_commands() {
             if (auto made = lumaquill::exporting::flatten_voiceover(
                     editor::ffmpeg_sidecar(context), a.clips, a.out_duration, *output);
                 !made) {
-              return command_error(std::move(made).error());
+              return command_error(held.named(std::move(made).error()));
             }
             return command_ok();
           }),
@@ -90,17 +101,21 @@ CommandRows audio_mix_commands() {
                 .arg("outputFormat", a.output_format, decode_optional_text);
           },
           [](CommandContext& context, MixAudioTracksForExportArgs a) -> CommandResult {
-            auto resolved = resolve_mix_paths(a);
-            if (!resolved) return command_error(std::move(resolved).error());
+            auto files = resolve_mix_paths(a);
+            if (!files) return command_error(std::move(files).error());
             if (auto mixed =
                     lumaquill::exporting::mix_audio_tracks(editor::ffmpeg_sidecar(context), a);
                 !mixed) {
-              return command_error(std::move(mixed).error());
+              return command_error(files->held.named(std::move(mixed).error()));
             }
-            if (auto replaced = resolved->commit(); !replaced) {
-              return command_error("Failed to write " + resolved->target().string() + ": " +
-                                   replaced.error());
+            if (auto replaced = files->output.commit(); !replaced) {
+              return command_error("Failed to write " + files->output.target().string() + ": " +
+                                   replaced.error() + "\nThe rendered video is kept at " +
+                                   files->video.path().string());
             }
+            // The mix owns the rendered video from the start: it goes once the output is in
+            // its place (only the file judged, never what took its name since).
+            files->video.remove();
             return command_ok();
           }),
   };

@@ -4,6 +4,9 @@
 #include "commands/path_args.h"
 #include "export/gif_export.h"
 
+#include <optional>
+#include <system_error>
+
 namespace lumaquill::commands::exporting {
 
 CommandRows gif_commands() {
@@ -22,19 +25,39 @@ CommandRows gif_commands() {
             auto video = video_input(a.video_path);
             if (!video) return command_error(std::move(video).error());
             constexpr std::string_view kGif[] = {".gif"};
-            auto output = platform::as_result(platform::create_output(
-                platform::command_path_scope(), a.output_path, kGif, /*may_replace=*/true));
+            const platform::PathScope scope = platform::command_path_scope();
+            auto output = platform::as_result(
+                platform::create_output(scope, a.output_path, kGif, /*may_replace=*/true));
             if (!output) return command_error(std::move(output).error());
-            a.video_path = video->path.string();
             a.output_path = output->target().string();
+            // The export's own temporary video goes once the GIF is made: judged now, so that
+            // only the file read is removed.
+            std::optional<platform::RemovableFile> temporary;
+            if (lumaquill::exporting::is_temporary_gif_input(video->path.string(), a.output_path)) {
+              auto removable =
+                  platform::as_result(platform::open_for_removal(scope, video->path.string()));
+              if (!removable) return command_error(std::move(removable).error());
+              temporary = std::move(*removable);
+            }
+            HeldInputs held;
+            a.video_path = held.hold(std::move(*video));
+            Console& console = standard_console();
             const lumaquill::exporting::GifExportHost host{
                 editor::ffmpeg_sidecar(context),
                 [&context](const nlohmann::json& progress) {
                   context.emit_all("export-progress", progress);
                 },
-                standard_console()};
+                console};
             if (auto made = lumaquill::exporting::export_gif(a, *output, host); !made) {
-              return command_error(std::move(made).error());
+              return command_error(held.named(std::move(made).error()));
+            }
+            if (temporary) {
+              if (const int failed = temporary->remove(); failed == 0) {
+                console.out("[GIF Export] Removed temp MP4: " + temporary->path().string() + "\n");
+              } else {
+                console.out("[GIF Export] Failed to remove temp MP4: " +
+                            std::system_category().message(failed) + "\n");
+              }
             }
             return command_ok();
           }),

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace lumaquill::platform {
 
@@ -9,5 +11,14 @@ namespace lumaquill::platform {
 // normalised path, so that no name can pick a protocol ("http://...", "concat:a|b") or pass for
 // an option ("-version").
 std::string ffmpeg_file_argument(const std::filesystem::path& path);
+
+// The name of a file this process holds open at `fd` ("/dev/fd/7"). Reading or stating it here
+// reaches that very file, and an FFmpeg job whose arguments name it ("file:/dev/fd/7") is handed
+// the descriptor itself: FFmpeg then opens the file a command judged, whatever its old path
+// names by the time FFmpeg starts.
+std::filesystem::path held_file_path(int fd);
+
+// The descriptor a "file:/dev/fd/N" argument names, if that is what it is.
+std::optional<int> held_file_descriptor(std::string_view argument);
 
 }  // namespace lumaquill::platform

@@ -1,11 +1,18 @@
 #include "platform/ffmpeg/ffmpeg_job.h"
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <initializer_list>
+#include <map>
 #include <system_error>
 
 #include "base/test_env.h"
 #include "base/utf8.h"
+#include "platform/ffmpeg/ffmpeg_file.h"
 
 namespace lumaquill::platform {
 namespace {
@@ -80,10 +87,36 @@ std::string FfmpegRun::failure() const {
   return "FFmpeg ended with " + process::describe(finished.status);
 }
 
+namespace {
+
+// Hands the child each held file its arguments name, and names it by the child's number.
+Result<void> hand_held_files(process::Command& command) {
+  int next = 3;
+  for (const auto& [child_fd, fd] : command.inherit) next = std::max(next, child_fd + 1);
+  std::map<int, int> handed;  // our descriptor -> the child's
+  for (auto& arg : command.args) {
+    const auto fd = held_file_descriptor(arg);
+    if (!fd) continue;
+    auto [at, added] = handed.try_emplace(*fd, next);
+    if (added) {
+      UniqueFd copy(::fcntl(*fd, F_DUPFD_CLOEXEC, 3));
+      if (!copy.ok()) {
+        return Error{"cannot hand FFmpeg its file: " + std::string(std::strerror(errno))};
+      }
+      command.pass(next++, std::move(copy));
+    }
+    arg = ffmpeg_file_argument(held_file_path(at->second));
+  }
+  return Ok{};
+}
+
+}  // namespace
+
 Result<FfmpegRun> run_ffmpeg_job(process::Command command, FfmpegJob job,
                                  const FfmpegLimits& limits) {
   command.args.insert(command.args.end(), std::make_move_iterator(job.args.begin()),
                       std::make_move_iterator(job.args.end()));
+  if (auto handed = hand_held_files(command); !handed) return Error{std::move(handed).error()};
   process::RunLimits run{.total = limits.total, .stall = limits.stall, .watched = job.outputs};
   if (job.total && (!run.total || *job.total < *run.total)) run.total = job.total;
   auto finished = process::run_to_end(std::move(command), run, job.observe);
@@ -92,7 +125,12 @@ Result<FfmpegRun> run_ffmpeg_job(process::Command command, FfmpegJob job,
   ran.error_output = to_valid_utf8(ran.finished.error_output);
   if (!ran.succeeded()) {
     std::error_code ignored;
-    for (const auto& output : job.outputs) std::filesystem::remove(output, ignored);
+    for (const auto& output : job.outputs) {
+      // A held file is removed by whoever holds it, by its own name.
+      if (!held_file_descriptor(ffmpeg_file_argument(output))) {
+        std::filesystem::remove(output, ignored);
+      }
+    }
   }
   return ran;
 }

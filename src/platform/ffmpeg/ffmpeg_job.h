@@ -49,7 +49,9 @@ struct FfmpegRun {
 };
 
 // Runs `command` (FFmpeg, with its arguments still to add) with the job's arguments under
-// `limits`. An error only when it could not start: the system's text.
+// `limits`. Each argument naming a file this process holds ("file:/dev/fd/N", see
+// held_file_path) hands FFmpeg that descriptor, renumbered from 3 up. An error only when it could
+// not start: the system's text.
 Result<FfmpegRun> run_ffmpeg_job(process::Command command, FfmpegJob job,
                                  const FfmpegLimits& limits = ffmpeg_limits());
 

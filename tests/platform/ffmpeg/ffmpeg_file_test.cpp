@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace lumaquill::platform {
@@ -21,6 +22,27 @@ TEST(FfmpegFileTest, PathsAreAbsoluteNormalisedFiles) {
   for (const auto& c : cases) EXPECT_EQ(ffmpeg_file_argument(c.path), c.expected);
   EXPECT_EQ(ffmpeg_file_argument("-version"),
             "file:" + (std::filesystem::current_path() / "-version").string());
+}
+
+// Only an argument that is exactly a held file's name hands a descriptor down: a path that merely
+// starts like one is an ordinary file.
+TEST(FfmpegFileTest, OnlyAWholeHeldNameNamesADescriptor) {
+  struct Case {
+    std::string argument;
+    std::optional<int> fd;
+  };
+  const Case cases[] = {
+      {ffmpeg_file_argument(held_file_path(7)), 7},
+      {"file:/dev/fd/12", 12},
+      {"file:/dev/fd/7/clip.mp4", std::nullopt},
+      {"file:/dev/fd/7x", std::nullopt},
+      {"file:/dev/fd/", std::nullopt},
+      {"file:/dev/fd/-1", std::nullopt},
+      {"file:/dev/fd/99999999999", std::nullopt},
+      {"/dev/fd/7", std::nullopt},
+      {"file:/home/u/dev/fd/7", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(held_file_descriptor(c.argument), c.fd) << c.argument;
 }
 
 }  // namespace
