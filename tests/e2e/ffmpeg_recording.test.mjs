@@ -9,6 +9,7 @@ import {
   readdirSync,
   readlinkSync,
   rmSync,
+  statSync,
   writeFileSync,
 } from "node:fs";
 import { tmpdir } from "node:os";
@@ -356,3 +357,87 @@ test(
     }
   }),
 );
+
+// Another program takes every byte left on the recording's disk while it records: FFmpeg's
+// writes fail before the recorder's own check of the free space can see the disk run low.
+// Filled once the first fragment is on disk, the video's part plays; filled before any frame
+// was written, the sound does and the MP4 is gone.
+test("a disk filled by another program mid-recording: an error that says so, and what plays announced", async (t) => {
+  const cases = [
+    {
+      name: "after the first fragment",
+      ready: ({ mp4 }) => mp4 > 20000,
+      kept: (s) => [s.videoPath],
+      text: (s) => `The part recorded so far was kept in ${s.videoPath}`,
+    },
+    {
+      name: "before any frame was written",
+      // Some sound on disk, the first fragment (two seconds) not yet.
+      ready: ({ mp4, wav }) => mp4 > 0 && mp4 < 20000 && wav > 4096,
+      kept: (s) => [s.audioSystemPath, s.audioMicPath],
+      text: (s) =>
+        `No frame of the video could be kept; the sound recorded so far was kept in ${s.audioSystemPath} and ${s.audioMicPath}`,
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async (t) => {
+      const folder = mkdtempSync(join(tmpdir(), "lq-ff-"));
+      const mount = join(folder, "small");
+      mkdirSync(mount);
+      // Above the recorder's 64 MiB reserve, so that the recording starts.
+      const mounted = spawnSync("mount", ["-t", "tmpfs", "-o", "size=96m", "tmpfs", mount]);
+      try {
+        if (mounted.status !== 0) {
+          t.skip(`cannot mount a tmpfs here: ${String(mounted.stderr).trim()}`);
+          return;
+        }
+        const script = runInvokeScript(
+          [start(mount), { wait_event: "video-error", timeout_ms: 60000 }, stopped],
+          { env: env(), timeoutMs: 90000 },
+        );
+        const size = (prefix) => {
+          const name = files(mount).find((f) => f.startsWith(prefix));
+          return name ? statSync(join(mount, name)).size : -1;
+        };
+        await waitFor(
+          `the files ${c.name}`,
+          () => c.ready({ mp4: size("recording_"), wav: size("audio_system_") }),
+          { timeout: 20000, interval: 20 },
+        );
+        // Written until the disk refuses more, as a copy that fills it would.
+        const filled = spawnSync("dd", ["if=/dev/zero", `of=${join(mount, "other")}`, "bs=1M"], {
+          encoding: "utf8",
+        });
+        assert.match(filled.stderr, /No space left on device/);
+        const { code, events, lines } = await script;
+        assert.equal(code, 0, JSON.stringify(lines));
+        const names = events
+          .filter((e) => e.event !== "mic-level")
+          .map((e) => (e.event === "video-status" ? e.payload.status : e.event));
+        assert.deepEqual(names, ["recording", "video-error", "video-session-ready", "stopped"]);
+        const [text] = errors(events);
+        t.diagnostic(text);
+        const s = session(events);
+        assert.match(text, new RegExp(`^The disk holding ${mount} is (almost )?full`));
+        assert.ok(
+          text.endsWith(`${c.text(s)}. What would have been recorded after that is lost`),
+          text,
+        );
+        for (const path of c.kept(s)) {
+          const decoded = probe(path).streams.map((x) => Number(x.nb_read_frames ?? 1));
+          assert.ok(
+            durationOf(path) > 0 && decoded.every((n) => n > 0),
+            `${path} plays: ${JSON.stringify(probe(path))}`,
+          );
+        }
+        if (c.kept(s)[0] !== s.videoPath) {
+          assert.equal(s.videoPath, "");
+          assert.ok(!files(mount).some((f) => f.endsWith(".mp4")), String(files(mount)));
+        }
+      } finally {
+        spawnSync("umount", ["-l", mount]);
+        rmSync(folder, { recursive: true, force: true });
+      }
+    });
+  }
+});
