@@ -33,7 +33,7 @@ namespace {
 
 constexpr size_t kContextThreadStack = 8 * 1024 * 1024;
 
-auto log() { return shell::logger("lumaquill::lib::run"); }
+auto log() { return lumaquill::logger("lumaquill::lib::run"); }
 
 struct ContextJob {
   Result<shell::AppContext> result{Error{"not built"}};

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "audio/audio_samples.h"
-#include "shell/core/logging.h"
+#include "base/logging.h"
 
 namespace lumaquill::audio {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::AudioRole;
 
-auto log() { return shell::logger("lumaquill_lib::audio"); }
+auto log() { return lumaquill::logger("lumaquill_lib::audio"); }
 
 }  // namespace
 

@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "shell/core/logging.h"
+#include "base/logging.h"
 
 namespace lumaquill::tracking {
 namespace {
 
-auto log() { return shell::logger("lumaquill_lib::video::recorder"); }
+auto log() { return lumaquill::logger("lumaquill_lib::video::recorder"); }
 
 }  // namespace
 

@@ -11,7 +11,7 @@
 
 #include "audio/audio_samples.h"
 #include "audio/voiceover/spool_file.h"
-#include "shell/core/logging.h"
+#include "base/logging.h"
 
 namespace lumaquill::audio::voiceover {
 
@@ -21,7 +21,7 @@ using platform::SampleFormat;
 
 namespace {
 
-auto log() { return shell::logger("lumaquill_lib::audio"); }
+auto log() { return lumaquill::logger("lumaquill_lib::audio"); }
 
 // The queue holds about two seconds, so a disk that stalls that long costs no sound.
 constexpr std::uint64_t kQueueSeconds = 2;

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/core/logging.h"
+#include "base/logging.h"
 #include "video/recorder/recording_window_placement.h"
 
 namespace lumaquill::commands::recording {
@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kFrame = "record_overlay";
 constexpr const char* kControls = "record_controls";
 
-auto log() { return shell::logger("lumaquill_lib::video::recorder"); }
+auto log() { return lumaquill::logger("lumaquill_lib::video::recorder"); }
 
 // Both windows: frameless, see-through, above the rest, out of the window manager's hands (no
 // taskbar entry, no shadow, exactly where they are put), never taking the focus, and hidden

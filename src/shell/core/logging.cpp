@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/logging.h"
 #include "base/utf8.h"
 
 namespace lumaquill::shell {
@@ -150,32 +151,11 @@ Result<void> Logging::install(const LogSettings& settings, WebviewSink::Emit emi
   auto file = open_file_sink(settings);
   if (file) sinks.push_back(*file);
   sinks.push_back(std::make_shared<WebviewSink>(std::move(emit)));
-
-  auto root = std::make_shared<spdlog::logger>("lumaquill", sinks.begin(), sinks.end());
-  root->set_level(settings.level);
-  root->flush_on(spdlog::level::info);
-  spdlog::drop_all();
-  spdlog::set_default_logger(root);
-  spdlog::set_level(settings.level);
+  install_log_sinks(std::move(sinks), settings.level);
 
   if (file) return Ok{};
   logger("lumaquill::shell::logging")->warn("logging without a log file: {}", file.error());
   return Error{std::move(file).error()};
-}
-
-std::shared_ptr<spdlog::logger> logger(std::string_view target) {
-  const std::string name(target);
-  if (auto existing = spdlog::get(name)) return existing;
-  auto root = spdlog::default_logger();
-  auto made = root->clone(name);
-  made->set_level(root->level());
-  // Another thread may have registered the same target meanwhile.
-  try {
-    spdlog::register_logger(made);
-  } catch (const spdlog::spdlog_ex&) {
-    if (auto existing = spdlog::get(name)) return existing;
-  }
-  return made;
 }
 
 }  // namespace lumaquill::shell

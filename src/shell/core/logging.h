@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/logging.h"
 #include "base/result.h"
 
 namespace lumaquill::shell {
@@ -64,6 +65,7 @@ struct LogSettings {
   spdlog::level::level_enum level = spdlog::level::info;
 };
 
+// The program's log sinks, plugged into the loggers of base/logging.h.
 class Logging {
  public:
   // Targets, in order: standard output, the log file, the web views (through `emit`).
@@ -71,8 +73,5 @@ class Logging {
   // work and one warning says why; the same reason is the error returned.
   static Result<void> install(const LogSettings& settings, WebviewSink::Emit emit);
 };
-
-// The logger of one target (a module path of our code), sharing the installed sinks.
-std::shared_ptr<spdlog::logger> logger(std::string_view target);
 
 }  // namespace lumaquill::shell

@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "base/logging.h"
 #include "platform/process/child_process.h"
-#include "shell/core/logging.h"
 
 namespace lumaquill::video::recorder {
 namespace {
@@ -19,7 +19,7 @@ constexpr auto kChunkWait = 20ms;
 // The clock has just started or resumed: the source's first chunks may still be on their way.
 constexpr auto kSettleTime = 250ms;
 
-auto log() { return shell::logger("lumaquill_lib::video::recorder"); }
+auto log() { return lumaquill::logger("lumaquill_lib::video::recorder"); }
 
 // Cut to a whole number; 0 below zero (and for NaN), the largest value above the range.
 std::uint64_t whole_bytes(double value) {

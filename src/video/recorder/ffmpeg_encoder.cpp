@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "platform/ffmpeg/ffmpeg_file.h"
-#include "shell/core/logging.h"
+#include "base/logging.h"
 #include "video/recorder/ffmpeg_command.h"
 #include "video/recorder/plain_mp4.h"
 #include "video/recorder/video_pipe_writer.h"
@@ -26,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace process = platform::process;
 
-auto log() { return shell::logger("lumaquill_lib::video::recorder"); }
+auto log() { return lumaquill::logger("lumaquill_lib::video::recorder"); }
 
 bool is_error_line(const std::string& line) {
   return line.starts_with("[error]") || line.starts_with("[fatal]") || line.starts_with("[panic]");

@@ -3,7 +3,7 @@
 #include <spdlog/fmt/fmt.h>
 #include <algorithm>
 
-#include "shell/core/logging.h"
+#include "base/logging.h"
 
 namespace lumaquill::video::recorder {
 namespace {
@@ -15,7 +15,7 @@ constexpr auto kDropReportEvery = 1s;
 // How long the ticks still owed at the stop may take to go.
 constexpr auto kFlushTime = 3s;
 
-auto log() { return shell::logger("lumaquill_lib::video::recorder"); }
+auto log() { return lumaquill::logger("lumaquill_lib::video::recorder"); }
 
 // The newest frame, or black when there is none of the recording's size.
 SharedFrame take_latest(LatestFrame& latest, FrameSize size, const SharedFrame& black) {

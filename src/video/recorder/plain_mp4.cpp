@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "shell/core/logging.h"
+#include "base/logging.h"
 #include "video/recorder/ffmpeg_command.h"
 
 namespace lumaquill::video::recorder {
@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kCopyStallLimit = 10'000ms;
 
-auto log() { return shell::logger("lumaquill_lib::video::recorder"); }
+auto log() { return lumaquill::logger("lumaquill_lib::video::recorder"); }
 
 // Big-endian fields of the MP4 box headers.
 std::uint64_t be(const unsigned char* p, int n) {

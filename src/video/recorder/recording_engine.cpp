@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "audio/audio_capture.h"
+#include "base/logging.h"
 #include "platform/files/path_policy.h"
-#include "shell/core/logging.h"
 #include "tracking/tracking_recovery.h"
 #include "video/recorder/audio_pipe_writer.h"
 #include "video/recorder/frame_handler.h"
@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 namespace process = platform::process;
 
-auto log() { return shell::logger("lumaquill_lib::video::recorder"); }
+auto log() { return lumaquill::logger("lumaquill_lib::video::recorder"); }
 
 // FFmpeg finishing the webcam MP4 once its input ends; killed after that.
 constexpr auto kWebcamFinishLimit = 15s;

@@ -9,8 +9,8 @@
 
 #include <spdlog/fmt/fmt.h>
 
-#include "shell/core/logging.h"
 #include "video/recorder/plain_mp4.h"
+#include "base/logging.h"
 #include "video/webcam/webcam_choice.h"
 #include "video/webcam/webcam_ffmpeg_command.h"
 #include "video/webcam/webcam_rate.h"
@@ -23,7 +23,7 @@ namespace camera = platform::camera;
 namespace process = platform::process;
 using Clock = std::chrono::steady_clock;
 
-auto log() { return shell::logger("lumaquill_lib::video::recorder"); }
+auto log() { return lumaquill::logger("lumaquill_lib::video::recorder"); }
 
 // One take waits at most this long, so that a stop is seen soon whatever the camera does.
 constexpr auto kTakeSlice = 200ms;
