@@ -39,28 +39,28 @@ void must(bool ok, const std::string& what) {
 
 // 30 segments over 600 s of source: plays at 1, pitch-kept 1.5x and unpitched 2x, with holds
 // and cards between them.
-std::vector<lumaquill::EditSegment> edit_list() {
-  std::vector<lumaquill::EditSegment> list;
+std::vector<lumaquill::exporting::EditSegment> edit_list() {
+  std::vector<lumaquill::exporting::EditSegment> list;
   double at = 0;
   for (int i = 0; list.size() < 30; ++i) {
     switch (i % 5) {
       case 0:
-        list.push_back(lumaquill::PlaySegment{at, at + 40});
+        list.push_back(lumaquill::exporting::PlaySegment{at, at + 40});
         at += 40;
         break;
       case 1:
-        list.push_back(lumaquill::PlaySegment{at, at + 30, 1.5, true});
+        list.push_back(lumaquill::exporting::PlaySegment{at, at + 30, 1.5, true});
         at += 30;
         break;
       case 2:
-        list.push_back(lumaquill::HoldSegment{2});
+        list.push_back(lumaquill::exporting::HoldSegment{2});
         break;
       case 3:
-        list.push_back(lumaquill::PlaySegment{at, at + 30, 2.0, false});
+        list.push_back(lumaquill::exporting::PlaySegment{at, at + 30, 2.0, false});
         at += 30;
         break;
       default:
-        list.push_back(lumaquill::CardSegment{3});
+        list.push_back(lumaquill::exporting::CardSegment{3});
         break;
     }
   }

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "export/edit_list.h"
 #include "shell/bridge/invoke.h"
 #include "shell/bridge/json_args.h"
 
@@ -21,35 +22,12 @@ struct ArgError {
 template <class T>
 using ArgResult = std::variant<T, ArgError>;
 
-// One voice-over clip of `flatten_voiceover`; times in seconds.
-struct VoClipData {
-  std::string path;
-  double start = 0;
-  double duration = 0;
-  double in_point = 0;
-  double gain = 0;
-  double cross_in = 0;
-  double cross_out = 0;
-  bool operator==(const VoClipData&) const = default;
-};
-
-// Segments of the export's edit list. Absent speed plays at 1; absent pitch flag keeps the pitch.
-struct PlaySegment {
-  double start = 0;
-  double end = 0;
-  std::optional<double> speed;
-  std::optional<bool> preserve_pitch;
-  bool operator==(const PlaySegment&) const = default;
-};
-struct HoldSegment {
-  double duration = 0;
-  bool operator==(const HoldSegment&) const = default;
-};
-struct CardSegment {
-  double duration = 0;
-  bool operator==(const CardSegment&) const = default;
-};
-using EditSegment = std::variant<PlaySegment, HoldSegment, CardSegment>;
+// The export's edit-list kinds, decoded from the UI's arguments below.
+using exporting::CardSegment;
+using exporting::EditSegment;
+using exporting::HoldSegment;
+using exporting::PlaySegment;
+using exporting::VoClipData;
 
 // "invalid args `{key}` for command `{command}`: {inner}": how every argument error reaches the UI.
 using shell::invalid_args_text;

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "commands/command_args.h"
 #include "editor/ffmpeg_lookup.h"
+#include "export/edit_list.h"
 
 namespace lumaquill::exporting {
 
