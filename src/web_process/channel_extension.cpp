@@ -1,4 +1,4 @@
-// The web-process side of the bridge channel (see shell/web/channel_wire.h): gives pages of the
+// The web-process side of the bridge channel (see wire/channel_wire.h): gives pages of the
 // app origin a function that sends a bridge call to the page's view as a user message and hands
 // the reply back. It checks nothing: the core checks every call as it checks a fetch.
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/web/channel_wire.h"
+#include "wire/channel_wire.h"
 
 namespace {
 
-namespace channel = lumaquill::shell::channel;
+namespace channel = lumaquill::channel;
 
 struct PageRef {
   WebKitWebExtension* extension;

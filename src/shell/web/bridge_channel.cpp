@@ -16,7 +16,7 @@
 #include "shell/core/logging.h"
 #include "shell/desktop/autostart.h"
 #include "shell/web/bridge_call.h"
-#include "shell/web/channel_wire.h"
+#include "wire/channel_wire.h"
 
 namespace lumaquill::shell {
 namespace {

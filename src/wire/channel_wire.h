@@ -18,7 +18,7 @@
 #include <cstring>
 #include <span>
 
-namespace lumaquill::shell::channel {
+namespace lumaquill::channel {
 
 // The file of the extension, in the extension folder beside the executable.
 inline constexpr const char* kExtensionFolder = "web-extensions";
@@ -110,4 +110,4 @@ class MappedBytes {
   bool ok_ = false;
 };
 
-}  // namespace lumaquill::shell::channel
+}  // namespace lumaquill::channel
