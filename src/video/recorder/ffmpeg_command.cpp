@@ -17,24 +17,6 @@ std::string encoder_preset(const std::string& codec) {
   return "ultrafast";
 }
 
-std::string ffmpeg_file_argument(const std::filesystem::path& path) {
-  return platform::ffmpeg_file_argument(path);
-}
-
-std::string without_terminator(std::string line) {
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  return line;
-}
-
-std::string untagged(const std::string& line) {
-  if (line.starts_with('[')) {
-    if (const auto end = line.find("] "); end != std::string::npos && end < 12) {
-      return line.substr(end + 2);
-    }
-  }
-  return line;
-}
-
 std::vector<std::string> recording_arguments(const RecordingArgs& a) {
   const std::string codec = a.codec.value_or("libx264");
   const std::string fps = std::to_string(a.fps);

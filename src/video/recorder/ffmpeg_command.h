@@ -33,15 +33,6 @@ struct RecordingArgs {
 // "ultrafast".
 std::string encoder_preset(const std::string& codec);
 
-// An output path as FFmpeg must read it: "file:" and the absolute path, so that a folder name
-// can neither pick a protocol ("tcp://...") nor pass for an option ("-x").
-std::string ffmpeg_file_argument(const std::filesystem::path& path);
-
-// One line of FFmpeg's output without its line end.
-std::string without_terminator(std::string line);
-// "[error] text" → "text"; lines without a level tag stay as they are.
-std::string untagged(const std::string& line);
-
 // The whole argument list after the program name. Odd sizes are made even. Progress goes to
 // standard output as key=value lines, log lines to standard error tagged with their level. The
 // MP4 is fragmented and flushed at each packet, so a recording cut short stays playable up to

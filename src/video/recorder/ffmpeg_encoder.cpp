@@ -13,10 +13,11 @@
 #include <optional>
 #include <thread>
 
-#include "platform/ffmpeg/ffmpeg_file.h"
 #include "base/logging.h"
+#include "platform/ffmpeg/ffmpeg_file.h"
+#include "video/ffmpeg_lines.h"
+#include "video/plain_mp4.h"
 #include "video/recorder/ffmpeg_command.h"
-#include "video/recorder/plain_mp4.h"
 #include "video/recorder/video_pipe_writer.h"
 #include "video/recorder/wav_sizes.h"
 

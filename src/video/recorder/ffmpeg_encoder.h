@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/encoder/encoder_sink.h"
-#include "video/recorder/plain_mp4.h"
+#include "video/plain_mp4.h"
 
 namespace lumaquill::video::recorder {
 

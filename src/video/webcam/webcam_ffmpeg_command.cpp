@@ -1,7 +1,6 @@
 #include "video/webcam/webcam_ffmpeg_command.h"
 
 #include "platform/ffmpeg/ffmpeg_file.h"
-#include "video/recorder/ffmpeg_command.h"
 
 namespace lumaquill::video::webcam {
 

@@ -9,8 +9,8 @@
 
 #include <spdlog/fmt/fmt.h>
 
-#include "video/recorder/plain_mp4.h"
 #include "base/logging.h"
+#include "video/plain_mp4.h"
 #include "video/webcam/webcam_choice.h"
 #include "video/webcam/webcam_ffmpeg_command.h"
 #include "video/webcam/webcam_rate.h"
@@ -232,8 +232,8 @@ class Recording final : public WebcamRecording {
     }
     if (!events_) return;
     // Whole or cut short, a file with frames in it is copied into a plain MP4, as the screen's.
-    if (recorder::mp4_has_frames(start_.mp4)) {
-      if (auto plain = recorder::make_plain_mp4(start_.mp4, start_.ffmpeg); !plain) {
+    if (mp4_has_frames(start_.mp4)) {
+      if (auto plain = make_plain_mp4(start_.mp4, start_.ffmpeg); !plain) {
         log()->warn("[capture] the webcam recording stays fragmented: {}", plain.error());
       }
     }

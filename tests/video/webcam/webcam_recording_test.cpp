@@ -11,7 +11,7 @@
 #include "platform/camera/frame_counter.h"
 #include "platform/camera/synthetic_camera.h"
 #include "temp_folder.h"
-#include "video/recorder/plain_mp4.h"
+#include "video/plain_mp4.h"
 
 namespace lumaquill::video::webcam {
 namespace {
@@ -350,7 +350,7 @@ TEST(WebcamRecordingTest, TheFileEndsAsAPlainMp4) {
     const auto mp4 = folder.path() / "webcam.mp4";
     const auto bytes = contents(mp4);
     EXPECT_EQ(bytes.find("moof"), std::string::npos);
-    EXPECT_TRUE(recorder::mp4_has_frames(mp4));
+    EXPECT_TRUE(mp4_has_frames(mp4));
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "webcam.mp4.plain.part"));
   }
 }

@@ -15,7 +15,7 @@
 #include "base/result.h"
 #include "platform/process/child_process.h"
 
-namespace lumaquill::video::recorder {
+namespace lumaquill::video {
 
 // Whether `path` is an MP4 a player can open with at least one frame in it: a movie header and,
 // for a fragmented file, one whole fragment; for a plain file, a sample table with samples.
@@ -42,4 +42,4 @@ using FfmpegLookup = std::function<Result<platform::process::Command>()>;
 Result<void> make_plain_mp4(const std::filesystem::path& mp4, const FfmpegLookup& ffmpeg,
                             const std::function<void()>& progress = {});
 
-}  // namespace lumaquill::video::recorder
+}  // namespace lumaquill::video

@@ -1,4 +1,4 @@
-#include "video/recorder/plain_mp4.h"
+#include "video/plain_mp4.h"
 
 #include <chrono>
 #include <csignal>
@@ -6,9 +6,10 @@
 #include <string_view>
 
 #include "base/logging.h"
-#include "video/recorder/ffmpeg_command.h"
+#include "platform/ffmpeg/ffmpeg_file.h"
+#include "video/ffmpeg_lines.h"
 
-namespace lumaquill::video::recorder {
+namespace lumaquill::video {
 namespace {
 
 namespace process = platform::process;
@@ -169,18 +170,18 @@ std::vector<std::string> plain_copy_arguments(const std::filesystem::path& mp4,
                                               std::optional<std::uint32_t> sound_rate) {
   std::vector<std::string> out = {"-hide_banner", "-nostdin", "-loglevel",
                                   "level+error",  "-nostats", "-progress",
-                                  "pipe:1",       "-i",       ffmpeg_file_argument(mp4)};
+                                  "pipe:1",       "-i",       platform::ffmpeg_file_argument(mp4)};
   if (sound_rate) {
     // The sound read a second time, its first sample stamped before the picture's start: the
     // copy's edit list then begins the sound after the priming, as a direct encode would.
     const std::uint64_t us =
         (std::uint64_t{kAacPrimingSamples} * 1'000'000 + *sound_rate / 2) / *sound_rate;
     out.insert(out.end(), {"-itsoffset", "-" + std::to_string(us) + "us", "-i",
-                           ffmpeg_file_argument(mp4), "-map", "0:v", "-map", "1:a"});
+                           platform::ffmpeg_file_argument(mp4), "-map", "0:v", "-map", "1:a"});
   } else {
     out.insert(out.end(), {"-map", "0"});
   }
-  out.insert(out.end(), {"-c", "copy", "-f", "mp4", "-y", ffmpeg_file_argument(plain)});
+  out.insert(out.end(), {"-c", "copy", "-f", "mp4", "-y", platform::ffmpeg_file_argument(plain)});
   return out;
 }
 
@@ -232,4 +233,4 @@ Result<void> make_plain_mp4(const std::filesystem::path& mp4, const FfmpegLookup
   return Error{error.empty() ? (status ? process::describe(*status) : "no exit status") : error};
 }
 
-}  // namespace lumaquill::video::recorder
+}  // namespace lumaquill::video

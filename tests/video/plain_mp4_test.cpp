@@ -1,4 +1,4 @@
-#include "video/recorder/plain_mp4.h"
+#include "video/plain_mp4.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "temp_folder.h"
 #include "video/recorder/ffmpeg_on_path.h"
 
-namespace lumaquill::video::recorder {
+namespace lumaquill::video {
 namespace {
 
 namespace fs = std::filesystem;
@@ -100,4 +100,4 @@ TEST(PlainMp4Test, AFailedCopyKeepsTheFragmentedFile) {
 }
 
 }  // namespace
-}  // namespace lumaquill::video::recorder
+}  // namespace lumaquill::video
