@@ -1,15 +1,17 @@
+#include "platform/input/x11_global_shortcuts.h"
 #include "shell/bridge/core_plugins.h"
 #include "shell/bridge/plugin_args.h"
 #include "shell/core/app.h"
-#include "shell/desktop/global_shortcuts.h"
 
 namespace lumaquill::shell {
 namespace {
 
+using platform::GlobalShortcuts;
+
 // Made on first use, on the main thread, and kept for the life of the application.
 Result<GlobalShortcuts*> shortcuts_of(App& app) {
   if (auto existing = app.state().get<GlobalShortcuts>()) return existing.get();
-  auto created = GlobalShortcuts::create(
+  auto created = platform::make_x11_global_shortcuts(
       [&app](const std::string& label, std::uint64_t handler, nlohmann::json payload) {
         app.call_back(label, handler, payload);
       });

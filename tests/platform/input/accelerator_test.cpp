@@ -1,8 +1,8 @@
-#include "shell/desktop/accelerator.h"
+#include "platform/input/accelerator.h"
 
 #include <gtest/gtest.h>
 
-namespace lumaquill::shell {
+namespace lumaquill::platform {
 namespace {
 
 constexpr std::uint8_t C = kModControl, A = kModAlt, S = kModShift, W = kModSuper;
@@ -133,4 +133,4 @@ TEST(AcceleratorTest, RefusedForms) {
 }
 
 }  // namespace
-}  // namespace lumaquill::shell
+}  // namespace lumaquill::platform

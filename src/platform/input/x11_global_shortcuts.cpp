@@ -1,10 +1,10 @@
-#include "shell/desktop/global_shortcuts.h"
+#include "platform/input/x11_global_shortcuts.h"
 
 #include <array>
 #include <optional>
 
-#include "shell/core/logging.h"
-#include "shell/desktop/accelerator.h"
+#include "base/logging.h"
+#include "platform/input/accelerator.h"
 
 // Last: Xlib's macros (None, Status, KeyPress, ...) would clash with the headers above.
 #include <gdk/gdk.h>
@@ -13,7 +13,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
-namespace lumaquill::shell {
+namespace lumaquill::platform {
 namespace {
 
 auto log() { return logger("lumaquill::shell::global_shortcuts"); }
@@ -43,19 +43,17 @@ struct Registration {
   std::uint32_t id = 0;
   std::string keysym;
   Key key;
-  std::string label;
+  std::string owner;
   std::uint64_t handler = 0;
   bool pressed = false;
 };
 
-}  // namespace
-
-struct GlobalShortcuts::Impl {
+struct Impl {
   GdkDisplay* gdk_display = nullptr;
   Display* display = nullptr;
   GdkWindow* root = nullptr;
   ::Window root_xid = 0;
-  Deliver deliver;
+  GlobalShortcuts::Deliver deliver;
   std::vector<Registration> registrations;
   std::uint32_t next_id = 1;
   gulong keys_changed = 0;
@@ -130,7 +128,7 @@ struct GlobalShortcuts::Impl {
   }
 
   void send(const Registration& r, const char* state) {
-    deliver(r.label, r.handler, {{"shortcut", r.text}, {"id", r.id}, {"state", state}});
+    deliver(r.owner, r.handler, {{"shortcut", r.text}, {"id", r.id}, {"state", state}});
   }
 
   bool is_ours(const XKeyEvent& event, bool press) const {
@@ -174,9 +172,27 @@ struct GlobalShortcuts::Impl {
   }
 };
 
-GlobalShortcuts::GlobalShortcuts(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+class X11GlobalShortcuts final : public GlobalShortcuts {
+ public:
+  explicit X11GlobalShortcuts(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+  ~X11GlobalShortcuts() override;
+  X11GlobalShortcuts(const X11GlobalShortcuts&) = delete;
+  X11GlobalShortcuts& operator=(const X11GlobalShortcuts&) = delete;
 
-Result<std::unique_ptr<GlobalShortcuts>> GlobalShortcuts::create(Deliver deliver) {
+  Result<void> add(const std::vector<std::string>& accelerators, const std::string& owner,
+                   std::uint64_t handler) override;
+  Result<void> remove(const std::vector<std::string>& accelerators) override;
+  void remove_all() override;
+  Result<bool> holds(const std::string& accelerator) const override;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<GlobalShortcuts>> make_x11_global_shortcuts(
+    GlobalShortcuts::Deliver deliver) {
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
     return Error{"global shortcuts need an X11 display"};
@@ -196,17 +212,17 @@ Result<std::unique_ptr<GlobalShortcuts>> GlobalShortcuts::create(Deliver deliver
   impl->keys_changed =
       g_signal_connect_swapped(gdk_keymap_get_for_display(display), "keys-changed",
                                G_CALLBACK(+[](Impl* self) { self->regrab(); }), impl.get());
-  return std::unique_ptr<GlobalShortcuts>(new GlobalShortcuts(std::move(impl)));
+  return std::unique_ptr<GlobalShortcuts>(std::make_unique<X11GlobalShortcuts>(std::move(impl)));
 }
 
-GlobalShortcuts::~GlobalShortcuts() {
+X11GlobalShortcuts::~X11GlobalShortcuts() {
   remove_all();
   g_signal_handler_disconnect(gdk_keymap_get_for_display(impl_->gdk_display), impl_->keys_changed);
   gdk_window_remove_filter(impl_->root, &Impl::filter, impl_.get());
 }
 
-Result<void> GlobalShortcuts::add(const std::vector<std::string>& accelerators,
-                                  const std::string& label, std::uint64_t handler) {
+Result<void> X11GlobalShortcuts::add(const std::vector<std::string>& accelerators,
+                                     const std::string& owner, std::uint64_t handler) {
   // Everything is checked before the first grab, so that a refusal leaves no trace.
   std::vector<Registration> added;
   for (const std::string& text : accelerators) {
@@ -218,7 +234,7 @@ Result<void> GlobalShortcuts::add(const std::vector<std::string>& accelerators,
     bool taken = impl_->find(key) != nullptr;
     for (const auto& a : added) taken = taken || a.key == key;
     if (taken) return Error{"shortcut " + text + " is already registered"};
-    added.push_back({text, 0, parsed->keysym, key, label, handler, false});
+    added.push_back({text, 0, parsed->keysym, key, owner, handler, false});
   }
   for (std::size_t i = 0; i < added.size(); ++i) {
     if (auto grabbed = impl_->grab(added[i].key, added[i].text); !grabbed) {
@@ -233,7 +249,7 @@ Result<void> GlobalShortcuts::add(const std::vector<std::string>& accelerators,
   return Ok{};
 }
 
-Result<void> GlobalShortcuts::remove(const std::vector<std::string>& accelerators) {
+Result<void> X11GlobalShortcuts::remove(const std::vector<std::string>& accelerators) {
   std::vector<Accelerator> parsed;
   for (const std::string& text : accelerators) {
     auto a = parse_accelerator(text);
@@ -257,14 +273,14 @@ Result<void> GlobalShortcuts::remove(const std::vector<std::string>& accelerator
   return Ok{};
 }
 
-void GlobalShortcuts::remove_all() {
+void X11GlobalShortcuts::remove_all() {
   for (const auto& r : impl_->registrations) {
     if (r.key.keycode != 0) impl_->ungrab(r.key);
   }
   impl_->registrations.clear();
 }
 
-Result<bool> GlobalShortcuts::holds(const std::string& accelerator) const {
+Result<bool> X11GlobalShortcuts::holds(const std::string& accelerator) const {
   const auto parsed = parse_accelerator(accelerator);
   if (!parsed) return Error{"invalid accelerator " + accelerator};
   const auto code = impl_->keycode_of(parsed->keysym);
@@ -272,4 +288,4 @@ Result<bool> GlobalShortcuts::holds(const std::string& accelerator) const {
   return impl_->find(Key{*code, x_mask(parsed->modifiers)}) != nullptr;
 }
 
-}  // namespace lumaquill::shell
+}  // namespace lumaquill::platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace lumaquill::shell {
+namespace lumaquill::platform {
 
 // Modifier bits of a global shortcut, independent of the window system.
 enum AcceleratorModifier : std::uint8_t {
@@ -29,4 +29,4 @@ struct Accelerator {
 // the last part: "+" or "Shift++". Nothing for anything else, including a modifier given twice.
 std::optional<Accelerator> parse_accelerator(std::string_view text);
 
-}  // namespace lumaquill::shell
+}  // namespace lumaquill::platform

@@ -1,10 +1,10 @@
-#include "shell/desktop/accelerator.h"
+#include "platform/input/accelerator.h"
 
 #include <array>
 #include <utility>
 #include <vector>
 
-namespace lumaquill::shell {
+namespace lumaquill::platform {
 namespace {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -190,4 +190,4 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
   return out;
 }
 
-}  // namespace lumaquill::shell
+}  // namespace lumaquill::platform
