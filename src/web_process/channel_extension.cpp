@@ -6,14 +6,20 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/glib_ptr.h"
 #include "wire/channel_wire.h"
 
 namespace {
 
 namespace channel = lumaquill::channel;
+using lumaquill::GCharPtr;
+using lumaquill::GErrorPtr;
+using lumaquill::GObjectPtr;
+using lumaquill::GVariantPtr;
 
 struct PageRef {
   WebKitWebExtension* extension;
@@ -21,19 +27,19 @@ struct PageRef {
 };
 
 struct PendingCall {
-  JSCValue* done;
+  GObjectPtr<JSCValue> done;
 };
 
 void call_done(JSCValue* done, int status, const char* type, JSCValue* body) {
-  JSCValue* result = jsc_value_function_call(done, G_TYPE_INT, status, G_TYPE_STRING, type,
-                                             JSC_TYPE_VALUE, body, G_TYPE_NONE);
-  g_clear_object(&result);
+  const GObjectPtr<JSCValue> result(jsc_value_function_call(
+      done, G_TYPE_INT, status, G_TYPE_STRING, type, JSC_TYPE_VALUE, body, G_TYPE_NONE));
 }
 
-JSCValue* bytes_value(JSCContext* context, GVariant* inline_body, GUnixFDList* fds, guint64 size) {
-  JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
+GObjectPtr<JSCValue> bytes_value(JSCContext* context, GVariant* inline_body, GUnixFDList* fds,
+                                 guint64 size) {
+  GObjectPtr<JSCValue> array(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size));
   gsize length = 0;
-  auto* out = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(array, &length));
+  auto* out = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(array.get(), &length));
   if (fds != nullptr && g_unix_fd_list_get_length(fds) > 0) {
     const int fd = g_unix_fd_list_get(fds, 0, nullptr);
     const channel::MappedBytes mapped(fd, size);
@@ -48,38 +54,33 @@ JSCValue* bytes_value(JSCContext* context, GVariant* inline_body, GUnixFDList* f
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
-  PendingCall* call = static_cast<PendingCall*>(data);
-  JSCContext* context = jsc_value_get_context(call->done);
-  GError* error = nullptr;
-  WebKitUserMessage* reply =
-      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
-  JSCValue* null = jsc_value_new_null(context);
+  const std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
+  JSCValue* done = call->done.get();
+  JSCContext* context = jsc_value_get_context(done);
+  GErrorPtr error;
+  const GObjectPtr<WebKitUserMessage> reply(webkit_web_page_send_message_to_view_finish(
+      WEBKIT_WEB_PAGE(source), result, lumaquill::out(error)));
+  const GObjectPtr<JSCValue> null(jsc_value_new_null(context));
   if (reply == nullptr) {
-    const bool unhandled =
-        g_error_matches(error, WEBKIT_USER_MESSAGE_ERROR, WEBKIT_USER_MESSAGE_UNHANDLED_MESSAGE);
-    call_done(call->done, unhandled ? 0 : -1, error->message, null);
-    g_error_free(error);
-  } else {
-    GVariant* params = webkit_user_message_get_parameters(reply);
-    if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE(channel::kReplyType))) {
-      call_done(call->done, -1, "the core's answer was not understood", null);
-    } else {
-      guint32 status = 0;
-      const char* type = nullptr;
-      guint64 size = 0;
-      GVariant* inline_body = nullptr;
-      g_variant_get(params, "(u&st@ay)", &status, &type, &size, &inline_body);
-      JSCValue* body =
-          bytes_value(context, inline_body, webkit_user_message_get_fd_list(reply), size);
-      call_done(call->done, static_cast<int>(status), type, body);
-      g_object_unref(body);
-      g_variant_unref(inline_body);
-    }
-    g_object_unref(reply);
+    const bool unhandled = g_error_matches(error.get(), WEBKIT_USER_MESSAGE_ERROR,
+                                           WEBKIT_USER_MESSAGE_UNHANDLED_MESSAGE);
+    call_done(done, unhandled ? 0 : -1, error->message, null.get());
+    return;
   }
-  g_object_unref(null);
-  g_object_unref(call->done);
-  delete call;
+  GVariant* params = webkit_user_message_get_parameters(reply.get());
+  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE(channel::kReplyType))) {
+    call_done(done, -1, "the core's answer was not understood", null.get());
+    return;
+  }
+  guint32 status = 0;
+  const char* type = nullptr;
+  guint64 size = 0;
+  GVariant* inline_body = nullptr;
+  g_variant_get(params, "(u&st@ay)", &status, &type, &size, &inline_body);
+  const GVariantPtr inline_owner(inline_body);
+  const auto body =
+      bytes_value(context, inline_body, webkit_user_message_get_fd_list(reply.get()), size);
+  call_done(done, static_cast<int>(status), type, body.get());
 }
 
 // The body's parts, which must all be Uint8Arrays; false (with a TypeError thrown) otherwise.
@@ -89,19 +90,19 @@ bool read_parts(JSCContext* context, JSCValue* parts,
     jsc_context_throw_with_name(context, "TypeError", "the body's parts are not an array");
     return false;
   }
-  JSCValue* length_value = jsc_value_object_get_property(parts, "length");
-  const auto length = static_cast<guint>(jsc_value_to_int32(length_value));
-  g_object_unref(length_value);
+  const GObjectPtr<JSCValue> length_value(jsc_value_object_get_property(parts, "length"));
+  const auto length = static_cast<guint>(jsc_value_to_int32(length_value.get()));
   for (guint i = 0; i < length; ++i) {
-    JSCValue* part = jsc_value_object_get_property_at_index(parts, i);
-    const bool bytes = jsc_value_is_typed_array(part) &&
-                       jsc_value_typed_array_get_type(part) == JSC_TYPED_ARRAY_UINT8;
+    // Let go at once: the page keeps the array alive until the call returns.
+    const GObjectPtr<JSCValue> part(jsc_value_object_get_property_at_index(parts, i));
+    const bool bytes = jsc_value_is_typed_array(part.get()) &&
+                       jsc_value_typed_array_get_type(part.get()) == JSC_TYPED_ARRAY_UINT8;
     if (bytes) {
       gsize n = 0;
-      const auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(part, &n));
+      const auto* data =
+          static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(part.get(), &n));
       out.emplace_back(data, n);
     }
-    g_object_unref(part);  // the page keeps the array alive until the call returns
     if (!bytes) {
       jsc_context_throw_with_name(context, "TypeError", "a part of the body is not a Uint8Array");
       return false;
@@ -129,8 +130,8 @@ void send_call(JSCValue* path, JSCValue* headers, JSCValue* parts, JSCValue* don
     }
   };
 
-  GUnixFDList* fds = nullptr;
-  GVariant* inline_body = nullptr;
+  GObjectPtr<GUnixFDList> fds;
+  GVariant* inline_body = nullptr;  // floating: the message's parameters take it
   if (size <= channel::kInlineMax) {
     std::vector<std::uint8_t> bytes(size);
     copy_parts(bytes.data());
@@ -141,20 +142,19 @@ void send_call(JSCValue* path, JSCValue* headers, JSCValue* parts, JSCValue* don
       jsc_context_throw_with_name(context, "Error", "no memory for the call's body");
       return;
     }
-    fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+    fds.reset(g_unix_fd_list_new_from_array(&fd, 1));  // takes the descriptor
     inline_body = channel::byte_array(nullptr, 0);
   }
-  char* path_text = jsc_value_to_string(path);
-  char* headers_text = jsc_value_to_string(headers);
-  GVariant* params =
-      g_variant_new("(sst@ay)", path_text, headers_text, static_cast<guint64>(size), inline_body);
-  g_free(path_text);
-  g_free(headers_text);
+  const GCharPtr path_text(jsc_value_to_string(path));
+  const GCharPtr headers_text(jsc_value_to_string(headers));
+  GVariant* params = g_variant_new("(sst@ay)", path_text.get(), headers_text.get(),
+                                   static_cast<guint64>(size), inline_body);
+  // Floating: sending the message sinks it.
   WebKitUserMessage* message =
-      webkit_user_message_new_with_fd_list(channel::kMessageName, params, fds);
-  if (fds != nullptr) g_object_unref(fds);
-  webkit_web_page_send_message_to_view(page, message, nullptr, on_reply,
-                                       new PendingCall{JSC_VALUE(g_object_ref(done))});
+      webkit_user_message_new_with_fd_list(channel::kMessageName, params, fds.get());
+  webkit_web_page_send_message_to_view(
+      page, message, nullptr, on_reply,
+      new PendingCall{GObjectPtr<JSCValue>(JSC_VALUE(g_object_ref(done)))});
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
@@ -165,18 +165,15 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
       std::strncmp(uri, channel::kAppPagePrefix, std::strlen(channel::kAppPagePrefix)) != 0) {
     return;
   }
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  const GObjectPtr<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
   auto* ref = new PageRef{static_cast<WebKitWebExtension*>(data), webkit_web_page_get_id(page)};
-  JSCValue* function = jsc_value_new_function(
-      context, channel::kPageFunction, G_CALLBACK(send_call), ref,
+  const GObjectPtr<JSCValue> function(jsc_value_new_function(
+      context.get(), channel::kPageFunction, G_CALLBACK(send_call), ref,
       [](gpointer p) { delete static_cast<PageRef*>(p); }, G_TYPE_NONE, 4, JSC_TYPE_VALUE,
-      JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
-  JSCValue* global = jsc_context_get_global_object(context);
-  jsc_value_object_define_property_data(global, channel::kPageFunction,
-                                        static_cast<JSCValuePropertyFlags>(0), function);
-  g_object_unref(global);
-  g_object_unref(function);
-  g_object_unref(context);
+      JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
+  const GObjectPtr<JSCValue> global(jsc_context_get_global_object(context.get()));
+  jsc_value_object_define_property_data(global.get(), channel::kPageFunction,
+                                        static_cast<JSCValuePropertyFlags>(0), function.get());
 }
 
 }  // namespace

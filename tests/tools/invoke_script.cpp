@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/glib_ptr.h"
 #include "base/result.h"
 #include "commands/recording/recorder_status.h"
 #include "platform/input/input_event_json.h"
@@ -490,7 +491,8 @@ int run_invoke_script(std::unique_ptr<shell::App> app, std::string_view script, 
   }
   Watchdog watchdog(limit, output);
   Runner runner(*app, output);
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  const GMainLoopPtr owned_loop(g_main_loop_new(nullptr, FALSE));
+  GMainLoop* loop = owned_loop.get();
   bool passed = false;
   std::thread driver([&] {
     auto outcome = runner.run(*steps);
@@ -507,7 +509,6 @@ int run_invoke_script(std::unique_ptr<shell::App> app, std::string_view script, 
   });
   g_main_loop_run(loop);
   driver.join();
-  g_main_loop_unref(loop);
   app.reset();  // before the runner its taps and replies write to
   return passed ? 0 : 3;
 }

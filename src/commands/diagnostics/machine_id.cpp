@@ -1,4 +1,5 @@
 #include "commands/diagnostics/machine_id.h"
+#include "base/glib_ptr.h"
 
 #include <glib.h>
 
@@ -31,11 +32,9 @@ std::string hwid_from(std::string_view machine_id, std::string_view salt) {
   joined.reserve(machine_id.size() + salt.size());
   joined.append(machine_id).append(salt);
   // Lower-case hexadecimal.
-  gchar* digest = g_compute_checksum_for_data(
-      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(joined.data()), joined.size());
-  std::string hex(digest);
-  g_free(digest);
-  return hex;
+  const GCharPtr digest(g_compute_checksum_for_data(
+      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(joined.data()), joined.size()));
+  return std::string(digest.get());
 }
 
 Result<Hwid> hwid_from_file(const std::filesystem::path& path, std::string_view salt) {

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "base/glib_ptr.h"
 #include "shell/bridge/core_plugins.h"
 #include "shell/bridge/wire_json.h"
-#include "shell/core/glib_ptr.h"
 #include "shell/core/logging.h"
 #include "shell/web/protocols.h"
 
@@ -147,7 +147,7 @@ App::~App() {
   runtime_.reset();
   main_queue_.close();
   windows_.clear();
-  if (web_context_ != nullptr) g_object_unref(static_cast<WebKitWebContext*>(web_context_));
+  web_context_.reset();
 }
 
 void App::init_web_context() {
@@ -159,7 +159,7 @@ void App::init_web_context() {
   const GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data.get());
-  web_context_ = web;
+  web_context_.reset(web);
   webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_protocols(*this, web);
 

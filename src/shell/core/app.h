@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/glib_ptr.h"
 #include "base/result.h"
 #include "platform/platform_loader.h"
 #include "shell/bridge/events.h"
@@ -29,6 +30,8 @@
 #include "shell/core/window.h"
 #include "shell/desktop/single_instance.h"
 #include "shell/desktop/tray.h"
+
+struct _WebKitWebContext;
 
 namespace lumaquill::shell {
 
@@ -165,7 +168,7 @@ class App {
   // Internal wiring for windows and protocols.
   void dispatch_window_event(Window& window, WindowEvent& event);
   const InvokeHandler& invoke_handler() const { return invoke_handler_; }
-  void* web_context() const { return web_context_; }
+  void* web_context() const { return web_context_.get(); }
 
  private:
   friend class Builder;
@@ -201,7 +204,7 @@ class App {
   std::unique_ptr<AsyncRuntime> runtime_;
   std::once_flag job_runtime_once_;
   std::unique_ptr<AsyncRuntime> job_runtime_;
-  void* web_context_ = nullptr;
+  GObjectPtr<_WebKitWebContext> web_context_;
   std::atomic<bool> exiting_{false};
   bool starting_up_ = true;
   std::vector<std::string> deferred_pages_;

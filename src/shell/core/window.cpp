@@ -4,9 +4,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "base/glib_ptr.h"
 #include "shell/bridge/bootstrap_script.h"
 #include "shell/core/app.h"
-#include "shell/core/glib_ptr.h"
 #include "shell/core/resize_edges.h"
 
 namespace lumaquill::shell {
@@ -81,17 +81,16 @@ struct WindowSignals {
     GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(w.view_));
     if (target == nullptr) return;
     if (w.edge_cursor_ == nullptr) {
-      w.page_cursor_ = gdk_window_get_cursor(target);
-      if (w.page_cursor_ != nullptr) g_object_ref(w.page_cursor_);
+      GdkCursor* page = gdk_window_get_cursor(target);
+      w.page_cursor_.reset(page != nullptr ? GDK_CURSOR(g_object_ref(page)) : nullptr);
     }
     if (name != nullptr) {
-      GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(target), name);
-      gdk_window_set_cursor(target, cursor);
-      if (cursor != nullptr) g_object_unref(cursor);
+      const GObjectPtr<GdkCursor> cursor(
+          gdk_cursor_new_from_name(gdk_window_get_display(target), name));
+      gdk_window_set_cursor(target, cursor.get());
     } else {
-      gdk_window_set_cursor(target, w.page_cursor_);
-      if (w.page_cursor_ != nullptr) g_object_unref(w.page_cursor_);
-      w.page_cursor_ = nullptr;
+      gdk_window_set_cursor(target, w.page_cursor_.get());
+      w.page_cursor_.reset();
     }
     w.edge_cursor_ = name;
   }
@@ -200,7 +199,6 @@ struct WindowSignals {
 Window::Window(App& app, WindowSpec spec) : app_(app), spec_(std::move(spec)) { build(); }
 
 Window::~Window() {
-  if (page_cursor_ != nullptr) g_object_unref(page_cursor_);
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
     if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
@@ -241,7 +239,8 @@ void Window::build() {
     g_signal_connect(window_, "draw", G_CALLBACK(on_draw), nullptr);
   }
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const GObjectPtr<WebKitUserContentManager> owned_content(webkit_user_content_manager_new());
+  WebKitUserContentManager* content = owned_content.get();
   const std::string script = bootstrap_script(spec_.label, spec_.label, app_.invoke_key());
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -249,7 +248,8 @@ void Window::build() {
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
 
-  WebKitSettings* settings = webkit_settings_new();
+  const GObjectPtr<WebKitSettings> owned_settings(webkit_settings_new());
+  WebKitSettings* settings = owned_settings.get();
   webkit_settings_set_enable_developer_extras(settings, spec_.devtools.value_or(false));
   webkit_settings_set_enable_webgl(settings, TRUE);
   webkit_settings_set_enable_webaudio(settings, TRUE);
@@ -270,8 +270,6 @@ void Window::build() {
                                          "user-content-manager", content, "settings", settings,
                                          nullptr));
   }
-  g_object_unref(content);
-  g_object_unref(settings);
   if (spec_.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);

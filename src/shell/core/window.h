@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/glib_ptr.h"
 #include "base/result.h"
 #include "shell/core/context.h"
 
@@ -123,7 +124,7 @@ class Window {
   bool move_pending_ = false;  // the page asked for a move; it starts when the pointer moves
   // Frameless windows: the resize cursor shown at an edge, and the page's cursor it covers.
   const char* edge_cursor_ = nullptr;
-  _GdkCursor* page_cursor_ = nullptr;
+  GObjectPtr<_GdkCursor> page_cursor_;
 };
 
 }  // namespace lumaquill::shell

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/core/glib_ptr.h"
+#include "base/glib_ptr.h"
 
 namespace lumaquill::shell {
 namespace {
@@ -291,22 +291,23 @@ void show_file_dialog(DialogKind kind, const nlohmann::json& options, GtkWindow*
   g_signal_connect_data(
       native, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
         auto* p = static_cast<FilePending*>(data);
+        // The dialog's own reference, let go once answered; the emission holds another until
+        // it returns.
+        const GObjectPtr<GtkNativeDialog> answered(dialog);
         nlohmann::json answer;  // null: cancelled
         if (response == GTK_RESPONSE_ACCEPT) {
           GtkFileChooser* c = GTK_FILE_CHOOSER(dialog);
           if (p->multiple) {
             answer = nlohmann::json::array();
-            GSList* names = gtk_file_chooser_get_filenames(c);
-            for (GSList* n = names; n != nullptr; n = n->next) {
+            const GStringListPtr names(gtk_file_chooser_get_filenames(c));
+            for (GSList* n = names.get(); n != nullptr; n = n->next) {
               answer.push_back(static_cast<const char*>(n->data));
             }
-            g_slist_free_full(names, g_free);
           } else if (const GCharPtr name{gtk_file_chooser_get_filename(c)}) {
             answer = name.get();
           }
         }
         if (auto d = std::exchange(p->done, nullptr)) d(std::move(answer));
-        g_object_unref(dialog);  // the emission holds its own reference until it returns
       }),
       pending, [](gpointer data, GClosure*) { delete static_cast<FilePending*>(data); },
       GConnectFlags{});

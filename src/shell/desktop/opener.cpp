@@ -12,9 +12,9 @@
 #include <optional>
 #include <system_error>
 
+#include "base/glib_ptr.h"
 #include "base/test_env.h"
 #include "platform/process/child_process.h"
-#include "shell/core/glib_ptr.h"
 
 namespace lumaquill::shell {
 namespace {

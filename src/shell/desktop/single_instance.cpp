@@ -15,8 +15,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/glib_ptr.h"
 #include "shell/core/app.h"
-#include "shell/core/glib_ptr.h"
 
 namespace lumaquill::shell {
 namespace {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/glib_ptr.h"
 #include "shell/core/app.h"
-#include "shell/core/glib_ptr.h"
 #include "shell/core/logging.h"
 
 namespace lumaquill::shell {
@@ -302,6 +302,7 @@ void menu_method(GDBusConnection*, const char*, const char*, const char*, const 
     std::vector<std::pair<int, std::string>> events;
     GVariantIter* iter = nullptr;
     g_variant_get(params, "(a(isvu))", &iter);
+    GVariantIterPtr iter_owner(iter);
     int id = 0;
     const char* event = nullptr;
     GVariant* payload = nullptr;
@@ -309,7 +310,7 @@ void menu_method(GDBusConnection*, const char*, const char*, const char*, const 
     while (g_variant_iter_loop(iter, "(i&svu)", &id, &event, &payload, &stamp)) {
       events.emplace_back(id, event);
     }
-    g_variant_iter_free(iter);
+    iter_owner.reset();
     std::vector<int> ids;
     for (const auto& e : events) ids.push_back(e.first);
     const GVariantPtr unknown(g_variant_ref_sink(t->unknown_ids(ids)));

@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "shell/core/glib_ptr.h"
+#include "base/glib_ptr.h"
 #include "shell/core/logging.h"
 #include "shell/http/http_redirect.h"
 #include "shell/http/http_uri.h"
@@ -42,8 +42,8 @@ void close_stream(GInputStream* stream) {
   g_input_stream_close_async(
       stream, G_PRIORITY_DEFAULT, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer) {
+        const GObjectPtr<GObject> stream(source);  // the reference close_stream took over
         g_input_stream_close_finish(G_INPUT_STREAM(source), result, nullptr);
-        g_object_unref(source);
       },
       nullptr);
 }
@@ -205,10 +205,8 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
       soup_message_set_request_body_from_bytes(msg, nullptr, bytes.get());
     }
     if (extra_trust != nullptr) {
-      g_signal_connect_data(
-          msg, "accept-certificate", G_CALLBACK(&accept_certificate),
-          g_object_ref(extra_trust.get()), [](gpointer db, GClosure*) { g_object_unref(db); },
-          GConnectFlags{});
+      g_signal_connect_data(msg, "accept-certificate", G_CALLBACK(&accept_certificate),
+                            g_object_ref(extra_trust.get()), unref_closure_data, GConnectFlags{});
     }
     if (r->config.connect_timeout_ms) start_connect_timer(r, msg);
 

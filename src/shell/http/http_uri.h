@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/glib_ptr.h"
 #include "base/result.h"
-#include "shell/core/glib_ptr.h"
 
 namespace lumaquill::shell {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "shell/core/glib_ptr.h"
+#include "base/glib_ptr.h"
 #include "shell/http/http_uri.h"
 
 namespace lumaquill::shell {

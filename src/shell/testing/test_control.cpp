@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/glib_ptr.h"
 #include "shell/core/app.h"
-#include "shell/core/glib_ptr.h"
 #include "shell/core/logging.h"
 
 namespace lumaquill::shell {

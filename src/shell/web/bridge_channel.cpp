@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/glib_ptr.h"
 #include "shell/core/app.h"
 #include "shell/core/logging.h"
 #include "shell/desktop/autostart.h"
@@ -56,15 +57,15 @@ ChannelReply pack_reply(int status, const WireBody& body) {
 }
 
 void send_reply(WebKitUserMessage* message, ChannelReply& reply) {
-  GUnixFDList* fds = reply.fd >= 0 ? g_unix_fd_list_new_from_array(&reply.fd, 1) : nullptr;
+  const GObjectPtr<GUnixFDList> fds(reply.fd >= 0 ? g_unix_fd_list_new_from_array(&reply.fd, 1)
+                                                  : nullptr);
   reply.fd = -1;  // the list owns it
   GVariant* params =
       g_variant_new("(ust@ay)", static_cast<guint32>(reply.status), reply.content_type.c_str(),
                     static_cast<guint64>(reply.size),
                     channel::byte_array(reply.inline_body.data(), reply.inline_body.size()));
   webkit_user_message_send_reply(
-      message, webkit_user_message_new_with_fd_list("lumaquill-reply", params, fds));
-  if (fds != nullptr) g_object_unref(fds);
+      message, webkit_user_message_new_with_fd_list("lumaquill-reply", params, fds.get()));
 }
 
 // The page's headers, names in any case.
@@ -87,8 +88,8 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
   const auto answer = [&app, message](int status, WireBody body) {
     auto reply = std::make_shared<ChannelReply>(pack_reply(status, body));
     app.run_on_main([message, reply] {
+      const GObjectPtr<WebKitUserMessage> held(message);  // the reference taken above
       send_reply(message, *reply);
-      g_object_unref(message);
     });
   };
   GVariant* params = webkit_user_message_get_parameters(message);
@@ -101,6 +102,7 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
   guint64 size = 0;
   GVariant* inline_body = nullptr;
   g_variant_get(params, "(&s&st@ay)", &path, &headers_text, &size, &inline_body);
+  const GVariantPtr inline_owner(inline_body);
   const nlohmann::json headers = nlohmann::json::parse(headers_text, nullptr, false);
 
   std::optional<channel::MappedBytes> mapped;
@@ -116,14 +118,12 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     body = {static_cast<const std::uint8_t*>(g_variant_get_fixed_array(inline_body, &n, 1)), n};
   }
   if (body.size() != size) {
-    g_variant_unref(inline_body);
     answer(400, encode_wire_body(nlohmann::json("the call's body could not be read")));
     return TRUE;
   }
   const BridgeCall call{
       "POST", path, [&headers](std::string_view name) { return header_in(headers, name); }, body};
   serve_bridge_call(app, view, call, answer);
-  g_variant_unref(inline_body);
   return TRUE;
 }
 

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/glib_ptr.h"
 #include "shell/bridge/wire_body.h"
 #include "shell/core/app.h"
-#include "shell/core/glib_ptr.h"
 #include "shell/core/logging.h"
 #include "shell/web/app_protocol.h"
 #include "shell/web/asset_protocol.h"
@@ -202,8 +202,9 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
                     [&app, request](int status, WireBody reply) {
                       auto shared = std::make_shared<WireBody>(std::move(reply));
                       app.run_on_main([request, status, shared] {
+                        // The reference taken above.
+                        const GObjectPtr<WebKitURISchemeRequest> held(request);
                         finish_body(request, status, std::move(*shared));
-                        g_object_unref(request);
                       });
                     });
 }

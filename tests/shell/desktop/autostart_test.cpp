@@ -10,6 +10,7 @@
 #include <iterator>
 #include <thread>
 
+#include "base/glib_ptr.h"
 #include "temp_folder.h"
 
 namespace lumaquill::shell {
@@ -104,17 +105,15 @@ TEST(AutostartFileTest, TheDesktopLoadsAndLaunchesTheEntry) {
     ASSERT_TRUE(enable_autostart(config, program).has_value());
 
     const std::string entry = autostart_entry_path(config).string();
-    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.c_str());
+    const GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(entry.c_str()));
     if (info == nullptr) {
       ADD_FAILURE() << folder << ": the entry is not loaded";
       continue;
     }
-    GError* error = nullptr;
-    const bool started = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
-    g_object_unref(info);
+    GErrorPtr error;
+    const bool started = g_app_info_launch(G_APP_INFO(info.get()), nullptr, nullptr, out(error));
     if (!started) {
       ADD_FAILURE() << folder << ": " << error->message;
-      g_error_free(error);
       continue;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

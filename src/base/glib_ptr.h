@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace lumaquill::shell {
+namespace lumaquill {
 
 // unique_ptr owners of GLib memory and references: g_autoptr frees only at the end of a scope
 // (a compiler cleanup attribute), so it can be no member, return value or moved argument.
@@ -26,6 +26,15 @@ using GCharPtr = GPtr<char, g_free>;
 using GBytesPtr = GPtr<GBytes, g_bytes_unref>;
 using GUriPtr = GPtr<GUri, g_uri_unref>;
 using GVariantPtr = GPtr<GVariant, g_variant_unref>;
+using GVariantIterPtr = GPtr<GVariantIter, g_variant_iter_free>;
+using GMainLoopPtr = GPtr<GMainLoop, g_main_loop_unref>;
+
+// A list of strings the list and the strings of which are the caller's (GTK's file names).
+inline void free_string_list(GSList* list) { g_slist_free_full(list, g_free); }
+using GStringListPtr = GPtr<GSList, free_string_list>;
+
+// A GClosureNotify that lets go of the reference handed to a signal handler as its data.
+inline void unref_closure_data(gpointer data, GClosure*) { g_object_unref(data); }
 
 // Lends an owner to a `GError**` parameter: g_foo(..., out(error)). The owner takes the error
 // when the full expression ends, so it is read from the next statement on.
@@ -44,4 +53,4 @@ class GErrorOut {
 
 inline GErrorOut out(GErrorPtr& owner) { return GErrorOut(owner); }
 
-}  // namespace lumaquill::shell
+}  // namespace lumaquill
