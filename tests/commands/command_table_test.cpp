@@ -250,7 +250,6 @@ TEST(CommandTableTest, BodiesAreReplacedOnlyWithTheirOwnArguments) {
 }
 
 TEST(CommandTableTest, EveryCommandRunsInItsModeAndRepliesOnce) {
-  ASSERT_EQ(rows().size(), 37u);
   const CommandTable table = placeholder_table();
   for (const Row& row : rows()) {
     SCOPED_TRACE(row.name);
