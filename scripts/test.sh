@@ -6,8 +6,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 echo "== format: clang-format and Prettier"
 bash scripts/check-format.sh
-echo "== UI: folder rule and lint"
-node ui/scripts/check-imports.mjs
+echo "== layers: the core's includes and the UI's imports against the layering"
+bash scripts/check-layers.sh
+echo "== UI: lint"
 (cd ui && npx eslint .)
 LQ_WARNINGS_AS_ERRORS=ON bash scripts/build.sh
 
