@@ -11,14 +11,15 @@ report=0
 # A folder (the longest that matches a path below src/) and the folders it may include besides
 # itself. One way down: app -> commands -> subsystems -> platform -> base; shell is used by app and
 # commands; wire is the one format the shell and the web process share. Sideways uses allowed:
-# video/recorder -> video/webcam, audio and tracking; export -> editor.
+# video/recorder -> video/webcam, audio and tracking; export -> editor; editor -> video (the
+# names of a recording's files, which the recorder gives and the editor deletes by).
 rules='
 base
 wire            base
 platform        base
 audio           platform base
 tracking        platform base
-editor          platform base
+editor          video platform base
 export          editor platform base
 video           platform base
 video/webcam    video platform base

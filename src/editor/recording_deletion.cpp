@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "platform/files/path_policy.h"
-#include "video/recorder/recording_files.h"
+#include "video/recording_files.h"
 
 namespace lumaquill::editor {
 namespace {
 
-using video::recorder::RecordingFileKind;
+using video::RecordingFileKind;
 
 struct Role {
   const char* label;
@@ -56,7 +56,7 @@ Result<void> delete_recording_files(const platform::PathScope& scope, const Reco
       }
     }
     const auto name = std::filesystem::path(path).filename().string();
-    auto own = video::recorder::recording_stamp_of(name, role.kind);
+    auto own = video::recording_stamp_of(name, role.kind);
     if (!own || (stamp && *own != *stamp)) {
       return Error{"not a file of this recording: " + path};
     }

@@ -21,7 +21,7 @@
 #include "video/recorder/frame_plumbing.h"
 #include "video/recorder/frame_queue.h"
 #include "video/recorder/recording_clock.h"
-#include "video/recorder/recording_files.h"
+#include "video/recording_files.h"
 #include "video/webcam/webcam_recording.h"
 
 namespace lumaquill::video::recorder {

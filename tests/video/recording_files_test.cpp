@@ -1,10 +1,10 @@
-#include "video/recorder/recording_files.h"
+#include "video/recording_files.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-namespace lumaquill::video::recorder {
+namespace lumaquill::video {
 namespace {
 
 TEST(RecordingFilesTest, TheFolder) {
@@ -53,4 +53,4 @@ TEST(RecordingFilesTest, ANameClashGivesAllFiveOneSuffix) {
 }
 
 }  // namespace
-}  // namespace lumaquill::video::recorder
+}  // namespace lumaquill::video

@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 
-namespace lumaquill::video::recorder {
+namespace lumaquill::video {
 
 // The five files of one recording, all named after one time stamp.
 struct RecordingFiles {
@@ -42,4 +42,4 @@ std::string recording_stamp(const std::tm& local);
 RecordingFiles recording_files(const std::filesystem::path& folder, const std::string& stamp,
                                const std::function<bool(const std::filesystem::path&)>& taken);
 
-}  // namespace lumaquill::video::recorder
+}  // namespace lumaquill::video

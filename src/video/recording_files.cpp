@@ -1,8 +1,8 @@
-#include "video/recorder/recording_files.h"
+#include "video/recording_files.h"
 
 #include <array>
 
-namespace lumaquill::video::recorder {
+namespace lumaquill::video {
 
 Result<std::filesystem::path> recording_folder(const std::optional<std::string>& asked,
                                                const std::filesystem::path& videos) {
@@ -92,4 +92,4 @@ RecordingFiles recording_files(const std::filesystem::path& folder, const std::s
   }
 }
 
-}  // namespace lumaquill::video::recorder
+}  // namespace lumaquill::video
