@@ -376,6 +376,40 @@ describe("a running recording", () => {
       "warning: 42 frames were dropped while recording. Try a lower frame rate or another encoder.",
     ]);
   });
+
+  // A recording that failed with only its sound (or webcam file) kept comes with videoPath "".
+  it.each([
+    {
+      kept: { audioSystemPath: "/r/audio_system.wav", audioMicPath: "/r/audio_mic.wav" },
+      text: "The screen video of this recording could not be kept; these files were kept: /r/audio_system.wav, /r/audio_mic.wav.",
+    },
+    {
+      kept: { audioMicPath: "/r/audio_mic.wav", webcamPath: "/r/webcam.mp4" },
+      text: "The screen video of this recording could not be kept; these files were kept: /r/audio_mic.wav, /r/webcam.mp4.",
+    },
+    { kept: {}, text: "Nothing of this recording could be kept." },
+  ])(
+    "names what was kept of a recording without a video, until closed: $text",
+    async ({ kept, text }) => {
+      await makeStore();
+      await vi.advanceTimersByTimeAsync(0);
+      const before = bridge.calls.length;
+      bridge.emit("video-session-ready", {
+        videoPath: "",
+        audioSystemPath: "",
+        audioMicPath: "",
+        trackingPath: "",
+        webcamPath: "",
+        fps: 30,
+        droppedFrames: 3,
+        ...kept,
+      });
+      await vi.advanceTimersByTimeAsync(60000);
+      // The dropped frames belong to a video that is gone; nothing is asked of the empty path.
+      expect(toasts()).toEqual([`warning: ${text}`]);
+      expect(bridge.calls.slice(before)).toEqual([]);
+    },
+  );
 });
 
 describe("options", () => {

@@ -203,8 +203,23 @@ export const useVideoStore = defineStore("video", () => {
   });
 
   // A recording that lost frames says so once, with what to change, in the window that drives it.
+  // One whose screen video could not be kept (its error came first, briefly) says which files were,
+  // until closed, so that the files can be found.
   if (currentWindowLabel() === "main") {
     listen<RecordingSession>("video-session-ready", ({ payload }) => {
+      if (payload.videoPath === "") {
+        const kept = [payload.audioSystemPath, payload.audioMicPath, payload.webcamPath].filter(
+          (path) => typeof path === "string" && path !== "",
+        );
+        notifications.add(
+          kept.length > 0
+            ? i18n.global.t("editor.video_errors.files_kept", { paths: kept.join(", ") })
+            : i18n.global.t("editor.video_errors.nothing_kept"),
+          "warning",
+          0,
+        );
+        return;
+      }
       const dropped = payload.droppedFrames ?? 0;
       if (dropped > 0) {
         notifications.add(

@@ -142,6 +142,24 @@ describe("videoHistory and finished recordings", () => {
     expect(await get(VIDEO_HISTORY_KEY)).toBeUndefined();
   });
 
+  it("leaves out a recording whose video could not be kept", async () => {
+    bridge = installBridge("main");
+    const info = vi.spyOn(console, "info").mockImplementation(() => {});
+    const store = useVideoHistoryStore();
+    await store.init();
+    bridge.emit("video-session-ready", {
+      ...session,
+      videoPath: "",
+      audioSystemPath: "/videos/audio_system_new.wav",
+    });
+    await new Promise((r) => setTimeout(r, 10));
+    expect(info.mock.calls).toEqual([
+      ["A recording without a video is not kept in the video history"],
+    ]);
+    expect(store.videoHistory).toEqual([]);
+    expect(useNotificationStore().notifications).toEqual([]);
+  });
+
   it.each(["capture_toolbar", "region_overlay", "record_controls", "record_overlay"])(
     "leaves finished recordings to the main window in %s",
     async (label) => {

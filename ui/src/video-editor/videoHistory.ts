@@ -110,6 +110,11 @@ export const useVideoHistoryStore = defineStore("videoHistory", () => {
 
   async function onSessionReady(session: RecordingSession): Promise<void> {
     if (!keepsRecordings()) return;
+    // A recording whose video could not be kept has nothing to show or open here.
+    if (session.videoPath === "") {
+      console.info("A recording without a video is not kept in the video history");
+      return;
+    }
     try {
       await addToHistory(session);
     } catch (error) {
