@@ -12,9 +12,12 @@ sound is late.
         [--resumes T1,T2,...] --recording NAME=MP4 [--sound NAME=MP4:WAV ...] --anchor NAME=MP4
 
 --recording and --anchor take picture and sound from one file; --sound pairs a recording's
-picture with the sound of another file (the WAV written beside the MP4). --resumes are the
-recording times (s) of a recording's resumes: the offset's step is taken across each, and the
-drift is also fitted within the stretches between them.
+picture with the sound of another file (the WAV written beside the MP4), and also prints how far
+the MP4's own sound lies from that file's: the lag that best lines up the two sounds around their
+beeps (cross-correlation of the samples, to a fraction of a sample), positive when the MP4's is
+late. Both hold what one source sent, so 0 ms is the limit. --resumes are the recording times (s)
+of a recording's resumes: the offset's step is taken across each, and the drift is also fitted
+within the stretches between them.
 """
 import argparse
 import array
@@ -86,14 +89,22 @@ def flashes(path, square, period):
     return [tuple(f) for f in found], len(times)
 
 
-def beeps(path, period, beep_hz):
-    """(onset time, marker) of each beep on the file's timeline, and the sound's length (s)."""
+def sound(path, rate=None):
+    """The first channel's samples as FFmpeg decodes them (an MP4's edit list applied), the rate,
+    and where the first sample lies on the file's timeline (s). `rate` resamples."""
     stream, start = stream_of(probe(path), "audio")
-    rate = int(stream["sample_rate"])
+    resample = ["-ar", str(rate)] if rate else []
     raw = subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-i", path, "-map", "0:a:0", "-ac",
-                          "1", "-f", "s16le", "-"], check=True, capture_output=True).stdout
+                          "1", *resample, "-f", "s16le", "-"], check=True,
+                         capture_output=True).stdout
     samples = array.array("h")
     samples.frombytes(raw[: len(raw) // 2 * 2])
+    return samples, rate or int(stream["sample_rate"]), start
+
+
+def beeps(path, period, beep_hz):
+    """(onset time, marker) of each beep on the file's timeline, and the sound's length (s)."""
+    samples, rate, start = sound(path)
     block = max(1, rate // 1000)
     peaks = [max(-min(samples[i:i + block]), max(samples[i:i + block]))
              for i in range(0, len(samples) - block + 1, block)]
@@ -125,6 +136,57 @@ def crossings(window, floor):
             count += side == -now
             side = now
     return count
+
+
+def correlation(a, b, lag):
+    """Sum of a[i] * b[i + lag] over a, b's samples outside it taken as silence."""
+    return sum(v * b[i + lag] for i, v in enumerate(a) if 0 <= i + lag < len(b))
+
+
+def envelope(x, block):
+    return [max(abs(v) for v in x[i:i + block]) for i in range(0, len(x) - block + 1, block)]
+
+
+def sound_lag(reference, other, beep_list, reach=0.1, windows=20):
+    """How far `other`'s sound lies behind `reference`'s (s): the lag that best lines the two up
+    over windows around the first beeps of `reference` (their onsets on its timeline), first on
+    the sounds' 1 ms envelopes within `reach`, then sample by sample within 1.5 ms of that, the
+    peak placed between samples by a parabola. None without beeps."""
+    a, rate, a_start = sound(reference)
+    b, _, b_start = sound(other, rate)
+    span = int(rate * 0.040)  # the 20 ms beep with room either side
+    block = max(1, rate // 1000)
+    fine = int(rate * 0.0015)
+    wide = int(rate * reach) // block * block + fine + block
+    # b's timeline is a's shifted by the starts' difference: b's sample j is at a's j + delta.
+    delta = round((b_start - a_start) * rate)
+    pieces = []
+    for t, _ in beep_list[:windows]:
+        at = int((t - a_start) * rate) - span // 4
+        if at < 0 or at + span > len(a):
+            continue
+        first = at - delta - wide
+        near = [b[j] if 0 <= j < len(b) else 0 for j in range(first, first + span + 2 * wide)]
+        pieces.append((a[at:at + span], near))
+    if not pieces:
+        return None
+    # Lag k: a's sample i against near's i + wide + k, that is b's sample at + i - delta + k.
+    coarse = [(envelope(piece, block), envelope(near, block)) for piece, near in pieces]
+    steps = wide // block - 1
+    best = max(range(-steps, steps + 1),
+               key=lambda k: sum(correlation(pa, nb, k + wide // block) for pa, nb in coarse))
+    scores = {}
+    for k in range(best * block - fine, best * block + fine + 1):
+        scores[k] = sum(correlation(piece, near, k + wide) for piece, near in pieces)
+    peak = max(scores, key=scores.get)
+    shift = 0.0
+    if peak - 1 in scores and peak + 1 in scores:
+        left, mid, right = scores[peak - 1], scores[peak], scores[peak + 1]
+        if left - 2 * mid + right:
+            shift = 0.5 * (left - right) / (left - 2 * mid + right)
+    # The beep at a's sample i is b's sample i - delta + lag, which lies at a's i + lag on the
+    # shared timeline: b is late by the lag.
+    return (peak + shift) / rate
 
 
 def nearest(sorted_times, t):
@@ -235,20 +297,23 @@ def main():
     pictures = {}
     rows = []
 
-    def add(name, video, sound, stops):
+    def add(name, video, sound_path, stops):
         if video not in pictures:
             pictures[video] = flashes(video, square, opts.period)
         flash_list, frames = pictures[video]
-        beep_list, length = beeps(sound, opts.period, opts.beep_hz)
+        beep_list, length = beeps(sound_path, opts.period, opts.beep_hz)
         rows.append(figures(name, flash_list, frames, beep_list, length, opts, stops))
+        return beep_list
 
     for spec in opts.recording:
         name, path = spec.split("=", 1)
         add(name, path, path, resumes)
+    lags = []
     for spec in opts.sound:
         name, paths = spec.split("=", 1)
-        video, sound = paths.rsplit(":", 1)
-        add(name, video, sound, resumes)
+        video, wav = paths.rsplit(":", 1)
+        beep_list = add(name, video, wav, resumes)
+        lags.append((name, sound_lag(wav, video, beep_list), len(beep_list)))
     name, path = opts.anchor.split("=", 1)
     add(name, path, path, [])
     anchor = rows[-1]
@@ -274,6 +339,12 @@ def main():
                  else f"{abs(f['drift'] / anchor['drift']):.2f}")
         print(f"  {f['name']:<30} start {ms(difference(f['start'], anchor['start']))} ms, drift "
               f"{per_hour(difference(f['drift'], anchor['drift']))} ms/h, |drift| ratio {ratio}")
+    for name, lag, count in lags:
+        print()
+        print(f"the MP4's sound against {name} (cross-correlation around the first "
+              f"{min(count, 20)} beeps; positive: the MP4's is late): "
+              f"{'-' if lag is None else f'{lag * 1000:+.3f}'} ms; the limit, one "
+              "source's sound written twice: 0 ms")
     print()
     print(f"goal: |start offset| <= 1 frame ({frame * 1000:.1f} ms), |drift| <= 1 frame an hour, "
           f"no step after a resume (|step| <= {STEP * 1000:.0f} ms, a buffer of sound)")
