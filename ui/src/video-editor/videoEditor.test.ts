@@ -1,6 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPinia, setActivePinia } from "pinia";
 import { useVideoEditorStore } from "./videoEditor";
+import type { EditSegment } from "./editList";
+
+const INFO = { duration: 10, width: 1920, height: 1080, fps: 30 };
+const WHOLE_LIST: EditSegment[] = [{ kind: "play", start: 0, end: 10 }];
+const CUT_LIST: EditSegment[] = [
+  { kind: "play", start: 0, end: 2 },
+  { kind: "play", start: 5, end: 8 },
+];
 
 /** The part of a preview element the store touches. */
 function fakeVideo(duration: number, play: () => Promise<void> = () => Promise.resolve()) {
@@ -60,16 +68,47 @@ describe("videoEditor playback", () => {
     { duration: 10, to: -1, playhead: 0 },
     { duration: 10, to: 12, playhead: 10 },
     // Length not known yet: no upper limit.
-    { duration: NaN, to: 12, playhead: 12 },
+    { duration: null, to: 12, playhead: 12 },
     { duration: 0, to: 12, playhead: 12 },
   ])("seek($to) on a $duration s video puts playhead and video at $playhead", (c) => {
     const editor = useVideoEditorStore();
-    const video = fakeVideo(c.duration);
+    if (c.duration !== null) editor.videoInfo = { ...INFO, duration: c.duration };
+    const video = fakeVideo(NaN);
     editor.setVideoElement(asElement(video));
     editor.seek(c.to);
     expect(editor.currentTime).toBe(c.playhead);
     expect(video.currentTime).toBe(c.playhead);
   });
+
+  it("seek moves the element to the source time under the playhead", () => {
+    const editor = useVideoEditorStore();
+    editor.editList = CUT_LIST;
+    const video = fakeVideo(8);
+    editor.setVideoElement(asElement(video));
+    editor.seek(3);
+    expect([editor.currentTime, video.currentTime]).toEqual([3, 6]);
+    editor.seek(9);
+    expect([editor.currentTime, video.currentTime]).toEqual([5, 8]);
+  });
+
+  it.each([
+    { list: [], playhead: 4, source: 7.5, after: 7.5 },
+    { list: WHOLE_LIST, playhead: 4, source: 4.04, after: 4 },
+    { list: WHOLE_LIST, playhead: 4, source: 3.96, after: 4 },
+    { list: WHOLE_LIST, playhead: 4, source: 4.06, after: 4.06 },
+    // 0..2 and 5..8 of the source play: 6 s is output 3 s; 3 s of the source is cut away.
+    { list: CUT_LIST, playhead: 1, source: 6, after: 3 },
+    { list: CUT_LIST, playhead: 1, source: 3, after: 1 },
+  ])(
+    "onTimeUpdate($source) with the playhead at $playhead gives $after",
+    ({ list, playhead, source, after }) => {
+      const editor = useVideoEditorStore();
+      editor.editList = list;
+      editor.currentTime = playhead;
+      editor.onTimeUpdate(source);
+      expect(editor.currentTime).toBeCloseTo(after, 9);
+    },
+  );
 
   it("without a video element seek and play only log, and pause does nothing", () => {
     const editor = useVideoEditorStore();

@@ -1,80 +1,726 @@
 import { defineStore } from "pinia";
-import { ref, shallowRef } from "vue";
+import { computed, ref, shallowRef, watch } from "vue";
+import { useLocalStorage } from "@vueuse/core";
 import { restoreMainWindow } from "../shell/mainWindow";
 import type { RecordingSession } from "../shell/recordingSession";
 import { listen, type UnlistenFn } from "../shell/event";
-import type { VoClipData } from "../shell/commands";
+import {
+  getVideoInfo,
+  getVideoThumbnails,
+  readTrackingData,
+  type VideoInfo,
+  type VideoThumbnail,
+} from "../shell/commands";
+import { exists } from "../shell/fs";
+import { convertFileSrc } from "../shell/asset";
 import { useProjectFile } from "./useProjectFile";
+import {
+  identityEditList,
+  sourceAtTimeline,
+  timelineAtSource,
+  timelineLength,
+  type EditSegment,
+} from "./editList";
+import { compareVoClips, newVoClip, type NewVoClip, type VoClip } from "./voClips";
+import {
+  LAST_EDIT_KEY,
+  LAST_SESSION_KEY,
+  MIC_OFFSET_MAX,
+  MIX_DEFAULTS,
+  MIX_DEFAULTS_KEY,
+  clampGain,
+  clampWebcamOffset,
+  defaultZoomSettings,
+  readLastEdit,
+  readLastSession,
+  readMixDefaults,
+  readTracking,
+  sanitizeMicOffset,
+  type AudioMix,
+  type CardRecord,
+  type EditState,
+  type EditorSession,
+  type LastSessionRecord,
+  type MixDefaults,
+  type OverlayRecord,
+  type StoredEdit,
+} from "./sessionRecords";
+import { errorText, logDebug, logError, logFailure, logInfo } from "./editorLog";
 
-/** A voice-over clip as the editor keeps it; the id is the editor's own. */
-export interface VoClip extends VoClipData {
-  id: string;
+export type { VoClip, NewVoClip } from "./voClips";
+export { newVoClipId } from "./voClips";
+export type { EditorSession, EditState, OverlayRecord, CardRecord } from "./sessionRecords";
+export { MIC_OFFSET_MAX, sanitizeMicOffset } from "./sessionRecords";
+
+/** How long a fresh recording's files are given to settle before the editor reads them. */
+const FRESH_FLUSH_MS = 1500;
+/** A burst of edits writes the last-edit record once, this long after its last change. */
+const LAST_EDIT_DELAY_MS = 600;
+const THUMBNAIL_COUNT = 20;
+const THUMBNAIL_WIDTH = 160;
+
+function readStorage(key: string): string | null {
+  try {
+    return localStorage.getItem(key);
+  } catch {
+    return null;
+  }
 }
 
-/** What a caller hands to `addVoClip`: the id, gain and fades fall back to their defaults. */
-export type NewVoClip = Pick<VoClipData, "path" | "start" | "duration" | "inPoint"> &
-  Partial<Pick<VoClip, "id" | "gain" | "crossIn" | "crossOut">>;
-
-export function newVoClipId(nowMs = Date.now()): string {
-  return `vo_${nowMs}_${Math.random().toString(36).substring(2, 7)}`;
+// Storage failures (quota, storage switched off) cost only the record.
+function writeStorage(key: string, value: string): void {
+  try {
+    localStorage.setItem(key, value);
+  } catch {
+    /* the record is lost, the editor goes on */
+  }
 }
 
-/** By start, ties by id in string order. */
-function compareVoClips(a: VoClip, b: VoClip): number {
-  if (a.start !== b.start) return a.start - b.start;
-  return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
+function removeStorage(key: string): void {
+  try {
+    localStorage.removeItem(key);
+  } catch {
+    /* nothing to clear */
+  }
 }
 
-// The video editor's session. Opening finished recordings, projects and restoring the last
-// session arrive with the video editor; until then no session is ever open. Playback and the
-// voice-over clip list are the parts the voice-over control drives; there is no edit list yet,
-// so timeline time is the preview element's own time.
+const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+/** The default picture-in-picture of a webcam recording, square in pixels, bottom right. */
+function defaultWebcamOverlay(info: VideoInfo | null): OverlayRecord {
+  const aspect = info && info.height > 0 ? info.width / info.height : 16 / 9;
+  const h = Math.min(0.9, 0.2 * aspect);
+  const duration = info?.duration ?? 0;
+  return {
+    id: `ovl_webcam_${Date.now()}`,
+    type: "webcam",
+    start: 0,
+    end: duration > 0 ? duration : 999_999,
+    fadeIn: 0,
+    fadeOut: 0,
+    x: 1 - 0.2 - 0.03,
+    y: 1 - h - 0.03,
+    w: 0.2,
+    h,
+    color: "#ffffff",
+    strokeWidth: 0,
+    filled: false,
+    radius: 0,
+    shape: "circle",
+    borderWidth: 3,
+    borderColor: "#ffffff",
+    shadow: true,
+    mirror: true,
+  };
+}
+
+// The video editor's one store: the open session and its probed video, the playhead, the edit,
+// the audio mix and what local storage keeps of them.
 export const useVideoEditorStore = defineStore("videoEditor", () => {
-  const session = ref<RecordingSession | null>(null);
-  const videoElement = shallowRef<HTMLVideoElement | null>(null);
-  const currentTime = ref(0);
+  const session = ref<EditorSession | null>(null);
+  const videoInfo = ref<VideoInfo | null>(null);
+  const videoSrc = ref<string | null>(null);
+  const isLoading = ref(false);
+  const thumbnails = ref<VideoThumbnail[]>([]);
+  const isLoadingThumbnails = ref(false);
+  const isLoadingTracking = ref(false);
+  // Tens of thousands of events: held without change tracking on their contents.
+  const trackingEvents = shallowRef<unknown[]>([]);
+  const editList = ref<EditSegment[]>([]);
   const isPlaying = ref(false);
-  const selectionRange = ref<{ start: number; end: number } | null>(null);
-  const isVoRecording = ref(false);
+  const currentTime = ref(0);
+  const videoElement = shallowRef<HTMLVideoElement | null>(null);
+  const activePane = ref<"preview" | "timeline">("preview");
+  const rangeStart = ref<number | null>(null);
+  const rangeEnd = ref<number | null>(null);
+  const overlays = ref<OverlayRecord[]>([]);
+  const selectedOverlayId = ref<string | null>(null);
+  const cards = ref<CardRecord[]>([]);
+  const selectedCardId = ref<string | null>(null);
   const voClips = ref<VoClip[]>([]);
+  const isVoRecording = ref(false);
+  const voMixPath = ref<string | null>(null);
+  const voMixVersion = ref(0);
+  const cardMixPath = ref<string | null>(null);
+  const cardMixVersion = ref(0);
+  const musicTrackPath = ref<string | null>(null);
+  const musicVolume = ref(1);
+  const musicMuted = ref(false);
+  const musicOffset = ref(0);
+  const musicDuration = ref(0);
+  const sysVolume = ref(1);
+  const micVolume = ref(1);
+  const voVolume = ref(1);
+  const sysMuted = ref(false);
+  const micMuted = ref(false);
+  const voMuted = ref(false);
+  const micOffset = ref(0);
+  const webcamOffset = ref(0);
+  const captureCursor = ref(true);
+  const captureKeys = ref(true);
+  // Plain strings in storage, written back on each change and with the default when missing.
+  const keyOverlayColor = useLocalStorage("lumaquill-key-overlay-color", "light");
+  const keyOverlaySize = useLocalStorage("lumaquill-key-overlay-size", "medium");
+  const keyOverlayPosition = useLocalStorage("lumaquill-key-overlay-position", "bottom-center");
+  const projectDir = ref<string | null>(null);
+  const projectManifest = ref<string | null>(null);
+  const projectName = ref<string | null>(null);
+  const recentProjects = ref<string[]>([]);
 
   // Asked before a recording replaces the open project.
   const { confirmLeaveUnsaved } = useProjectFile();
-  let unlistenReady: UnlistenFn | null = null;
 
-  /**
-   * From here on a finished recording brings the main window back; opening it in the editor
-   * comes with the editor itself.
-   */
-  async function init(): Promise<void> {
-    unlistenReady?.();
-    unlistenReady = await listen<RecordingSession>("video-session-ready", () => {
-      void restoreMainWindow();
+  // --- Derived values
+
+  const sourceDuration = computed(() => videoInfo.value?.duration ?? 0);
+  const duration = computed(() => {
+    const length = timelineLength(editList.value);
+    return length > 0 ? length : sourceDuration.value;
+  });
+  const trimHeadOutput = computed(() => {
+    const first = editList.value[0];
+    return first?.kind === "play" ? first.start : 0;
+  });
+  const trimTailOutput = computed(() => trimHeadOutput.value + timelineLength(editList.value));
+  const fullExtentDuration = computed(() => {
+    const list = editList.value;
+    if (list.length === 0) return sourceDuration.value;
+    const last = list[list.length - 1]!;
+    const tail = last.kind === "play" ? Math.max(0, sourceDuration.value - last.end) : 0;
+    return trimTailOutput.value + tail;
+  });
+  const fullExtentList = computed<EditSegment[]>(() => {
+    const list = editList.value.map((segment) => ({ ...segment }));
+    if (list.length === 0) return list;
+    const first = list[0]!;
+    if (first.kind === "play") first.start = 0;
+    const last = list[list.length - 1]!;
+    if (last.kind === "play") last.end = sourceDuration.value;
+    return list;
+  });
+  const isFullRecording = computed(() => {
+    const list = editList.value;
+    const only = list[0];
+    if (list.length !== 1 || only?.kind !== "play") return false;
+    const speed = only.speed ?? 1;
+    return (
+      only.start < 0.001 &&
+      speed === 1 &&
+      (sourceDuration.value <= 0 || Math.abs(only.end - sourceDuration.value) < 0.05)
+    );
+  });
+  // Set as one range by callers that have both ends; the ends stay in the order they were set.
+  const selectionRange = computed({
+    get: () =>
+      rangeStart.value === null || rangeEnd.value === null
+        ? null
+        : {
+            start: Math.min(rangeStart.value, rangeEnd.value),
+            end: Math.max(rangeStart.value, rangeEnd.value),
+          },
+    set: (range: { start: number; end: number } | null) => {
+      rangeStart.value = range?.start ?? null;
+      rangeEnd.value = range?.end ?? null;
+    },
+  });
+  const selectedOverlay = computed(
+    () => overlays.value.find((o) => o.id === selectedOverlayId.value) ?? null,
+  );
+  const selectedCard = computed(
+    () => cards.value.find((c) => c.id === selectedCardId.value) ?? null,
+  );
+  const hasProject = computed(() => projectDir.value !== null);
+
+  // --- The open session's token: background results belong to the session that asked.
+
+  let loadsStarted = 0;
+  let openToken: number | null = null;
+
+  /** Applies a background result only while its session is still the open one. */
+  function forSession(token: number, what: string, apply: () => void): void {
+    if (token === openToken && session.value !== null) {
+      apply();
+      return;
+    }
+    logDebug(`[VideoEditor] dropped the ${what} of a session that is no longer open`);
+  }
+
+  // --- Mix settings and their defaults
+
+  let mixDefaultsWriteSuppressed = false;
+
+  function withoutMixDefaultsWrite(change: () => void): void {
+    mixDefaultsWriteSuppressed = true;
+    try {
+      change();
+    } finally {
+      mixDefaultsWriteSuppressed = false;
+    }
+  }
+
+  // The mix's members by name, in the order an edit state lists them.
+  const mix = {
+    sysVolume,
+    sysMuted,
+    micVolume,
+    micMuted,
+    micOffset,
+    musicVolume,
+    musicMuted,
+    musicOffset,
+    voVolume,
+    voMuted,
+  };
+  const MIX_DEFAULT_KEYS = Object.keys(MIX_DEFAULTS) as (keyof MixDefaults)[];
+
+  function currentAudio(): AudioMix {
+    return Object.fromEntries(
+      Object.entries(mix).map(([key, value]) => [key, value.value]),
+    ) as unknown as AudioMix;
+  }
+
+  function currentMixDefaults(): MixDefaults {
+    const audio = currentAudio();
+    return Object.fromEntries(
+      MIX_DEFAULT_KEYS.map((key) => [key, audio[key]]),
+    ) as unknown as MixDefaults;
+  }
+
+  /** Sets the mix members given, without taking them as the user's new defaults. */
+  function applyAudio(audio: Partial<AudioMix>): void {
+    withoutMixDefaultsWrite(() => {
+      for (const [key, value] of Object.entries(audio)) {
+        (mix[key as keyof AudioMix] as { value: unknown }).value = value;
+      }
     });
   }
 
-  async function restoreLastSession(): Promise<void> {}
-
-  function destroy(): void {
-    unlistenReady?.();
-    unlistenReady = null;
-    session.value = null;
+  function storedMixDefaults(): MixDefaults {
+    const stored = readStorage(MIX_DEFAULTS_KEY);
+    const defaults = readMixDefaults(stored);
+    if (stored === null) writeStorage(MIX_DEFAULTS_KEY, JSON.stringify(defaults));
+    return defaults;
   }
 
+  /** Gains and mutes as the user last chose them; music and voice-over always start unmuted. */
+  function applyMixDefaults(): void {
+    const d = storedMixDefaults();
+    applyAudio({
+      ...d,
+      micOffset: sanitizeMicOffset(d.micOffset),
+      musicMuted: false,
+      voMuted: false,
+    });
+  }
+
+  applyMixDefaults();
+  // In the same turn as the change, so that a suppressed change is never written later.
+  watch(
+    [sysVolume, sysMuted, micVolume, micMuted, musicVolume, voVolume, micOffset],
+    () => {
+      if (!mixDefaultsWriteSuppressed) {
+        writeStorage(MIX_DEFAULTS_KEY, JSON.stringify(currentMixDefaults()));
+      }
+    },
+    { flush: "sync" },
+  );
+
+  const setSysVolume = (v: number) => void (sysVolume.value = clampGain(v));
+  const setMicVolume = (v: number) => void (micVolume.value = clampGain(v));
+  const setMusicVolume = (v: number) => void (musicVolume.value = clampGain(v));
+  const setVoVolume = (v: number) => void (voVolume.value = clampGain(v));
+  const setSysMuted = (m: boolean) => void (sysMuted.value = m);
+  const setMicMuted = (m: boolean) => void (micMuted.value = m);
+  const setMusicMuted = (m: boolean) => void (musicMuted.value = m);
+  const setVoMuted = (m: boolean) => void (voMuted.value = m);
+  const setMicOffset = (v: number) => void (micOffset.value = sanitizeMicOffset(v));
+  const setWebcamOffset = (v: number) => void (webcamOffset.value = clampWebcamOffset(v));
+  const setMusicDuration = (v: number) => void (musicDuration.value = v);
+
+  function setMusicTrack(path: string | null): void {
+    musicTrackPath.value = path;
+    musicOffset.value = 0;
+    musicDuration.value = 0;
+  }
+
+  /** Seconds into the music heard at output time 0; the music may not run out before the edit. */
+  function setMusicOffset(v: number): void {
+    const limit = musicDuration.value > 0 ? Math.max(0, musicDuration.value - duration.value) : v;
+    musicOffset.value = Math.max(0, Math.min(v, limit));
+  }
+
+  // --- Edit state, the saved mark and the last-edit record
+
+  function editState(): EditState {
+    const state: EditState = {
+      editList: editList.value,
+      overlays: overlays.value,
+      cards: cards.value,
+      zoomSettings: session.value?.zoomSettings,
+      audio: currentAudio(),
+      voClips: voClips.value,
+      webcamOffset: webcamOffset.value,
+      motion: { captureCursor: captureCursor.value, captureKeys: captureKeys.value },
+      keyOverlay: {
+        color: keyOverlayColor.value,
+        size: keyOverlaySize.value,
+        position: keyOverlayPosition.value,
+      },
+      musicPath: musicTrackPath.value,
+    };
+    return state;
+  }
+  const editStateText = () => JSON.stringify(editState());
+
+  let savedText: string | null = null;
+
+  function markSaved(): void {
+    savedText = session.value ? editStateText() : null;
+  }
+
+  function hasUnsavedChanges(): boolean {
+    if (!session.value || savedText === null) return false;
+    return editStateText() !== savedText;
+  }
+
+  function persistLastEdit(): void {
+    const open = session.value;
+    if (!open || isLoading.value) return;
+    writeStorage(LAST_EDIT_KEY, JSON.stringify({ videoPath: open.videoPath, edit: editState() }));
+  }
+
+  let lastEditTimer: ReturnType<typeof setTimeout> | null = null;
+  // The text reads every member deeply, so any change of the edit restarts the wait.
+  watch(editStateText, () => {
+    if (!session.value) return;
+    if (lastEditTimer !== null) clearTimeout(lastEditTimer);
+    lastEditTimer = setTimeout(() => {
+      lastEditTimer = null;
+      persistLastEdit();
+    }, LAST_EDIT_DELAY_MS);
+  });
+
+  // --- The last-session record
+
+  function persistLastSession(): void {
+    const open = session.value;
+    if (!open) return;
+    const record: LastSessionRecord = {
+      videoPath: open.videoPath,
+      audioSystemPath: open.audioSystemPath ?? "",
+      audioMicPath: open.audioMicPath ?? "",
+      trackingPath: open.trackingPath ?? "",
+      webcamPath: open.webcamPath ?? "",
+      fps: open.fps,
+      projectDir: projectDir.value,
+      projectManifest: projectManifest.value,
+    };
+    if ((open.droppedFrames ?? 0) > 0) record.droppedFrames = open.droppedFrames;
+    writeStorage(LAST_SESSION_KEY, JSON.stringify(record));
+  }
+
+  function clearPersistedSession(): void {
+    removeStorage(LAST_SESSION_KEY);
+    removeStorage(LAST_EDIT_KEY);
+  }
+
+  // --- Opening and closing
+
+  function releaseVideoSrc(): void {
+    if (videoSrc.value?.startsWith("blob:")) URL.revokeObjectURL(videoSrc.value);
+  }
+
+  /** The asset URL of the video, or "" when the file cannot be loaded. */
+  async function videoUrl(videoPath: string): Promise<string> {
+    try {
+      if (!(await exists(videoPath))) throw new Error("Video file not found");
+      return convertFileSrc(videoPath);
+    } catch (error) {
+      logError(`Failed to load video file: ${errorText(error)}`);
+      return "";
+    }
+  }
+
+  /** What a session starts with, and what closing one leaves. */
+  function resetEdit(): void {
+    isPlaying.value = false;
+    currentTime.value = 0;
+    projectDir.value = null;
+    projectManifest.value = null;
+    projectName.value = null;
+    editList.value = [];
+    overlays.value = [];
+    selectedOverlayId.value = null;
+    cards.value = [];
+    selectedCardId.value = null;
+    musicTrackPath.value = null;
+    musicOffset.value = 0;
+    musicDuration.value = 0;
+    voClips.value = [];
+    applyMixDefaults();
+    isVoRecording.value = false;
+    webcamOffset.value = 0;
+    voMixPath.value = null;
+    voMixVersion.value = 0;
+    cardMixPath.value = null;
+    cardMixVersion.value = 0;
+  }
+
+  /** A webcam file that is gone takes its path and every webcam overlay with it. */
+  async function checkWebcamFile(token: number): Promise<void> {
+    const path = session.value?.webcamPath;
+    let present = false;
+    if (path) {
+      try {
+        present = await exists(path);
+      } catch {
+        present = true; // a test that fails proves nothing
+      }
+    }
+    if (present) return;
+    forSession(token, "webcam check", () => {
+      const open = session.value!;
+      if (open.webcamPath) {
+        logError(`[Webcam] recording missing, dropping PiP: ${open.webcamPath}`);
+        const { webcamPath: _dropped, ...rest } = open;
+        session.value = rest as EditorSession;
+      }
+      overlays.value = overlays.value.filter((o) => o.type !== "webcam");
+    });
+  }
+
+  function ensureWebcamOverlay(): void {
+    if (!session.value?.webcamPath || overlays.value.some((o) => o.type === "webcam")) return;
+    overlays.value = [...overlays.value, defaultWebcamOverlay(videoInfo.value)];
+  }
+
+  async function loadThumbnails(token: number, videoPath: string): Promise<void> {
+    isLoadingThumbnails.value = true;
+    let result: VideoThumbnail[] = [];
+    try {
+      result = await getVideoThumbnails(videoPath, THUMBNAIL_COUNT, THUMBNAIL_WIDTH);
+    } catch (error) {
+      forSession(token, "thumbnail failure", () =>
+        logError(`Failed to load thumbnails: ${errorText(error)}`),
+      );
+    }
+    forSession(token, "thumbnails", () => {
+      thumbnails.value = result;
+      isLoadingThumbnails.value = false;
+    });
+  }
+
+  async function loadTrackingData(token: number, trackingPath: string | undefined): Promise<void> {
+    if (!trackingPath) {
+      trackingEvents.value = [];
+      return;
+    }
+    isLoadingTracking.value = true;
+    let read: ReturnType<typeof readTracking> = null;
+    let failure: unknown = "the tracking file holds no event list";
+    try {
+      read = readTracking(await readTrackingData(trackingPath));
+    } catch (error) {
+      failure = error;
+    }
+    forSession(token, "tracking data", () => {
+      isLoadingTracking.value = false;
+      if (!read) {
+        logError(`Failed to load tracking data: ${errorText(failure)}`);
+        trackingEvents.value = [];
+        return;
+      }
+      trackingEvents.value = read.events;
+      const n = read.events.length;
+      const c = read.context;
+      if (read.legacy) {
+        logInfo(`Loaded ${n} tracking events (legacy format)`);
+      } else if (c) {
+        session.value = {
+          ...session.value!,
+          captureOffsetX: c.offsetX,
+          captureOffsetY: c.offsetY,
+          captureWidth: c.width,
+          captureHeight: c.height,
+        };
+        logInfo(
+          `Loaded ${n} tracking events with capture context: offset=(${c.offsetX}, ${c.offsetY}), size=${c.width}x${c.height}`,
+        );
+      } else {
+        logInfo(`Loaded ${n} tracking events (no capture context)`);
+      }
+    });
+  }
+
+  /**
+   * Opens a session. The video is tested and probed before anything changes: a video that
+   * cannot be probed rejects with the probe's error and leaves the store and the last-session
+   * record as they were. A later open that starts before this one is ready wins.
+   */
+  async function loadSession(
+    record: EditorSession | RecordingSession,
+    options: { fresh?: boolean } = {},
+  ): Promise<void> {
+    const token = ++loadsStarted;
+    const isLatest = () => token === loadsStarted;
+    const opened: EditorSession = { ...record, zoomSettings: defaultZoomSettings() };
+    if (!((opened.droppedFrames ?? 0) > 0)) delete opened.droppedFrames;
+
+    const dropped = () =>
+      logDebug(`[VideoEditor] dropped the opening of ${opened.videoPath}: another one followed`);
+    isLoading.value = true;
+    let src: string;
+    let info: VideoInfo;
+    try {
+      if (options.fresh) {
+        logInfo("[VideoEditor] Waiting 1.5s for file flush...");
+        await wait(FRESH_FLUSH_MS);
+        if (!isLatest()) return dropped();
+      }
+      src = await videoUrl(opened.videoPath);
+      try {
+        info = await getVideoInfo(opened.videoPath);
+      } catch (error) {
+        logError(`Failed to get video info: ${errorText(error)}`);
+        throw error;
+      }
+    } finally {
+      if (isLatest()) isLoading.value = false;
+    }
+    if (!isLatest()) return dropped();
+
+    openToken = token;
+    session.value = opened;
+    releaseVideoSrc();
+    videoSrc.value = src;
+    resetEdit();
+    videoInfo.value = info;
+    logInfo(`Video info: ${info.width}x${info.height}, ${info.duration}s, ${info.fps}fps`);
+    editList.value = identityEditList(info.duration);
+    persistLastSession();
+
+    await checkWebcamFile(token);
+    if (token !== openToken) return;
+    ensureWebcamOverlay();
+    markSaved();
+    void loadThumbnails(token, opened.videoPath);
+    void loadTrackingData(token, opened.trackingPath);
+  }
+
+  function closeSession(): void {
+    loadsStarted++;
+    openToken = null;
+    savedText = null;
+    if (session.value) releaseVideoSrc();
+    session.value = null;
+    videoInfo.value = null;
+    videoSrc.value = null;
+    resetEdit();
+    thumbnails.value = [];
+    trackingEvents.value = [];
+    isLoadingThumbnails.value = false;
+    isLoadingTracking.value = false;
+    videoElement.value = null;
+  }
+
+  /** Puts a stored edit over the session just opened; it counts as unsaved. */
+  function applyEditState(edit: StoredEdit): void {
+    const token = openToken;
+    if (edit.editList) editList.value = edit.editList;
+    overlays.value = edit.overlays;
+    selectedOverlayId.value = null;
+    if (token !== null) void checkWebcamFile(token);
+    cards.value = edit.cards;
+    selectedCardId.value = null;
+    if (edit.zoomSettings && session.value) {
+      session.value = { ...session.value, zoomSettings: edit.zoomSettings };
+    }
+    if (edit.musicPath) setMusicTrack(edit.musicPath);
+    applyAudio(edit.audio);
+    webcamOffset.value = edit.webcamOffset;
+    voClips.value = edit.voClips;
+    captureCursor.value = edit.motion.captureCursor;
+    captureKeys.value = edit.motion.captureKeys;
+    if (edit.keyOverlay.color !== undefined) keyOverlayColor.value = edit.keyOverlay.color;
+    if (edit.keyOverlay.size !== undefined) keyOverlaySize.value = edit.keyOverlay.size;
+    if (edit.keyOverlay.position !== undefined) keyOverlayPosition.value = edit.keyOverlay.position;
+  }
+
+  /** At start-up: reopens the video of the last session, with its last edit when it has one. */
+  async function restoreLastSession(): Promise<void> {
+    if (session.value) return;
+    const loadsBefore = loadsStarted;
+    const stored = readStorage(LAST_SESSION_KEY);
+    if (stored === null) return;
+    const read = readLastSession(stored);
+    if (read.kind === "corrupt") {
+      clearPersistedSession();
+      return;
+    }
+    const record = read.record;
+    // Reopening a project comes with the project flows; until then its video opens.
+    let present: boolean;
+    try {
+      present = await exists(record.videoPath);
+    } catch {
+      return;
+    }
+    if (!present) {
+      clearPersistedSession();
+      return;
+    }
+    // A session opened meanwhile wins.
+    if (session.value || loadsStarted !== loadsBefore) return;
+    const edit = readLastEdit(readStorage(LAST_EDIT_KEY), record.videoPath);
+    logInfo("[VideoEditor] Restoring last edited video");
+    const { projectDir: _dir, projectManifest: _manifest, ...files } = record;
+    const restoring = loadsStarted + 1;
+    try {
+      await loadSession(files);
+    } catch (error) {
+      logError(`[VideoEditor] restore failed: ${errorText(error)}`);
+      return;
+    }
+    // Not over a session that replaced this one while it opened.
+    if (edit && openToken === restoring) applyEditState(edit);
+  }
+
+  // --- Playback
+
   function setVideoElement(element: HTMLVideoElement | null): void {
+    logInfo(`[VideoEditorStore] setVideoElement: ${element ? "HTMLVideoElement" : "null"}`);
     videoElement.value = element;
+  }
+
+  function setVideoSrc(url: string): void {
+    logInfo(`[VideoEditor] Manually set src: ${url}`);
+    releaseVideoSrc();
+    videoSrc.value = url;
+  }
+
+  const clampToDuration = (t: number) =>
+    duration.value > 0 ? Math.min(Math.max(t, 0), duration.value) : Math.max(t, 0);
+
+  function toSourceTime(t: number): number {
+    return editList.value.length === 0 ? t : sourceAtTimeline(editList.value, t).source;
+  }
+
+  function toOutputTime(s: number): number {
+    if (editList.value.length === 0) return s;
+    return timelineAtSource(editList.value, s) ?? currentTime.value;
   }
 
   function play(): void {
     const element = videoElement.value;
     if (!element) {
-      console.error("[VideoEditorStore] play() called but videoElement is null");
+      logError("[VideoEditorStore] play() called but videoElement is null");
       return;
     }
+    logInfo("[VideoEditorStore] Calling video.play()");
     element.play().catch((error: unknown) => {
       // A pause that follows a play aborts it; that is not a failure.
       if (error instanceof DOMException && error.name === "AbortError") return;
-      console.error("[VideoEditorStore] Play failed:", error);
+      logFailure("[VideoEditorStore] Play failed:", error);
     });
     isPlaying.value = true;
   }
@@ -86,16 +732,39 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     isPlaying.value = false;
   }
 
+  const togglePlay = () => (isPlaying.value ? pause() : play());
+
   function seek(t: number): void {
     const element = videoElement.value;
     if (!element) {
-      console.error("[VideoEditorStore] seek() called but videoElement is null");
+      logError("[VideoEditorStore] seek() called but videoElement is null");
       return;
     }
-    // Until the element knows its length (NaN, or 0) any time from 0 on is taken.
-    const length = element.duration > 0 ? element.duration : Infinity;
-    currentTime.value = Math.min(Math.max(t, 0), length);
-    element.currentTime = currentTime.value;
+    currentTime.value = clampToDuration(t);
+    element.currentTime = toSourceTime(currentTime.value);
+  }
+
+  /** The element's source time while it plays; the playhead stays still on holds and cards. */
+  function onTimeUpdate(s: number): void {
+    if (editList.value.length === 0) {
+      currentTime.value = s;
+      return;
+    }
+    if (Math.abs(toSourceTime(currentTime.value) - s) < 0.05) return;
+    currentTime.value = timelineAtSource(editList.value, s) ?? currentTime.value;
+  }
+
+  const setOutputTime = (t: number) => void (currentTime.value = clampToDuration(t));
+  const setActivePane = (pane: "preview" | "timeline") => void (activePane.value = pane);
+
+  function setSelectionRange(a: number, b: number): void {
+    rangeStart.value = a;
+    rangeEnd.value = b;
+  }
+
+  function clearSelectionRange(): void {
+    rangeStart.value = null;
+    rangeEnd.value = null;
   }
 
   function setVoRecording(recording: boolean): void {
@@ -103,36 +772,141 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
   }
 
   function addVoClip(clip: NewVoClip): VoClip {
-    const stored: VoClip = {
-      id: clip.id ?? newVoClipId(),
-      path: clip.path,
-      start: clip.start,
-      duration: clip.duration,
-      inPoint: clip.inPoint,
-      gain: clip.gain ?? 1,
-      crossIn: clip.crossIn ?? 0,
-      crossOut: clip.crossOut ?? 0,
-    };
+    const stored = newVoClip(clip);
     voClips.value = [...voClips.value, stored].sort(compareVoClips);
     return stored;
+  }
+
+  // --- Finished recordings
+
+  let listening: Promise<UnlistenFn> | null = null;
+  let unlistenReady: UnlistenFn | null = null;
+
+  /** From here on a finished recording brings the main window back and opens in the editor. */
+  async function init(): Promise<void> {
+    listening ??= listen<RecordingSession>("video-session-ready", ({ payload }) => {
+      logInfo(`Video session ready: ${payload.videoPath}`);
+      void restoreMainWindow();
+      loadSession(payload, { fresh: true }).catch((error: unknown) =>
+        logFailure("[VideoEditor] Failed to open the recording:", error),
+      );
+    }).then(
+      (unlisten) => (unlistenReady = unlisten),
+      (error: unknown) => {
+        listening = null;
+        throw error;
+      },
+    );
+    await listening;
+  }
+
+  function destroy(): void {
+    const pending = listening;
+    listening = null;
+    if (unlistenReady) unlistenReady();
+    else pending?.then((unlisten) => unlisten()).catch(() => {});
+    unlistenReady = null;
+    closeSession();
   }
 
   return {
     confirmLeaveUnsaved,
     session,
-    videoElement,
-    currentTime,
+    videoInfo,
+    videoSrc,
+    isLoading,
+    thumbnails,
+    isLoadingThumbnails,
+    isLoadingTracking,
+    trackingEvents,
+    editList,
     isPlaying,
-    selectionRange,
-    isVoRecording,
+    currentTime,
+    videoElement,
+    activePane,
+    rangeStart,
+    rangeEnd,
+    overlays,
+    selectedOverlayId,
+    cards,
+    selectedCardId,
     voClips,
+    isVoRecording,
+    voMixPath,
+    voMixVersion,
+    cardMixPath,
+    cardMixVersion,
+    musicTrackPath,
+    musicVolume,
+    musicMuted,
+    musicOffset,
+    musicDuration,
+    sysVolume,
+    micVolume,
+    voVolume,
+    sysMuted,
+    micMuted,
+    voMuted,
+    micOffset,
+    webcamOffset,
+    captureCursor,
+    captureKeys,
+    keyOverlayColor,
+    keyOverlaySize,
+    keyOverlayPosition,
+    projectDir,
+    projectManifest,
+    projectName,
+    recentProjects,
+    MIC_OFFSET_MAX,
+    duration,
+    sourceDuration,
+    trimHeadOutput,
+    trimTailOutput,
+    fullExtentDuration,
+    fullExtentList,
+    isFullRecording,
+    selectionRange,
+    selectedOverlay,
+    selectedCard,
+    hasProject,
     init,
-    restoreLastSession,
+    loadSession,
+    closeSession,
     destroy,
+    restoreLastSession,
+    clearPersistedSession,
+    persistLastSession,
+    markSaved,
+    hasUnsavedChanges,
+    applyMixDefaults,
+    withoutMixDefaultsWrite,
     setVideoElement,
+    setVideoSrc,
     play,
     pause,
+    togglePlay,
     seek,
+    onTimeUpdate,
+    setOutputTime,
+    toOutputTime,
+    toSourceTime,
+    setActivePane,
+    setSelectionRange,
+    clearSelectionRange,
+    setSysVolume,
+    setMicVolume,
+    setMusicVolume,
+    setVoVolume,
+    setSysMuted,
+    setMicMuted,
+    setMusicMuted,
+    setVoMuted,
+    setMicOffset,
+    setWebcamOffset,
+    setMusicTrack,
+    setMusicDuration,
+    setMusicOffset,
     setVoRecording,
     addVoClip,
   };

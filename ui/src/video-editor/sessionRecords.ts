@@ -1,0 +1,368 @@
+// The editor's records: the open session, its edit state and what local storage keeps of them.
+// Everything read back from storage passes through a reader here, so that a record written by
+// an older build, or edited by hand, never puts a wrong type into the store.
+import type { RecordingSession } from "../shell/recordingSession";
+import type { EditSegment } from "./editList";
+import { normalizeEditList } from "./editList";
+import { readVoClips, type VoClip } from "./voClips";
+
+export const LAST_SESSION_KEY = "lumaquill-last-session";
+export const LAST_EDIT_KEY = "lumaquill-last-edit";
+export const MIX_DEFAULTS_KEY = "lumaquill-mix-defaults";
+
+export const MIC_OFFSET_MAX = 1;
+
+export interface ZoomKeyframe {
+  id: string;
+  time: number;
+  x: number;
+  y: number;
+  scale: number;
+  duration: number;
+  easeIn: number;
+  easeOut: number;
+}
+
+export interface ZoomSettings {
+  enabled: boolean;
+  scale: number;
+  easeIn: number;
+  easeOut: number;
+  holdBuffer: number;
+  cursorFollow: number;
+  deadZoneRadius: number;
+  keyframes: ZoomKeyframe[];
+}
+
+export const defaultZoomSettings = (): ZoomSettings => ({
+  enabled: true,
+  scale: 2,
+  easeIn: 0.3,
+  easeOut: 0.35,
+  holdBuffer: 0.4,
+  cursorFollow: 0.6,
+  deadZoneRadius: 0.15,
+  keyframes: [],
+});
+
+/** An overlay on the timeline; the fields of each type come with the overlays themselves. */
+export interface OverlayRecord {
+  id: string;
+  type: string;
+  start: number;
+  end: number;
+  [field: string]: unknown;
+}
+
+/** A title card; its fields come with the cards themselves. */
+export interface CardRecord {
+  id: string;
+  [field: string]: unknown;
+}
+
+/** The open session: a recording's files, its frame rate, capture area and zoom settings. */
+export interface EditorSession {
+  videoPath: string;
+  audioSystemPath?: string;
+  audioMicPath?: string;
+  trackingPath?: string;
+  webcamPath?: string;
+  fps: number;
+  captureOffsetX?: number;
+  captureOffsetY?: number;
+  captureWidth?: number;
+  captureHeight?: number;
+  zoomSettings?: ZoomSettings;
+  /** Frames the recorder had no room for, kept with the recording it belongs to. */
+  droppedFrames?: number;
+  [key: string]: unknown;
+}
+
+export interface LastSessionRecord extends RecordingSession {
+  projectDir: string | null;
+  projectManifest: string | null;
+}
+
+export interface MixDefaults {
+  sysVolume: number;
+  sysMuted: boolean;
+  micVolume: number;
+  micMuted: boolean;
+  micOffset: number;
+  musicVolume: number;
+  voVolume: number;
+}
+
+export const MIX_DEFAULTS: Readonly<MixDefaults> = {
+  sysVolume: 1,
+  sysMuted: false,
+  micVolume: 1,
+  micMuted: false,
+  micOffset: 0,
+  musicVolume: 1,
+  voVolume: 1,
+};
+
+/** The mix of an edit: the defaults' members and the music's and voice-over's own. */
+export interface AudioMix extends MixDefaults {
+  musicMuted: boolean;
+  musicOffset: number;
+  voMuted: boolean;
+}
+
+export interface KeyOverlaySettings {
+  color: string;
+  size: string;
+  position: string;
+}
+
+/** What is edited, its members in a fixed order: states are compared as their JSON text. */
+export interface EditState {
+  editList: EditSegment[];
+  overlays: OverlayRecord[];
+  cards: CardRecord[];
+  zoomSettings?: ZoomSettings;
+  audio: AudioMix;
+  voClips: VoClip[];
+  webcamOffset: number;
+  motion: { captureCursor: boolean; captureKeys: boolean };
+  keyOverlay: KeyOverlaySettings;
+  musicPath: string | null;
+}
+
+/** A stored edit as it may be applied; null members leave what the session opened with. */
+export interface StoredEdit {
+  editList: EditSegment[] | null;
+  overlays: OverlayRecord[];
+  cards: CardRecord[];
+  zoomSettings: ZoomSettings | null;
+  audio: AudioMix;
+  voClips: VoClip[];
+  webcamOffset: number;
+  motion: { captureCursor: boolean; captureKeys: boolean };
+  keyOverlay: Partial<KeyOverlaySettings>;
+  musicPath: string | null;
+}
+
+type Fields = Record<string, unknown>;
+
+const isObject = (value: unknown): value is Fields =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+const finite = (value: unknown): value is number =>
+  typeof value === "number" && Number.isFinite(value);
+const numberOr = (value: unknown, fallback: number): number => (finite(value) ? value : fallback);
+const text = (value: unknown): string => (typeof value === "string" ? value : "");
+const clamp = (value: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, value));
+
+/** Whole milliseconds (halves up) within 0..MIC_OFFSET_MAX; anything but a number is 0. */
+export function sanitizeMicOffset(value: unknown): number {
+  if (!finite(value)) return 0;
+  return clamp(Math.round(value * 1000) / 1000, 0, MIC_OFFSET_MAX);
+}
+
+export const clampGain = (value: number) => clamp(value, 0, 2);
+export const clampWebcamOffset = (value: number) => clamp(value, -5, 5);
+
+/** Parsed JSON, or undefined when the text is not JSON. */
+function parse(textValue: string): unknown {
+  try {
+    return JSON.parse(textValue) as unknown;
+  } catch {
+    return undefined;
+  }
+}
+
+/** The stored mix defaults merged over the built-in ones key by key; wrong types are ignored. */
+export function readMixDefaults(stored: string | null): MixDefaults {
+  const value = stored === null ? undefined : parse(stored);
+  const record = isObject(value) ? value : {};
+  const gain = (key: keyof MixDefaults) =>
+    clampGain(numberOr(record[key], MIX_DEFAULTS[key] as number));
+  const flag = (key: keyof MixDefaults) =>
+    typeof record[key] === "boolean" ? (record[key] as boolean) : (MIX_DEFAULTS[key] as boolean);
+  return {
+    sysVolume: gain("sysVolume"),
+    sysMuted: flag("sysMuted"),
+    micVolume: gain("micVolume"),
+    micMuted: flag("micMuted"),
+    micOffset: sanitizeMicOffset(numberOr(record.micOffset, 0)),
+    musicVolume: gain("musicVolume"),
+    voVolume: gain("voVolume"),
+  };
+}
+
+export type LastSessionRead =
+  | { kind: "record"; record: LastSessionRecord }
+  /** The text is not a record, or names no video: it is to be cleared. */
+  | { kind: "corrupt" };
+
+export function readLastSession(stored: string): LastSessionRead {
+  const value = parse(stored);
+  if (!isObject(value) || typeof value.videoPath !== "string" || value.videoPath === "") {
+    return { kind: "corrupt" };
+  }
+  const orNull = (v: unknown) => (typeof v === "string" && v !== "" ? v : null);
+  const record: LastSessionRecord = {
+    videoPath: value.videoPath,
+    audioSystemPath: text(value.audioSystemPath),
+    audioMicPath: text(value.audioMicPath),
+    trackingPath: text(value.trackingPath),
+    webcamPath: text(value.webcamPath),
+    fps: finite(value.fps) && value.fps > 0 ? value.fps : 30,
+    projectDir: orNull(value.projectDir),
+    projectManifest: orNull(value.projectManifest),
+  };
+  if (finite(value.droppedFrames) && value.droppedFrames > 0) {
+    record.droppedFrames = Math.round(value.droppedFrames);
+  }
+  return { kind: "record", record };
+}
+
+function readSegment(value: unknown): EditSegment | null {
+  if (!isObject(value)) return null;
+  if (value.kind === "play" && finite(value.start) && finite(value.end)) {
+    const play: EditSegment = { kind: "play", start: value.start, end: value.end };
+    if (finite(value.speed) && value.speed > 0 && value.speed !== 1) play.speed = value.speed;
+    if (value.preservePitch === false) play.preservePitch = false;
+    return play;
+  }
+  if (value.kind === "hold" && finite(value.source) && finite(value.duration)) {
+    return { kind: "hold", source: value.source, duration: value.duration };
+  }
+  if (value.kind === "card" && typeof value.cardId === "string" && finite(value.duration)) {
+    return { kind: "card", cardId: value.cardId, duration: value.duration };
+  }
+  return null;
+}
+
+/** A stored edit list, taken only whole: one bad segment, or nothing left to play, is none. */
+export function readEditList(value: unknown): EditSegment[] | null {
+  if (!Array.isArray(value) || value.length === 0) return null;
+  const segments = (value as unknown[]).map(readSegment);
+  if (segments.some((s) => s === null)) return null;
+  const list = normalizeEditList(segments as EditSegment[]);
+  return list.length > 0 ? list : null;
+}
+
+function readKeyframe(value: unknown): ZoomKeyframe | null {
+  if (!isObject(value) || typeof value.id !== "string") return null;
+  const keys = ["time", "x", "y", "scale", "duration", "easeIn", "easeOut"] as const;
+  if (!keys.every((key) => finite(value[key]))) return null;
+  const numbers = Object.fromEntries(keys.map((key) => [key, value[key]])) as Omit<
+    ZoomKeyframe,
+    "id"
+  >;
+  return { id: value.id, ...numbers };
+}
+
+export function readZoomSettings(value: unknown): ZoomSettings | null {
+  if (!isObject(value)) return null;
+  const d = defaultZoomSettings();
+  const keyframes = Array.isArray(value.keyframes)
+    ? (value.keyframes as unknown[])
+        .map(readKeyframe)
+        .filter((k): k is ZoomKeyframe => k !== null)
+        .sort((a, b) => a.time - b.time)
+    : [];
+  return {
+    enabled: typeof value.enabled === "boolean" ? value.enabled : d.enabled,
+    scale: numberOr(value.scale, d.scale),
+    easeIn: numberOr(value.easeIn, d.easeIn),
+    easeOut: numberOr(value.easeOut, d.easeOut),
+    holdBuffer: numberOr(value.holdBuffer, d.holdBuffer),
+    cursorFollow: numberOr(value.cursorFollow, d.cursorFollow),
+    deadZoneRadius: numberOr(value.deadZoneRadius, d.deadZoneRadius),
+    keyframes,
+  };
+}
+
+const listOf = (value: unknown): Fields[] =>
+  Array.isArray(value) ? (value as unknown[]).filter(isObject) : [];
+
+// The overlay and card readers are where their own record checks plug in; until then a stored
+// record is taken as it is once it has what the store relies on.
+export function readStoredOverlays(value: unknown): OverlayRecord[] {
+  return listOf(value)
+    .filter(
+      (o) =>
+        typeof o.id === "string" &&
+        o.id !== "" &&
+        typeof o.type === "string" &&
+        finite(o.start) &&
+        finite(o.end),
+    )
+    .map((o) => ({ ...o }) as OverlayRecord);
+}
+
+export function readStoredCards(value: unknown): CardRecord[] {
+  return listOf(value)
+    .filter((c) => typeof c.id === "string" && c.id !== "")
+    .map((c) => ({ ...c }) as CardRecord);
+}
+
+function readAudio(value: unknown): AudioMix {
+  const a = isObject(value) ? value : {};
+  const gain = (v: unknown) => clampGain(numberOr(v, 1));
+  const flag = (v: unknown) => v === true;
+  return {
+    sysVolume: gain(a.sysVolume),
+    sysMuted: flag(a.sysMuted),
+    micVolume: gain(a.micVolume),
+    micMuted: flag(a.micMuted),
+    micOffset: sanitizeMicOffset(a.micOffset),
+    musicVolume: gain(a.musicVolume),
+    musicMuted: flag(a.musicMuted),
+    musicOffset: Math.max(0, numberOr(a.musicOffset, 0)),
+    voVolume: gain(a.voVolume),
+    voMuted: flag(a.voMuted),
+  };
+}
+
+/**
+ * The stored last edit when it belongs to `videoPath`, read member by member; null when it is
+ * not JSON, names another video or holds no edit object.
+ */
+export function readLastEdit(stored: string | null, videoPath: string): StoredEdit | null {
+  const value = stored === null ? undefined : parse(stored);
+  if (!isObject(value) || value.videoPath !== videoPath || !isObject(value.edit)) return null;
+  const e = value.edit;
+  const motion = isObject(e.motion) ? e.motion : {};
+  const keyOverlay = isObject(e.keyOverlay) ? e.keyOverlay : {};
+  const keySettings: Partial<KeyOverlaySettings> = {};
+  for (const key of ["color", "size", "position"] as const) {
+    if (typeof keyOverlay[key] === "string") keySettings[key] = keyOverlay[key];
+  }
+  return {
+    editList: readEditList(e.editList),
+    overlays: readStoredOverlays(e.overlays),
+    cards: readStoredCards(e.cards),
+    zoomSettings: readZoomSettings(e.zoomSettings),
+    audio: readAudio(e.audio),
+    voClips: readVoClips(e.voClips, (path) => path),
+    webcamOffset: clampWebcamOffset(numberOr(e.webcamOffset, 0)),
+    motion: {
+      captureCursor: typeof motion.captureCursor === "boolean" ? motion.captureCursor : true,
+      captureKeys: typeof motion.captureKeys === "boolean" ? motion.captureKeys : true,
+    },
+    keyOverlay: keySettings,
+    musicPath: typeof e.musicPath === "string" && e.musicPath !== "" ? e.musicPath : null,
+  };
+}
+
+/** The tracking read's result: events, and the capture area when the file has one. */
+export interface TrackingRead {
+  events: unknown[];
+  legacy: boolean;
+  context: { offsetX: number; offsetY: number; width: number; height: number } | null;
+}
+
+export function readTracking(value: unknown): TrackingRead | null {
+  if (Array.isArray(value)) return { events: value as unknown[], legacy: true, context: null };
+  if (!isObject(value) || !Array.isArray(value.events)) return null;
+  const c = value.captureContext;
+  const context =
+    isObject(c) && finite(c.offsetX) && finite(c.offsetY) && finite(c.width) && finite(c.height)
+      ? { offsetX: c.offsetX, offsetY: c.offsetY, width: c.width, height: c.height }
+      : null;
+  return { events: value.events as unknown[], legacy: false, context };
+}

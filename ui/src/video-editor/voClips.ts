@@ -1,0 +1,63 @@
+// Voice-over clips as the editor keeps them.
+import type { VoClipData } from "../shell/commands";
+
+/** A voice-over clip as the editor keeps it; the id is the editor's own. */
+export interface VoClip extends VoClipData {
+  id: string;
+}
+
+/** What a caller hands to `addVoClip`: the id, gain and fades fall back to their defaults. */
+export type NewVoClip = Pick<VoClipData, "path" | "start" | "duration" | "inPoint"> &
+  Partial<Pick<VoClip, "id" | "gain" | "crossIn" | "crossOut">>;
+
+export function newVoClipId(nowMs = Date.now()): string {
+  return `vo_${nowMs}_${Math.random().toString(36).substring(2, 7)}`;
+}
+
+/** By start, ties by id in string order. */
+export function compareVoClips(a: VoClip, b: VoClip): number {
+  if (a.start !== b.start) return a.start - b.start;
+  return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
+}
+
+export function newVoClip(clip: NewVoClip): VoClip {
+  return {
+    id: clip.id ?? newVoClipId(),
+    path: clip.path,
+    start: clip.start,
+    duration: clip.duration,
+    inPoint: clip.inPoint,
+    gain: clip.gain ?? 1,
+    crossIn: clip.crossIn ?? 0,
+    crossOut: clip.crossOut ?? 0,
+  };
+}
+
+const finite = (value: unknown): number | null =>
+  typeof value === "number" && Number.isFinite(value) ? value : null;
+
+/**
+ * The clips of a stored list, completed and sorted: entries without a path or a length are
+ * dropped, every number is checked, and `mapPath` turns each stored path into the one to use.
+ */
+export function readVoClips(value: unknown, mapPath: (path: string) => string): VoClip[] {
+  if (!Array.isArray(value)) return [];
+  const clips: VoClip[] = [];
+  for (const entry of value as unknown[]) {
+    if (typeof entry !== "object" || entry === null) continue;
+    const e = entry as Record<string, unknown>;
+    const duration = finite(e.duration) ?? 0;
+    if (typeof e.path !== "string" || e.path === "" || duration <= 0) continue;
+    clips.push({
+      id: typeof e.id === "string" && e.id !== "" ? e.id : newVoClipId(),
+      path: mapPath(e.path),
+      start: Math.max(0, finite(e.start) ?? 0),
+      duration,
+      inPoint: Math.max(0, finite(e.inPoint) ?? 0),
+      gain: finite(e.gain) ?? 1,
+      crossIn: Math.max(0, finite(e.crossIn) ?? 0),
+      crossOut: Math.max(0, finite(e.crossOut) ?? 0),
+    });
+  }
+  return clips.sort(compareVoClips);
+}
