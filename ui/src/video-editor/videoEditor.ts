@@ -787,6 +787,8 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     listening ??= listen<RecordingSession>("video-session-ready", ({ payload }) => {
       logInfo(`Video session ready: ${payload.videoPath}`);
       void restoreMainWindow();
+      // A recording that kept only its sound has nothing to open; the recorder says what it kept.
+      if (payload.videoPath === "") return;
       loadSession(payload, { fresh: true }).catch((error: unknown) =>
         logFailure("[VideoEditor] Failed to open the recording:", error),
       );

@@ -254,6 +254,11 @@ describe("videoEditor loadSession", () => {
     core.bridge.calls.length = 0;
     await editor.init();
     await editor.init();
+    // One that kept no video opens nothing.
+    core.bridge.emit("video-session-ready", { ...A, videoPath: "" });
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(editor.session).toBeNull();
+    expect(core.bridge.calls.some((c) => c.cmd === "get_video_info")).toBe(false);
     core.bridge.emit("video-session-ready", A);
     await vi.advanceTimersByTimeAsync(1500);
     expect(editor.session?.videoPath).toBe(A.videoPath);
