@@ -297,14 +297,22 @@ const isRed = ([r, g, b]) => r > 180 && g < 120 && b < 120;
 
 test("at 100, 150 and 200 % the frame's four lines lie just outside the recorded area, in the screen's pixels", async () => {
   // The desktop's scale is its Xft.dpi; the area and the window below are in screen pixels.
+  // WebKit zooms the page by Xft.dpi / 96; at 200 % the toolkit may scale instead (GDK_SCALE,
+  // its fonts brought back by GDK_DPI_SCALE), which doubles devicePixelRatio.
   const [x0, y0, w, h] = [200, 300, 640, 480];
   const GREEN = [30, 190, 60];
-  for (const scale of [1, 1.5, 2]) {
+  const cases = [
+    { scale: 1, name: "100" },
+    { scale: 1.5, name: "150" },
+    { scale: 2, name: "200" },
+    { scale: 2, name: "200-gdk-scale", toolkit: { GDK_SCALE: "2", GDK_DPI_SCALE: "0.5" } },
+  ];
+  for (const { scale, name, toolkit = {} } of cases) {
     const screen = await startPrivateDisplay({ resources: `Xft.dpi: ${96 * scale}\n` });
     const below = new TestWindows(screen.env);
     let app;
     try {
-      app = await startApp({ env: env({ DISPLAY: screen.display }) });
+      app = await startApp({ env: env({ DISPLAY: screen.display, ...toolkit }) });
       await waitForView(app, "main");
       await below.request({
         cmd: "create",
@@ -323,7 +331,7 @@ test("at 100, 150 and 200 % the frame's four lines lie just outside the recorded
       const b = Math.ceil(2 * scale);
       const strip = Math.ceil(18 * scale);
       const rect = [x0 - b, y0 - b - strip, w + 2 * b, h + 2 * b + strip];
-      await waitFor(`the frame shown at ${rect} (scale ${scale})`, async () => {
+      await waitFor(`the frame shown at ${rect} (${name})`, async () => {
         const frame = (await app.control.windows())[FRAME];
         if (!frame?.visible) return false;
         const x = xwin(frame.xid, screen.env);
@@ -331,7 +339,7 @@ test("at 100, 150 and 200 % the frame's four lines lie just outside the recorded
       });
       // Drawn once the bottom line's first dash is on the screen.
       const grab = await waitFor("the frame's page drawn", () => {
-        const g = grabScreen(screen.env, `recording-frame-${scale * 100}`);
+        const g = grabScreen(screen.env, `recording-frame-${name}`);
         return isRed(g.at(x0, y0 + h)) ? g : false;
       });
 
@@ -351,14 +359,14 @@ test("at 100, 150 and 200 % the frame's four lines lie just outside the recorded
         // looked at from the middle on), and the area's own edge is the window below.
         for (let d = 0; d < b; d++) {
           const red = share(line(d));
-          assert.ok(red > 0.3, `${side} line ${d} px out at ${scale}: ${red} red`);
+          assert.ok(red > 0.3, `${side} line ${d} px out at ${name}: ${red} red`);
         }
         const past = side === "top" ? row(y0 - 1 - b, x0 + w / 2) : line(b);
-        assert.equal(share(past), 0, `${side}, ${b} px out at ${scale}`);
+        assert.equal(share(past), 0, `${side}, ${b} px out at ${name}`);
         const edge = line(-1);
         assert.ok(
           edge.every((p) => String(grab.at(...p)) === String(GREEN)),
-          `${side} edge of the area at ${scale}`,
+          `${side} edge of the area at ${name}`,
         );
       }
       assert.match(app.output(), new RegExp(`on monitor 0 \\(scale ${scale}\\)`));
