@@ -57,6 +57,23 @@ inline nlohmann::json bytes_result(std::vector<std::uint8_t> bytes) {
   return nlohmann::json::binary(std::move(bytes));
 }
 
+// The outcome of a body that ends in one fallible call: its error as the rejection, else nothing
+// (Result<void>), the value itself as JSON, or what `shape` makes of the value.
+inline CommandResult command_outcome(Result<void> done) {
+  if (!done) return command_error(std::move(done).error());
+  return command_ok();
+}
+template <class T>
+CommandResult command_outcome(Result<T> done) {
+  if (!done) return command_error(std::move(done).error());
+  return command_ok(nlohmann::json(*std::move(done)));
+}
+template <class T, class Shape>
+CommandResult command_outcome(Result<T> done, Shape&& shape) {
+  if (!done) return command_error(std::move(done).error());
+  return command_ok(std::forward<Shape>(shape)(*std::move(done)));
+}
+
 // Reads one command's arguments in the order they are named; after the first failure it reads
 // nothing more, so only the first failing argument is reported.
 class ArgReader {

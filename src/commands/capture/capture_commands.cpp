@@ -76,9 +76,7 @@ std::optional<std::vector<std::uint8_t>> preview_of(const platform::ImageResult&
 
 CommandResult png_reply(const platform::ImageResult& grabbed, std::size_t reserve) {
   if (!grabbed) return command_error(grabbed.error());
-  auto png = platform::encode_png(*grabbed, reserve);
-  if (!png) return command_error(std::move(png).error());
-  return command_ok(bytes_result(*std::move(png)));
+  return command_outcome(platform::encode_png(*grabbed, reserve), bytes_result);
 }
 
 CommandResult no_services() {
@@ -225,9 +223,8 @@ CommandResult save_image(std::span<const std::uint8_t> bytes,
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  auto written = write_screenshot(bytes, folder, local);
-  if (!written) return command_error(std::move(written).error());
-  return command_ok(to_valid_utf8(written->string()));
+  return command_outcome(write_screenshot(bytes, folder, local),
+                         [](const auto& path) { return to_valid_utf8(path.string()); });
 }
 
 CommandResult copy_to_clipboard(platform::Clipboard& clipboard,

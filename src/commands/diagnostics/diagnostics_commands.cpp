@@ -8,9 +8,7 @@ namespace lumaquill::commands::diagnostics {
 namespace {
 
 CommandResult get_hwid(CommandContext&, GetHwidArgs) {
-  auto id = machine_hwid();
-  if (!id) return command_error(std::move(id).error());
-  return command_ok((*id).hex);
+  return command_outcome(machine_hwid(), [](const auto& id) { return id.hex; });
 }
 
 CommandResult build_diagnostics_report(CommandContext& ctx, BuildDiagnosticsReportArgs) {
@@ -18,15 +16,12 @@ CommandResult build_diagnostics_report(CommandContext& ctx, BuildDiagnosticsRepo
     auto audio = ctx.platform().make_audio_devices();
     return current_diagnostics_facts(ctx.app_version(), *audio);
   });
-  if (!written) return command_error(std::move(written).error());
-  return command_ok((*written).path);
+  return command_outcome(std::move(written), [](const auto& report) { return report.path; });
 }
 
 // The folder is not created: a missing one is the file manager's to report.
 CommandResult open_log_folder(CommandContext& ctx, OpenLogFolderArgs) {
-  auto opened = shell::open_folder_with_desktop(ctx.log_folder());
-  if (!opened) return command_error(std::move(opened).error());
-  return command_ok();
+  return command_outcome(shell::open_folder_with_desktop(ctx.log_folder()));
 }
 
 }  // namespace

@@ -6,9 +6,7 @@ namespace lumaquill::commands::recording {
 
 CommandResult get_available_codecs(video::recorder::CodecCatalog& catalog,
                                    const video::recorder::FfmpegLookup& ffmpeg) {
-  auto offered = catalog.detect(ffmpeg);
-  if (!offered) return command_error(std::move(offered).error());
-  return command_ok(video::recorder::codec_options_json(*offered));
+  return command_outcome(catalog.detect(ffmpeg), video::recorder::codec_options_json);
 }
 
 CommandRows codec_commands() {

@@ -9,11 +9,6 @@ constexpr auto kAsync = CommandMode::Async;
 
 void read_state(ArgReader& r, auto& a) { r.state(a.state); }
 
-CommandResult answer(Result<void> done) {
-  if (!done) return command_error(std::move(done).error());
-  return command_ok();
-}
-
 }  // namespace
 
 CommandRows recording_commands() {
@@ -38,7 +33,7 @@ CommandRows recording_commands() {
                 .arg("videoOutputDir", o.video_output_dir, decode_optional_text);
           },
           [](CommandContext&, StartRecordingArgs a) {
-            return answer(start_video_record(*a.state, a.options));
+            return command_outcome(start_video_record(*a.state, a.options));
           }),
       command<StopRecordingArgs>("stop_recording", kAsync, read_state,
                                  [](CommandContext&, StopRecordingArgs a) {
@@ -47,15 +42,15 @@ CommandRows recording_commands() {
                                  }),
       command<PauseRecordingArgs>("pause_recording", kAsync, read_state,
                                   [](CommandContext&, PauseRecordingArgs a) {
-                                    return answer(pause_video_record(*a.state));
+                                    return command_outcome(pause_video_record(*a.state));
                                   }),
       command<ResumeRecordingArgs>("resume_recording", kAsync, read_state,
                                    [](CommandContext&, ResumeRecordingArgs a) {
-                                     return answer(resume_video_record(*a.state));
+                                     return command_outcome(resume_video_record(*a.state));
                                    }),
       command<ConfirmRecordingArgs>("confirm_recording", kAsync, read_state,
                                     [](CommandContext&, ConfirmRecordingArgs a) {
-                                      return answer(confirm_video_record(*a.state));
+                                      return command_outcome(confirm_video_record(*a.state));
                                     }),
   };
 }
