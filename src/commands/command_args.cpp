@@ -18,71 +18,81 @@ using shell::read_flag;
 using shell::read_number;
 using shell::read_text;
 
-// A reader's error text; nothing when the value was read.
-using Fault = shell::ReadFault;
+// A read value stored into a field of what is being read.
+template <class T, class Field>
+Result<void> into(Result<T> read, Field& field) {
+  if (!read) return Error{std::move(read).error()};
+  field = *std::move(read);
+  return Ok{};
+}
 
 constexpr std::array<std::string_view, 7> kClipFields{"path", "start",   "duration", "inPoint",
                                                       "gain", "crossIn", "crossOut"};
 
-Fault read_clip_field(std::size_t index, const json& value, VoClipData& clip) {
+Result<void> read_clip_field(std::size_t index, const json& value, VoClipData& clip) {
   switch (index) {
     case 0:
-      return read_text(value, clip.path);
+      return into(read_text(value), clip.path);
     case 1:
-      return read_number(value, clip.start);
+      return into(read_number(value), clip.start);
     case 2:
-      return read_number(value, clip.duration);
+      return into(read_number(value), clip.duration);
     case 3:
-      return read_number(value, clip.in_point);
+      return into(read_number(value), clip.in_point);
     case 4:
-      return read_number(value, clip.gain);
+      return into(read_number(value), clip.gain);
     case 5:
-      return read_number(value, clip.cross_in);
+      return into(read_number(value), clip.cross_in);
     default:
-      return read_number(value, clip.cross_out);
+      return into(read_number(value), clip.cross_out);
   }
 }
 
-Fault read_clip(const json& value, VoClipData& clip) {
+Result<void> read_clip(const json& value, VoClipData& clip) {
   if (value.is_object()) {
     std::array<bool, kClipFields.size()> seen{};
     for (auto it = value.begin(); it != value.end(); ++it) {
       for (std::size_t i = 0; i < kClipFields.size(); ++i) {
         if (it.key() != kClipFields[i]) continue;
-        if (Fault fault = read_clip_field(i, it.value(), clip)) return fault;
+        if (auto read = read_clip_field(i, it.value(), clip); !read) return read;
         seen[i] = true;
       }
     }
     for (std::size_t i = 0; i < kClipFields.size(); ++i) {
-      if (!seen[i]) return "missing field `" + std::string(kClipFields[i]) + "`";
+      if (!seen[i]) return Error{"missing field `" + std::string(kClipFields[i]) + "`"};
     }
-    return std::nullopt;
+    return Ok{};
   }
   if (is_sequence(value)) {
-    Fault fault = for_each_element(value, [&](const json& element, std::size_t i) -> Fault {
-      return i < kClipFields.size() ? read_clip_field(i, element, clip) : std::nullopt;
+    auto read = for_each_element(value, [&](const json& element, std::size_t i) -> Result<void> {
+      if (i >= kClipFields.size()) return Ok{};
+      return read_clip_field(i, element, clip);
     });
-    if (fault) return fault;
+    if (!read) return read;
     const std::size_t n = sequence_size(value);
     if (n < kClipFields.size()) {
-      return "invalid length " + std::to_string(n) + ", expected struct VoClipData with 7 elements";
+      return Error{"invalid length " + std::to_string(n) +
+                   ", expected struct VoClipData with 7 elements"};
     }
     if (n > kClipFields.size()) {
-      return "invalid length " + std::to_string(n) + ", expected fewer elements in array";
+      return Error{"invalid length " + std::to_string(n) + ", expected fewer elements in array"};
     }
-    return std::nullopt;
+    return Ok{};
   }
-  return invalid_type(value, "struct VoClipData");
+  return Error{invalid_type(value, "struct VoClipData")};
 }
 
-Fault read_clips(const json& value, std::vector<VoClipData>& out) {
-  if (!is_sequence(value)) return invalid_type(value, "a sequence");
-  return for_each_element(value, [&](const json& element, std::size_t) -> Fault {
+Result<std::vector<VoClipData>> read_clips(const json& value) {
+  if (!is_sequence(value)) return Error{invalid_type(value, "a sequence")};
+  std::vector<VoClipData> out;
+  auto read = for_each_element(value, [&](const json& element, std::size_t) -> Result<void> {
     VoClipData clip;
-    if (Fault fault = read_clip(element, clip)) return fault;
+    if (auto read_one = read_clip(element, clip); !read_one) return read_one;
     out.push_back(std::move(clip));
-    return std::nullopt;
+    return Ok{};
   });
+  if (!read) return Error{std::move(read).error()};
+  return out;
 }
 
 // The fields of each segment kind in positional order; the leading ones are required.
@@ -105,8 +115,8 @@ constexpr std::array<SegmentShape, 3> kSegmentShapes{{
 }};
 
 // The segment's variant is chosen by the index of its shape.
-Fault read_kind(const json& value, std::size_t& shape, EditSegment& segment) {
-  if (!value.is_string()) return invalid_type(value, "variant identifier", NullWord::Unit);
+Result<void> read_kind(const json& value, std::size_t& shape, EditSegment& segment) {
+  if (!value.is_string()) return Error{invalid_type(value, "variant identifier", NullWord::Unit)};
   const auto& kind = value.get_ref<const std::string&>();
   if (kind == "play") {
     shape = 0;
@@ -118,111 +128,108 @@ Fault read_kind(const json& value, std::size_t& shape, EditSegment& segment) {
     shape = 2;
     segment = CardSegment{};
   } else {
-    return "unknown variant `" + kind + "`, expected one of `play`, `hold`, `card`";
+    return Error{"unknown variant `" + kind + "`, expected one of `play`, `hold`, `card`"};
   }
-  return std::nullopt;
+  return Ok{};
 }
 
-Fault read_segment_field(std::size_t index, const json& value, EditSegment& segment) {
+Result<void> read_segment_field(std::size_t index, const json& value, EditSegment& segment) {
   constexpr NullWord kUnit = NullWord::Unit;
   if (auto* hold = std::get_if<HoldSegment>(&segment))
-    return read_number(value, hold->duration, kUnit);
+    return into(read_number(value, kUnit), hold->duration);
   if (auto* card = std::get_if<CardSegment>(&segment))
-    return read_number(value, card->duration, kUnit);
+    return into(read_number(value, kUnit), card->duration);
   auto& play = std::get<PlaySegment>(segment);
   switch (index) {
     case 0:
-      return read_number(value, play.start, kUnit);
+      return into(read_number(value, kUnit), play.start);
     case 1:
-      return read_number(value, play.end, kUnit);
+      return into(read_number(value, kUnit), play.end);
     case 2: {
-      if (value.is_null()) return std::nullopt;
-      double speed = 0;
-      if (Fault fault = read_number(value, speed, kUnit)) return fault;
-      play.speed = speed;
-      return std::nullopt;
+      if (value.is_null()) return Ok{};
+      return into(read_number(value, kUnit), play.speed);
     }
     default: {
-      if (value.is_null()) return std::nullopt;
-      bool keep = true;
-      if (Fault fault = read_flag(value, keep, kUnit)) return fault;
-      play.preserve_pitch = keep;
-      return std::nullopt;
+      if (value.is_null()) return Ok{};
+      return into(read_flag(value, kUnit), play.preserve_pitch);
     }
   }
 }
 
-Fault read_segment(const json& value, EditSegment& segment) {
+Result<void> read_segment(const json& value, EditSegment& segment) {
   std::size_t shape_index = 0;
   if (value.is_object()) {
     const auto kind = value.find("kind");
-    if (kind == value.end()) return "missing field `kind`";
-    if (Fault fault = read_kind(*kind, shape_index, segment)) return fault;
+    if (kind == value.end()) return Error{"missing field `kind`"};
+    if (auto read = read_kind(*kind, shape_index, segment); !read) return read;
     const SegmentShape& shape = kSegmentShapes[shape_index];
     std::array<bool, 4> seen{};
     for (auto it = value.begin(); it != value.end(); ++it) {
       for (std::size_t i = 0; i < shape.field_count; ++i) {
         if (it.key() != shape.fields[i]) continue;
-        if (Fault fault = read_segment_field(i, it.value(), segment)) return fault;
+        if (auto read = read_segment_field(i, it.value(), segment); !read) return read;
         seen[i] = true;
       }
     }
     for (std::size_t i = 0; i < shape.required_count; ++i) {
-      if (!seen[i]) return "missing field `" + std::string(shape.fields[i]) + "`";
+      if (!seen[i]) return Error{"missing field `" + std::string(shape.fields[i]) + "`"};
     }
-    return std::nullopt;
+    return Ok{};
   }
   if (is_sequence(value)) {
     const std::size_t n = sequence_size(value);
-    if (n == 0) return "missing field `kind`";
-    Fault fault = for_each_element(value, [&](const json& element, std::size_t i) -> Fault {
+    if (n == 0) return Error{"missing field `kind`"};
+    auto read = for_each_element(value, [&](const json& element, std::size_t i) -> Result<void> {
       if (i == 0) return read_kind(element, shape_index, segment);
       if (i - 1 < kSegmentShapes[shape_index].field_count) {
         return read_segment_field(i - 1, element, segment);
       }
-      return std::nullopt;
+      return Ok{};
     });
-    if (fault) return fault;
+    if (!read) return read;
     const SegmentShape& shape = kSegmentShapes[shape_index];
     const std::size_t fields = n - 1;
     if (fields < shape.field_count) {
-      return "invalid length " + std::to_string(fields) + ", expected " +
-             std::string(shape.positional);
+      return Error{"invalid length " + std::to_string(fields) + ", expected " +
+                   std::string(shape.positional)};
     }
     if (fields > shape.field_count) {
-      return "invalid length " + std::to_string(fields) + ", expected " +
-             std::to_string(shape.field_count) +
-             (shape.field_count == 1 ? " element in sequence" : " elements in sequence");
+      return Error{"invalid length " + std::to_string(fields) + ", expected " +
+                   std::to_string(shape.field_count) +
+                   (shape.field_count == 1 ? " element in sequence" : " elements in sequence")};
     }
-    return std::nullopt;
+    return Ok{};
   }
-  return invalid_type(value, "internally tagged enum EditSegment", NullWord::Unit);
+  return Error{invalid_type(value, "internally tagged enum EditSegment", NullWord::Unit)};
 }
 
-Fault read_edit_list(const json& value, std::vector<EditSegment>& out) {
-  if (!is_sequence(value)) return invalid_type(value, "a sequence");
-  return for_each_element(value, [&](const json& element, std::size_t) -> Fault {
+Result<std::vector<EditSegment>> read_edit_list(const json& value) {
+  if (!is_sequence(value)) return Error{invalid_type(value, "a sequence")};
+  std::vector<EditSegment> out;
+  auto read = for_each_element(value, [&](const json& element, std::size_t) -> Result<void> {
     EditSegment segment;
-    if (Fault fault = read_segment(element, segment)) return fault;
+    if (auto read_one = read_segment(element, segment); !read_one) return read_one;
     out.push_back(segment);
-    return std::nullopt;
+    return Ok{};
   });
+  if (!read) return Error{std::move(read).error()};
+  return out;
 }
 
-template <class T, class Read = shell::ReadByType>
+template <class T, class Read = shell::ReadAs<T>>
 ArgResult<T> required_arg(std::string_view command, std::string_view key,
                           const shell::InvokeRequest& request, Read read = {}) {
-  T out{};
-  if (Fault fault = shell::read_arg(command, key, request, out, read)) return ArgError{*fault};
-  return out;
+  auto out = shell::read_arg<T>(command, key, request, read);
+  if (!out) return ArgError{std::move(out).error()};
+  return *std::move(out);
 }
 
-template <class T, class Read = shell::ReadByType>
+template <class T, class Read = shell::ReadAs<T>>
 ArgResult<std::optional<T>> optional_arg(std::string_view command, std::string_view key,
                                          const shell::InvokeRequest& request, Read read = {}) {
-  std::optional<T> out;
-  if (Fault fault = shell::read_arg(command, key, request, out, read)) return ArgError{*fault};
-  return out;
+  auto out = shell::read_arg<std::optional<T>>(command, key, request, read);
+  if (!out) return ArgError{std::move(out).error()};
+  return *std::move(out);
 }
 
 }  // namespace

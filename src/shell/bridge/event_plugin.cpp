@@ -23,24 +23,20 @@ bool read_event(PluginCall& call, std::string& event) {
 }
 
 // {kind: "Any"} or {kind: "Window", label}.
-ReadFault read_target(const nlohmann::json& t, EventTarget& target) {
+Result<EventTarget> read_target(const nlohmann::json& t) {
   std::string kind;
   MemberReader members(t);
-  if (const auto& fault = members.read("kind", kind).fault()) return fault;
-  if (kind == "Any") {
-    target = EventTarget{EventTarget::Kind::Any, {}};
-    return std::nullopt;
-  }
-  if (kind != "Window") return "unknown variant `" + kind + "`, expected `Any` or `Window`";
-  target.kind = EventTarget::Kind::Window;
-  return members.read("label", target.label).fault();
+  if (auto read = members.read("kind", kind).result(); !read) return Error{std::move(read).error()};
+  if (kind == "Any") return EventTarget{EventTarget::Kind::Any, {}};
+  if (kind != "Window") return Error{"unknown variant `" + kind + "`, expected `Any` or `Window`"};
+  EventTarget target{EventTarget::Kind::Window, {}};
+  return members.read("label", target.label).result(target);
 }
 
 // Any value; absent is null.
 nlohmann::json payload_of(const PluginCall& call) {
-  const nlohmann::json* payload = nullptr;
-  find_arg(call.command, "payload", call.request, false, payload);
-  return payload != nullptr ? *payload : nlohmann::json();
+  const auto payload = find_arg(call.command, "payload", call.request, false);
+  return payload && *payload != nullptr ? **payload : nlohmann::json();
 }
 
 }  // namespace

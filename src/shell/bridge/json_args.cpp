@@ -89,24 +89,25 @@ std::string quote(std::string_view text) {
 }
 
 template <class T>
-ReadFault read_unsigned(const json& value, T& out, std::string_view name) {
+Result<T> read_unsigned(const json& value, std::string_view name) {
   constexpr std::uint64_t kMax = std::numeric_limits<T>::max();
   if (value.is_number_unsigned()) {
     const auto n = value.get<std::uint64_t>();
-    if (n > kMax)
-      return "invalid value: integer `" + std::to_string(n) + "`, expected " + std::string(name);
-    out = static_cast<T>(n);
-    return std::nullopt;
+    if (n > kMax) {
+      return Error{"invalid value: integer `" + std::to_string(n) + "`, expected " +
+                   std::string(name)};
+    }
+    return static_cast<T>(n);
   }
   if (value.is_number_integer()) {
     const auto n = value.get<std::int64_t>();
     if (n < 0 || static_cast<std::uint64_t>(n) > kMax) {
-      return "invalid value: integer `" + std::to_string(n) + "`, expected " + std::string(name);
+      return Error{"invalid value: integer `" + std::to_string(n) + "`, expected " +
+                   std::string(name)};
     }
-    out = static_cast<T>(n);
-    return std::nullopt;
+    return static_cast<T>(n);
   }
-  return invalid_type(value, name);
+  return Error{invalid_type(value, name)};
 }
 
 }  // namespace
@@ -146,72 +147,72 @@ std::size_t sequence_size(const json& value) {
   return value.is_binary() ? value.get_binary().size() : value.size();
 }
 
-ReadFault read_text(const json& value, std::string& out, NullWord null_word) {
-  if (!value.is_string()) return invalid_type(value, "a string", null_word);
-  out = value.get_ref<const std::string&>();
-  return std::nullopt;
+Result<std::string> read_text(const json& value, NullWord null_word) {
+  if (!value.is_string()) return Error{invalid_type(value, "a string", null_word)};
+  return value.get_ref<const std::string&>();
 }
 
-ReadFault read_flag(const json& value, bool& out, NullWord null_word) {
-  if (!value.is_boolean()) return invalid_type(value, "a boolean", null_word);
-  out = value.get<bool>();
-  return std::nullopt;
+Result<bool> read_flag(const json& value, NullWord null_word) {
+  if (!value.is_boolean()) return Error{invalid_type(value, "a boolean", null_word)};
+  return value.get<bool>();
 }
 
-ReadFault read_number(const json& value, double& out, NullWord null_word) {
-  if (!value.is_number()) return invalid_type(value, "f64", null_word);
-  out = value.get<double>();
-  return std::nullopt;
+Result<double> read_number(const json& value, NullWord null_word) {
+  if (!value.is_number()) return Error{invalid_type(value, "f64", null_word)};
+  return value.get<double>();
 }
 
-ReadFault read_u32(const json& value, std::uint32_t& out) {
-  return read_unsigned(value, out, "u32");
+Result<std::uint32_t> read_u32(const json& value) {
+  return read_unsigned<std::uint32_t>(value, "u32");
 }
 
-ReadFault read_u64(const json& value, std::uint64_t& out) {
-  return read_unsigned(value, out, "u64");
+Result<std::uint64_t> read_u64(const json& value) {
+  return read_unsigned<std::uint64_t>(value, "u64");
 }
 
-ReadFault read_bytes(const json& value, std::vector<std::uint8_t>& out) {
+Result<std::vector<std::uint8_t>> read_bytes(const json& value) {
   if (value.is_binary()) {
     const auto& bytes = value.get_binary();
-    out.assign(bytes.begin(), bytes.end());
-    return std::nullopt;
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
   }
-  if (!value.is_array()) return invalid_type(value, "a sequence");
+  if (!value.is_array()) return Error{invalid_type(value, "a sequence")};
+  std::vector<std::uint8_t> out;
   out.reserve(value.size());
   for (const json& element : value) {
-    std::uint8_t byte = 0;
-    if (ReadFault fault = read_unsigned(element, byte, "u8")) return fault;
-    out.push_back(byte);
+    auto byte = read_unsigned<std::uint8_t>(element, "u8");
+    if (!byte) return Error{std::move(byte).error()};
+    out.push_back(*byte);
   }
-  return std::nullopt;
+  return out;
 }
 
-ReadFault read_text_list(const json& value, std::vector<std::string>& out) {
-  if (!is_sequence(value)) return invalid_type(value, "a sequence");
-  return for_each_element(value, [&](const json& element, std::size_t) -> ReadFault {
-    std::string text;
-    if (ReadFault fault = read_text(element, text)) return fault;
-    out.push_back(std::move(text));
-    return std::nullopt;
+Result<std::vector<std::string>> read_text_list(const json& value) {
+  if (!is_sequence(value)) return Error{invalid_type(value, "a sequence")};
+  std::vector<std::string> out;
+  auto read = for_each_element(value, [&](const json& element, std::size_t) -> Result<void> {
+    auto text = read_text(element);
+    if (!text) return Error{std::move(text).error()};
+    out.push_back(*std::move(text));
+    return Ok{};
   });
+  if (!read) return Error{std::move(read).error()};
+  return out;
 }
 
-ReadFault read_text_map(const json& value, TextMap& out) {
-  if (!value.is_object()) return invalid_type(value, "a map");
+Result<TextMap> read_text_map(const json& value) {
+  if (!value.is_object()) return Error{invalid_type(value, "a map")};
+  TextMap out;
   for (auto it = value.begin(); it != value.end(); ++it) {
-    std::string text;
-    if (ReadFault fault = read_text(it.value(), text)) return fault;
-    out.emplace(it.key(), std::move(text));
+    auto text = read_text(it.value());
+    if (!text) return Error{std::move(text).error()};
+    out.emplace(it.key(), *std::move(text));
   }
-  return std::nullopt;
+  return out;
 }
 
-ReadFault read_object(const json& value, json& out) {
-  if (!value.is_object()) return invalid_type(value, "a map");
-  out = value;
-  return std::nullopt;
+Result<json> read_object(const json& value) {
+  if (!value.is_object()) return Error{invalid_type(value, "a map")};
+  return value;
 }
 
 std::string invalid_args_text(std::string_view command, std::string_view key,
@@ -221,24 +222,24 @@ std::string invalid_args_text(std::string_view command, std::string_view key,
   return text;
 }
 
-ReadFault find_arg(std::string_view command, std::string_view key, const InvokeRequest& request,
-                   bool required, const json*& value) {
-  value = nullptr;
+Result<const json*> find_arg(std::string_view command, std::string_view key,
+                             const InvokeRequest& request, bool required) {
+  const json* value = nullptr;
   const std::string c(command);
   const std::string k(key);
   if (request.raw) {
-    return invalid_args_text(command, key,
-                             "command " + c + " expected a value for key " + k +
-                                 " but the IPC call used a bytes payload");
+    return Error{invalid_args_text(command, key,
+                                   "command " + c + " expected a value for key " + k +
+                                       " but the IPC call used a bytes payload")};
   }
   if (request.args.is_object()) {
     const auto it = request.args.find(key);
     if (it != request.args.end()) value = &*it;
   }
   if (value == nullptr && required) {
-    return invalid_args_text(command, key, "command " + c + " missing required key " + k);
+    return Error{invalid_args_text(command, key, "command " + c + " missing required key " + k)};
   }
-  return std::nullopt;
+  return value;
 }
 
 MemberReader::MemberReader(const json& object) : object_(object) {
@@ -250,10 +251,9 @@ const json* MemberReader::find(std::string_view name) const {
   return it == object_.end() ? nullptr : &*it;
 }
 
-bool MemberReader::note(std::string_view name, ReadFault fault) {
-  if (!fault) return false;
-  fault_ = "field `" + std::string(name) + "`: " + *fault;
-  return true;
+Result<void> MemberReader::result() const {
+  if (fault_) return Error{*fault_};
+  return Ok{};
 }
 
 }  // namespace lumaquill::shell

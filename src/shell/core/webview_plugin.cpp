@@ -21,7 +21,8 @@ bool is_app_relative(const std::string& url) {
 }
 
 // {label, url?, title?, width?, height?, x?, y?, and the flags}; the defaults of a run-time window.
-ReadFault read_spec(const nlohmann::json& o, WindowSpec& spec) {
+Result<WindowSpec> read_spec(const nlohmann::json& o) {
+  WindowSpec spec;
   spec.url = "index.html";
   spec.title = "Lumaquill";
   MemberReader members(o);
@@ -42,10 +43,12 @@ ReadFault read_spec(const nlohmann::json& o, WindowSpec& spec) {
       .keep("focus", spec.focus)
       .keep("maximized", spec.maximized)
       .keep("center", spec.center);
-  if (members.fault()) return members.fault();
-  if (!valid_label(spec.label)) return "invalid window label `" + spec.label + "`";
-  if (!is_app_relative(spec.url)) return "only pages of the app may be opened: " + spec.url;
-  return std::nullopt;
+  if (auto read = members.result(); !read) return Error{std::move(read).error()};
+  if (!valid_label(spec.label)) return Error{"invalid window label `" + spec.label + "`"};
+  if (!is_app_relative(spec.url)) {
+    return Error{"only pages of the app may be opened: " + spec.url};
+  }
+  return spec;
 }
 
 }  // namespace

@@ -32,23 +32,25 @@ struct Units {
   const char* b;
   double scale;
 
-  ReadFault operator()(const nlohmann::json& value, std::pair<int, int>& pixels) const {
-    auto pair = [this](const nlohmann::json& v, std::pair<double, double>& out) {
-      return MemberReader(v).read(a, out.first).read(b, out.second).fault();
+  Result<std::pair<int, int>> operator()(const nlohmann::json& value) const {
+    auto pair = [this](const nlohmann::json& v) {
+      std::pair<double, double> out;
+      return MemberReader(v).read(a, out.first).read(b, out.second).result(out);
     };
     std::optional<std::pair<double, double>> physical, logical;
     MemberReader members(value);
-    if (const auto& fault =
-            members.read("Physical", physical, pair).read("Logical", logical, pair).fault()) {
-      return fault;
+    if (auto read =
+            members.read("Physical", physical, pair).read("Logical", logical, pair).result();
+        !read) {
+      return Error{std::move(read).error()};
     }
     if (physical.has_value() == logical.has_value()) {
-      return std::string("expected a map with the single key `Physical` or `Logical`");
+      return Error{"expected a map with the single key `Physical` or `Logical`"};
     }
     const double f = physical ? 1.0 : scale;
     const auto [x, y] = physical ? *physical : *logical;
-    pixels = {static_cast<int>(std::lround(x * f)), static_cast<int>(std::lround(y * f))};
-    return std::nullopt;
+    return std::pair<int, int>{static_cast<int>(std::lround(x * f)),
+                               static_cast<int>(std::lround(y * f))};
   }
 };
 

@@ -10,18 +10,19 @@ namespace lumaquill::shell {
 namespace {
 
 // [{name, extensions: [..]}, ...]
-ReadFault check_filters(const nlohmann::json& value, nlohmann::json& out) {
-  if (!is_sequence(value)) return invalid_type(value, "a sequence");
-  out = value;
-  return for_each_element(value, [](const nlohmann::json& filter, std::size_t) {
+Result<nlohmann::json> check_filters(const nlohmann::json& value) {
+  if (!is_sequence(value)) return Error{invalid_type(value, "a sequence")};
+  auto checked = for_each_element(value, [](const nlohmann::json& filter, std::size_t) {
     std::string name;
     std::vector<std::string> extensions;
-    return MemberReader(filter).read("name", name).read("extensions", extensions).fault();
+    return MemberReader(filter).read("name", name).read("extensions", extensions).result();
   });
+  if (!checked) return Error{std::move(checked).error()};
+  return value;
 }
 
 // {title?, directory?, multiple?, defaultPath?, filters?}: checked here, read by the dialog.
-ReadFault check_file_options(const nlohmann::json& value, nlohmann::json& out) {
+Result<nlohmann::json> check_file_options(const nlohmann::json& value) {
   std::optional<std::string> title, default_path;
   std::optional<bool> directory, multiple;
   std::optional<nlohmann::json> filters;
@@ -31,19 +32,17 @@ ReadFault check_file_options(const nlohmann::json& value, nlohmann::json& out) {
       .read("multiple", multiple)
       .read("defaultPath", default_path)
       .read("filters", filters, check_filters);
-  if (!members.fault()) out = value;
-  return members.fault();
+  return members.result(value);
 }
 
 // A preset name ("OkCancel", ...) or {ok?, cancel?, yes?, no?} labels.
-ReadFault check_buttons(const nlohmann::json& value, nlohmann::json& out) {
-  out = value;
-  if (value.is_string()) return std::nullopt;
-  if (!value.is_object()) return invalid_type(value, "a string or a map");
+Result<nlohmann::json> check_buttons(const nlohmann::json& value) {
+  if (value.is_string()) return value;
+  if (!value.is_object()) return Error{invalid_type(value, "a string or a map")};
   std::optional<std::string> label;
   MemberReader members(value);
   for (const char* key : {"ok", "cancel", "yes", "no"}) members.read(key, label);
-  return members.fault();
+  return members.result(value);
 }
 
 // {message, title?, kind?, okLabel?, cancelLabel?, buttons?}: checked here, read by the dialog.

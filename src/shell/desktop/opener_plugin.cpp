@@ -12,9 +12,8 @@ void open_url_in_scope(PluginCall& call, const char* key, const std::vector<std:
   std::string url;
   if (!read_arg(call, key, url)) return;
   // Naming the program to open with would let a page start any program.
-  const nlohmann::json* with = nullptr;
-  find_arg(call.command, "with", call.request, false, with);
-  if (with != nullptr && !with->is_null()) {
+  const auto with = find_arg(call.command, "with", call.request, false);
+  if (with && *with != nullptr && !(*with)->is_null()) {
     call.resolver.reject("opening with a chosen program is not supported");
     return;
   }

@@ -50,13 +50,15 @@ nlohmann::json as_entries(std::vector<DirEntry>&& entries) {
 }
 
 // {append?, create?}
-ReadFault read_write_options(const nlohmann::json& o, WriteOptions& out) {
-  return MemberReader(o).keep("append", out.append).keep("create", out.create).fault();
+Result<WriteOptions> read_write_options(const nlohmann::json& o) {
+  WriteOptions out;
+  return MemberReader(o).keep("append", out.append).keep("create", out.create).result(out);
 }
 
 // {recursive?}
-ReadFault read_mkdir_options(const nlohmann::json& o, bool& recursive) {
-  return MemberReader(o).keep("recursive", recursive).fault();
+Result<bool> read_mkdir_options(const nlohmann::json& o) {
+  bool recursive = false;
+  return MemberReader(o).keep("recursive", recursive).result(recursive);
 }
 
 // Large exports come as a raw body with the path and options in headers; the body moves into a
@@ -74,10 +76,14 @@ void write_file(PluginCall& call) {
     path = percent_decode_path(*encoded);
     if (const std::string* o = header(call, "Lq-Options")) {
       const auto parsed = nlohmann::json::parse(*o, nullptr, false);
-      if (parsed.is_discarded() || (!parsed.is_null() && read_write_options(parsed, options))) {
+      auto read = parsed.is_discarded() ? Result<WriteOptions>(Error{})
+                  : parsed.is_null()    ? Result<WriteOptions>(options)
+                                        : read_write_options(parsed);
+      if (!read) {
         call.resolver.reject("write_file: invalid Lq-Options header: " + *o);
         return;
       }
+      options = *read;
     }
     *bytes = std::move(call.request.raw_body);
   } else {

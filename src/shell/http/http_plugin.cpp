@@ -44,21 +44,26 @@ std::vector<std::string> url_patterns(const PluginCall& call) {
 }
 
 // [[name, value], ...]
-ReadFault read_headers(const nlohmann::json& value, HttpHeaders& out) {
-  if (!is_sequence(value)) return invalid_type(value, "a sequence");
-  return for_each_element(value, [&](const nlohmann::json& pair, std::size_t) -> ReadFault {
-    std::vector<std::string> both;
-    if (ReadFault fault = read_text_list(pair, both)) return fault;
-    if (both.size() != 2) {
-      return "invalid length " + std::to_string(both.size()) + ", expected a tuple of size 2";
+Result<HttpHeaders> read_headers(const nlohmann::json& value) {
+  if (!is_sequence(value)) return Error{invalid_type(value, "a sequence")};
+  HttpHeaders out;
+  auto read = for_each_element(value, [&](const nlohmann::json& pair, std::size_t) -> Result<void> {
+    auto both = read_text_list(pair);
+    if (!both) return Error{std::move(both).error()};
+    if (both->size() != 2) {
+      return Error{"invalid length " + std::to_string(both->size()) +
+                   ", expected a tuple of size 2"};
     }
-    out.emplace_back(std::move(both[0]), std::move(both[1]));
-    return std::nullopt;
+    out.emplace_back(std::move((*both)[0]), std::move((*both)[1]));
+    return Ok{};
   });
+  if (!read) return Error{std::move(read).error()};
+  return out;
 }
 
 // {method?, url, headers?, data?, connectTimeout? (ms), maxRedirections?}.
-ReadFault read_config(const nlohmann::json& value, HttpRequestConfig& config) {
+Result<HttpRequestConfig> read_config(const nlohmann::json& value) {
+  HttpRequestConfig config;
   std::optional<std::uint64_t> connect_timeout, max_redirections;
   MemberReader members(value);
   members.keep("method", config.method)
@@ -67,7 +72,7 @@ ReadFault read_config(const nlohmann::json& value, HttpRequestConfig& config) {
       .read("data", config.body)
       .read("connectTimeout", connect_timeout)
       .read("maxRedirections", max_redirections);
-  if (members.fault()) return members.fault();
+  if (auto read = members.result(); !read) return Error{std::move(read).error()};
   for (char& ch : config.method) {
     ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   }
@@ -79,7 +84,7 @@ ReadFault read_config(const nlohmann::json& value, HttpRequestConfig& config) {
     config.max_redirections =
         static_cast<unsigned>(std::min<std::uint64_t>(*max_redirections, 100));
   }
-  return std::nullopt;
+  return config;
 }
 
 nlohmann::json headers_json(const HttpHeaders& headers) {

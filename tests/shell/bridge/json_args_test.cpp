@@ -15,10 +15,18 @@ InvokeRequest request(json args) {
   return request;
 }
 
-// The text a read gives, "" when it read.
+// The text a read gives, "" when it read (into `out`).
 template <class T>
 std::string fault_of(const json& args, T& out) {
-  return read_arg("cmd", "k", request(args), out).value_or("");
+  auto read = read_arg<T>("cmd", "k", request(args));
+  if (!read) return read.error();
+  out = *std::move(read);
+  return "";
+}
+
+template <class T>
+std::string fault_text(const Result<T>& read) {
+  return read ? "" : read.error();
 }
 
 // A body that is no object has no keys: required arguments are missing, optional ones absent.
@@ -55,21 +63,29 @@ struct Options {
   std::vector<std::string> tags;
 };
 
-ReadFault read_options(const json& value, Options& out) {
+// Into a value read before, to show what absent members leave of it.
+Result<void> read_options_into(const json& value, Options& out) {
   return MemberReader(value)
       .read("label", out.label)
       .read("width", out.width)
       .keep("visible", out.visible)
       .keep("tags", out.tags)
-      .fault();
+      .result();
+}
+
+Result<Options> read_options(const json& value) {
+  Options out;
+  if (auto read = read_options_into(value, out); !read) return Error{std::move(read).error()};
+  return out;
 }
 
 struct Nested {
   Options inner;
 };
 
-ReadFault read_nested(const json& value, Nested& out) {
-  return MemberReader(value).read("inner", out.inner, read_options).fault();
+Result<Nested> read_nested(const json& value) {
+  Nested out;
+  return MemberReader(value).read("inner", out.inner, read_options).result(out);
 }
 
 // Members of an object argument: each fault names the member, outermost first.
@@ -100,33 +116,37 @@ TEST(JsonArgsTest, MemberFaultsNameTheirMember) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    Nested out;
-    const ReadFault fault = read_arg("cmd", "k", request(json::parse(c.args)), out, read_nested);
-    EXPECT_EQ(fault.value_or(""), c.fault.empty() ? "" : frame + c.fault);
+    const auto read = read_arg<Nested>("cmd", "k", request(json::parse(c.args)), read_nested);
+    EXPECT_EQ(fault_text(read), c.fault.empty() ? "" : frame + c.fault);
   }
 }
 
 TEST(JsonArgsTest, MembersKeepTheirDefaultsWhenAbsentOrNull) {
-  Nested out;
-  out.inner.width = 5;
-  ASSERT_EQ(read_nested(json::parse(R"({"inner": {"label": "a", "visible": null}})"), out),
-            std::nullopt);
-  EXPECT_EQ(out.inner.label, "a");
-  EXPECT_EQ(out.inner.width, std::nullopt);  // an optional target is absent, not kept
-  EXPECT_TRUE(out.inner.visible);
+  Options out;
+  out.width = 5;
+  ASSERT_EQ(fault_text(read_options_into(json::parse(R"({"label": "a", "visible": null})"), out)),
+            "");
+  EXPECT_EQ(out.label, "a");
+  EXPECT_EQ(out.width, std::nullopt);  // an optional target is absent, not kept
+  EXPECT_TRUE(out.visible);
 
-  ASSERT_EQ(
-      read_nested(json::parse(R"({"inner": {"label": "b", "width": 2, "visible": false}})"), out),
-      std::nullopt);
-  EXPECT_EQ(out.inner.width, 2.0);
-  EXPECT_FALSE(out.inner.visible);
+  ASSERT_EQ(fault_text(read_options_into(
+                json::parse(R"({"label": "b", "width": 2, "visible": false})"), out)),
+            "");
+  EXPECT_EQ(out.width, 2.0);
+  EXPECT_FALSE(out.visible);
+
+  const auto nested = read_nested(json::parse(R"({"inner": {"label": "c", "tags": ["t"]}})"));
+  ASSERT_TRUE(nested);
+  EXPECT_EQ(nested->inner.label, "c");
+  EXPECT_TRUE(nested->inner.visible);
+  EXPECT_EQ(nested->inner.tags, std::vector<std::string>{"t"});
 }
 
 TEST(JsonArgsTest, RawBodiesHoldNoJsonArguments) {
   InvokeRequest raw = request(json::object());
   raw.raw = true;
-  std::optional<std::string> maybe;
-  EXPECT_EQ(read_arg("cmd", "k", raw, maybe).value_or(""),
+  EXPECT_EQ(fault_text(read_arg<std::optional<std::string>>("cmd", "k", raw)),
             "invalid args `k` for command `cmd`: command cmd expected a value for key k but the "
             "IPC call used a bytes payload");
 }
