@@ -17,6 +17,7 @@ import { join } from "node:path";
 import { runInvokeScript } from "./invoke_script.mjs";
 import { waitFor } from "./harness.mjs";
 import { durationOf, probe, toneOf } from "./media.mjs";
+import { ffmpegFor } from "./processes.mjs";
 
 // Recordings of the synthetic picture and the test tones, encoded by the real FFmpeg.
 const env = (extra = {}) => ({
@@ -43,21 +44,6 @@ const start = (folder, extra = {}) => ({
   expect: "ok",
 });
 const stopped = { wait_event: "video-status", payload: { status: "stopped" }, timeout_ms: 30000 };
-
-// The FFmpeg child writing into `folder`, once it runs.
-function ffmpegFor(folder) {
-  for (const pid of readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
-    try {
-      const cmdline = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
-      if (cmdline[0].endsWith("ffmpeg") && cmdline.some((a) => a.includes(folder))) {
-        return Number(pid);
-      }
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return null;
-}
 
 const alive = (pid) =>
   existsSync(`/proc/${pid}`) && !/\) Z /.test(readFileSync(`/proc/${pid}/stat`, "utf8"));

@@ -41,3 +41,18 @@ export function descendants(pid) {
 }
 
 export const webProcesses = (pid) => descendants(pid).filter((p) => p.name === "WebKitWebProcess");
+
+// The FFmpeg child writing into `folder`, once it runs.
+export function ffmpegFor(folder) {
+  for (const pid of readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
+    try {
+      const cmdline = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+      if (cmdline[0].endsWith("ffmpeg") && cmdline.some((a) => a.includes(folder))) {
+        return Number(pid);
+      }
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return null;
+}

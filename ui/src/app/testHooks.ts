@@ -1,5 +1,5 @@
-// Under the test control channel only, the screenshot drawing functions are reachable from a
-// test's page script; a normal run exposes nothing.
+// Under the test control channel only, the screenshot drawing functions and the editors' stores
+// are reachable from a test's page script; a normal run exposes nothing.
 import { underTestControl } from "../shell/testControl";
 import { drawAnnotatedPicture } from "../screenshot-editor/render/annotatedPicture";
 import { parseBackground } from "../screenshot-editor/frame-style/canvasBackground";
@@ -17,6 +17,7 @@ import {
 } from "../screenshot-editor/frame-style/shader/background";
 import { defaultShaderParams } from "../screenshot-editor/frame-style/shader/params";
 import { useViewportStore } from "../screenshot-editor/viewport/viewport";
+import { useVideoEditorStore } from "../video-editor/videoEditor";
 
 declare global {
   interface Window {
@@ -42,6 +43,7 @@ export async function exposeCaptureTestHooks(): Promise<void> {
     editor: () => useEditorStore(),
     viewport: () => useViewportStore(),
     history: () => useHistoryStore(),
+    videoEditor: () => useVideoEditorStore(),
     saveUrlToHistory,
   };
 }
