@@ -17,11 +17,8 @@ CommandRows project_commands() {
                 .arg("projectJson", a.project_json, decode_text);
           },
           [](CommandContext&, SaveProjectArgs a) -> CommandResult {
-            if (auto saved = ed::save_project(a.dir, a.media, a.manifest_name, a.project_json);
-                !saved) {
-              return command_error(std::move(saved).error());
-            }
-            return command_ok();
+            return command_outcome(
+                ed::save_project(a.dir, a.media, a.manifest_name, a.project_json));
           }),
       command<PruneProjectAssetsArgs>(
           "prune_project_assets", CommandMode::Sync,
@@ -29,9 +26,7 @@ CommandRows project_commands() {
             r.arg("dir", a.dir, decode_text).arg("keep", a.keep, decode_text_list);
           },
           [](CommandContext&, PruneProjectAssetsArgs a) -> CommandResult {
-            auto removed = ed::prune_project_assets(a.dir, a.keep);
-            if (!removed) return command_error(std::move(removed).error());
-            return command_ok(*std::move(removed));
+            return command_outcome(ed::prune_project_assets(a.dir, a.keep));
           }),
   };
 }

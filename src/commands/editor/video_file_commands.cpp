@@ -51,9 +51,8 @@ CommandRows video_file_commands() {
             if (auto* r = std::get_if<platform::PathRefusal>(&file)) {
               return command_error("Failed to read tracking file: " + r->text);
             }
-            auto data = ed::read_tracking_data(std::get<platform::InputFile>(file).fd.get());
-            if (!data) return command_error(std::move(data).error());
-            return command_ok(*std::move(data));
+            return command_outcome(
+                ed::read_tracking_data(std::get<platform::InputFile>(file).fd.get()));
           }),
       command<DeleteVideoFilesArgs>(
           "delete_video_files", CommandMode::Async,
@@ -66,12 +65,8 @@ CommandRows video_file_commands() {
           [](CommandContext&, DeleteVideoFilesArgs a) -> CommandResult {
             const ed::RecordingFiles files{a.video_path, a.audio_system_path, a.audio_mic_path,
                                            a.tracking_path};
-            if (auto deleted = ed::delete_recording_files(platform::command_path_scope(), files,
-                                                          standard_console());
-                !deleted) {
-              return command_error(std::move(deleted).error());
-            }
-            return command_ok();
+            return command_outcome(ed::delete_recording_files(platform::command_path_scope(), files,
+                                                              standard_console()));
           }),
   };
 }

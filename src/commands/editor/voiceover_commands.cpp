@@ -10,10 +10,7 @@ CommandRows voiceover_commands() {
             r.state(a.state).arg("deviceName", a.device_name, decode_optional_text);
           },
           [](CommandContext&, StartVoiceoverRecordingArgs a) -> CommandResult {
-            if (auto started = a.state->start(a.device_name); !started) {
-              return command_error(std::move(started).error());
-            }
-            return command_ok();
+            return command_outcome(a.state->start(a.device_name));
           }),
       command<StopVoiceoverRecordingArgs>(
           "stop_voiceover_recording", CommandMode::Async,
@@ -21,9 +18,7 @@ CommandRows voiceover_commands() {
             r.state(a.state).arg("outPath", a.out_path, decode_text);
           },
           [](CommandContext&, StopVoiceoverRecordingArgs a) -> CommandResult {
-            auto seconds = a.state->stop(a.out_path);
-            if (!seconds) return command_error(std::move(seconds).error());
-            return command_ok(*seconds);
+            return command_outcome(a.state->stop(a.out_path));
           }),
   };
 }
