@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "commands/recording/codec_commands.h"
-#include "shell/process/sidecars.h"
+#include "platform/programs/external_programs.h"
 
 namespace {
 
@@ -40,9 +40,9 @@ bool timed(int runs, const std::function<bool()>& once, Figures& out) {
 
 int main(int argc, char** argv) {
   const int runs = std::max(1, argc > 1 ? std::atoi(argv[1]) : 5);
-  const shell::Sidecars sidecars({"ffmpeg"}, {});
-  const video::recorder::FfmpegLookup lookup = [&] { return sidecars.command("ffmpeg"); };
-  if (const auto found = sidecars.resolve("ffmpeg")) {
+  const auto programs = platform::make_installed_programs({"ffmpeg"}, {});
+  const platform::ProgramLookup lookup = platform::program_lookup(programs, "ffmpeg");
+  if (const auto found = programs->resolve("ffmpeg")) {
     std::printf("ffmpeg: %s, %d runs each\n", found->c_str(), runs);
   } else {
     std::fprintf(stderr, "%s\n", found.error().c_str());

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 5 ? std::max(1, std::atoi(argv[5])) : 1;
   const auto ffmpeg = process::find_on_path("ffmpeg");
   must(ffmpeg.has_value(), "ffmpeg on PATH");
-  const lumaquill::editor::FfmpegLookup lookup = [&] {
+  const lumaquill::platform::ProgramLookup lookup = [&] {
     process::Command command;
     command.program = *ffmpeg;
     return lumaquill::Result<process::Command>(std::move(command));

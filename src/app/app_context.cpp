@@ -20,7 +20,6 @@ shell::BuiltInConfig built_in_config() {
   config.security.dangerous_disable_asset_csp_modification = false;
   config.security.asset_protocol_scope = {"**"};
   config.security.asset_protocol_deny = platform::protected_path_patterns();
-  config.bundle.external_binaries = {"binaries/ffmpeg"};
   return config;
 }
 

@@ -17,7 +17,6 @@ Result<std::unique_ptr<shell::App>> make_headless_app() {
   register_platform_and_state(builder, platform::Environment::Headless);
   builder.invoke_handler(make_invoke_handler());
   auto app = builder.build_headless(*std::move(context));
-  install_sidecars(*app);
   commands::recording::install_recorder(*app);
   return app;
 }

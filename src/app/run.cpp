@@ -23,7 +23,6 @@
 #include "shell/core/logging.h"
 #include "shell/core/window_state.h"
 #include "shell/desktop/autostart.h"
-#include "shell/process/sidecars.h"
 #include "shell/testing/test_control.h"
 #include "video/recorder/ffmpeg_encoder.h"
 #include "video/recorder/video_recorder_state.h"
@@ -65,13 +64,6 @@ Result<shell::AppContext> build_context_on_big_stack() {
 
 }  // namespace
 
-void install_sidecars(shell::App& app) {
-  app.state().manage(
-      std::make_shared<shell::Sidecars>(app.context().config.bundle.external_binaries,
-                                        shell::current_executable().parent_path()),
-      "lumaquill::shell::Sidecars");
-}
-
 void register_platform_and_state(shell::Builder& builder, platform::Environment environment) {
   auto platform = platform::load_platform(environment);
   if (platform->override_error) {
@@ -90,7 +82,9 @@ void register_platform_and_state(shell::Builder& builder, platform::Environment 
           .audio_captures = platform->audio_captures,
           .clock = platform->clock,
           .input_hooks = platform->input_hooks,
-          .cameras = platform->cameras});
+          .cameras = platform->cameras,
+          .programs = platform->programs});
+  builder.manage(platform->programs, "lumaquill::platform::ExternalPrograms");
   builder.platform(std::move(platform));
   builder.manage(std::move(recorder), "lumaquill_lib::video::recorder::VideoRecorderState");
   builder.manage(std::move(voice), "lumaquill_lib::audio::voiceover::VoiceRecorderState");
@@ -107,10 +101,6 @@ int run() {
   // Facilities, in the order they are installed. The shell has only the web view's own parts
   // so far; the rest join at their place in this sequence.
   builder.single_instance(&on_second_instance);
-  builder.facility("child-processes", [](shell::App& app) -> Result<void> {
-    install_sidecars(app);
-    return Ok{};
-  });
   builder.facility("log", [](shell::App& app) -> Result<void> {
     shell::LogSettings settings;
     settings.folder = app.paths().log;

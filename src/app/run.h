@@ -10,9 +10,6 @@ class App;
 class Builder;
 }  // namespace shell
 
-// The sidecar lookup for the programs the application runs (FFmpeg), as managed state.
-void install_sidecars(shell::App& app);
-
 // Loads the platform's backends for `environment` into the builder, then registers the managed
 // state objects (some of which keep a backend), in their order.
 void register_platform_and_state(shell::Builder& builder, platform::Environment environment);

@@ -43,7 +43,7 @@ std::vector<std::string> probe_arguments(const std::string& path) {
   return {"-i", platform::ffmpeg_file_argument(path), "-hide_banner"};
 }
 
-Result<VideoInfo> probe_video_info(const FfmpegLookup& ffmpeg, const std::string& path) {
+Result<VideoInfo> probe_video_info(const platform::ProgramLookup& ffmpeg, const std::string& path) {
   if (auto readable = check_readable(path); !readable) return Error{std::move(readable).error()};
   auto command = ffmpeg();
   if (!command) return Error{std::move(command).error()};

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "editor/ffmpeg_lookup.h"
 #include "editor/video_info.h"
+#include "platform/programs/external_programs.h"
 
 namespace lumaquill::editor {
 
@@ -17,6 +17,6 @@ std::vector<std::string> probe_arguments(const std::string& path);
 // recording from a video whose fields merely could not be read (those keep their defaults).
 // Otherwise the lookup's text, "Failed to spawn ffmpeg: …", or "Cannot read video file …" when
 // FFmpeg made no progress (a device or pipe that never answers) and was stopped.
-Result<VideoInfo> probe_video_info(const FfmpegLookup& ffmpeg, const std::string& path);
+Result<VideoInfo> probe_video_info(const platform::ProgramLookup& ffmpeg, const std::string& path);
 
 }  // namespace lumaquill::editor

@@ -19,8 +19,8 @@ constexpr std::uint32_t kDefaultWidth = 160;
 constexpr std::chrono::seconds kImageLimit{60};
 
 // One image's run: the JPEG's bytes (empty when FFmpeg wrote none), or why it could not run.
-Result<std::string> run_one(const FfmpegLookup& ffmpeg, const std::string& path, double time,
-                            std::uint32_t width) {
+Result<std::string> run_one(const platform::ProgramLookup& ffmpeg, const std::string& path,
+                            double time, std::uint32_t width) {
   auto command = ffmpeg();
   if (!command) return Error{std::move(command).error()};
   auto ran = platform::run_ffmpeg_job(
@@ -56,7 +56,7 @@ std::vector<double> thumbnail_times(double duration, std::uint32_t count) {
   return times;
 }
 
-Result<std::vector<VideoThumbnail>> make_video_thumbnails(const FfmpegLookup& ffmpeg,
+Result<std::vector<VideoThumbnail>> make_video_thumbnails(const platform::ProgramLookup& ffmpeg,
                                                           const std::string& path,
                                                           std::uint32_t count,
                                                           std::optional<std::uint32_t> width) {

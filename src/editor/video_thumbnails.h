@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "editor/ffmpeg_lookup.h"
+#include "platform/programs/external_programs.h"
 
 namespace lumaquill::editor {
 
@@ -41,7 +41,7 @@ std::vector<double> thumbnail_times(double duration, std::uint32_t count);
 // outside kMinThumbnailWidth..kMaxThumbnailWidth (both refused first), the lookup's text,
 // "Failed to spawn ffmpeg for thumbnail: …", or "Failed to make a thumbnail: …" when a run was
 // stopped at its limit.
-Result<std::vector<VideoThumbnail>> make_video_thumbnails(const FfmpegLookup& ffmpeg,
+Result<std::vector<VideoThumbnail>> make_video_thumbnails(const platform::ProgramLookup& ffmpeg,
                                                           const std::string& path,
                                                           std::uint32_t count,
                                                           std::optional<std::uint32_t> width);

@@ -52,7 +52,7 @@ bool is_webm_name(std::string_view extension) {
 
 }  // namespace
 
-Result<void> mix_audio_tracks(const editor::FfmpegLookup& ffmpeg, const MixRequest& request) {
+Result<void> mix_audio_tracks(const platform::ProgramLookup& ffmpeg, const MixRequest& request) {
   if (same_file(request.video_path, request.output_path)) {
     return Error{"The output would overwrite the rendered video: " + request.output_path};
   }

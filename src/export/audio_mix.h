@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "editor/ffmpeg_lookup.h"
 #include "export/edit_list.h"
+#include "platform/programs/external_programs.h"
 
 namespace lumaquill::exporting {
 
@@ -45,6 +45,6 @@ struct MixRequest {
 // and takes its place once whole (or into the held `output_fd`). The WAVs go in every case; the
 // rendered video is left to the caller, which removes it once the output is in place: after a
 // failure it stays and the error text names it.
-Result<void> mix_audio_tracks(const editor::FfmpegLookup& ffmpeg, const MixRequest& request);
+Result<void> mix_audio_tracks(const platform::ProgramLookup& ffmpeg, const MixRequest& request);
 
 }  // namespace lumaquill::exporting

@@ -25,7 +25,7 @@ std::string label(std::size_t index) { return "[e" + std::to_string(index) + "]"
 
 // One FFmpeg step writing `output`: "Failed to run FFmpeg (<what>): …" when it cannot start,
 // `failure` followed by why when it does not finish with exit status 0.
-Result<void> run_step(const editor::FfmpegLookup& ffmpeg, std::vector<std::string> args,
+Result<void> run_step(const platform::ProgramLookup& ffmpeg, std::vector<std::string> args,
                       const std::string& output, const std::string& what,
                       const std::string& failure) {
   auto ran = run_ffmpeg(ffmpeg, std::move(args), output);
@@ -132,7 +132,7 @@ std::vector<std::string> mic_sync_arguments(const std::string& input, double off
           platform::ffmpeg_file_argument(output)};
 }
 
-Result<void> build_edited_audio(const editor::FfmpegLookup& ffmpeg,
+Result<void> build_edited_audio(const platform::ProgramLookup& ffmpeg,
                                 const std::vector<EditSegment>& list, const std::string& input,
                                 const std::string& output) {
   auto args = edited_audio_arguments(list, input, output);
@@ -141,7 +141,7 @@ Result<void> build_edited_audio(const editor::FfmpegLookup& ffmpeg,
                   "FFmpeg failed to build edited audio: ");
 }
 
-Result<void> apply_mic_sync(const editor::FfmpegLookup& ffmpeg, const std::string& input,
+Result<void> apply_mic_sync(const platform::ProgramLookup& ffmpeg, const std::string& input,
                             double offset, const std::string& output) {
   return run_step(ffmpeg, mic_sync_arguments(input, offset, output), output, "mic sync",
                   "FFmpeg failed to apply mic sync: ");

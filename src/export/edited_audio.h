@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "editor/ffmpeg_lookup.h"
 #include "export/edit_list.h"
+#include "platform/programs/external_programs.h"
 
 namespace lumaquill::exporting {
 
@@ -33,11 +33,11 @@ std::vector<std::string> mic_sync_arguments(const std::string& input, double off
                                             const std::string& output);
 
 // Renders `input` along the list into the WAV at `output`; the texts name the failed step.
-Result<void> build_edited_audio(const editor::FfmpegLookup& ffmpeg,
+Result<void> build_edited_audio(const platform::ProgramLookup& ffmpeg,
                                 const std::vector<EditSegment>& list, const std::string& input,
                                 const std::string& output);
 // Writes `input` moved earlier by `offset` seconds, at its own length, into the WAV at `output`.
-Result<void> apply_mic_sync(const editor::FfmpegLookup& ffmpeg, const std::string& input,
+Result<void> apply_mic_sync(const platform::ProgramLookup& ffmpeg, const std::string& input,
                             double offset, const std::string& output);
 
 }  // namespace lumaquill::exporting

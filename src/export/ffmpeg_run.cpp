@@ -5,7 +5,7 @@
 
 namespace lumaquill::exporting {
 
-Result<platform::FfmpegRun> run_ffmpeg(const editor::FfmpegLookup& ffmpeg,
+Result<platform::FfmpegRun> run_ffmpeg(const platform::ProgramLookup& ffmpeg,
                                        std::vector<std::string> args,
                                        const std::filesystem::path& output) {
   auto command = ffmpeg();

@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "base/result.h"
-#include "editor/ffmpeg_lookup.h"
 #include "platform/ffmpeg/ffmpeg_job.h"
+#include "platform/programs/external_programs.h"
 
 namespace lumaquill::exporting {
 
 // Runs FFmpeg with `args` to its end under the program's FFmpeg limits; `output` is the file
 // it writes, removed when the run does not succeed. An error is the lookup's or the system's
 // text when it could not start.
-Result<platform::FfmpegRun> run_ffmpeg(const editor::FfmpegLookup& ffmpeg,
+Result<platform::FfmpegRun> run_ffmpeg(const platform::ProgramLookup& ffmpeg,
                                        std::vector<std::string> args,
                                        const std::filesystem::path& output);
 

@@ -6,15 +6,15 @@
 
 #include "base/console.h"
 #include "base/result.h"
-#include "editor/ffmpeg_lookup.h"
 #include "export/gif_arguments.h"
 #include "platform/files/path_policy.h"
+#include "platform/programs/external_programs.h"
 
 namespace lumaquill::exporting {
 
 // What the export reports through: each "export-progress" payload, and its console lines.
 struct GifExportHost {
-  editor::FfmpegLookup ffmpeg;
+  platform::ProgramLookup ffmpeg;
   std::function<void(const nlohmann::json& progress)> progress;
   Console& console;
 };

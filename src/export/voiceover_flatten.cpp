@@ -64,7 +64,7 @@ std::vector<std::string> flatten_arguments(const std::vector<VoClipData>& clips,
   return args;
 }
 
-Result<void> flatten_voiceover(const editor::FfmpegLookup& ffmpeg,
+Result<void> flatten_voiceover(const platform::ProgramLookup& ffmpeg,
                                const std::vector<VoClipData>& clips, double out_duration,
                                platform::OutputFile& output) {
   if (clips.empty()) return Error{"No voice-over clips to flatten"};

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "base/result.h"
-#include "editor/ffmpeg_lookup.h"
 #include "export/edit_list.h"
 #include "platform/files/path_policy.h"
+#include "platform/programs/external_programs.h"
 
 namespace lumaquill::exporting {
 
@@ -21,7 +21,7 @@ std::vector<std::string> flatten_arguments(const std::vector<VoClipData>& clips,
 // Renders the clips into `output`: FFmpeg writes the output's new file beside the target, which
 // replaces the target only once complete, so renders of one mix at once never tear it and a
 // failed one leaves the previous file whole (and its own new file removed).
-Result<void> flatten_voiceover(const editor::FfmpegLookup& ffmpeg,
+Result<void> flatten_voiceover(const platform::ProgramLookup& ffmpeg,
                                const std::vector<VoClipData>& clips, double out_duration,
                                platform::OutputFile& output);
 

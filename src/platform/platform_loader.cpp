@@ -1,5 +1,10 @@
 #include "platform/platform_loader.h"
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
 #include "base/test_env.h"
 #include "platform/audio/pulse_audio_capture.h"
 #include "platform/audio/pulse_audio_devices.h"
@@ -12,6 +17,16 @@
 namespace lumaquill::platform {
 
 namespace {
+
+// The programs this application runs, as it ships them.
+const std::vector<std::string> kApplicationPrograms{"ffmpeg"};
+
+// The folder our own executable is in; empty when the system does not say.
+std::filesystem::path executable_folder() {
+  std::error_code failed;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", failed);
+  return failed ? std::filesystem::path() : self.parent_path();
+}
 
 // The monitors as a test run lays them out, else as RandR reports them.
 std::unique_ptr<MonitorLayer> monitor_layer_for(const PlatformOverride& override) {
@@ -110,6 +125,7 @@ std::unique_ptr<Platform> load_platform(Environment environment, const PlatformO
   platform->make_audio_devices = [] { return make_pulse_audio_devices(kPulseTimeout); };
   platform->names.audio_devices = "pulseaudio";
   load_recording_backends(*platform, override);
+  platform->programs = make_installed_programs(kApplicationPrograms, executable_folder());
   return platform;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/input/input_hooks.h"
 #include "platform/monitors/monitor_layer.h"
 #include "platform/ocr/ocr_engine.h"
+#include "platform/programs/external_programs.h"
 
 namespace lumaquill::platform {
 
@@ -39,6 +40,7 @@ struct BackendNames {
   std::string_view input_hooks = "none";
   std::string_view audio_capture = "none";
   std::string_view cameras = "none";
+  std::string_view programs = "installed";
   bool operator==(const BackendNames&) const = default;
 };
 
@@ -63,6 +65,8 @@ struct Platform {
   // The webcams: V4L2 devices, or the synthetic camera a test run asks for.
   std::shared_ptr<camera::Cameras> cameras;
   std::shared_ptr<Clock> clock;
+  // FFmpeg and any other program the application runs: beside our executable, else on PATH.
+  std::shared_ptr<ExternalPrograms> programs;
   BackendNames names;
   // Why an override could not be followed; a test run must not go on against a backend it
   // did not ask for, so the program refuses to start.

@@ -185,7 +185,7 @@ std::vector<std::string> plain_copy_arguments(const std::filesystem::path& mp4,
   return out;
 }
 
-Result<void> make_plain_mp4(const std::filesystem::path& mp4, const FfmpegLookup& ffmpeg,
+Result<void> make_plain_mp4(const std::filesystem::path& mp4, const platform::ProgramLookup& ffmpeg,
                             const std::function<void()>& progress) {
   auto command = ffmpeg ? ffmpeg() : Result<process::Command>(Error{"no lookup"});
   if (!command) return Error{"FFmpeg not found: " + command.error()};

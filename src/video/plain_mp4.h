@@ -14,6 +14,7 @@
 
 #include "base/result.h"
 #include "platform/process/child_process.h"
+#include "platform/programs/external_programs.h"
 
 namespace lumaquill::video {
 
@@ -35,11 +36,9 @@ std::vector<std::string> plain_copy_arguments(const std::filesystem::path& mp4,
                                               const std::filesystem::path& plain,
                                               std::optional<std::uint32_t> sound_rate);
 
-using FfmpegLookup = std::function<Result<platform::process::Command>()>;
-
 // Replaces the fragmented `mp4` by its plain copy (made beside it, "<name>.plain.part"); the
 // error says why it stays fragmented. `progress` is called at each line FFmpeg writes.
-Result<void> make_plain_mp4(const std::filesystem::path& mp4, const FfmpegLookup& ffmpeg,
+Result<void> make_plain_mp4(const std::filesystem::path& mp4, const platform::ProgramLookup& ffmpeg,
                             const std::function<void()>& progress = {});
 
 }  // namespace lumaquill::video

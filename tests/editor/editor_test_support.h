@@ -25,7 +25,7 @@
 
 #include "commands/command.h"
 #include "platform/process/child_process.h"
-#include "shell/process/sidecars.h"
+#include "platform/programs/external_programs.h"
 #include "temp_folder.h"
 
 namespace lumaquill::testing {
@@ -35,9 +35,8 @@ class EditorTestContext final : public CommandContext {
   // FFmpeg is looked up on PATH, as the program does when none ships beside it; `beside` puts
   // a fake one first.
   explicit EditorTestContext(std::filesystem::path beside = {}) {
-    state_.manage(
-        std::make_shared<shell::Sidecars>(std::vector<std::string>{"ffmpeg"}, std::move(beside)),
-        "lumaquill::shell::Sidecars");
+    state_.manage(platform::make_installed_programs({"ffmpeg"}, std::move(beside)),
+                  "lumaquill::platform::ExternalPrograms");
   }
   platform::Platform& platform() override { throw std::logic_error("no platform in this test"); }
   shell::ManagedState& state() override { return state_; }

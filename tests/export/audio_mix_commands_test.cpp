@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "commands/editor/ffmpeg_sidecar.h"
+#include "commands/ffmpeg_of.h"
 #include "editor/editor_test_support.h"
 #include "export/edited_audio.h"
 #include "temp_folder.h"
@@ -241,7 +241,7 @@ TEST_F(AudioMixCommandsTest, PitchKeptSpeedPiecesAreEachTheirExactLength) {
   std::vector<EditSegment> list;
   for (int i = 0; i < 10; ++i) list.push_back(PlaySegment{i * 0.9, (i + 1) * 0.9, 1.5, true});
   const fs::path out = work.path() / "edited.wav";
-  auto made = lumaquill::exporting::build_edited_audio(editor::ffmpeg_sidecar(context), list,
+  auto made = lumaquill::exporting::build_edited_audio(ffmpeg_of(context), list,
                                                        input.system.string(), out.string());
   ASSERT_TRUE(made) << made.error();
   const json stream = streams_of(probe(out), "audio")[0];

@@ -1,6 +1,6 @@
 #include "commands/editor/video_file_commands.h"
 
-#include "commands/editor/ffmpeg_sidecar.h"
+#include "commands/ffmpeg_of.h"
 #include "commands/path_args.h"
 #include "editor/recording_deletion.h"
 #include "editor/tracking_data.h"
@@ -20,7 +20,7 @@ CommandRows video_file_commands() {
             auto video = video_input(a.path);
             if (!video) return command_error(std::move(video).error());
             HeldInputs held;
-            auto info = ed::probe_video_info(ffmpeg_sidecar(context), held.hold(std::move(*video)));
+            auto info = ed::probe_video_info(ffmpeg_of(context), held.hold(std::move(*video)));
             if (!info) return command_error(held.named(std::move(info).error()));
             return command_ok(ed::to_json(*info));
           }),
@@ -36,7 +36,7 @@ CommandRows video_file_commands() {
             if (!video) return command_error(std::move(video).error());
             HeldInputs held;
             auto thumbnails = ed::make_video_thumbnails(
-                ffmpeg_sidecar(context), held.hold(std::move(*video)), a.count, a.thumb_width);
+                ffmpeg_of(context), held.hold(std::move(*video)), a.count, a.thumb_width);
             if (!thumbnails) return command_error(held.named(std::move(thumbnails).error()));
             nlohmann::json list = nlohmann::json::array();
             for (const auto& t : *thumbnails) list.push_back(ed::to_json(t));

@@ -1,6 +1,6 @@
 #include "commands/export/audio_mix_commands.h"
 
-#include "commands/editor/ffmpeg_sidecar.h"
+#include "commands/ffmpeg_of.h"
 #include "commands/path_args.h"
 #include "export/voiceover_flatten.h"
 
@@ -69,8 +69,8 @@ CommandRows audio_mix_commands() {
             auto output = platform::as_result(
                 platform::create_output(scope, a.output_path, kWav, /*may_replace=*/true));
             if (!output) return command_error(std::move(output).error());
-            if (auto made = lumaquill::exporting::flatten_voiceover(
-                    editor::ffmpeg_sidecar(context), a.clips, a.out_duration, *output);
+            if (auto made = lumaquill::exporting::flatten_voiceover(ffmpeg_of(context), a.clips,
+                                                                    a.out_duration, *output);
                 !made) {
               return command_error(held.named(std::move(made).error()));
             }
@@ -103,8 +103,7 @@ CommandRows audio_mix_commands() {
           [](CommandContext& context, MixAudioTracksForExportArgs a) -> CommandResult {
             auto files = resolve_mix_paths(a);
             if (!files) return command_error(std::move(files).error());
-            if (auto mixed =
-                    lumaquill::exporting::mix_audio_tracks(editor::ffmpeg_sidecar(context), a);
+            if (auto mixed = lumaquill::exporting::mix_audio_tracks(ffmpeg_of(context), a);
                 !mixed) {
               return command_error(files->held.named(std::move(mixed).error()));
             }

@@ -1,6 +1,6 @@
 #include "commands/export/gif_commands.h"
 
-#include "commands/editor/ffmpeg_sidecar.h"
+#include "commands/ffmpeg_of.h"
 #include "commands/path_args.h"
 #include "export/gif_export.h"
 
@@ -43,7 +43,7 @@ CommandRows gif_commands() {
             a.video_path = held.hold(std::move(*video));
             Console& console = standard_console();
             const lumaquill::exporting::GifExportHost host{
-                editor::ffmpeg_sidecar(context),
+                ffmpeg_of(context),
                 [&context](const nlohmann::json& progress) {
                   context.emit_all("export-progress", progress);
                 },

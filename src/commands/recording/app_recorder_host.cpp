@@ -3,7 +3,6 @@
 #include "audio/audio_recorder.h"
 #include "commands/recording/recording_windows.h"
 #include "platform/folders/known_folders.h"
-#include "shell/process/sidecars.h"
 #include "video/recorder/recording_engine.h"
 
 namespace lumaquill::commands::recording {
@@ -35,23 +34,12 @@ class AppRecorderHost final : public RecorderHost {
     return platform::known_folder(platform::KnownFolder::Videos);
   }
 
-  Result<platform::process::Command> sidecar(const std::string& name) override {
-    return sidecar_command(app_.state(), name);
-  }
-
  private:
   shell::App& app_;
   RecordingWindows windows_;
 };
 
 }  // namespace
-
-Result<platform::process::Command> sidecar_command(shell::ManagedState& state,
-                                                   const std::string& name) {
-  const auto sidecars = state.get<shell::Sidecars>();
-  if (!sidecars) return Error{"the child-process facility is not installed"};
-  return sidecars->command(name);
-}
 
 std::shared_ptr<RecorderHost> make_app_recorder_host(shell::App& app) {
   return std::make_shared<AppRecorderHost>(app);

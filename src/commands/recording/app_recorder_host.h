@@ -14,11 +14,6 @@ namespace lumaquill::commands::recording {
 // The recorder's view of the running application.
 std::shared_ptr<video::recorder::RecorderHost> make_app_recorder_host(shell::App& app);
 
-// A command for one of the application's sidecars (its managed shell::Sidecars), or why there
-// is none.
-Result<platform::process::Command> sidecar_command(shell::ManagedState& state,
-                                                   const std::string& name);
-
 // Attaches the recorder to the application, and makes every way out of the program finish a
 // running recording's files first.
 void install_recorder(shell::App& app);

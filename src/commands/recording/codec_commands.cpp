@@ -1,11 +1,12 @@
 #include "commands/recording/codec_commands.h"
 
+#include "commands/ffmpeg_of.h"
 #include "commands/recording/app_recorder_host.h"
 
 namespace lumaquill::commands::recording {
 
 CommandResult get_available_codecs(video::recorder::CodecCatalog& catalog,
-                                   const video::recorder::FfmpegLookup& ffmpeg) {
+                                   const platform::ProgramLookup& ffmpeg) {
   return command_outcome(catalog.detect(ffmpeg), video::recorder::codec_options_json);
 }
 
@@ -15,9 +16,7 @@ CommandRows codec_commands() {
           "get_available_codecs", CommandMode::Async,
           [](ArgReader& r, GetAvailableCodecsArgs& a) { r.state(a.state); },
           [](CommandContext& context, GetAvailableCodecsArgs a) {
-            return get_available_codecs(a.state->codecs(), [&context] {
-              return sidecar_command(context.state(), "ffmpeg");
-            });
+            return get_available_codecs(a.state->codecs(), ffmpeg_of(context));
           }),
   };
 }

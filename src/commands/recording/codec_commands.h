@@ -17,7 +17,7 @@ namespace commands::recording {
 // The encoders a recording may use, detected now: a JSON array of {id, name}, or the text of
 // why FFmpeg could not be run.
 CommandResult get_available_codecs(video::recorder::CodecCatalog& catalog,
-                                   const video::recorder::FfmpegLookup& ffmpeg);
+                                   const platform::ProgramLookup& ffmpeg);
 
 // get_available_codecs.
 CommandRows codec_commands();

@@ -67,17 +67,12 @@ struct SecurityConfig {
   std::vector<std::string> asset_protocol_deny;  // paths never served, after canonicalising
 };
 
-struct BundleConfig {
-  std::vector<std::string> external_binaries;  // sidecars the child-process facility may run
-};
-
 struct BuiltInConfig {
   std::string product_name;
   std::string version;
   std::string identifier;
   std::vector<WindowSpec> windows;
   SecurityConfig security;
-  BundleConfig bundle;
 };
 
 inline constexpr int kDefaultIconSize = 32;

@@ -96,7 +96,7 @@ bool encoder_works(platform::process::Command ffmpeg, const std::string& encoder
   return run && !run->timed_out && run->status.code == 0;
 }
 
-Result<std::vector<CodecOption>> detect_codecs(const FfmpegLookup& lookup,
+Result<std::vector<CodecOption>> detect_codecs(const platform::ProgramLookup& lookup,
                                                const fs::path& drm_folder) {
   auto ffmpeg = lookup();
   if (!ffmpeg) return Error{std::move(ffmpeg).error()};
@@ -111,10 +111,11 @@ Result<std::vector<CodecOption>> detect_codecs(const FfmpegLookup& lookup,
 }
 
 CodecCatalog::CodecCatalog(Detect detect) : detect_(std::move(detect)) {
-  if (!detect_) detect_ = [](const FfmpegLookup& lookup) { return detect_codecs(lookup); };
+  if (!detect_)
+    detect_ = [](const platform::ProgramLookup& lookup) { return detect_codecs(lookup); };
 }
 
-Result<std::vector<CodecOption>> CodecCatalog::detect(const FfmpegLookup& lookup) {
+Result<std::vector<CodecOption>> CodecCatalog::detect(const platform::ProgramLookup& lookup) {
   // Detection runs child processes for a while; the lock is held only to store its outcome.
   auto detected = detect_(lookup);
   if (detected) {
@@ -124,7 +125,7 @@ Result<std::vector<CodecOption>> CodecCatalog::detect(const FfmpegLookup& lookup
   return detected;
 }
 
-Result<void> CodecCatalog::check(const std::string& codec, const FfmpegLookup& lookup) {
+Result<void> CodecCatalog::check(const std::string& codec, const platform::ProgramLookup& lookup) {
   if (codec == kSoftwareEncoder) return Ok{};
   std::optional<std::vector<CodecOption>> offered;
   {

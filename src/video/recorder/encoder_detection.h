@@ -17,6 +17,7 @@
 
 #include "base/result.h"
 #include "platform/process/child_process.h"
+#include "platform/programs/external_programs.h"
 
 namespace lumaquill::video::recorder {
 
@@ -52,26 +53,23 @@ std::string graphics_adapters(const std::filesystem::path& drm_folder = kDrmFold
 bool encoder_works(platform::process::Command ffmpeg, const std::string& encoder,
                    std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-// A fresh command for the FFmpeg sidecar, or why there is none.
-using FfmpegLookup = std::function<Result<platform::process::Command>()>;
-
 // FFmpeg's encoder list, the adapters under `drm_folder` and a probe of each candidate. Fails
 // only when FFmpeg cannot be looked up (with the lookup's text) or started.
 Result<std::vector<CodecOption>> detect_codecs(
-    const FfmpegLookup& lookup, const std::filesystem::path& drm_folder = kDrmFolder);
+    const platform::ProgramLookup& lookup, const std::filesystem::path& drm_folder = kDrmFolder);
 
 // The encoders last detected, shared by the UI's query and the start of a recording.
 class CodecCatalog {
  public:
-  using Detect = std::function<Result<std::vector<CodecOption>>(const FfmpegLookup&)>;
+  using Detect = std::function<Result<std::vector<CodecOption>>(const platform::ProgramLookup&)>;
   // `detect` stands in for the real detection (tests).
   explicit CodecCatalog(Detect detect = {});
 
   // Detects now and remembers the list when detection succeeds.
-  Result<std::vector<CodecOption>> detect(const FfmpegLookup& lookup);
+  Result<std::vector<CodecOption>> detect(const platform::ProgramLookup& lookup);
   // The software encoder is always fine; another only when offered by the remembered list,
   // detected first when there is none yet.
-  Result<void> check(const std::string& codec, const FfmpegLookup& lookup);
+  Result<void> check(const std::string& codec, const platform::ProgramLookup& lookup);
 
  private:
   Detect detect_;

@@ -33,9 +33,6 @@ class RecorderHost {
   virtual Console& console() = 0;
   // The user's Videos folder.
   virtual std::filesystem::path videos_folder() = 0;
-  // A command for the program the application ships under `name` ("ffmpeg"), or why there is
-  // none.
-  virtual Result<platform::process::Command> sidecar(const std::string& name) = 0;
 };
 
 }  // namespace lumaquill::video::recorder

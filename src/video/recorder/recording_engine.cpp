@@ -17,6 +17,11 @@
 namespace lumaquill::video::recorder {
 namespace {
 
+// FFmpeg, as the platform finds it, for every run of this recording.
+platform::ProgramLookup ffmpeg_of(VideoRecorderState& state) {
+  return platform::program_lookup(state.backends().programs, "ffmpeg");
+}
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 namespace process = platform::process;
@@ -232,10 +237,7 @@ void encoder_worker(VideoRecorderState& state, const std::shared_ptr<ActiveRecor
                            .folder = run->files.folder,
                            .video_codec = run->video_codec};
   job.audio = std::move(audio);
-  job.ffmpeg = [host = state.host()]() -> Result<process::Command> {
-    if (!host) return Error{"the recorder is not attached"};
-    return host->sidecar("ffmpeg");
-  };
+  job.ffmpeg = ffmpeg_of(state);
   job.end_audio = [&state] { end_audio(state); };
   job.console = &console;
   auto done = run->encoder->run(std::move(job), run->queue);
@@ -421,7 +423,7 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
   }
   // The encoder reaches FFmpeg's command line only once it is known to work here.
   if (o.video_codec) {
-    auto usable = state.codecs().check(*o.video_codec, [host] { return host->sidecar("ffmpeg"); });
+    auto usable = state.codecs().check(*o.video_codec, ffmpeg_of(state));
     if (!usable) {
       state.abandon_start();
       return usable;
@@ -507,7 +509,7 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
           {.cameras = backends.cameras,
            .device = *o.webcam_device,
            .mp4 = files.webcam,
-           .ffmpeg = [host] { return host->sidecar("ffmpeg"); },
+           .ffmpeg = ffmpeg_of(state),
            .console = &console,
            .active_ms = active_ms(run, backends.clock),
            .on_error =

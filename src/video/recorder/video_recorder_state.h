@@ -12,6 +12,7 @@
 #include "platform/encoder/encoder_sink.h"
 #include "platform/frames/frame_source.h"
 #include "platform/input/input_hooks.h"
+#include "platform/programs/external_programs.h"
 #include "tracking/input_tracker.h"
 #include "video/recorder/active_recording.h"
 #include "video/recorder/encoder_detection.h"
@@ -27,7 +28,8 @@ struct RecorderBackends {
   std::shared_ptr<platform::AudioCaptures> audio_captures;  // none: video alone
   std::shared_ptr<platform::Clock> clock;
   std::shared_ptr<platform::InputHooks> input_hooks;
-  std::shared_ptr<platform::camera::Cameras> cameras;  // none: a webcam is refused
+  std::shared_ptr<platform::camera::Cameras> cameras;    // none: a webcam is refused
+  std::shared_ptr<platform::ExternalPrograms> programs;  // where FFmpeg is; none: not found
   // How long a stop waits on an encoder that makes no progress before it gives up.
   std::chrono::milliseconds stall_limit{60'000};
 };

@@ -137,9 +137,10 @@ class Recording final : public WebcamRecording {
   void record(Console& console, std::uint32_t w, std::uint32_t h, std::uint32_t rate) {
     auto pipe = process::make_pipe();
     if (!pipe) return failed("webcam pipe error: " + pipe.error());
-    auto command = start_.ffmpeg ? start_.ffmpeg() : Result<process::Command>(Error{"no sidecar"});
+    auto command =
+        start_.ffmpeg ? start_.ffmpeg() : Result<process::Command>(Error{"no FFmpeg lookup"});
     if (!command) {
-      console.err("[Webcam] ffmpeg sidecar unavailable\n");
+      console.err("[Webcam] FFmpeg unavailable\n");
       return failed("ffmpeg is not available: " + command.error());
     }
     for (auto& a : webcam_arguments({w, h, rate, "pipe:3", start_.mp4})) command->arg(std::move(a));

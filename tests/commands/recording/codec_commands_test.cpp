@@ -8,8 +8,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "commands/ffmpeg_of.h"
 #include "commands/recording/app_recorder_host.h"
-#include "shell/process/sidecars.h"
+#include "platform/programs/external_programs.h"
 #include "temp_folder.h"
 
 namespace lumaquill::commands::recording {
@@ -62,10 +63,9 @@ class CodecCommandsTest : public ::testing::Test {
         std::make_shared<video::recorder::VideoRecorderState>(video::recorder::RecorderBackends{}),
         "lumaquill_lib::video::recorder::VideoRecorderState");
   }
-  void manage_sidecars(const fs::path& beside) {
-    context.state().manage(std::make_shared<shell::Sidecars>(std::vector<std::string>{"ffmpeg"},
-                                                             beside, std::string()),
-                           "lumaquill::shell::Sidecars");
+  void manage_programs(const fs::path& beside) {
+    context.state().manage(platform::make_installed_programs({"ffmpeg"}, beside, std::string()),
+                           "lumaquill::platform::ExternalPrograms");
   }
   StateContext context;
   TempFolder folder{"lq-codecs"};
@@ -77,7 +77,7 @@ TEST_F(CodecCommandsTest, AnswersTheDetectedEncodersThroughTheProgramsFfmpeg) {
   const auto ffmpeg = write_file(folder.path() / "ffmpeg",
                                  "#!/bin/sh\necho ' V....D h264_nvenc'; echo ' V..... h264_qsv'\n");
   ::chmod(ffmpeg.c_str(), 0755);
-  manage_sidecars(folder.path());
+  manage_programs(folder.path());
 
   const auto answer = call_get_available_codecs(context);
   EXPECT_TRUE(answer.ok);
@@ -93,13 +93,13 @@ TEST_F(CodecCommandsTest, AnswersTheDetectedEncodersThroughTheProgramsFfmpeg) {
 TEST_F(CodecCommandsTest, WithoutAnFfmpegTheCallFailsWithTheLookupsText) {
   const auto unmanaged = call_get_available_codecs(context);
   EXPECT_FALSE(unmanaged.ok);
-  EXPECT_EQ(unmanaged.value, "the child-process facility is not installed");
+  EXPECT_EQ(unmanaged.value, "no program lookup for ffmpeg is set up");
 
-  manage_sidecars(folder.path());
+  manage_programs(folder.path());
   const auto missing = call_get_available_codecs(context);
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.value, "ffmpeg was found neither beside the program nor on PATH");
-  EXPECT_EQ(sidecar_command(context.state(), "ffmpeg").error(), missing.value);
+  EXPECT_EQ(ffmpeg_of(context)().error(), missing.value);
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ class FakeFfmpeg {
                            listing.string() + "'; exit 1; fi\n" + trial + "\n");
     ::chmod(path_.c_str(), 0755);
   }
-  FfmpegLookup lookup() const {
+  platform::ProgramLookup lookup() const {
     return [path = path_]() -> Result<Command> {
       Command c;
       c.program = path;
@@ -206,7 +206,7 @@ TEST_F(DetectCodecsTest, OnlyStandardOutputIsSearchedAndTheExitCodeIsNot) {
       write_file(folder.path() / "ffmpeg", std::string("#!/bin/sh\nprintf '%s' '") + kAllListed +
                                                "' >&2\n[ \"$2\" = -encoders ] && exit 3; exit 0\n");
   ::chmod(script.c_str(), 0755);
-  const FfmpegLookup lookup = [&]() -> Result<Command> {
+  const platform::ProgramLookup lookup = [&]() -> Result<Command> {
     Command c;
     c.program = script;
     return c;
@@ -217,12 +217,12 @@ TEST_F(DetectCodecsTest, OnlyStandardOutputIsSearchedAndTheExitCodeIsNot) {
 }
 
 TEST_F(DetectCodecsTest, FailsWithTheLookupsTextOrTheSpawnsText) {
-  const FfmpegLookup none = [] { return Result<Command>(Error{"no ffmpeg sidecar here"}); };
+  const platform::ProgramLookup none = [] { return Result<Command>(Error{"no ffmpeg here"}); };
   const auto refused = detect_codecs(none, drm());
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "no ffmpeg sidecar here");
+  EXPECT_EQ(refused.error(), "no ffmpeg here");
 
-  const FfmpegLookup missing = [] {
+  const platform::ProgramLookup missing = [] {
     Command c;
     c.program = "/nonexistent/lq/ffmpeg";
     return Result<Command>(std::move(c));
@@ -247,7 +247,7 @@ TEST_F(DetectCodecsTest, TheInstalledFfmpegOffersTheSoftwareEncoderAndNoAbsentHa
   const auto program = platform::process::find_on_path("ffmpeg");
   if (!program) GTEST_SKIP() << "no ffmpeg on PATH";
   if (fs::exists("/dev/nvidiactl")) GTEST_SKIP() << "this machine has an NVIDIA driver";
-  const FfmpegLookup lookup = [&]() -> Result<Command> {
+  const platform::ProgramLookup lookup = [&]() -> Result<Command> {
     Command c;
     c.program = *program;
     return c;
@@ -277,11 +277,13 @@ struct ScriptedDetection {
   std::vector<Result<std::vector<CodecOption>>> answers;
   std::size_t runs = 0;
   CodecCatalog::Detect detect() {
-    return [this](const FfmpegLookup&) { return answers.at(std::min(runs++, answers.size() - 1)); };
+    return [this](const platform::ProgramLookup&) {
+      return answers.at(std::min(runs++, answers.size() - 1));
+    };
   }
 };
 
-const FfmpegLookup kNoLookup = [] { return Result<Command>(Error{"not to be used"}); };
+const platform::ProgramLookup kNoLookup = [] { return Result<Command>(Error{"not to be used"}); };
 const CodecOption kCpu{"libx264", "CPU (libx264)"};
 const CodecOption kNvenc{"h264_nvenc", "NVIDIA (NVENC)"};
 

@@ -47,9 +47,6 @@ class FakeHost final : public RecorderHost {
   void close_recording_windows() override { ++closed; }
   Console& console() override { return console_; }
   std::filesystem::path videos_folder() override { return videos_; }
-  Result<platform::process::Command> sidecar(const std::string& name) override {
-    return Error{name + " is not shipped with this test"};
-  }
 
   // The session's events; the microphone's level reports come and go with the sound.
   std::vector<std::string> names() {

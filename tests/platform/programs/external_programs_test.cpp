@@ -1,4 +1,4 @@
-#include "shell/process/sidecars.h"
+#include "platform/programs/external_programs.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 #include "temp_folder.h"
 
-namespace lumaquill::shell {
+namespace lumaquill::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -17,7 +17,7 @@ using testing::TempFolder;
 using testing::write_file;
 
 // An executable folder and two folders of a search path, each may hold an "ffmpeg".
-class SidecarsTest : public ::testing::Test {
+class ExternalProgramsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const auto& dir : {beside(), on_path(), later_on_path()}) fs::create_directories(dir);
@@ -33,39 +33,41 @@ class SidecarsTest : public ::testing::Test {
     ::chmod(path.c_str(), executable ? 0755 : 0644);
     return path;
   }
-  Sidecars sidecars() const { return Sidecars({"binaries/ffmpeg"}, beside(), search_path()); }
+  std::shared_ptr<ExternalPrograms> programs() const {
+    return make_installed_programs({"binaries/ffmpeg"}, beside(), search_path());
+  }
 
  private:
-  TempFolder root_{"lq-sidecars"};
+  TempFolder root_{"lq-programs"};
 };
 
-TEST_F(SidecarsTest, AnUnlistedNameIsRefusedWhereverItIs) {
+TEST_F(ExternalProgramsTest, AnUnlistedNameIsRefusedWhereverItIs) {
   program(beside(), "sh");
   program(on_path(), "sh");
-  const auto resolved = sidecars().resolve("sh");
+  const auto resolved = programs()->resolve("sh");
   ASSERT_FALSE(resolved);
-  EXPECT_EQ(resolved.error(), "\"sh\" is not a sidecar of this program");
+  EXPECT_EQ(resolved.error(), "\"sh\" is not a program this application runs");
   // The configuration's folder is not part of the name.
-  EXPECT_FALSE(sidecars().resolve("binaries/ffmpeg"));
-  const auto command = sidecars().command("sh");
+  EXPECT_FALSE(programs()->resolve("binaries/ffmpeg"));
+  const auto command = programs()->command("sh");
   ASSERT_FALSE(command);
   EXPECT_EQ(command.error(), resolved.error());
 }
 
-TEST_F(SidecarsTest, TheProgramBesideTheExecutableComesFirst) {
+TEST_F(ExternalProgramsTest, TheProgramBesideTheExecutableComesFirst) {
   const auto ours = program(beside());
   program(on_path());
-  const auto resolved = sidecars().resolve("ffmpeg");
+  const auto resolved = programs()->resolve("ffmpeg");
   ASSERT_TRUE(resolved) << resolved.error();
   EXPECT_EQ(*resolved, ours);
 
-  const auto command = sidecars().command("ffmpeg");
+  const auto command = programs()->command("ffmpeg");
   ASSERT_TRUE(command) << command.error();
   EXPECT_EQ(command->program, ours);
   EXPECT_TRUE(command->args.empty());
 }
 
-TEST_F(SidecarsTest, WithoutOneBesideTheSearchPathIsTakenInOrder) {
+TEST_F(ExternalProgramsTest, WithoutOneBesideTheSearchPathIsTakenInOrder) {
   struct Case {
     const char* name;
     bool beside_plain_file, first, later;
@@ -82,23 +84,23 @@ TEST_F(SidecarsTest, WithoutOneBesideTheSearchPathIsTakenInOrder) {
     if (c.beside_plain_file) program(beside(), "ffmpeg", false);
     if (c.first) program(on_path());
     if (c.later) program(later_on_path());
-    const auto resolved = sidecars().resolve("ffmpeg");
+    const auto resolved = programs()->resolve("ffmpeg");
     ASSERT_TRUE(resolved) << resolved.error();
     EXPECT_EQ(*resolved, (c.expected == 1 ? on_path() : later_on_path()) / "ffmpeg");
   }
 }
 
-TEST_F(SidecarsTest, AMissingProgramIsAnErrorNamingIt) {
+TEST_F(ExternalProgramsTest, AMissingProgramIsAnErrorNamingIt) {
   program(beside(), "ffprobe");
   for (const auto& folder : {beside(), fs::path()}) {
     SCOPED_TRACE(folder);
-    const Sidecars lookup({"ffmpeg"}, folder, search_path());
-    const auto resolved = lookup.resolve("ffmpeg");
+    const auto lookup = make_installed_programs({"ffmpeg"}, folder, search_path());
+    const auto resolved = lookup->resolve("ffmpeg");
     ASSERT_FALSE(resolved);
     EXPECT_EQ(resolved.error(), "ffmpeg was found neither beside the program nor on PATH");
-    EXPECT_FALSE(lookup.command("ffmpeg"));
+    EXPECT_FALSE(lookup->command("ffmpeg"));
   }
 }
 
 }  // namespace
-}  // namespace lumaquill::shell
+}  // namespace lumaquill::platform
