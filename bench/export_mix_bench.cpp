@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/audio_mix.h"
 #include "export/edited_audio.h"
+#include "platform/files/path_policy.h"
 #include "platform/process/child_process.h"
 
 namespace {
@@ -91,17 +93,22 @@ int main(int argc, char** argv) {
   request.include_mic = true;
   request.mic_volume = 0.8;
   request.edit_list = edit_list();
-  request.output_path = (work / "mixed.mp4").string();
   const double minutes = lumaquill::exporting::rendered_length(*request.edit_list) / 60;
 
   std::vector<double> mix, copy;
   for (int run = 0; run < runs; ++run) {
-    // The mix takes the rendered video away when done, so each run gets a copy of its own.
-    request.video_path = (work / "render.mp4").string();
-    fs::copy_file(video, request.video_path, fs::copy_options::overwrite_existing);
+    request.video_path = video;
+    constexpr std::string_view kMp4[] = {".mp4"};
+    auto output = lumaquill::platform::as_result(lumaquill::platform::create_output(
+        lumaquill::platform::command_path_scope(), (work / "mixed.mp4").string(), kMp4, true));
+    must(output.has_value(), output ? "" : output.error());
+    request.output_path = output->writing().string();
+    request.output_fd = output->fd();
     mix.push_back(seconds_of([&] {
       auto mixed = lumaquill::exporting::mix_audio_tracks(lookup, request);
       must(mixed.has_value(), mixed ? "" : mixed.error());
+      auto placed = output->commit();
+      must(placed.has_value(), placed ? "" : placed.error());
     }));
     copy.push_back(seconds_of([&] {
       process::Command command;

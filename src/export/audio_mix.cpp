@@ -53,6 +53,7 @@ bool is_webm_name(std::string_view extension) {
 }  // namespace
 
 Result<void> mix_audio_tracks(const platform::ProgramLookup& ffmpeg, const MixRequest& request) {
+  if (request.output_fd < 0) return Error{"No output file to write the mix into"};
   if (same_file(request.video_path, request.output_path)) {
     return Error{"The output would overwrite the rendered video: " + request.output_path};
   }
@@ -127,27 +128,12 @@ Result<void> mix_audio_tracks(const platform::ProgramLookup& ffmpeg, const MixRe
   }
   plan.duration_limit = limit;
   plan.webm = request.output_format == "webm";
-  const std::string extension = fs::path(request.output_path).extension().string();
-  if (request.output_fd) {
-    plan.output = platform::held_file_path(*request.output_fd).string();
-    plan.muxer = is_webm_name(extension) ? "webm" : "mp4";
-  } else {
-    // Written under a name of its own that keeps the output's extension (FFmpeg picks the
-    // format by it), and put in the output's place only once whole.
-    plan.output = request.output_path + "_mixing" + call + extension;
-  }
+  plan.output = platform::held_file_path(request.output_fd).string();
+  plan.muxer = is_webm_name(fs::path(request.output_path).extension().string()) ? "webm" : "mp4";
 
   auto ran = run_ffmpeg(ffmpeg, build_mix_arguments(plan), plan.output);
   if (!ran) return fail("Failed to run FFmpeg: " + std::move(ran).error());
   if (!ran->succeeded()) return fail("FFmpeg failed to mix audio: " + ran->failure());
-  if (!request.output_fd) {
-    std::error_code failed;
-    fs::rename(plan.output, request.output_path, failed);
-    if (failed) {
-      made.push_back(plan.output);
-      return fail("Failed to write " + request.output_path + ": " + failed.message());
-    }
-  }
   remove_all(made);
   return {};
 }

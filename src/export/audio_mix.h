@@ -33,16 +33,15 @@ struct MixRequest {
   std::optional<std::vector<EditSegment>> edit_list;
   std::string output_path;
   std::optional<std::string> output_format;
-  // The new file at `output_path`, held open by the caller: the mix writes it by this
-  // descriptor. Without it the mix writes a file of its own beside `output_path` and renames it
-  // there once whole.
-  std::optional<int> output_fd;
+  // The new file at `output_path` (see platform::OutputFile), held open by the caller, which
+  // puts it in the output's place once the mix succeeded: the mix writes it by this descriptor.
+  int output_fd = -1;
 };
 
 // Prepares the recorded tracks (microphone sync, then the edit list) into WAVs beside the output
 // whose names no other call shares, mixes everything onto the copied video and writes the
-// output, always limited to the video's length. The output is written under a name of its own
-// and takes its place once whole (or into the held `output_fd`). The WAVs go in every case; the
+// output, always limited to the video's length, into the held `output_fd`. The WAVs go in every
+// case; the
 // rendered video is left to the caller, which removes it once the output is in place: after a
 // failure it stays and the error text names it.
 Result<void> mix_audio_tracks(const platform::ProgramLookup& ffmpeg, const MixRequest& request);
