@@ -33,6 +33,12 @@ using GMainLoopPtr = GPtr<GMainLoop, g_main_loop_unref>;
 inline void free_string_list(GSList* list) { g_slist_free_full(list, g_free); }
 using GStringListPtr = GPtr<GSList, free_string_list>;
 
+// A list of URIs the list and the URIs of which are the caller's (a server's listening URIs).
+inline void free_uri_list(GSList* list) {
+  g_slist_free_full(list, [](gpointer uri) { g_uri_unref(static_cast<GUri*>(uri)); });
+}
+using GUriListPtr = GPtr<GSList, free_uri_list>;
+
 // A GClosureNotify that lets go of the reference handed to a signal handler as its data.
 inline void unref_closure_data(gpointer data, GClosure*) { g_object_unref(data); }
 

@@ -1,6 +1,6 @@
 // A recording made by the recorder (the synthetic picture into the real FFmpeg) opens in the
 // video editor when it is announced, and so does the fragmented part a recording cut short
-// keeps. The page loads each through the asset protocol into a <video>; its length and the
+// keeps. The page plays each in a <video> from the shell's media server; its length and the
 // frames it decodes at five seek targets are checked against what FFmpeg reads from the file.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -70,20 +70,17 @@ function framesOf(path) {
   return frames;
 }
 
-// Opens a <video> of the page on the editor's video and reports its length. WebKitGTK's media
-// player has no source for the asset scheme (it fails the load as a format error), so by default
-// the element plays the bytes the asset URL serves, as a blob; `direct` gives it the URL itself.
-async function loadVideo({ direct = false } = {}) {
+// Opens a <video> of the page on the editor's video URL, as the preview does, and reports its
+// length. The canvas it draws into must stay readable, so the element asks for CORS.
+async function loadVideo() {
   return main(`
     document.getElementById("lq-e2e-video")?.remove();
     const video = document.createElement("video");
     video.id = "lq-e2e-video";
     video.muted = true;
     video.preload = "auto";
-    const editor = window.__LQ_CAPTURE_TEST__.videoEditor();
-    const src = ${direct}
-      ? editor.videoSrc
-      : URL.createObjectURL(await (await fetch(editor.videoSrc)).blob());
+    video.crossOrigin = "anonymous";
+    const src = window.__LQ_CAPTURE_TEST__.videoEditor().videoSrc;
     await new Promise((resolve, reject) => {
       video.addEventListener("loadeddata", resolve, { once: true });
       video.addEventListener("error", () => reject(new Error("video error " + video.error?.code)), { once: true });
@@ -205,7 +202,7 @@ test("a finished recording opens in the editor: its length, and the frames at fi
   assert.ok(Math.abs(open.probed - probed) < 0.01, `${open.probed} s probed, ffprobe ${probed} s`);
   assert.equal(open.duration, open.probed);
   assert.deepEqual(open.editList, [{ kind: "play", start: 0, end: open.probed }]);
-  assert.match(open.videoSrc, /^lumaquill-asset:|^asset:|^[a-z-]+:\/\//);
+  assert.match(open.videoSrc, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}\/%2F/);
 
   const video = await loadVideo();
   assert.deepEqual([video.width, video.height], [WIDTH, HEIGHT]);
@@ -251,13 +248,3 @@ test("the part a recording cut short keeps opens with the probe's length and see
   const frames = framesOf(kept.videoPath).filter((f) => f.time < video.duration - 1 / FPS);
   await checkSeeks(frames, "cut-short")();
 });
-
-test(
-  "the editor's asset URL itself plays in a <video>",
-  { todo: "WebKitGTK's media player finds no source for the asset scheme: a format error" },
-  async () => {
-    assert.ok(await openSession(), "a session is open");
-    const video = await loadVideo({ direct: true });
-    assert.ok(video.duration > 0);
-  },
-);

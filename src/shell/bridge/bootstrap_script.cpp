@@ -107,6 +107,7 @@ constexpr const char* kTemplate = R"JS((() => {
   }
 
   const KEY = __KEY__;
+  const mediaBase = __MEDIA_BASE__;
   const metadata = Object.freeze({
     window: Object.freeze({ label: __WINDOW__ }),
     webview: Object.freeze({ label: __WEBVIEW__, windowLabel: __WINDOW__ }),
@@ -253,6 +254,11 @@ constexpr const char* kTemplate = R"JS((() => {
     assetUrl(path) {
       return "asset://localhost/" + encodeURIComponent(path);
     },
+    // WebKitGTK's media player loads no custom scheme: media elements go through the shell's
+    // loopback media server, which serves the same files.
+    mediaUrl(path) {
+      return mediaBase ? mediaBase + encodeURIComponent(path) : this.assetUrl(path);
+    },
     _cb(id, payload) {
       const entry = callbacks.get(id);
       if (!entry) return;
@@ -306,11 +312,12 @@ void replace_all(std::string& s, const std::string& from, const std::string& to)
 }  // namespace
 
 std::string bootstrap_script(const std::string& window_label, const std::string& webview_label,
-                             const std::string& invoke_key) {
+                             const std::string& invoke_key, const std::string& media_base) {
   std::string script = kTemplate;
   replace_all(script, "__WINDOW__", nlohmann::json(window_label).dump());
   replace_all(script, "__WEBVIEW__", nlohmann::json(webview_label).dump());
   replace_all(script, "__KEY__", nlohmann::json(invoke_key).dump());
+  replace_all(script, "__MEDIA_BASE__", nlohmann::json(media_base).dump());
   return script;
 }
 

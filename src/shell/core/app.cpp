@@ -16,6 +16,7 @@
 #include "shell/bridge/core_plugins.h"
 #include "shell/bridge/wire_json.h"
 #include "shell/core/logging.h"
+#include "shell/web/media_server.h"
 #include "shell/web/protocols.h"
 
 namespace lumaquill::shell {
@@ -147,6 +148,7 @@ App::~App() {
   runtime_.reset();
   main_queue_.close();
   windows_.clear();
+  media_server_.reset();
   web_context_.reset();
 }
 
@@ -162,6 +164,14 @@ void App::init_web_context() {
   web_context_.reset(web);
   webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_protocols(*this, web);
+  const auto& security = context_.config.security;
+  auto media = MediaServer::start(
+      platform::PathScope(security.asset_protocol_scope, security.asset_protocol_deny), kAppOrigin);
+  if (media) {
+    media_server_ = std::move(*media);
+  } else {
+    log()->warn("{}; media elements load local files through the asset protocol", media.error());
+  }
 
   const auto& icon = context_.default_window_icon;
   const GBytesPtr bytes(g_bytes_new(icon.data(), icon.size()));
@@ -169,6 +179,11 @@ void App::init_web_context() {
       gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, kDefaultIconSize,
                                 kDefaultIconSize, kDefaultIconSize * 4));
   gtk_window_set_default_icon(pixbuf.get());
+}
+
+const std::string& App::media_base_url() const {
+  static const std::string none;
+  return media_server_ ? media_server_->base_url() : none;
 }
 
 Window* App::window_for_view(const void* view) {

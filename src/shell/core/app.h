@@ -35,6 +35,8 @@ struct _WebKitWebContext;
 
 namespace lumaquill::shell {
 
+class MediaServer;
+
 enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused };
 
 struct WindowEvent {
@@ -105,6 +107,9 @@ class App {
   platform::Platform& platform() { return *platform_; }
   // The per-run secret every bridge call carries, so only our bootstrap can call.
   const std::string& invoke_key() const { return invoke_key_; }
+  // Where the pages' media elements load local files ("http://127.0.0.1:PORT/TOKEN/"), or ""
+  // when the loopback media server could not start (they fall back to the asset protocol).
+  const std::string& media_base_url() const;
   // The window whose web view is `view`.
   Window* window_for_view(const void* view);
   // The web view of some living window whose page is up (a new view relates to it to share
@@ -205,6 +210,7 @@ class App {
   std::once_flag job_runtime_once_;
   std::unique_ptr<AsyncRuntime> job_runtime_;
   GObjectPtr<_WebKitWebContext> web_context_;
+  std::unique_ptr<MediaServer> media_server_;
   std::atomic<bool> exiting_{false};
   bool starting_up_ = true;
   std::vector<std::string> deferred_pages_;

@@ -32,3 +32,12 @@ export function unregisterCallback(id: number): void {
 export function convertFileSrc(path: string): string {
   return bridge().assetUrl(path.replace(/\\/g, "/"));
 }
+
+/**
+ * The address under which a `<video>` or `<audio>` element plays a local file. The web view's
+ * media player loads no custom scheme, so it is not the asset URL; `fetch` and images keep
+ * using `convertFileSrc`.
+ */
+export function convertMediaSrc(path: string): string {
+  return bridge().mediaUrl(path.replace(/\\/g, "/"));
+}

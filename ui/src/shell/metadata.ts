@@ -14,6 +14,7 @@ export interface Bridge {
   callback(fn: (payload: unknown) => void, once?: boolean): number;
   uncallback(id: number): void;
   assetUrl(path: string): string;
+  mediaUrl(path: string): string;
 }
 
 declare global {

@@ -43,6 +43,7 @@ export function installBridge(label: string, handlers: Record<string, Handler> =
       callbacks.delete(id);
     },
     assetUrl: (path) => `asset://localhost/${encodeURIComponent(path)}`,
+    mediaUrl: (path) => `http://127.0.0.1:1/media/${encodeURIComponent(path)}`,
   };
   window.__LQ_BRIDGE__ = bridge;
 

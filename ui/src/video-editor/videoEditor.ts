@@ -12,7 +12,9 @@ import {
   type VideoThumbnail,
 } from "../shell/commands";
 import { exists } from "../shell/fs";
-import { convertFileSrc } from "../shell/asset";
+import { convertMediaSrc } from "../shell/asset";
+import { useNotificationStore } from "../notifications/notification";
+import { i18n } from "../i18n";
 import { useProjectFile } from "./useProjectFile";
 import {
   identityEditList,
@@ -58,6 +60,8 @@ const FRESH_FLUSH_MS = 1500;
 const LAST_EDIT_DELAY_MS = 600;
 const THUMBNAIL_COUNT = 20;
 const THUMBNAIL_WIDTH = 160;
+/** As long as the recorder's own notice of frames it had no room for. */
+const DROPPED_FRAMES_NOTICE_MS = 8000;
 
 function readStorage(key: string): string | null {
   try {
@@ -430,11 +434,11 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     if (videoSrc.value?.startsWith("blob:")) URL.revokeObjectURL(videoSrc.value);
   }
 
-  /** The asset URL of the video, or "" when the file cannot be loaded. */
+  /** The URL the `<video>` plays the video from, or "" when the file cannot be loaded. */
   async function videoUrl(videoPath: string): Promise<string> {
     try {
       if (!(await exists(videoPath))) throw new Error("Video file not found");
-      return convertFileSrc(videoPath);
+      return convertMediaSrc(videoPath);
     } catch (error) {
       logError(`Failed to load video file: ${errorText(error)}`);
       return "";
@@ -682,7 +686,17 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
       return;
     }
     // Not over a session that replaced this one while it opened.
-    if (edit && openToken === restoring) applyEditState(edit);
+    if (openToken !== restoring) return;
+    if (edit) applyEditState(edit);
+    // The stop's notice is long gone: the recording's gap is told again with the recording.
+    const dropped = record.droppedFrames ?? 0;
+    if (dropped > 0) {
+      useNotificationStore().add(
+        i18n.global.t("editor.video_errors.dropped_frames", { count: dropped }),
+        "warning",
+        DROPPED_FRAMES_NOTICE_MS,
+      );
+    }
   }
 
   // --- Playback

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPinia, setActivePinia } from "pinia";
 import { useVideoEditorStore } from "./videoEditor";
+import { useNotificationStore } from "../notifications/notification";
 import { installBridge, type FakeBridge } from "../testing/fakeBridge";
 import { deferred, type Deferred } from "../testing/deferred";
 import type { EditorSession } from "./sessionRecords";
@@ -111,7 +112,7 @@ describe("videoEditor loadSession", () => {
 
     expect(editor.isLoading).toBe(false);
     expect(editor.session).toMatchObject({ ...A, droppedFrames: 12, zoomSettings: { scale: 2 } });
-    expect(editor.videoSrc).toBe(`asset://localhost/${encodeURIComponent(A.videoPath)}`);
+    expect(editor.videoSrc).toBe(`http://127.0.0.1:1/media/${encodeURIComponent(A.videoPath)}`);
     expect(editor.editList).toEqual([{ kind: "play", start: 0, end: 12 }]);
     expect(editor.duration).toBe(12);
     // Gains and mutes as last chosen; music and voice-over always start unmuted.
@@ -437,6 +438,10 @@ describe("videoEditor restoreLastSession", () => {
     expect([editor.keyOverlayColor, editor.keyOverlaySize]).toEqual(["dark", "medium"]);
     expect(editor.hasUnsavedChanges()).toBe(true);
     expect(stored(MIX_DEFAULTS)).toBe(defaults);
+    // The frames the recorder had no room for are told again, once, with the restored recording.
+    expect(useNotificationStore().notifications.map((n) => [n.type, n.message])).toEqual([
+      ["warning", expect.stringContaining("4")],
+    ]);
   });
 
   it("an edit of another video is not applied: the video opens whole", async () => {
@@ -446,6 +451,7 @@ describe("videoEditor restoreLastSession", () => {
     await editor.restoreLastSession();
     expect(editor.editList).toEqual([{ kind: "play", start: 0, end: 12 }]);
     expect([editor.cards, editor.hasUnsavedChanges()]).toEqual([[], false]);
+    expect(useNotificationStore().notifications).toEqual([]);
   });
 
   it.each([

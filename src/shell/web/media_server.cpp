@@ -1,0 +1,228 @@
+#include "shell/web/media_server.h"
+
+#include <libsoup/soup.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "base/glib_ptr.h"
+#include "shell/core/logging.h"
+#include "shell/web/asset_protocol.h"
+
+namespace lumaquill::shell {
+namespace {
+
+auto log() { return logger("lumaquill::shell::media"); }
+
+// One chunk in flight per response: the next is read only once the last one was written.
+constexpr std::size_t kChunkBytes = 256 * 1024;
+
+using GMainContextPtr = GPtr<GMainContext, g_main_context_unref>;
+
+std::string random_token() {
+  GCharPtr a(g_uuid_string_random());
+  GCharPtr b(g_uuid_string_random());
+  std::string token;
+  for (const char* p : {a.get(), b.get()}) {
+    for (const char* c = p; *c != '\0'; ++c) {
+      if (*c != '-') token += *c;
+    }
+  }
+  return token;
+}
+
+bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  }
+  return diff == 0;
+}
+
+// The rest of a response's body, read from the judged descriptor one chunk at a time.
+struct BodyStream {
+  UniqueFd fd;
+  std::uint64_t offset = 0;
+  std::uint64_t remaining = 0;
+};
+
+// Appends the next chunk to the response, or completes it when nothing is left (or the file
+// has shrunk since it was judged: the client then sees a short body, never other bytes).
+void append_next_chunk(SoupServerMessage* msg, BodyStream& stream) {
+  SoupMessageBody* body = soup_server_message_get_response_body(msg);
+  if (stream.remaining == 0) {
+    soup_message_body_complete(body);
+    return;
+  }
+  const std::size_t want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(stream.remaining, kChunkBytes));
+  GPtr<guchar, g_free> buffer(static_cast<guchar*>(g_malloc(want)));
+  ssize_t got = -1;
+  do {
+    got = ::pread(stream.fd.get(), buffer.get(), want, static_cast<off_t>(stream.offset));
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) {
+    log()->warn("media server: the file ended {} bytes early", stream.remaining);
+    stream.remaining = 0;
+    soup_message_body_complete(body);
+    return;
+  }
+  stream.offset += static_cast<std::uint64_t>(got);
+  stream.remaining -= static_cast<std::uint64_t>(got);
+  soup_message_body_append_take(body, buffer.release(), static_cast<gsize>(got));
+}
+
+void on_wrote_chunk(SoupServerMessage* msg, gpointer data) {
+  append_next_chunk(msg, *static_cast<BodyStream*>(data));
+}
+
+void refuse(SoupServerMessage* msg, int status, std::string_view text) {
+  soup_server_message_set_status(msg, static_cast<guint>(status), nullptr);
+  soup_server_message_set_response(msg, "text/plain; charset=utf-8", SOUP_MEMORY_COPY, text.data(),
+                                   text.size());
+}
+
+}  // namespace
+
+struct MediaServer::Impl {
+  platform::PathScope scope;
+  std::string origin;
+  std::string token = random_token();
+  unsigned port = 0;
+  std::string base;
+  GMainContextPtr context{g_main_context_new()};
+  GMainLoopPtr loop{g_main_loop_new(context.get(), FALSE)};
+  GObjectPtr<SoupServer> server;
+  std::thread thread;
+
+  Impl(platform::PathScope s, std::string o) : scope(std::move(s)), origin(std::move(o)) {}
+
+  void serve(SoupServerMessage* msg, const char* path) const;
+};
+
+void MediaServer::Impl::serve(SoupServerMessage* msg, const char* path) const {
+  SoupMessageHeaders* request = soup_server_message_get_request_headers(msg);
+  const char* host = soup_message_headers_get_one(request, "Host");
+  if (host == nullptr || !media_host_allowed(host, port)) {
+    refuse(msg, 421, "misdirected request");
+    return;
+  }
+  const char* from = soup_message_headers_get_one(request, "Origin");
+  if (from != nullptr && std::string_view(from) != origin) {
+    refuse(msg, 403, "forbidden origin");
+    return;
+  }
+  const auto asset_path = media_asset_path(path != nullptr ? path : "", token);
+  if (!asset_path) {
+    refuse(msg, 404, "not found");
+    return;
+  }
+  const char* range = soup_message_headers_get_one(request, "Range");
+  AssetPlan plan = plan_asset_request(
+      soup_server_message_get_method(msg), *asset_path,
+      range != nullptr ? std::optional<std::string_view>(range) : std::nullopt, scope, origin);
+
+  SoupMessageHeaders* response = soup_server_message_get_response_headers(msg);
+  soup_server_message_set_status(msg, static_cast<guint>(plan.status), nullptr);
+  for (const auto& [name, value] : plan.headers) {
+    if (name == "Content-Length") continue;  // set below, for the body's encoding
+    soup_message_headers_append(response, name.c_str(), value.c_str());
+  }
+  if (!plan.error.empty()) {
+    log()->warn("media server: {}", plan.error);
+    soup_message_body_append(soup_server_message_get_response_body(msg), SOUP_MEMORY_COPY,
+                             plan.error.data(), plan.error.size());
+    soup_message_headers_set_content_length(response, static_cast<goffset>(plan.error.size()));
+    return;
+  }
+  soup_message_headers_set_content_length(response, static_cast<goffset>(plan.length));
+  SoupMessageBody* body = soup_server_message_get_response_body(msg);
+  if (!plan.send_body || plan.length == 0) {
+    soup_message_body_complete(body);
+    return;
+  }
+  soup_message_body_set_accumulate(body, FALSE);
+  auto* stream = new BodyStream{std::move(plan.fd), plan.offset, plan.length};
+  g_signal_connect_data(
+      msg, "wrote-chunk", G_CALLBACK(on_wrote_chunk), stream,
+      [](gpointer data, GClosure*) { delete static_cast<BodyStream*>(data); },
+      static_cast<GConnectFlags>(0));
+  append_next_chunk(msg, *stream);
+}
+
+Result<std::unique_ptr<MediaServer>> MediaServer::start(platform::PathScope scope,
+                                                        std::string allowed_origin) {
+  auto impl = std::make_unique<Impl>(std::move(scope), std::move(allowed_origin));
+  // The listener's sources belong to the context that is the thread default as it listens.
+  g_main_context_push_thread_default(impl->context.get());
+  impl->server.reset(static_cast<SoupServer*>(g_object_new(SOUP_TYPE_SERVER, nullptr)));
+  soup_server_add_handler(
+      impl->server.get(), nullptr,
+      [](SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer data) {
+        static_cast<const Impl*>(data)->serve(msg, path);
+      },
+      impl.get(), nullptr);
+  GErrorPtr failure;
+  const gboolean listening =
+      soup_server_listen_local(impl->server.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, out(failure));
+  g_main_context_pop_thread_default(impl->context.get());
+  if (!listening) {
+    return error("the media server cannot listen: " +
+                 std::string(failure ? failure->message : "unknown error"));
+  }
+  const GUriListPtr uris(soup_server_get_uris(impl->server.get()));
+  if (uris) impl->port = static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data)));
+  if (impl->port == 0) return error("the media server has no port");
+  impl->base = "http://127.0.0.1:" + std::to_string(impl->port) + "/" + impl->token + "/";
+
+  Impl* self = impl.get();
+  impl->thread = std::thread([self] {
+    pthread_setname_np(pthread_self(), "media-http");
+    g_main_context_push_thread_default(self->context.get());
+    g_main_loop_run(self->loop.get());
+    // Connections and their streams end on the thread that served them.
+    soup_server_disconnect(self->server.get());
+    self->server.reset();
+    while (g_main_context_iteration(self->context.get(), FALSE)) {
+    }
+    g_main_context_pop_thread_default(self->context.get());
+  });
+  log()->debug("media server on 127.0.0.1:{}", impl->port);
+  return std::unique_ptr<MediaServer>(new MediaServer(std::move(impl)));
+}
+
+MediaServer::MediaServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+MediaServer::~MediaServer() {
+  GMainLoop* loop = impl_->loop.get();
+  g_main_context_invoke(
+      impl_->context.get(),
+      [](gpointer data) {
+        g_main_loop_quit(static_cast<GMainLoop*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      loop);
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+const std::string& MediaServer::base_url() const { return impl_->base; }
+
+bool media_host_allowed(std::string_view host, unsigned port) {
+  return host == "127.0.0.1:" + std::to_string(port);
+}
+
+std::optional<std::string_view> media_asset_path(std::string_view url_path,
+                                                 std::string_view token) {
+  if (!url_path.starts_with('/')) return std::nullopt;
+  url_path.remove_prefix(1);
+  const std::size_t slash = url_path.find('/');
+  if (slash == std::string_view::npos || !same_text(url_path.substr(0, slash), token)) {
+    return std::nullopt;
+  }
+  return url_path.substr(slash);
+}
+
+}  // namespace lumaquill::shell

@@ -1,0 +1,175 @@
+#include "shell/web/media_server.h"
+
+#include <arpa/inet.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "base/glib_ptr.h"
+#include "temp_folder.h"
+
+namespace lumaquill::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Reply {
+  int status = 0;
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+};
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// One HTTP/1.1 request over a plain socket, read to the end of the connection.
+Reply request(unsigned port, const std::string& target, const std::string& extra_headers = {},
+              const std::string& host = {}) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  timeval limit{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  const std::string text = "GET " + target + " HTTP/1.1\r\nHost: " +
+                           (host.empty() ? "127.0.0.1:" + std::to_string(port) : host) +
+                           "\r\nConnection: close\r\n" + extra_headers + "\r\n";
+  EXPECT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+  std::string raw;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    raw.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  Reply reply;
+  const std::size_t end = raw.find("\r\n\r\n");
+  if (end == std::string::npos) return reply;
+  reply.body = raw.substr(end + 4);
+  std::string head = raw.substr(0, end);
+  reply.status = std::atoi(head.substr(head.find(' ') + 1, 3).c_str());
+  std::size_t line = head.find("\r\n");
+  while (line != std::string::npos) {
+    const std::size_t next = head.find("\r\n", line + 2);
+    const std::string field = head.substr(line + 2, next - line - 2);
+    const std::size_t colon = field.find(':');
+    if (colon != std::string::npos) {
+      reply.headers[lower(field.substr(0, colon))] =
+          field.substr(field.find_first_not_of(' ', colon + 1));
+    }
+    line = next;
+  }
+  return reply;
+}
+
+std::string encoded(const fs::path& path) {
+  lumaquill::GCharPtr text(g_uri_escape_string(path.c_str(), nullptr, FALSE));
+  return text.get();
+}
+
+class MediaServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_ / "private");
+    // Several of the server's chunks, and not a whole number of them.
+    content_.resize(3 * 256 * 1024 + 17);
+    for (std::size_t i = 0; i < content_.size(); ++i)
+      content_[i] = static_cast<char>(i * 7 + i / 251);
+    std::ofstream(dir_ / "clip 100%.mp4", std::ios::binary) << content_;
+    std::ofstream(dir_ / "private" / "key") << "k";
+    auto started = MediaServer::start(
+        platform::PathScope({"**"}, {(dir_ / "private").string() + "/**"}), kOrigin);
+    ASSERT_TRUE(started) << started.error();
+    server_ = std::move(*started);
+    const std::string& base = server_->base_url();
+    ASSERT_TRUE(base.starts_with("http://127.0.0.1:")) << base;
+    port_ = static_cast<unsigned>(std::stoul(base.substr(17)));
+    prefix_ = base.substr(base.find('/', 17));
+  }
+
+  static constexpr const char* kOrigin = "lumaquill://localhost";
+  lumaquill::testing::TempFolder folder_{"lq-media"};
+  const fs::path dir_ = folder_.path();
+  std::string content_;
+  std::unique_ptr<MediaServer> server_;
+  unsigned port_ = 0;
+  std::string prefix_;  // "/TOKEN/"
+};
+
+TEST_F(MediaServerTest, ServesTheWholeFileAndRangesByteForByte) {
+  const std::string target = prefix_ + encoded(dir_ / "clip 100%.mp4");
+  Reply whole = request(port_, target, std::string("Origin: ") + kOrigin + "\r\n");
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.headers["content-type"], "video/mp4");
+  EXPECT_EQ(whole.headers["accept-ranges"], "bytes");
+  EXPECT_EQ(whole.headers["access-control-allow-origin"], kOrigin);
+  EXPECT_EQ(whole.headers["content-length"], std::to_string(content_.size()));
+  EXPECT_TRUE(whole.body == content_) << whole.body.size() << " bytes of " << content_.size();
+
+  struct Case {
+    const char* range;
+    std::size_t first, length;
+  } cases[] = {
+      {"bytes=1000-", 1000, content_.size() - 1000},
+      {"bytes=262140-262150", 262140, 11},  // across a chunk's edge
+      {"bytes=-17", content_.size() - 17, 17},
+  };
+  for (const Case& c : cases) {
+    Reply part = request(port_, target, std::string("Range: ") + c.range + "\r\n");
+    EXPECT_EQ(part.status, 206) << c.range;
+    EXPECT_EQ(part.headers["content-range"], "bytes " + std::to_string(c.first) + "-" +
+                                                 std::to_string(c.first + c.length - 1) + "/" +
+                                                 std::to_string(content_.size()))
+        << c.range;
+    EXPECT_TRUE(part.body == content_.substr(c.first, c.length)) << c.range;
+  }
+}
+
+TEST_F(MediaServerTest, RefusesWhatTheAssetProtocolRefusesAndStrangers) {
+  const std::string clip = encoded(dir_ / "clip 100%.mp4");
+  struct Case {
+    const char* what;
+    std::string target, headers, host;
+    int status;
+  } cases[] = {
+      {"no token", "/" + clip, "", "", 404},
+      {"another token", "/0123456789abcdef0123456789abcdef/" + clip, "", "", 404},
+      {"a protected file", prefix_ + encoded(dir_ / "private" / "key"), "", "", 403},
+      {"a missing file", prefix_ + encoded(dir_ / "missing.mp4"), "", "", 404},
+      {"a folder", prefix_ + encoded(dir_), "", "", 404},
+      {"another host (DNS rebinding)", prefix_ + clip, "", "media.example:80", 421},
+      {"another page's origin", prefix_ + clip, "Origin: http://evil.example\r\n", "", 403},
+      {"past the end", prefix_ + clip, "Range: bytes=99999999-\r\n", "", 416},
+  };
+  for (const Case& c : cases) {
+    const Reply reply = request(port_, c.target, c.headers, c.host);
+    EXPECT_EQ(reply.status, c.status) << c.what;
+    EXPECT_NE(reply.body, "k") << c.what << ": the protected file's bytes";
+  }
+}
+
+TEST(MediaServerPathTest, TheTokenComesFirst) {
+  EXPECT_EQ(media_asset_path("/tok/%2Fa%2Fb.mp4", "tok"), "/%2Fa%2Fb.mp4");
+  EXPECT_EQ(media_asset_path("/tok", "tok"), std::nullopt);
+  EXPECT_EQ(media_asset_path("/to/%2Fa", "tok"), std::nullopt);
+  EXPECT_EQ(media_asset_path("/toko/%2Fa", "tok"), std::nullopt);
+  EXPECT_EQ(media_asset_path("tok/%2Fa", "tok"), std::nullopt);
+  EXPECT_TRUE(media_host_allowed("127.0.0.1:8080", 8080));
+  EXPECT_FALSE(media_host_allowed("localhost:8080", 8080));
+  EXPECT_FALSE(media_host_allowed("127.0.0.1:8081", 8080));
+  EXPECT_FALSE(media_host_allowed("127.0.0.1", 8080));
+}
+
+}  // namespace
+}  // namespace lumaquill::shell
