@@ -1,12 +1,32 @@
-// The edit list: segments played one after another. Source time is seconds into the recorded
-// file; output time is seconds along the edit, where a play segment spans its source length
-// whatever its speed, and holds and cards span their duration.
+// The edit list: segments played one after another. Three time axes meet here: source time is
+// seconds into the recorded file; output time is seconds along the edit, where a play segment
+// spans its source length whatever its speed, and holds and cards span their duration; rendered
+// time is seconds of the exported file, where a play segment lasts its length over its speed.
+// Every function returns a new list and leaves its argument alone.
 import type { EditSegment } from "../shell/commands";
 
 export type { EditSegment };
 
+export type PlaySegment = Extract<EditSegment, { kind: "play" }>;
+export type HoldSegment = Extract<EditSegment, { kind: "hold" }>;
+export type CardSegment = Extract<EditSegment, { kind: "card" }>;
+
 /** Segments no longer than this are dropped, and play segments this close together touch. */
 export const EDIT_EPSILON = 0.0001;
+export const DEFAULT_FREEZE_LENGTH = 3;
+export const DEFAULT_CARD_LENGTH = 3;
+export const MIN_HOLD_LENGTH = 0.1;
+export const MIN_CARD_LENGTH = 0.3;
+export const MIN_SPEED_REGION = 0.1;
+/** What a trim leaves of its segment. */
+export const MIN_TRIM_REMAINDER = 0.1;
+/** The shortest selection a cut or a speed change acts on. */
+export const MIN_SELECTION = 0.05;
+/** A cut must leave at least this much, or one frame when that is longer. */
+export const MIN_CUT_REMAINDER = 0.1;
+
+/** A time mapping of an edit: the new output time of an old one, or null when it is gone. */
+export type TimeMap = (t: number) => number | null;
 
 export function segmentLength(segment: EditSegment): number {
   return segment.kind === "play"
@@ -20,15 +40,22 @@ export function segmentSpeed(segment: EditSegment): number {
     : 1;
 }
 
+/** Absent means the pitch is kept; holds and cards have no sound of their own to bend. */
+export const keepsPitch = (segment: EditSegment): boolean =>
+  segment.kind !== "play" || segment.preservePitch !== false;
+
 export const timelineLength = (list: readonly EditSegment[]): number =>
   list.reduce((sum, segment) => sum + segmentLength(segment), 0);
+
+export const renderedSegmentLength = (segment: EditSegment): number =>
+  segmentLength(segment) / segmentSpeed(segment);
+
+export const renderedLength = (list: readonly EditSegment[]): number =>
+  list.reduce((sum, segment) => sum + renderedSegmentLength(segment), 0);
 
 export const identityEditList = (duration: number): EditSegment[] => [
   { kind: "play", start: 0, end: Math.max(0, duration) },
 ];
-
-const keepsPitch = (segment: EditSegment) =>
-  segment.kind !== "play" || segment.preservePitch !== false;
 
 /** Without empty segments, and touching play segments of one speed and pitch mode joined. */
 export function normalizeEditList(list: readonly EditSegment[]): EditSegment[] {
@@ -51,33 +78,73 @@ export function normalizeEditList(list: readonly EditSegment[]): EditSegment[] {
   return kept;
 }
 
+interface Located {
+  segment: EditSegment;
+  index: number;
+  /** Its output start. */
+  start: number;
+  /** The last source frame shown before it. */
+  lastFrame: number;
+}
+
 /**
- * The source frame shown at output time `t`. A time at a boundary, or just before it, belongs
- * to the later segment; a card shows the last frame before it.
+ * The segment under output time `t`: a time at a boundary, or just before it, belongs to the
+ * later segment; times at or past the end belong to the last one. Null for an empty list.
  */
-export function sourceAtTimeline(
-  list: readonly EditSegment[],
-  t: number,
-): { source: number; frozen: boolean } {
-  if (list.length === 0) return { source: 0, frozen: false };
+function locate(list: readonly EditSegment[], t: number): Located | null {
+  if (list.length === 0) return null;
   const time = Math.min(Math.max(t, 0), timelineLength(list));
   let start = 0;
   let lastFrame = 0;
   for (const [index, segment] of list.entries()) {
     const length = segmentLength(segment);
     if (time < start + length - EDIT_EPSILON || index === list.length - 1) {
-      if (segment.kind === "play") return { source: segment.start + (time - start), frozen: false };
-      if (segment.kind === "hold") return { source: segment.source, frozen: true };
-      return { source: lastFrame, frozen: true };
+      return { segment, index, start, lastFrame };
     }
     if (segment.kind === "play") lastFrame = segment.end;
     else if (segment.kind === "hold") lastFrame = segment.source;
     start += length;
   }
-  return { source: lastFrame, frozen: false };
+  return null;
 }
 
-/** The output time at which source time `s` plays, or null when no play segment holds it. */
+/** The segment under an output time and its index, as the boundary rule places it. */
+export function segmentAt(
+  list: readonly EditSegment[],
+  t: number,
+): { segment: EditSegment; index: number; start: number } | null {
+  const found = locate(list, t);
+  return found && { segment: found.segment, index: found.index, start: found.start };
+}
+
+/** The source frame shown at output time `t`; a card shows the last frame before it. */
+export function sourceAtTimeline(
+  list: readonly EditSegment[],
+  t: number,
+): { source: number; frozen: boolean } {
+  const found = locate(list, t);
+  if (!found) return { source: 0, frozen: false };
+  const { segment, start, lastFrame } = found;
+  const time = Math.min(Math.max(t, 0), timelineLength(list));
+  if (segment.kind === "play") return { source: segment.start + (time - start), frozen: false };
+  if (segment.kind === "hold") return { source: segment.source, frozen: true };
+  return { source: lastFrame, frozen: true };
+}
+
+/** The card shown at output time `t`, with its output start and the time into it. */
+export function cardAtTimeline(
+  list: readonly EditSegment[],
+  t: number,
+): { seg: CardSegment; start: number; local: number } | null {
+  const found = locate(list, t);
+  if (found?.segment.kind !== "card") return null;
+  return { seg: found.segment, start: found.start, local: t - found.start };
+}
+
+/**
+ * The output time at which source time `s` plays, or null when no play segment holds it; at
+ * the joint of two play segments the earlier one answers.
+ */
 export function timelineAtSource(list: readonly EditSegment[], s: number): number | null {
   let start = 0;
   for (const segment of list) {
@@ -91,4 +158,144 @@ export function timelineAtSource(list: readonly EditSegment[], s: number): numbe
     start += segmentLength(segment);
   }
   return null;
+}
+
+/** A plain play segment over start..end carrying only the speed and pitch mode that differ. */
+function playPiece(start: number, end: number, speed: number, keepPitch: boolean): PlaySegment {
+  const piece: PlaySegment = { kind: "play", start, end };
+  if (speed !== 1) piece.speed = speed;
+  if (!keepPitch) piece.preservePitch = false;
+  return piece;
+}
+
+/** The part of the edit between output times a and b, in either order. */
+export function sliceEditList(list: readonly EditSegment[], a: number, b: number): EditSegment[] {
+  const lo = Math.min(a, b);
+  const hi = Math.max(a, b);
+  const pieces: EditSegment[] = [];
+  let c = 0;
+  for (const segment of list) {
+    const length = segmentLength(segment);
+    const f = Math.max(c, lo);
+    const d = Math.min(c + length, hi);
+    if (d - f > EDIT_EPSILON) {
+      if (segment.kind === "play") {
+        pieces.push(
+          playPiece(
+            segment.start + (f - c),
+            segment.start + (d - c),
+            segmentSpeed(segment),
+            keepsPitch(segment),
+          ),
+        );
+      } else if (segment.kind === "hold") {
+        pieces.push({ kind: "hold", source: segment.source, duration: d - f });
+      } else {
+        pieces.push({ kind: "card", cardId: segment.cardId, duration: d - f });
+      }
+    }
+    c += length;
+  }
+  return normalizeEditList(pieces);
+}
+
+/** The output range of a cut or speed change, within the edit; null when it is empty. */
+function rangeWithin(list: readonly EditSegment[], a: number, b: number) {
+  const total = timelineLength(list);
+  const lo = Math.max(0, Math.min(a, b));
+  const hi = Math.min(total, Math.max(a, b));
+  return hi - lo <= EDIT_EPSILON ? null : { lo, hi, total };
+}
+
+/** The edit without output range a..b. */
+export function cutRange(list: readonly EditSegment[], a: number, b: number): EditSegment[] {
+  const range = rangeWithin(list, a, b);
+  if (!range) return normalizeEditList(list);
+  return normalizeEditList([
+    ...sliceEditList(list, 0, range.lo),
+    ...sliceEditList(list, range.hi, range.total),
+  ]);
+}
+
+/** The edit with `piece` put in at output time t (clamped to the edit). */
+function insertAt(
+  list: readonly EditSegment[],
+  t: number,
+  piece: (frame: number) => EditSegment,
+): EditSegment[] {
+  const total = timelineLength(list);
+  const at = Math.min(Math.max(t, 0), total);
+  return normalizeEditList([
+    ...sliceEditList(list, 0, at),
+    piece(sourceAtTimeline(list, at).source),
+    ...sliceEditList(list, at, total),
+  ]);
+}
+
+/** The edit with the frame under output time t held for d seconds there. */
+export function insertHold(list: readonly EditSegment[], t: number, d: number): EditSegment[] {
+  if (d <= EDIT_EPSILON) return normalizeEditList(list);
+  return insertAt(list, t, (frame) => ({ kind: "hold", source: frame, duration: d }));
+}
+
+/** The edit with card `cardId` shown for d seconds at output time t. */
+export function insertCard(
+  list: readonly EditSegment[],
+  t: number,
+  d: number,
+  cardId: string,
+): EditSegment[] {
+  if (d <= EDIT_EPSILON) return normalizeEditList(list);
+  return insertAt(list, t, () => ({ kind: "card", cardId, duration: d }));
+}
+
+/** The edit with its play segments in output range a..b at `speed`; holds and cards stay. */
+export function setSpeedInRange(
+  list: readonly EditSegment[],
+  a: number,
+  b: number,
+  speed: number,
+  preservePitch: boolean,
+): EditSegment[] {
+  const range = rangeWithin(list, a, b);
+  if (!range) return normalizeEditList(list);
+  const v = speed > 0 ? speed : 1;
+  const middle = sliceEditList(list, range.lo, range.hi).map((segment) =>
+    segment.kind === "play" ? playPiece(segment.start, segment.end, v, preservePitch) : segment,
+  );
+  return normalizeEditList([
+    ...sliceEditList(list, 0, range.lo),
+    ...middle,
+    ...sliceEditList(list, range.hi, range.total),
+  ]);
+}
+
+/** Where time t goes when output range a..b is cut: null when it lay inside. */
+export function mapTimeAfterCut(t: number, a: number, b: number): number | null {
+  const lo = Math.min(a, b);
+  const hi = Math.max(a, b);
+  if (t <= lo + EDIT_EPSILON) return t;
+  if (t >= hi - EDIT_EPSILON) return t - (hi - lo);
+  return null;
+}
+
+/** Where time t goes when `length` seconds are put in at `at`; a time at `at` stays before. */
+export function mapTimeAfterInsert(t: number, at: number, length: number): number {
+  return t > at + EDIT_EPSILON ? t + length : t;
+}
+
+/** The output time shown at rendered time r of the export. */
+export function outputAtRendered(list: readonly EditSegment[], r: number): number {
+  let rendered = 0;
+  let output = 0;
+  for (const [index, segment] of list.entries()) {
+    const length = renderedSegmentLength(segment);
+    if (r < rendered + length - EDIT_EPSILON || index === list.length - 1) {
+      const into = Math.max(0, r - rendered);
+      return output + (segment.kind === "play" ? into * segmentSpeed(segment) : into);
+    }
+    rendered += length;
+    output += segmentLength(segment);
+  }
+  return 0;
 }

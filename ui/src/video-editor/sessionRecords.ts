@@ -3,7 +3,7 @@
 // an older build, or edited by hand, never puts a wrong type into the store.
 import type { RecordingSession } from "../shell/recordingSession";
 import type { EditSegment } from "./editList";
-import { normalizeEditList } from "./editList";
+import { readEditList } from "./storedEditList";
 import { readVoClips, type VoClip } from "./voClips";
 
 export const LAST_SESSION_KEY = "lumaquill-last-session";
@@ -216,32 +216,6 @@ export function readLastSession(stored: string): LastSessionRead {
     record.droppedFrames = Math.round(value.droppedFrames);
   }
   return { kind: "record", record };
-}
-
-function readSegment(value: unknown): EditSegment | null {
-  if (!isObject(value)) return null;
-  if (value.kind === "play" && finite(value.start) && finite(value.end)) {
-    const play: EditSegment = { kind: "play", start: value.start, end: value.end };
-    if (finite(value.speed) && value.speed > 0 && value.speed !== 1) play.speed = value.speed;
-    if (value.preservePitch === false) play.preservePitch = false;
-    return play;
-  }
-  if (value.kind === "hold" && finite(value.source) && finite(value.duration)) {
-    return { kind: "hold", source: value.source, duration: value.duration };
-  }
-  if (value.kind === "card" && typeof value.cardId === "string" && finite(value.duration)) {
-    return { kind: "card", cardId: value.cardId, duration: value.duration };
-  }
-  return null;
-}
-
-/** A stored edit list, taken only whole: one bad segment, or nothing left to play, is none. */
-export function readEditList(value: unknown): EditSegment[] | null {
-  if (!Array.isArray(value) || value.length === 0) return null;
-  const segments = (value as unknown[]).map(readSegment);
-  if (segments.some((s) => s === null)) return null;
-  const list = normalizeEditList(segments as EditSegment[]);
-  return list.length > 0 ? list : null;
 }
 
 function readKeyframe(value: unknown): ZoomKeyframe | null {
