@@ -4,7 +4,13 @@
 import type { RecordingSession } from "../shell/recordingSession";
 import type { EditSegment } from "./editList";
 import { readEditList } from "./storedEditList";
+import { readOverlays } from "./storedOverlays";
+import { readCards, type CardRecord } from "./cardRecords";
+import type { OverlayRecord } from "./overlayRecords";
 import { readVoClips, type VoClip } from "./voClips";
+import { finite, isObject } from "./storedValues";
+
+export type { CardRecord, OverlayRecord };
 
 export const LAST_SESSION_KEY = "lumaquill-last-session";
 export const LAST_EDIT_KEY = "lumaquill-last-edit";
@@ -44,21 +50,6 @@ export const defaultZoomSettings = (): ZoomSettings => ({
   deadZoneRadius: 0.15,
   keyframes: [],
 });
-
-/** An overlay on the timeline; the fields of each type come with the overlays themselves. */
-export interface OverlayRecord {
-  id: string;
-  type: string;
-  start: number;
-  end: number;
-  [field: string]: unknown;
-}
-
-/** A title card; its fields come with the cards themselves. */
-export interface CardRecord {
-  id: string;
-  [field: string]: unknown;
-}
 
 /** The open session: a recording's files, its frame rate, capture area and zoom settings. */
 export interface EditorSession {
@@ -144,12 +135,6 @@ export interface StoredEdit {
   musicPath: string | null;
 }
 
-type Fields = Record<string, unknown>;
-
-const isObject = (value: unknown): value is Fields =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
-const finite = (value: unknown): value is number =>
-  typeof value === "number" && Number.isFinite(value);
 const numberOr = (value: unknown, fallback: number): number => (finite(value) ? value : fallback);
 const text = (value: unknown): string => (typeof value === "string" ? value : "");
 const clamp = (value: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, value));
@@ -250,30 +235,6 @@ export function readZoomSettings(value: unknown): ZoomSettings | null {
   };
 }
 
-const listOf = (value: unknown): Fields[] =>
-  Array.isArray(value) ? (value as unknown[]).filter(isObject) : [];
-
-// The overlay and card readers are where their own record checks plug in; until then a stored
-// record is taken as it is once it has what the store relies on.
-export function readStoredOverlays(value: unknown): OverlayRecord[] {
-  return listOf(value)
-    .filter(
-      (o) =>
-        typeof o.id === "string" &&
-        o.id !== "" &&
-        typeof o.type === "string" &&
-        finite(o.start) &&
-        finite(o.end),
-    )
-    .map((o) => ({ ...o }) as OverlayRecord);
-}
-
-export function readStoredCards(value: unknown): CardRecord[] {
-  return listOf(value)
-    .filter((c) => typeof c.id === "string" && c.id !== "")
-    .map((c) => ({ ...c }) as CardRecord);
-}
-
 function readAudio(value: unknown): AudioMix {
   const a = isObject(value) ? value : {};
   const gain = (v: unknown) => clampGain(numberOr(v, 1));
@@ -294,9 +255,13 @@ function readAudio(value: unknown): AudioMix {
 
 /**
  * The stored last edit when it belongs to `videoPath`, read member by member; null when it is
- * not JSON, names another video or holds no edit object.
+ * not JSON, names another video or holds no edit object. `report` hears what was dropped.
  */
-export function readLastEdit(stored: string | null, videoPath: string): StoredEdit | null {
+export function readLastEdit(
+  stored: string | null,
+  videoPath: string,
+  report: (line: string) => void = () => {},
+): StoredEdit | null {
   const value = stored === null ? undefined : parse(stored);
   if (!isObject(value) || value.videoPath !== videoPath || !isObject(value.edit)) return null;
   const e = value.edit;
@@ -308,8 +273,8 @@ export function readLastEdit(stored: string | null, videoPath: string): StoredEd
   }
   return {
     editList: readEditList(e.editList),
-    overlays: readStoredOverlays(e.overlays),
-    cards: readStoredCards(e.cards),
+    overlays: readOverlays(e.overlays, report),
+    cards: readCards(e.cards, (path) => path),
     zoomSettings: readZoomSettings(e.zoomSettings),
     audio: readAudio(e.audio),
     voClips: readVoClips(e.voClips, (path) => path),

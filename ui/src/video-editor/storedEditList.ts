@@ -9,6 +9,7 @@ import {
   type EditSegment,
   type PlaySegment,
 } from "./editList";
+import { finite, isObject } from "./storedValues";
 
 /** The speeds the timeline offers; a stored speed is held to them. */
 export const MIN_SPEED = 0.25;
@@ -18,8 +19,6 @@ export const MAX_HOLD_LENGTH = 3600;
 /** The longest edit a stored list may render to. */
 export const MAX_RENDERED_LENGTH = 24 * 3600;
 
-const finite = (value: unknown): value is number =>
-  typeof value === "number" && Number.isFinite(value);
 const clamp = (value: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, value));
 
 /** A segment within the limits, or null when one of its numbers is not finite. */
@@ -73,10 +72,6 @@ export function limitEditList(list: readonly EditSegment[]): EditSegment[] {
   }
   return normalizeEditList(kept);
 }
-
-type Fields = Record<string, unknown>;
-const isObject = (value: unknown): value is Fields =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
 
 /** One stored segment with the members its kind needs, or null. */
 function readSegment(value: unknown): EditSegment | null {

@@ -48,11 +48,26 @@ import {
   type StoredEdit,
 } from "./sessionRecords";
 import { errorText, logDebug, logError, logFailure, logInfo } from "./editorLog";
+import { defaultWebcamOverlay } from "./overlayRecords";
 
 export type { VoClip, NewVoClip } from "./voClips";
 export { newVoClipId } from "./voClips";
 export type { EditorSession, EditState, OverlayRecord, CardRecord } from "./sessionRecords";
+export type { ZoomKeyframe, ZoomSettings } from "./sessionRecords";
 export { MIC_OFFSET_MAX, sanitizeMicOffset } from "./sessionRecords";
+// The edit-list and overlay functions the preview and the export draw with, unchanged.
+export {
+  cardAtTimeline,
+  normalizeEditList,
+  outputAtRendered,
+  renderedLength,
+  sourceAtTimeline,
+  timelineAtSource,
+  timelineLength,
+  type EditSegment,
+} from "./editList";
+export { overlayGeometryAt, overlayOpacityAt, type OverlayKeyframe } from "./overlayRecords";
+export { makeEditorId } from "./editorId";
 
 /** How long a fresh recording's files are given to settle before the editor reads them. */
 const FRESH_FLUSH_MS = 1500;
@@ -89,34 +104,6 @@ function removeStorage(key: string): void {
 }
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
-
-/** The default picture-in-picture of a webcam recording, square in pixels, bottom right. */
-function defaultWebcamOverlay(info: VideoInfo | null): OverlayRecord {
-  const aspect = info && info.height > 0 ? info.width / info.height : 16 / 9;
-  const h = Math.min(0.9, 0.2 * aspect);
-  const duration = info?.duration ?? 0;
-  return {
-    id: `ovl_webcam_${Date.now()}`,
-    type: "webcam",
-    start: 0,
-    end: duration > 0 ? duration : 999_999,
-    fadeIn: 0,
-    fadeOut: 0,
-    x: 1 - 0.2 - 0.03,
-    y: 1 - h - 0.03,
-    w: 0.2,
-    h,
-    color: "#ffffff",
-    strokeWidth: 0,
-    filled: false,
-    radius: 0,
-    shape: "circle",
-    borderWidth: 3,
-    borderColor: "#ffffff",
-    shadow: true,
-    mirror: true,
-  };
-}
 
 // The video editor's one store: the open session and its probed video, the playhead, the edit,
 // the audio mix and what local storage keeps of them.
@@ -675,7 +662,7 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     }
     // A session opened meanwhile wins.
     if (session.value || loadsStarted !== loadsBefore) return;
-    const edit = readLastEdit(readStorage(LAST_EDIT_KEY), record.videoPath);
+    const edit = readLastEdit(readStorage(LAST_EDIT_KEY), record.videoPath, logError);
     logInfo("[VideoEditor] Restoring last edited video");
     const { projectDir: _dir, projectManifest: _manifest, ...files } = record;
     const restoring = loadsStarted + 1;

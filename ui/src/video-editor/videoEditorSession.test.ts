@@ -5,6 +5,8 @@ import { useNotificationStore } from "../notifications/notification";
 import { installBridge, type FakeBridge } from "../testing/fakeBridge";
 import { deferred, type Deferred } from "../testing/deferred";
 import type { EditorSession } from "./sessionRecords";
+import { newCard } from "./cardRecords";
+import { overlayDefaults } from "./overlayRecords";
 
 const LAST_SESSION = "lumaquill-last-session";
 const LAST_EDIT = "lumaquill-last-edit";
@@ -343,7 +345,7 @@ describe("videoEditor last edit and unsaved changes", () => {
     await vi.advanceTimersByTimeAsync(1000);
     localStorage.removeItem(LAST_EDIT);
 
-    editor.cards = [{ id: "card_1", title: "Hello" }];
+    editor.cards = [newCard({ id: "card_1", title: "Hello" })];
     await vi.advanceTimersByTimeAsync(400);
     editor.cards[0]!.title = "Hello again";
     await vi.advanceTimersByTimeAsync(400);
@@ -415,8 +417,9 @@ describe("videoEditor restoreLastSession", () => {
 
     expect(editor.session).toMatchObject({ videoPath: A.videoPath, droppedFrames: 4 });
     expect(editor.editList).toEqual(edit.editList);
-    expect(editor.overlays).toEqual(edit.overlays);
-    expect(editor.cards).toEqual(edit.cards);
+    // Stored records come back completed: what they hold, and the defaults for the rest.
+    expect(editor.overlays).toEqual([{ ...overlayDefaults("text"), ...edit.overlays[0] }]);
+    expect(editor.cards).toEqual([{ ...newCard(), ...edit.cards[0] }]);
     expect(editor.session!.zoomSettings).toMatchObject({ enabled: false, scale: 3, easeIn: 0.3 });
     expect([editor.sysVolume, editor.micVolume, editor.micMuted, editor.micOffset]).toEqual([
       0.5,

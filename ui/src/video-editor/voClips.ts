@@ -1,5 +1,6 @@
 // Voice-over clips as the editor keeps them.
 import type { VoClipData } from "../shell/commands";
+import { makeEditorId } from "./editorId";
 
 /** A voice-over clip as the editor keeps it; the id is the editor's own. */
 export interface VoClip extends VoClipData {
@@ -10,14 +11,24 @@ export interface VoClip extends VoClipData {
 export type NewVoClip = Pick<VoClipData, "path" | "start" | "duration" | "inPoint"> &
   Partial<Pick<VoClip, "id" | "gain" | "crossIn" | "crossOut">>;
 
-export function newVoClipId(nowMs = Date.now()): string {
-  return `vo_${nowMs}_${Math.random().toString(36).substring(2, 7)}`;
-}
+export const newVoClipId = (nowMs = Date.now()): string => makeEditorId("vo", nowMs);
 
 /** By start, ties by id in string order. */
 export function compareVoClips(a: VoClip, b: VoClip): number {
   if (a.start !== b.start) return a.start - b.start;
   return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
+}
+
+export const voClipEnd = (clip: VoClipData): number => clip.start + Math.max(0, clip.duration);
+
+/** The clip with its two fades scaled down together so that they fit inside it. */
+export function fitCrossfades<T extends VoClipData>(clip: T): T {
+  const d = Math.max(0, clip.duration);
+  const a = Math.max(0, clip.crossIn);
+  const b = Math.max(0, clip.crossOut);
+  if (a + b > 0 && a + b > d)
+    return { ...clip, crossIn: (a * d) / (a + b), crossOut: (b * d) / (a + b) };
+  return { ...clip, crossIn: a, crossOut: b };
 }
 
 export function newVoClip(clip: NewVoClip): VoClip {
