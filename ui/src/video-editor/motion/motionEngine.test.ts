@@ -2,7 +2,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { effectScope, ref, shallowRef, type EffectScope } from "vue";
 import { sourceAtTimeline, type EditSegment } from "../editList";
 import { defaultZoomSettings, type ZoomKeyframe, type ZoomSettings } from "../sessionRecords";
-import { createMotionEngine, type FrameSource, type MotionStoreView } from "./motionEngine";
+import { fakeFrames } from "../../testing/fakeFrames";
+import { createMotionEngine, type MotionStoreView } from "./motionEngine";
 import { cursorAt } from "../tracking/cursorPath";
 import { indexTracking } from "../tracking/trackingEvents";
 import { cursorSpring, springStep } from "./springs";
@@ -77,34 +78,6 @@ function fakeStore(events: unknown[] = RESTING, keyframes: ZoomKeyframe[] = []) 
     },
   };
   return { view, session, trackingToken, trackingEvents, currentTime, editList };
-}
-
-/** A clock and frames run by hand; `lateFrames` keeps frames that were cancelled too late. */
-function fakeFrames({ lateFrames = false } = {}) {
-  let now = 1000;
-  let nextHandle = 1;
-  const pending = new Map<number, () => void>();
-  const source: FrameSource = {
-    now: () => now,
-    request(callback) {
-      pending.set(nextHandle, callback);
-      return nextHandle++;
-    },
-    cancel(handle) {
-      if (!lateFrames) pending.delete(handle);
-    },
-  };
-  return {
-    source,
-    pending: () => pending.size,
-    /** The clock moves by `ms`, then the frames asked for run. */
-    frame(ms: number) {
-      now += ms;
-      const due = [...pending.values()];
-      pending.clear();
-      for (const callback of due) callback();
-    },
-  };
 }
 
 let scope: EffectScope | null = null;

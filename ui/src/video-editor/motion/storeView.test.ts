@@ -1,0 +1,99 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createPinia, setActivePinia } from "pinia";
+import { effectScope, type EffectScope } from "vue";
+import { deferred, type Deferred } from "../../testing/deferred";
+import { installBridge, type FakeBridge } from "../../testing/fakeBridge";
+import { fakeFrames } from "../../testing/fakeFrames";
+import { useVideoEditorStore } from "../videoEditor";
+import { createMotionEngine } from "./motionEngine";
+import { editorStoreView, type EditorStore, type ZoomOperations } from "./storeView";
+
+const recording = (name: string) => ({
+  videoPath: `/v/${name}.mp4`,
+  trackingPath: `/v/${name}.json`,
+  fps: 30,
+});
+const A = recording("a");
+const B = recording("b");
+/** A tracking file with the cursor resting at (x, 0.5) of an 800 x 600 capture. */
+const trackingAt = (x: number) => ({
+  captureContext: { offsetX: 0, offsetY: 0, width: 800, height: 600 },
+  events: [
+    { type: "move", timestamp: 0, x: x * 800, y: 300 },
+    { type: "move", timestamp: 60_000, x: x * 800, y: 300 },
+  ],
+});
+
+// The store's zoom operations are not part of this view's concern; they do nothing here.
+const noZoomOperations: ZoomOperations = {
+  updateZoomSettings: () => {},
+  setZoomKeyframes: () => {},
+  addZoomKeyframe: () => {},
+  removeZoomKeyframe: () => {},
+  clearZoomKeyframes: () => {},
+};
+
+let bridge: FakeBridge;
+let tracking: Map<string, Deferred<unknown>>;
+let scope: EffectScope;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  setActivePinia(createPinia());
+  tracking = new Map([A, B].map((r) => [r.trackingPath, deferred<unknown>()]));
+  bridge = installBridge("main", {
+    "plugin:fs|exists": () => true,
+    get_video_info: () => ({ duration: 60, width: 1920, height: 1080, fps: 30 }),
+    get_video_thumbnails: () => [],
+    read_tracking_data: (args) => tracking.get(String(args.path))!.promise,
+  });
+  for (const level of ["info", "error", "debug", "warn"] as const) {
+    vi.spyOn(console, level).mockImplementation(() => {});
+  }
+  scope = effectScope();
+});
+
+afterEach(() => {
+  scope.stop();
+  bridge.remove();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("the motion engine on the editor's store", () => {
+  it("draws no cursor of the session before while the new one's tracking is still being read", async () => {
+    const editor = Object.assign(useVideoEditorStore(), noZoomOperations) as EditorStore;
+    const frames = fakeFrames();
+    const engine = scope.run(() => createMotionEngine(editorStoreView(editor), frames.source))!;
+
+    await editor.loadSession(A);
+    tracking.get(A.trackingPath)!.resolve(trackingAt(0.25));
+    await vi.advanceTimersByTimeAsync(0);
+    engine.updateCursorPositionAtTime(1);
+    expect([engine.cursorVisible.value, engine.cursorX.value]).toEqual([true, 0.25]);
+
+    await editor.loadSession(B);
+    frames.frame(16);
+    expect(editor.trackingEvents).toHaveLength(2);
+    expect(engine.cursorVisible.value).toBe(false);
+
+    tracking.get(B.trackingPath)!.resolve(trackingAt(0.75));
+    await vi.advanceTimersByTimeAsync(0);
+    engine.updateCursorPositionAtTime(1);
+    expect([engine.cursorVisible.value, engine.cursorX.value]).toEqual([true, 0.75]);
+  });
+
+  it("maps through the capture area the tracking file gave the session", async () => {
+    const editor = Object.assign(useVideoEditorStore(), noZoomOperations) as EditorStore;
+    const engine = scope.run(() =>
+      createMotionEngine(editorStoreView(editor), fakeFrames().source),
+    )!;
+    await editor.loadSession(A);
+    tracking.get(A.trackingPath)!.resolve(trackingAt(0.5));
+    await vi.advanceTimersByTimeAsync(0);
+    engine.updateCursorPositionAtTime(1);
+    // 400 of an 800-pixel capture, not of the 1920-pixel video.
+    expect([engine.cursorX.value, engine.cursorY.value]).toEqual([0.5, 0.5]);
+  });
+});
