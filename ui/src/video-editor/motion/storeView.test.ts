@@ -84,16 +84,29 @@ describe("the motion engine on the editor's store", () => {
     expect([engine.cursorVisible.value, engine.cursorX.value]).toEqual([true, 0.75]);
   });
 
-  it("maps through the capture area the tracking file gave the session", async () => {
+  const restingAt = (x: number, y: number) => [
+    { type: "move", timestamp: 0, x, y },
+    { type: "move", timestamp: 60_000, x, y },
+  ];
+  it.each([
+    {
+      shape: "with the capture area",
+      file: {
+        captureContext: { offsetX: 0, offsetY: 0, width: 800, height: 600 },
+        events: restingAt(400, 300),
+      },
+    },
+    { shape: "without a capture area", file: { events: restingAt(960, 540) } },
+    { shape: "of a bare event list", file: restingAt(960, 540) },
+  ])("maps a tracking file $shape, else by the video's size", async ({ file }) => {
     const editor = Object.assign(useVideoEditorStore(), noZoomOperations) as EditorStore;
     const engine = scope.run(() =>
       createMotionEngine(editorStoreView(editor), fakeFrames().source),
     )!;
     await editor.loadSession(A);
-    tracking.get(A.trackingPath)!.resolve(trackingAt(0.5));
+    tracking.get(A.trackingPath)!.resolve(file);
     await vi.advanceTimersByTimeAsync(0);
     engine.updateCursorPositionAtTime(1);
-    // 400 of an 800-pixel capture, not of the 1920-pixel video.
     expect([engine.cursorX.value, engine.cursorY.value]).toEqual([0.5, 0.5]);
   });
 });
