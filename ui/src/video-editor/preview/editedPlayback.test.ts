@@ -1,0 +1,231 @@
+import { describe, expect, it } from "vitest";
+import type { EditSegment } from "../editList";
+import {
+  EditedPlayback,
+  isEditedPlayback,
+  segmentAt,
+  type PlaybackElement,
+  type PlaybackStore,
+} from "./editedPlayback";
+
+describe("isEditedPlayback", () => {
+  it.each([
+    { what: "one play over the whole video", list: [[0, 10]], duration: 10, edited: false },
+    { what: "the length not known", list: [[0, 3]], duration: 0, edited: false },
+    { what: "0.04 s short of the end", list: [[0, 9.96]], duration: 10, edited: false },
+    { what: "a head trim of 0.002 s", list: [[0.002, 10]], duration: 10, edited: true },
+    { what: "a tail trim of 0.1 s", list: [[0, 9.9]], duration: 10, edited: true },
+    { what: "speed 2", list: [[0, 10, 2]], duration: 10, edited: true },
+    {
+      what: "a cut",
+      list: [
+        [0, 3],
+        [5, 10],
+      ],
+      duration: 10,
+      edited: true,
+    },
+  ])("$what → edited $edited", ({ list, duration, edited }) => {
+    const segments: EditSegment[] = list.map(([start = 0, end = 0, speed]) => ({
+      kind: "play",
+      start,
+      end,
+      ...(speed ? { speed } : {}),
+    }));
+    expect(isEditedPlayback(segments, duration)).toBe(edited);
+  });
+
+  it("a hold alone is edited", () => {
+    expect(isEditedPlayback([{ kind: "hold", source: 0, duration: 2 }], 10)).toBe(true);
+  });
+});
+
+describe("segmentAt", () => {
+  const list: EditSegment[] = [
+    { kind: "play", start: 0, end: 4 },
+    { kind: "hold", source: 4, duration: 2 },
+    { kind: "play", start: 4, end: 10, speed: 2 },
+  ];
+  it.each([
+    [0, 0],
+    [3.99, 0],
+    [3.99995, 1], // a boundary, or just before it, belongs to the later segment
+    [4, 1],
+    [6, 2],
+    [11.9, 2],
+    [50, 2],
+  ])("t %f → segment %i", (t, i) => expect(segmentAt(list, t)).toBe(i));
+});
+
+// A <video> on a simulated clock: its time runs at its rate while it plays, up to its length.
+class FakeVideo implements PlaybackElement {
+  playbackRate = 1;
+  preservesPitch = true;
+  paused = true;
+  seeks = 0;
+  private time = 0;
+  constructor(private readonly length: number) {}
+  get currentTime() {
+    return this.time;
+  }
+  set currentTime(t: number) {
+    this.seeks += 1;
+    this.time = t;
+  }
+  get ended() {
+    return this.time >= this.length;
+  }
+  play() {
+    this.paused = false;
+    return Promise.resolve();
+  }
+  pause() {
+    this.paused = true;
+  }
+  advance(ms: number) {
+    if (!this.paused)
+      this.time = Math.min(this.length, this.time + (ms / 1000) * this.playbackRate);
+  }
+}
+
+function player(list: EditSegment[], length: number) {
+  const video = new FakeVideo(length);
+  const store: PlaybackStore & { currentTime: number; isPlaying: boolean } = {
+    editList: list,
+    currentTime: 0,
+    duration: list.reduce((sum, s) => sum + (s.kind === "play" ? s.end - s.start : s.duration), 0),
+    isPlaying: true,
+    setOutputTime(t) {
+      this.currentTime = Math.min(Math.max(t, 0), this.duration);
+    },
+    pause() {
+      this.isPlaying = false;
+    },
+  };
+  const errors: string[] = [];
+  const playback = new EditedPlayback(
+    store,
+    () => video,
+    (e) => errors.push(e),
+  );
+  // Runs at 60 frames a second until the loop stops; each frame's playhead and picture.
+  const run = (fromMs = 0, untilMs = 60_000, onFrame?: (now: number) => void) => {
+    const trace: { now: number; t: number; picture: number; paused: boolean }[] = [];
+    let now = fromMs;
+    playback.start(now);
+    while (now < untilMs) {
+      now += 1000 / 60;
+      video.advance(1000 / 60);
+      onFrame?.(now);
+      const going = playback.step(now);
+      trace.push({ now, t: store.currentTime, picture: video.currentTime, paused: video.paused });
+      if (!going) break;
+    }
+    return trace;
+  };
+  return { video, store, playback, run, errors };
+}
+
+describe("EditedPlayback", () => {
+  it("plays a cut, a hold and a double-speed part in 9 s of wall time, the playhead 0 → 12", () => {
+    const { store, run, video } = player(
+      [
+        { kind: "play", start: 0, end: 4 },
+        { kind: "hold", source: 4, duration: 2 },
+        { kind: "play", start: 4, end: 10, speed: 2, preservePitch: false },
+      ],
+      10,
+    );
+    const trace = run();
+    const last = trace[trace.length - 1]!;
+    expect(last.now / 1000).toBeCloseTo(9, 1);
+    expect(store.currentTime).toBe(12);
+    expect(store.isPlaying).toBe(false);
+    expect(video.paused).toBe(true);
+    // The playhead never runs back, and the picture stands at 4 s through the hold.
+    for (const [k, frame] of trace.entries()) {
+      if (k > 0) expect(frame.t).toBeGreaterThanOrEqual(trace[k - 1]!.t);
+    }
+    const held = trace.filter((f) => f.now > 4100 && f.now < 5900);
+    expect(held.length).toBeGreaterThan(100);
+    for (const f of held) {
+      expect(f.picture).toBeCloseTo(4, 1);
+      expect(f.paused).toBe(true);
+      expect(f.t).toBeGreaterThan(4);
+      expect(f.t).toBeLessThan(6);
+    }
+    expect([video.playbackRate, video.preservesPitch]).toEqual([2, false]);
+  });
+
+  it("a card leaves the picture where it was; the part after it starts from its own start", () => {
+    const { run, video } = player(
+      [
+        { kind: "play", start: 0, end: 2 },
+        { kind: "card", cardId: "c1", duration: 1 },
+        { kind: "play", start: 5, end: 6 },
+      ],
+      10,
+    );
+    const trace = run();
+    const card = trace.filter((f) => f.now > 2100 && f.now < 2900);
+    for (const f of card) expect(f.picture).toBeCloseTo(2, 1);
+    const after = trace.find((f) => f.now > 3100)!;
+    expect(after.picture).toBeGreaterThan(5);
+    expect(video.playbackRate).toBe(1);
+  });
+
+  it("a playhead moved from outside during playback goes on from there", () => {
+    const { store, run, video } = player(
+      [
+        { kind: "play", start: 0, end: 4 },
+        { kind: "play", start: 6, end: 10 },
+      ],
+      10,
+    );
+    let moved = false;
+    const trace = run(0, 60_000, (now) => {
+      if (!moved && now > 1000) {
+        moved = true;
+        store.currentTime = 5; // 1 s into the second part: source 7
+      }
+    });
+    const next = trace.find((f) => f.now > 1050)!;
+    expect(next.picture).toBeCloseTo(7, 1);
+    expect(next.t).toBeCloseTo(5, 1);
+    expect(store.currentTime).toBe(8);
+    expect(video.paused).toBe(true);
+  });
+
+  it.each([
+    { at: 1.03, seeks: 0 },
+    { at: 1.05, seeks: 1 },
+  ])("an element $at s into a part that starts at 1 s is sought $seeks times", ({ at, seeks }) => {
+    const { run, video } = player(
+      [
+        { kind: "play", start: 1, end: 3 },
+        { kind: "play", start: 4, end: 5 },
+      ],
+      10,
+    );
+    video.currentTime = at;
+    video.seeks = 0;
+    run(0, 1500);
+    expect(video.seeks).toBe(seeks);
+  });
+
+  it("the element's end moves on to the next segment, or pauses after the last", () => {
+    const { store, playback } = player(
+      [
+        { kind: "play", start: 0, end: 10 },
+        { kind: "hold", source: 10, duration: 1 },
+      ],
+      10,
+    );
+    playback.start(0);
+    playback.ended(100);
+    expect(store.currentTime).toBe(10);
+    expect(store.isPlaying).toBe(true);
+    playback.ended(200);
+    expect(store.isPlaying).toBe(false);
+  });
+});
