@@ -10,8 +10,8 @@
 // Each run loads bench/video_seek.html for each file of dir in turn (a first round not counted),
 // which times src set to loadedmetadata and 20 seeks (currentTime set to seeked) spread over the
 // length plain.mp4 reports (less the last 3 s), and posts them here with the duration the element
-// reports. Prints min / median / max in ms and the ratios of the medians to plain.mp4's; seeks
-// that landed away from the time asked (past the reported end) are counted apart.
+// reports. Prints min / median / p95 / max in ms and the ratios of the medians to plain.mp4's;
+// seeks that landed away from the time asked (past the reported end) are counted apart.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -142,11 +142,20 @@ double median(std::vector<double> xs) {
   return n % 2 ? xs[n / 2] : (xs[n / 2 - 1] + xs[n / 2]) / 2;
 }
 
+// The value below which 95 % of them lie (nearest rank).
+double p95(std::vector<double> xs) {
+  if (xs.empty()) return NAN;
+  std::sort(xs.begin(), xs.end());
+  const size_t rank = static_cast<size_t>(std::ceil(0.95 * static_cast<double>(xs.size())));
+  return xs[std::max<size_t>(rank, 1) - 1];
+}
+
 std::string stats(const std::vector<double>& xs) {
   if (xs.empty()) return "none";
-  char line[96];
-  std::snprintf(line, sizeof line, "%.1f / %.1f / %.1f", *std::min_element(xs.begin(), xs.end()),
-                median(xs), *std::max_element(xs.begin(), xs.end()));
+  char line[128];
+  std::snprintf(line, sizeof line, "%.1f / %.1f / %.1f / %.1f",
+                *std::min_element(xs.begin(), xs.end()), median(xs), p95(xs),
+                *std::max_element(xs.begin(), xs.end()));
   return line;
 }
 
@@ -218,7 +227,7 @@ int main(int argc, char** argv) {
 
   std::printf(
       "<video> in WebKitGTK %u.%u.%u, %d runs of each file, %d seeks a run; ms min / "
-      "median / max\n",
+      "median / p95 / max\n",
       webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version(), runs,
       kSeeks);
   const Times& plain = all["plain.mp4"];
@@ -226,9 +235,9 @@ int main(int argc, char** argv) {
     const Times& t = all[file];
     std::printf("%s (duration %.1f s at loadedmetadata, %.1f s after the seeks)\n", file,
                 t.duration, t.duration_after);
-    std::printf("  open  %-24s x%.2f of plain\n", stats(t.open).c_str(),
+    std::printf("  open  %-30s x%.2f of plain\n", stats(t.open).c_str(),
                 median(t.open) / median(plain.open));
-    std::printf("  seek  %-24s x%.2f of plain\n", stats(t.seek).c_str(),
+    std::printf("  seek  %-30s x%.2f of plain\n", stats(t.seek).c_str(),
                 median(t.seek) / median(plain.seek));
     print_times("landed elsewhere (at the reported end)", t.missed);
     print_times("never ended", t.stuck);

@@ -127,6 +127,12 @@ void add_builtin(TestControl& control) {
     reply({});
     w->request_close();
   });
+  // One core event with its payload to every view, as the core's own work sends it (a finished
+  // recording announced without recording one).
+  control.add("emit", [](App& app, const nlohmann::json& req, TestControl::Reply reply) {
+    app.emit_all(req.value("event", ""), req.value("payload", nlohmann::json()));
+    reply({});
+  });
   // Core events sent from a worker thread, to check their order in the views.
   control.add("emit_sequence", [](App& app, const nlohmann::json& req, TestControl::Reply reply) {
     const std::string event = req.value("event", "");

@@ -1,0 +1,245 @@
+// Opening a long recording in the video editor, in the real web view, and seeking in it:
+//
+//   bash scripts/with-display.sh bash scripts/with-pulseaudio.sh \
+//     node bench/video_editor_open.mjs [dir=/tmp/lq-seek10] [minutes=10] [runs=3]
+//
+// (one command line). The recording is plain.mp4 of bench/fragmented_fixtures.sh (1920x1080 at
+// 30 fps, H.264 and AAC, as the recorder leaves it at the stop), made in dir when missing.
+// Each run announces it with `video-session-ready`, as a stop does, in a main window with no
+// session open, and dates in the page: the probe's answer, the video's URL, the first frame a
+// <video> on that URL draws into a canvas, and the full thumbnail strip. The store waits 1.5 s
+// for a fresh recording's files before it probes; that wait is printed apart and taken off.
+// Beside them, in the same run: one `ffprobe` of the file and one FFmpeg thumbnail of it (what a
+// user would run instead), and their ratios. Then 20 seeks in that <video> (currentTime set to
+// seeked) in the order and over the span bench/video_seek.html uses, beside the same seeks in
+// the minimal WebKitGTK page (build/bench/lumaquill_video_seek_bench, the element alone).
+import { execFileSync, spawnSync } from "node:child_process";
+import { copyFileSync, existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { performance } from "node:perf_hooks";
+import { startApp, waitFor, waitForView } from "../tests/e2e/harness.mjs";
+
+const root = join(dirname(fileURLToPath(import.meta.url)), "..");
+const [dir = "/tmp/lq-seek10", minutes = "10", runsArg = "3"] = process.argv.slice(2);
+const runs = Number(runsArg);
+const SEEKS = 20;
+const FRESH_WAIT_MS = 1500;
+
+if (!existsSync(join(dir, "plain.mp4"))) {
+  execFileSync("bash", [join(root, "bench/fragmented_fixtures.sh"), dir, minutes, "1"], {
+    stdio: "inherit",
+  });
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.max(1, Math.ceil(0.95 * xs.length)) - 1];
+const ms = (x) => `${x.toFixed(0)} ms`;
+const stats = (xs) =>
+  `${Math.min(...xs).toFixed(1)} / ${median(xs).toFixed(1)} / ${p95(xs).toFixed(1)} / ${Math.max(...xs).toFixed(1)}`;
+
+function timedRun(program, args) {
+  const start = performance.now();
+  const run = spawnSync(program, args, { maxBuffer: 16 << 20 });
+  const took = performance.now() - start;
+  if (run.status !== 0) throw new Error(`${program} failed: ${run.stderr}`);
+  return { took, stdout: run.stdout.toString() };
+}
+
+// The anchors: what a user would run to learn the length and to see one picture.
+const work = mkdtempSync(join(tmpdir(), "lq-open-bench-"));
+const video = join(work, "recording_2026-01-01_00-00-00.mp4");
+copyFileSync(join(dir, "plain.mp4"), video);
+const probeMs = [];
+const thumbMs = [];
+let length = 0;
+for (let r = 0; r <= runs; ++r) {
+  const probe = timedRun("ffprobe", [
+    "-v",
+    "error",
+    "-show_entries",
+    "format=duration:stream=width,height,r_frame_rate",
+    "-of",
+    "json",
+    `file:${video}`,
+  ]);
+  length = Number(JSON.parse(probe.stdout).format.duration);
+  const thumb = timedRun("ffmpeg", [
+    "-v",
+    "error",
+    "-y",
+    "-ss",
+    (length / 2).toFixed(3),
+    "-i",
+    `file:${video}`,
+    "-frames:v",
+    "1",
+    "-vf",
+    "scale=160:-2",
+    "-f",
+    "image2",
+    `file:${join(work, "thumb.jpg")}`,
+  ]);
+  if (r === 0) continue; // warms the page cache
+  probeMs.push(probe.took);
+  thumbMs.push(thumb.took);
+}
+
+const app = await startApp({ env: { LQ_INPUT_HOOKS: "fake", LQ_AUDIO_CAPTURE: "fake" } });
+const main = (body) => app.control.eval("main", body);
+const session = {
+  videoPath: video,
+  audioSystemPath: "",
+  audioMicPath: "",
+  trackingPath: "",
+  webcamPath: "",
+  fps: 30,
+  droppedFrames: 0,
+};
+
+// Dates, in the page's clock, each step of one opening, from the event to the full strip.
+async function openOnce() {
+  await main(`
+    const editor = window.__LQ_CAPTURE_TEST__.videoEditor();
+    editor.closeSession();
+    document.getElementById("lq-bench-video")?.remove();
+    const marks = {};
+    window.__lqOpen = marks;
+    const video = document.createElement("video");
+    video.id = "lq-bench-video";
+    video.muted = true;
+    video.preload = "auto";
+    video.crossOrigin = "anonymous";
+    video.style.cssText = "position:fixed;left:0;top:0;width:480px;height:270px;z-index:99999";
+    document.body.append(video);
+    const canvas = document.createElement("canvas");
+    canvas.width = 480;
+    canvas.height = 270;
+    // Each step is dated by the first animation frame that sees it, as a view would.
+    const watch = () => {
+      const now = performance.now();
+      if (marks.probed === undefined && editor.videoInfo) marks.probed = now;
+      if (marks.url === undefined && editor.videoSrc) {
+        marks.url = now;
+        video.addEventListener("loadeddata", () => {
+          canvas.getContext("2d").drawImage(video, 0, 0, 480, 270);
+          requestAnimationFrame(() => (marks.firstFrame = performance.now()));
+        }, { once: true });
+        video.addEventListener("error", () => (marks.error = "video error " + video.error?.code), { once: true });
+        video.src = editor.videoSrc;
+      }
+      if (marks.strip === undefined && marks.url !== undefined && !editor.isLoadingThumbnails &&
+          editor.thumbnails.length > 0) marks.strip = now;
+      if (marks.strip === undefined || marks.firstFrame === undefined) requestAnimationFrame(watch);
+    };
+    requestAnimationFrame(watch);
+    return true;`);
+  const sent = await main("return performance.now();");
+  await app.control.request("emit", { event: "video-session-ready", payload: session });
+  const marks = await waitFor(
+    "the first frame and the thumbnail strip",
+    async () => {
+      const m = await main("return window.__lqOpen;");
+      if (m.error) throw new Error(m.error);
+      return m.firstFrame !== undefined && m.strip !== undefined ? m : null;
+    },
+    { timeout: 120000, interval: 50 },
+  );
+  const probed = await main(
+    "return window.__LQ_CAPTURE_TEST__.videoEditor().videoInfo?.duration ?? null;",
+  );
+  if (Math.abs(probed - length) > 0.1) throw new Error(`probed ${probed} s, ffprobe ${length} s`);
+  return {
+    probe: marks.probed - sent,
+    url: marks.url - sent,
+    firstFrame: marks.firstFrame - sent,
+    strip: marks.strip - sent,
+  };
+}
+
+// The seeks of bench/video_seek.html, in the editor's page on the editor's own URL.
+async function seeksOnce() {
+  return main(`
+    const video = document.getElementById("lq-bench-video");
+    const span = ${length} - 3;
+    const times = [];
+    for (let k = 0; k < ${SEEKS}; ++k) {
+      const t = ((((k * 7) % ${SEEKS}) + 0.5) / ${SEEKS}) * span;
+      const begin = performance.now();
+      await new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error("no seeked at " + t)), 10000);
+        video.addEventListener("seeked", () => { clearTimeout(timer); resolve(); }, { once: true });
+        video.currentTime = t;
+      });
+      times.push(performance.now() - begin);
+    }
+    return times;`);
+}
+
+const opened = { probe: [], url: [], firstFrame: [], strip: [] };
+const seeks = [];
+try {
+  await waitForView(app, "main");
+  await waitFor("the test hooks", () => main("return !!window.__LQ_CAPTURE_TEST__"));
+  // The store listens for finished recordings once start-up reaches it; this waits for that.
+  await main("await window.__LQ_CAPTURE_TEST__.videoEditor().init(); return true;");
+  for (let r = 0; r <= runs; ++r) {
+    const run = await openOnce();
+    const runSeeks = await seeksOnce();
+    if (r === 0) continue; // the first opening warms the engine and the caches
+    for (const key of Object.keys(opened)) opened[key].push(run[key]);
+    seeks.push(...runSeeks);
+  }
+} finally {
+  await app.stop();
+  app.home.remove();
+}
+
+// The anchor of the seeks: the element alone in a minimal WebKitGTK program.
+const minimal = spawnSync(
+  join(root, "build/bench/lumaquill_video_seek_bench"),
+  [dir, String(runs)],
+  {
+    encoding: "utf8",
+    timeout: 30 * 60 * 1000,
+  },
+);
+const plainSeek = minimal.stdout
+  .split("plain.mp4 (")[1]
+  ?.match(/seek\s+([\d.]+) \/ ([\d.]+) \/ ([\d.]+) \/ ([\d.]+)/);
+rmSync(work, { recursive: true, force: true });
+
+const less = (xs) => xs.map((x) => x - FRESH_WAIT_MS);
+const probe = median(probeMs);
+const thumb = median(thumbMs);
+console.log(
+  `Opening a ${(length / 60).toFixed(1)} min 1920x1080 30 fps recording in the editor, ${runs} runs (median)`,
+);
+console.log(
+  `  the store's wait for a fresh recording's files: ${FRESH_WAIT_MS} ms, taken off below`,
+);
+console.log(`  ffprobe of the file                 ${ms(probe)}`);
+console.log(`  one FFmpeg thumbnail                ${ms(thumb)}`);
+const line = (name, xs, anchor, anchorName) =>
+  console.log(
+    `  ${name.padEnd(36)}${ms(median(less(xs))).padEnd(9)} x${(median(less(xs)) / anchor).toFixed(2)} of ${anchorName}`,
+  );
+line("event to the probe's answer", opened.probe, probe, "ffprobe");
+line("event to the video's URL", opened.url, probe, "ffprobe");
+line("event to the first drawn frame", opened.firstFrame, probe + thumb, "ffprobe + one thumbnail");
+line("event to the full thumbnail strip", opened.strip, probe + thumb, "ffprobe + one thumbnail");
+console.log(`Seeks (currentTime to seeked), ${seeks.length} in all; ms min / median / p95 / max`);
+console.log(`  editor's page, media server         ${stats(seeks)}`);
+if (plainSeek) {
+  const [, , med, p] = plainSeek.map(Number);
+  console.log(`  minimal page, file URL              ${plainSeek.slice(1).join(" / ")}`);
+  console.log(
+    `  ratio: median x${(median(seeks) / med).toFixed(2)}, p95 x${(p95(seeks) / p).toFixed(2)}`,
+  );
+} else {
+  console.log(`  minimal page: no figures (${minimal.stderr || minimal.error})`);
+}
