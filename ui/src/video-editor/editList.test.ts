@@ -5,7 +5,6 @@ import {
   cutRange,
   insertCard,
   insertHold,
-  keepsPitch,
   mapTimeAfterCut,
   mapTimeAfterInsert,
   normalizeEditList,
@@ -22,6 +21,7 @@ import {
   type EditSegment,
 } from "./editList";
 import { seededRandom, seeds, type Random } from "../testing/seededRandom";
+import { wouldJoin } from "./editorFixture";
 
 const play = (start: number, end: number, extra: Partial<EditSegment> = {}): EditSegment =>
   ({ kind: "play", start, end, ...extra }) as EditSegment;
@@ -275,14 +275,7 @@ describe("edit list properties (seeded)", () => {
       const list = normalizeEditList(randomList(seededRandom(seed)));
       for (const [i, segment] of list.entries()) {
         expect(segmentLength(segment), `seed ${seed}`).toBeGreaterThan(EDIT_EPSILON);
-        const next = list[i + 1];
-        const joins =
-          segment.kind === "play" &&
-          next?.kind === "play" &&
-          Math.abs(segment.end - next.start) < EDIT_EPSILON &&
-          segmentSpeed(segment) === segmentSpeed(next) &&
-          keepsPitch(segment) === keepsPitch(next);
-        expect(joins, `seed ${seed}`).toBe(false);
+        expect(wouldJoin(segment, list[i + 1]), `seed ${seed}`).toBe(false);
       }
       expect(timelineLength(normalizeEditList(list)), `seed ${seed}`).toBe(timelineLength(list));
     }

@@ -25,6 +25,9 @@ export const MIN_SELECTION = 0.05;
 /** A cut must leave at least this much, or one frame when that is longer. */
 export const MIN_CUT_REMAINDER = 0.1;
 
+/** Differences below this are rounding, far below any length the editor keeps. */
+const ROUNDING = 1e-9;
+
 /** A time mapping of an edit: the new output time of an old one, or null when it is gone. */
 export type TimeMap = (t: number) => number | null;
 
@@ -180,14 +183,11 @@ export function sliceEditList(list: readonly EditSegment[], a: number, b: number
     const d = Math.min(c + length, hi);
     if (d - f > EDIT_EPSILON) {
       if (segment.kind === "play") {
-        pieces.push(
-          playPiece(
-            segment.start + (f - c),
-            segment.start + (d - c),
-            segmentSpeed(segment),
-            keepsPitch(segment),
-          ),
-        );
+        // An end the slice does not move keeps its own value: recomputed through output time it
+        // would drift by rounding with every edit.
+        const start = f - c < ROUNDING ? segment.start : segment.start + (f - c);
+        const end = c + length - d < ROUNDING ? segment.end : segment.start + (d - c);
+        pieces.push(playPiece(start, end, segmentSpeed(segment), keepsPitch(segment)));
       } else if (segment.kind === "hold") {
         pieces.push({ kind: "hold", source: segment.source, duration: d - f });
       } else {

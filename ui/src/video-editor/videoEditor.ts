@@ -49,6 +49,10 @@ import {
 } from "./sessionRecords";
 import { errorText, logDebug, logError, logFailure, logInfo } from "./editorLog";
 import { defaultWebcamOverlay } from "./overlayRecords";
+import type { EditorRefs } from "./editorRefs";
+import { useEditOperations } from "./editOperations";
+import { useOverlayOperations } from "./overlayOperations";
+import { useZoomOperations } from "./zoomOperations";
 
 export type { VoClip, NewVoClip } from "./voClips";
 export { newVoClipId } from "./voClips";
@@ -778,6 +782,34 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     return stored;
   }
 
+  // --- Edits, overlays, cards and zoom
+
+  const refs: EditorRefs = {
+    session,
+    videoInfo,
+    editList,
+    overlays,
+    selectedOverlayId,
+    cards,
+    selectedCardId,
+    voClips,
+    rangeStart,
+    rangeEnd,
+    currentTime,
+    videoElement,
+    duration,
+    sourceDuration,
+    selectionRange,
+    toSourceTime,
+  };
+  const zoomOperations = useZoomOperations(session);
+  const overlayOperations = useOverlayOperations(refs);
+  const editOperations = useEditOperations(refs, {
+    zoomKeyframes: () => session.value?.zoomSettings?.keyframes ?? [],
+    setZoomKeyframes: zoomOperations.setZoomKeyframes,
+    selectCard: overlayOperations.selectCard,
+  });
+
   // --- Finished recordings
 
   let listening: Promise<UnlistenFn> | null = null;
@@ -912,5 +944,8 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     setMusicOffset,
     setVoRecording,
     addVoClip,
+    ...zoomOperations,
+    ...overlayOperations,
+    ...editOperations,
   };
 });

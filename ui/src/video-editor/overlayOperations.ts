@@ -1,0 +1,159 @@
+// The store's operations on overlays, their keyframes and the card records. An id that names
+// no record leaves everything as it was.
+import { makeEditorId } from "./editorId";
+import type { EditorRefs } from "./editorRefs";
+import type { CardRecord } from "./cardRecords";
+import {
+  NEW_OVERLAY_LENGTH,
+  canSplitOverlayAt,
+  duplicateRange,
+  nudgeOverlay,
+  overlayDefaults,
+  overlayKeyframeAt,
+  splitOverlayAt,
+  upsertKeyframe,
+  type OverlayKeyframe,
+  type OverlayRecord,
+  type OverlayType,
+} from "./overlayRecords";
+
+const newKeyframeId = () => makeEditorId("kf");
+
+/** The record without keyframes: the base geometry applies again. */
+function withoutKeyframes(record: OverlayRecord): OverlayRecord {
+  const { keyframes: _dropped, ...rest } = record;
+  return rest;
+}
+
+export function useOverlayOperations(refs: EditorRefs) {
+  const { overlays, selectedOverlayId, cards, selectedCardId, currentTime } = refs;
+
+  const overlayById = (id: string) => overlays.value.find((o) => o.id === id) ?? null;
+
+  /** Replaces the overlay with that id by what `change` makes of it. */
+  function changeOverlay(id: string, change: (record: OverlayRecord) => OverlayRecord): void {
+    if (!overlayById(id)) return;
+    overlays.value = overlays.value.map((o) => (o.id === id ? change(o) : o));
+  }
+
+  function selectOverlay(id: string | null): void {
+    selectedOverlayId.value = id;
+    if (id !== null) selectedCardId.value = null;
+  }
+
+  function selectCard(id: string | null): void {
+    selectedCardId.value = id;
+    if (id !== null) selectedOverlayId.value = null;
+  }
+
+  /** A new overlay over the selection, else from the playhead; a card selection stays. */
+  function addOverlay(type: Exclude<OverlayType, "webcam"> = "rect"): OverlayRecord {
+    const range = refs.selectionRange.value;
+    const start = range ? range.start : currentTime.value;
+    const limit = refs.duration.value > 0 ? refs.duration.value : start + NEW_OVERLAY_LENGTH;
+    const end = Math.min(range ? range.end : start + NEW_OVERLAY_LENGTH, limit);
+    const record: OverlayRecord = {
+      id: makeEditorId("ovl"),
+      type,
+      start,
+      end,
+      ...overlayDefaults(type),
+    };
+    overlays.value = [...overlays.value, record];
+    selectedOverlayId.value = record.id;
+    return record;
+  }
+
+  function updateOverlay(id: string, fields: Partial<OverlayRecord>): void {
+    changeOverlay(id, (o) => ({ ...o, ...fields }));
+  }
+
+  function removeOverlay(id: string): void {
+    overlays.value = overlays.value.filter((o) => o.id !== id);
+    if (selectedOverlayId.value === id) selectedOverlayId.value = null;
+  }
+
+  function duplicateOverlay(id: string): void {
+    const source = overlayById(id);
+    if (!source) return;
+    const copy: OverlayRecord = {
+      ...(JSON.parse(JSON.stringify(source)) as OverlayRecord),
+      id: makeEditorId("ovl"),
+      x: Math.min(0.9, source.x + 0.03),
+      y: Math.min(0.9, source.y + 0.03),
+      ...duplicateRange(source.start, source.end, refs.duration.value),
+    };
+    overlays.value = [...overlays.value, copy];
+    selectOverlay(copy.id);
+  }
+
+  /** Splits the overlay at the playhead; the right piece is selected. */
+  function splitOverlay(id: string): void {
+    const record = overlayById(id);
+    const t = currentTime.value;
+    if (!record || !canSplitOverlayAt(record, t)) return;
+    const { left, right } = splitOverlayAt(record, t, makeEditorId("ovl"), newKeyframeId);
+    overlays.value = overlays.value.flatMap((o) => (o.id === id ? [left, right] : [o]));
+    selectOverlay(right.id);
+  }
+
+  function nudgeSelectedOverlay(dx: number, dy: number): void {
+    const id = selectedOverlayId.value;
+    const record = id === null ? null : overlayById(id);
+    if (record) updateOverlay(record.id, nudgeOverlay(record, dx, dy));
+  }
+
+  function upsertOverlayKeyframe(
+    id: string,
+    time: number,
+    fields: Partial<Omit<OverlayKeyframe, "id" | "time">> = {},
+  ): void {
+    const record = overlayById(id);
+    if (record)
+      updateOverlay(id, { keyframes: upsertKeyframe(record, time, fields, newKeyframeId) });
+  }
+
+  const addOverlayKeyframe = (id: string, time: number) => upsertOverlayKeyframe(id, time);
+
+  function removeOverlayKeyframe(id: string, keyframeId: string): void {
+    changeOverlay(id, (o) => {
+      const rest = (o.keyframes ?? []).filter((k) => k.id !== keyframeId);
+      return rest.length > 0 ? { ...o, keyframes: rest } : withoutKeyframes(o);
+    });
+  }
+
+  function removeOverlayKeyframeAt(id: string, time: number): void {
+    const record = overlayById(id);
+    const found = record && overlayKeyframeAt(record, time);
+    if (found) removeOverlayKeyframe(id, found.id);
+  }
+
+  const clearOverlayKeyframes = (id: string) => changeOverlay(id, withoutKeyframes);
+
+  const cardById = (id: string): CardRecord | null => cards.value.find((c) => c.id === id) ?? null;
+
+  function updateCard(id: string, fields: Partial<CardRecord>): void {
+    if (!cardById(id)) return;
+    cards.value = cards.value.map((c) => (c.id === id ? { ...c, ...fields } : c));
+  }
+
+  return {
+    addOverlay,
+    updateOverlay,
+    removeOverlay,
+    duplicateOverlay,
+    canSplitOverlayAt,
+    splitOverlay,
+    selectOverlay,
+    nudgeSelectedOverlay,
+    overlayKeyframeAt,
+    upsertOverlayKeyframe,
+    addOverlayKeyframe,
+    removeOverlayKeyframe,
+    removeOverlayKeyframeAt,
+    clearOverlayKeyframes,
+    updateCard,
+    selectCard,
+    cardById,
+  };
+}
