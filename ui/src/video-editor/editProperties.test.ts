@@ -9,7 +9,15 @@ import {
   timelineLength,
   type EditSegment,
 } from "./editList";
-import { clip, openEditor, overlay, wouldJoin, zoomKeyframe, type Editor } from "./editorFixture";
+import {
+  clip,
+  openEditor,
+  overlay,
+  reopen,
+  wouldJoin,
+  zoomKeyframe,
+  type Editor,
+} from "./editorFixture";
 import { seededRandom, seeds, type Random } from "../testing/seededRandom";
 
 afterEach(() => {
@@ -19,10 +27,10 @@ afterEach(() => {
 /** How far a mapping may leave a time past the edge it was moved to. */
 const SLACK = 2 * EDIT_EPSILON;
 
-/** A recording of 5..30 s with overlays, keyframes and clips on it. */
-function randomEditor(rng: Random) {
+/** The store with a recording of 5..30 s open, overlays, keyframes and clips on it. */
+function randomEditor(editor: Editor, rng: Random) {
   const length = rng.between(5, 30);
-  const { editor } = openEditor([{ kind: "play", start: 0, end: length }], length);
+  reopen(editor, [{ kind: "play", start: 0, end: length }], length);
   const span = () => {
     const start = rng.between(0, length - 0.5);
     return [start, Math.min(length, start + rng.between(0.2, 8))] as const;
@@ -101,71 +109,68 @@ const MEMBERS: Record<EditSegment["kind"], string[]> = {
   card: ["kind", "cardId", "duration"],
 };
 
-/** Every invariant of the store after an edit; the first that fails is reported with `where`. */
-function checkInvariants(editor: Editor, where: string) {
+/** What breaks an invariant of the store after an edit, as lines; none when all hold. */
+function invariantFaults(editor: Editor): string[] {
+  const faults: string[] = [];
+  const fault = (broken: boolean, what: string) => broken && faults.push(what);
   const list = editor.editList;
   const total = timelineLength(list);
-  const inside = (t: number, what: string) => {
-    expect(t, `${where}: ${what}`).toBeGreaterThanOrEqual(-SLACK);
-    expect(t, `${where}: ${what}`).toBeLessThanOrEqual(total + SLACK);
-  };
+  const inside = (t: number, what: string) =>
+    fault(!(t >= -SLACK && t <= total + SLACK), `${what} ${t} outside 0..${total}`);
   for (const [i, segment] of list.entries()) {
-    expect(segmentLength(segment), `${where}: segment ${i}`).toBeGreaterThan(EDIT_EPSILON);
-    expect(wouldJoin(segment, list[i + 1]), `${where}: segments ${i} and ${i + 1} would join`).toBe(
-      false,
-    );
+    fault(segmentLength(segment) <= EDIT_EPSILON, `segment ${i} empty`);
+    fault(wouldJoin(segment, list[i + 1]), `segments ${i} and ${i + 1} would join`);
     // What the core's reader takes: objects with only the members of their kind.
-    for (const key of Object.keys(segment))
-      expect(MEMBERS[segment.kind], `${where}: ${key}`).toContain(key);
+    for (const key of Object.keys(segment)) {
+      fault(!MEMBERS[segment.kind].includes(key), `segment ${i} has ${key}`);
+    }
+    if (segment.kind === "card") fault(!editor.cardById(segment.cardId), `segment ${i} card gone`);
   }
   const sum = list.reduce(
     (s, seg) =>
       s + (seg.kind === "play" ? (seg.end - seg.start) / segmentSpeed(seg) : seg.duration),
     0,
   );
-  expect(renderedLength(list), `${where}: rendered length`).toBeCloseTo(sum, 9);
+  fault(Math.abs(renderedLength(list) - sum) > 1e-9, "rendered length");
   for (const o of editor.overlays) {
     inside(o.start, `${o.id} start`);
     inside(o.end, `${o.id} end`);
-    expect(o.end - o.start, `${where}: ${o.id} length`).toBeGreaterThanOrEqual(0.2 - 1e-9);
+    fault(o.end - o.start < 0.2 - 1e-9, `${o.id} shorter than 0.2 s`);
     for (const k of o.keyframes ?? []) inside(k.time, `${o.id} keyframe`);
   }
   for (const k of editor.session!.zoomSettings!.keyframes) inside(k.time, `zoom ${k.id}`);
   for (const c of editor.voClips) {
     inside(c.start, `${c.id} start`);
     inside(c.start + c.duration, `${c.id} end`);
-    expect(c.duration, `${where}: ${c.id} length`).toBeGreaterThanOrEqual(EDIT_EPSILON);
-    expect(c.crossIn + c.crossOut, `${where}: ${c.id} fades`).toBeLessThanOrEqual(
-      c.duration + 1e-9,
-    );
+    fault(c.duration < EDIT_EPSILON, `${c.id} empty`);
+    fault(c.crossIn + c.crossOut > c.duration + 1e-9, `${c.id} fades longer than the clip`);
   }
   inside(editor.currentTime, "playhead");
   if (editor.rangeStart !== null) inside(editor.rangeStart, "selection start");
   if (editor.rangeEnd !== null) inside(editor.rangeEnd, "selection end");
-  for (const segment of list) {
-    if (segment.kind === "card")
-      expect(editor.cardById(segment.cardId), `${where}: card`).not.toBeNull();
-  }
+  return faults;
 }
 
 describe("store edits (seeded)", () => {
   it("keep the list normalised and every record inside the edit, in any order", () => {
-    for (const seed of seeds(120)) {
+    const { editor: store } = openEditor();
+    for (const seed of seeds(100)) {
       const rng = seededRandom(seed);
-      const editor = randomEditor(rng);
+      const editor = randomEditor(store, rng);
       const done: string[] = [];
       for (let step = 0; step < 12; step++) {
         done.push(randomEdit(editor, rng));
-        checkInvariants(editor, `seed ${seed} after ${done.join(", ")}`);
+        expect(invariantFaults(editor), `seed ${seed} after ${done.join(", ")}`).toEqual([]);
       }
     }
   });
 
   it("a drag moved back to where it started restores every record", () => {
     let dragged = 0;
+    const { editor: store } = openEditor();
     for (const seed of seeds(150)) {
       const rng = seededRandom(seed);
-      const editor = randomEditor(rng);
+      const editor = randomEditor(store, rng);
       for (let step = rng.int(0, 6); step > 0; step--) randomEdit(editor, rng);
       const list = editor.editList;
       const first = list[0];

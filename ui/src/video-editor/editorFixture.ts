@@ -63,12 +63,28 @@ export function openEditor(list: EditSegment[] = [play(0, 10)], sourceDuration =
   setActivePinia(createPinia());
   vi.spyOn(console, "info").mockImplementation(() => {});
   const editor = useVideoEditorStore();
+  const video = { currentTime: 0, play: vi.fn(), pause: vi.fn() };
+  editor.setVideoElement(video as unknown as HTMLVideoElement);
+  reopen(editor, list, sourceDuration);
+  return { editor, video };
+}
+
+/** The same store with another recording and nothing on its timeline: cheaper than a new one. */
+export function reopen(
+  editor: ReturnType<typeof useVideoEditorStore>,
+  list: EditSegment[],
+  sourceDuration: number,
+): void {
   editor.session = { videoPath: "/v/a.mp4", fps: 30, zoomSettings: defaultZoomSettings() };
   editor.videoInfo = { duration: sourceDuration, width: 1920, height: 1080, fps: 30 };
   editor.editList = list;
-  const video = { currentTime: 0, play: vi.fn(), pause: vi.fn() };
-  editor.setVideoElement(video as unknown as HTMLVideoElement);
-  return { editor, video };
+  editor.overlays = [];
+  editor.cards = [];
+  editor.voClips = [];
+  editor.selectOverlay(null);
+  editor.selectCard(null);
+  editor.clearSelectionRange();
+  editor.currentTime = 0;
 }
 
 export type Editor = ReturnType<typeof openEditor>["editor"];
