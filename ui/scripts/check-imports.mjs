@@ -24,11 +24,22 @@ export const FOLDERS = {
   settings: SHARED,
 };
 
-/** Feature: the stores it offers its siblings, the only modules they may import from it. */
+/**
+ * Feature: the modules it offers its siblings, the only ones they may import from it: its
+ * stores and, of the screenshot editor, the frame and viewport pieces the video preview shows
+ * its recording in, so that both previews frame, zoom and pan alike.
+ */
 export const STORES = {
   settings: ["settings/settings.ts"],
   recording: ["recording/video.ts"],
-  "screenshot-editor": ["screenshot-editor/store.ts", "screenshot-editor/history/history.ts"],
+  "screenshot-editor": [
+    "screenshot-editor/store.ts",
+    "screenshot-editor/history/history.ts",
+    "screenshot-editor/frame-style/frameLayers.ts",
+    "screenshot-editor/frame-style/shader/ShaderBackgroundLayer.vue",
+    "screenshot-editor/viewport/viewport.ts",
+    "screenshot-editor/viewport/useViewportGestures.ts",
+  ],
   "video-editor": ["video-editor/videoEditor.ts", "video-editor/videoHistory.ts"],
 };
 

@@ -8,7 +8,15 @@ const MIDDLE_BUTTON = 1;
 export const viewTransform = (scale: number, t: Point) =>
   `scale(${scale}) translate(${t.x}px, ${t.y}px)`;
 
-export function useViewportGestures(container: Ref<HTMLElement | null>) {
+export interface ViewportGestureOptions {
+  /** The store follows a pan at every frame, not only at its end (layers over it read it). */
+  liveTranslate?: boolean;
+}
+
+export function useViewportGestures(
+  container: Ref<HTMLElement | null>,
+  options: ViewportGestureOptions = {},
+) {
   const viewport = useViewportStore();
   const panning = ref(false);
   const stepper = new WheelStepper();
@@ -17,7 +25,9 @@ export function useViewportGestures(container: Ref<HTMLElement | null>) {
 
   function applyPan() {
     frame = 0;
-    if (pan && container.value) {
+    if (!pan) return;
+    if (options.liveTranslate) viewport.setTranslate(pan.to.x, pan.to.y);
+    else if (container.value) {
       container.value.style.transform = viewTransform(viewport.scale, pan.to);
     }
   }
