@@ -6,7 +6,7 @@ import { installBridge, type FakeBridge } from "../../testing/fakeBridge";
 import { fakeFrames } from "../../testing/fakeFrames";
 import { useVideoEditorStore } from "../videoEditor";
 import { createMotionEngine } from "./motionEngine";
-import { editorStoreView, type EditorStore, type ZoomOperations } from "./storeView";
+import { editorStoreView } from "./storeView";
 
 const recording = (name: string) => ({
   videoPath: `/v/${name}.mp4`,
@@ -23,15 +23,6 @@ const trackingAt = (x: number) => ({
     { type: "move", timestamp: 60_000, x: x * 800, y: 300 },
   ],
 });
-
-// The store's zoom operations are not part of this view's concern; they do nothing here.
-const noZoomOperations: ZoomOperations = {
-  updateZoomSettings: () => {},
-  setZoomKeyframes: () => {},
-  addZoomKeyframe: () => {},
-  removeZoomKeyframe: () => {},
-  clearZoomKeyframes: () => {},
-};
 
 let bridge: FakeBridge;
 let tracking: Map<string, Deferred<unknown>>;
@@ -63,7 +54,7 @@ afterEach(() => {
 
 describe("the motion engine on the editor's store", () => {
   it("draws no cursor of the session before while the new one's tracking is still being read", async () => {
-    const editor = Object.assign(useVideoEditorStore(), noZoomOperations) as EditorStore;
+    const editor = useVideoEditorStore();
     const frames = fakeFrames();
     const engine = scope.run(() => createMotionEngine(editorStoreView(editor), frames.source))!;
 
@@ -99,7 +90,7 @@ describe("the motion engine on the editor's store", () => {
     { shape: "without a capture area", file: { events: restingAt(960, 540) } },
     { shape: "of a bare event list", file: restingAt(960, 540) },
   ])("maps a tracking file $shape, else by the video's size", async ({ file }) => {
-    const editor = Object.assign(useVideoEditorStore(), noZoomOperations) as EditorStore;
+    const editor = useVideoEditorStore();
     const engine = scope.run(() =>
       createMotionEngine(editorStoreView(editor), fakeFrames().source),
     )!;

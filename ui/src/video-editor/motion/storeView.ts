@@ -2,21 +2,11 @@
 // they were read for: a new session keeps the events of the one before until its own read
 // answers, and those must never be drawn over its video.
 import { shallowRef, toRef, watch } from "vue";
-import type { ZoomKeyframe, ZoomSettings } from "../sessionRecords";
 import { captureContextOf } from "../tracking/coordinates";
 import type { useVideoEditorStore } from "../videoEditor";
 import type { MotionStoreView } from "./motionEngine";
 
-/** The store's operations on the session's zoom settings. */
-export interface ZoomOperations {
-  updateZoomSettings(fields: Partial<ZoomSettings>): void;
-  setZoomKeyframes(list: ZoomKeyframe[]): void;
-  addZoomKeyframe(keyframe: ZoomKeyframe): void;
-  removeZoomKeyframe(id: string): void;
-  clearZoomKeyframes(): void;
-}
-
-export type EditorStore = ReturnType<typeof useVideoEditorStore> & ZoomOperations;
+export type EditorStore = ReturnType<typeof useVideoEditorStore>;
 
 /**
  * Which session the events are of: its recording and tracking file. A session reopened on the
