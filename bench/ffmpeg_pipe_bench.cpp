@@ -152,7 +152,7 @@ void through_encoder(const std::vector<platform::SharedFrame>& pics, int frames,
     c.program = program;
     return Result<process::Command>(std::move(c));
   };
-  auto encoder = video::recorder::make_ffmpeg_encoder()();
+  auto encoder = *video::recorder::make_ffmpeg_encoder()();
   if (!encoder->run(std::move(job), queue)) std::exit(1);
 }
 

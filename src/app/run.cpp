@@ -65,7 +65,9 @@ Result<shell::AppContext> build_context_on_big_stack() {
 }  // namespace
 
 void register_platform_and_state(shell::Builder& builder, platform::Environment environment) {
-  auto platform = platform::load_platform(environment);
+  auto platform =
+      platform::load_platform(environment, platform::platform_override_from_environment(),
+                              {.ffmpeg_encoder = video::recorder::make_ffmpeg_encoder()});
   if (platform->override_error) {
     std::cerr << "lumaquill: " << *platform->override_error << std::endl;
     std::exit(2);
@@ -73,17 +75,14 @@ void register_platform_and_state(shell::Builder& builder, platform::Environment 
   auto capture = std::make_shared<commands::capture::CaptureServices>(*platform);
   auto voice = std::make_shared<audio::voiceover::VoiceRecorderState>(
       audio::voiceover::VoiceRecorderBackends{.captures = platform->audio_captures});
-  auto recorder =
-      std::make_shared<video::recorder::VideoRecorderState>(video::recorder::RecorderBackends{
-          .frame_sources = platform->frame_sources,
-          // FFmpeg unless a test run counts frames instead.
-          .make_encoder = platform->make_encoder ? platform->make_encoder
-                                                 : video::recorder::make_ffmpeg_encoder(),
-          .audio_captures = platform->audio_captures,
-          .clock = platform->clock,
-          .input_hooks = platform->input_hooks,
-          .cameras = platform->cameras,
-          .programs = platform->programs});
+  auto recorder = std::make_shared<video::recorder::VideoRecorderState>(
+      video::recorder::RecorderBackends{.frame_sources = platform->frame_sources,
+                                        .make_encoder = platform->make_encoder,
+                                        .audio_captures = platform->audio_captures,
+                                        .clock = platform->clock,
+                                        .input_hooks = platform->input_hooks,
+                                        .cameras = platform->cameras,
+                                        .programs = platform->programs});
   builder.manage(platform->programs, "lumaquill::platform::ExternalPrograms");
   builder.platform(std::move(platform));
   builder.manage(std::move(recorder), "lumaquill_lib::video::recorder::VideoRecorderState");

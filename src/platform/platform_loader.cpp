@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "base/test_env.h"
@@ -21,6 +22,9 @@ namespace {
 // The programs this application runs, as it ships them.
 const std::vector<std::string> kApplicationPrograms{"ffmpeg"};
 
+// Why a recording is refused where no backend can capture or encode it.
+constexpr const char* kCannotRecord = "Screen recording is not available in this build";
+
 // The folder our own executable is in; empty when the system does not say.
 std::filesystem::path executable_folder() {
   std::error_code failed;
@@ -37,13 +41,14 @@ std::unique_ptr<MonitorLayer> monitor_layer_for(const PlatformOverride& override
 }
 
 // One kind's backend: the test backend a test run's override names, else the program's own.
-// An override that does not read leaves the kind without a backend ("none") and is the
-// loader's error, so that the program refuses to start rather than run against a backend the
-// test did not ask for.
+// An override that does not read leaves the kind with its null backend, `none` ("none"), and
+// is the loader's error, so that the program refuses to start rather than run against a
+// backend the test did not ask for.
 template <class Parse, class MakeTest, class MakeOwn>
 auto choose(Platform& platform, const std::optional<std::string>& text, std::string_view& name,
             Parse parse, std::string_view test_name, MakeTest make_test, std::string_view own_name,
-            MakeOwn make_own) -> decltype(make_own()) {
+            MakeOwn make_own, std::invoke_result_t<MakeOwn> none = {})
+    -> std::invoke_result_t<MakeOwn> {
   if (!text) {
     name = own_name;
     return make_own();
@@ -52,28 +57,33 @@ auto choose(Platform& platform, const std::optional<std::string>& text, std::str
   if (!options) {
     if (!platform.override_error) platform.override_error = options.error();
     name = "none";
-    return {};
+    return none;
   }
   name = test_name;
   return make_test(std::move(*options));
 }
 
-// Screen recording's kinds: frames from the X screen, sound from PulseAudio and input from the
-// X server, unless a test run asks for its synthetic picture, counting encoder, tones or fake
-// hooks.
-void load_recording_backends(Platform& platform, const PlatformOverride& override) {
+// Screen recording's kinds: frames from the X screen, FFmpeg as the encoder, sound from
+// PulseAudio and input from the X server, unless a test run asks for its synthetic picture,
+// counting encoder, tones or fake hooks.
+void load_recording_backends(Platform& platform, const PlatformOverride& override,
+                             const ProvidedBackends& provided) {
   platform.clock = make_steady_clock();
   auto& names = platform.names;
-  platform.frame_sources =
-      choose(platform, override.frame_source, names.frame_sources, &parse_synthetic_source,
-             "synthetic", &make_synthetic_frame_sources, "x11", [&] {
-               // A layer of their own: recordings resolve their targets on the recorder's threads.
-               return make_x11_frame_sources(monitor_layer_for(override), make_x11_capture_layer());
-             });
-  // None without an override: the program's FFmpeg encoder is set by the recorder's owner.
-  platform.make_encoder =
-      choose(platform, override.encoder, names.encoder, &parse_counting_encoder, "counting",
-             &make_counting_encoder, "none", [] { return EncoderFactory{}; });
+  platform.frame_sources = choose(
+      platform, override.frame_source, names.frame_sources, &parse_synthetic_source, "synthetic",
+      &make_synthetic_frame_sources, "x11",
+      [&] {
+        // A layer of their own: recordings resolve their targets on the recorder's threads.
+        return make_x11_frame_sources(monitor_layer_for(override), make_x11_capture_layer());
+      },
+      make_refusing_frame_sources(kCannotRecord));
+  const bool ffmpeg = static_cast<bool>(provided.ffmpeg_encoder);
+  platform.make_encoder = choose(
+      platform, override.encoder, names.encoder, &parse_counting_encoder, "counting",
+      &make_counting_encoder, ffmpeg ? "ffmpeg" : "none",
+      [&] { return ffmpeg ? provided.ffmpeg_encoder : make_refusing_encoder(kCannotRecord); },
+      make_refusing_encoder(kCannotRecord));
   const auto fake_hooks = [](const std::string& text) -> Result<bool> {
     if (text == "fake") return true;
     return Error{"unknown input hooks " + text};
@@ -107,7 +117,8 @@ PlatformOverride platform_override_from_environment() {
                           .camera = test_env("LQ_CAMERA")};
 }
 
-std::unique_ptr<Platform> load_platform(Environment environment, const PlatformOverride& override) {
+std::unique_ptr<Platform> load_platform(Environment environment, const PlatformOverride& override,
+                                        const ProvidedBackends& provided) {
   auto platform = std::make_unique<Platform>();
   platform->monitors = monitor_layer_for(override);
   platform->names.monitors = override.virtual_monitors ? "virtual" : "x11-randr";
@@ -124,7 +135,7 @@ std::unique_ptr<Platform> load_platform(Environment environment, const PlatformO
   platform->names.ocr = "tesseract";
   platform->make_audio_devices = [] { return make_pulse_audio_devices(kPulseTimeout); };
   platform->names.audio_devices = "pulseaudio";
-  load_recording_backends(*platform, override);
+  load_recording_backends(*platform, override, provided);
   platform->programs = make_installed_programs(kApplicationPrograms, executable_folder());
   return platform;
 }

@@ -53,8 +53,8 @@ struct Platform {
   std::function<std::unique_ptr<CaptureLayer>()> make_capture;
   std::function<OcrEngineResult()> make_ocr;
   std::function<std::unique_ptr<AudioDevices>()> make_audio_devices;
-  // What screen recordings are captured from and encoded by; none where this build has no
-  // backend, and then recordings are refused.
+  // What screen recordings are captured from and encoded by: always set, to backends that
+  // refuse every recording with why where nothing here can record.
   std::shared_ptr<FrameSources> frame_sources;
   EncoderFactory make_encoder;
   std::shared_ptr<InputHooks> input_hooks;
@@ -91,11 +91,20 @@ struct PlatformOverride {
   std::optional<std::string> camera;
 };
 
+// Backends made by the layers above, handed in to be chosen like the rest: the recording's
+// FFmpeg encoder belongs to the recorder (its command line, the plain-MP4 copy), which this
+// layer may not include.
+struct ProvidedBackends {
+  // Without it (a tool or test that records nothing) recordings are refused.
+  EncoderFactory ffmpeg_encoder;
+};
+
 // The override a test run asks for through its environment.
 PlatformOverride platform_override_from_environment();
 
 std::unique_ptr<Platform> load_platform(
     Environment environment,
-    const PlatformOverride& override = platform_override_from_environment());
+    const PlatformOverride& override = platform_override_from_environment(),
+    const ProvidedBackends& provided = {});
 
 }  // namespace lumaquill::platform

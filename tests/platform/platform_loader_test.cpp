@@ -96,7 +96,56 @@ TEST(PlatformLoaderTest, RecordingsCaptureTheScreenUnlessATestRunAsksForTheSynth
     const auto platform = load_platform(Environment::Headless, {.frame_source = c.frame_source});
     EXPECT_EQ(platform->names.frame_sources, c.name);
     EXPECT_EQ(platform->override_error, c.override_error);
-    EXPECT_EQ(platform->frame_sources != nullptr, c.name != "none");
+    ASSERT_TRUE(platform->frame_sources);
+    if (c.name == "none") {
+      // The null backend refuses every target with why.
+      const auto target = platform->frame_sources->resolve("screen", std::nullopt);
+      ASSERT_FALSE(target);
+      EXPECT_EQ(target.error(), "Screen recording is not available in this build");
+    }
+  }
+}
+
+// The encoder is always set: the program's FFmpeg handed in from above, the counting one a test
+// run asks for, else a null one whose every start is refused with why.
+TEST(PlatformLoaderTest, RecordingsAreEncodedByFfmpegUnlessATestRunCountsFrames) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> encoder;
+    bool ffmpeg_given;
+    std::string_view name;
+    std::optional<std::string> override_error;
+    int ffmpeg_made;
+  };
+  const std::vector<Case> cases{
+      {"the program", std::nullopt, true, "ffmpeg", std::nullopt, 1},
+      {"a tool without FFmpeg", std::nullopt, false, "none", std::nullopt, 0},
+      {"a test counting frames", "counting:fail-after=3", true, "counting", std::nullopt, 0},
+      {"a bad override", "counting:slow", true, "none", "bad option slow in counting:slow", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int ffmpeg_made = 0;
+    ProvidedBackends provided;
+    if (c.ffmpeg_given) {
+      provided.ffmpeg_encoder = [&ffmpeg_made]() -> Result<std::unique_ptr<EncoderSink>> {
+        ++ffmpeg_made;
+        return make_counting_encoder({})();
+      };
+    }
+    const auto platform = load_platform(Environment::Headless, {.encoder = c.encoder}, provided);
+    EXPECT_EQ(platform->names.encoder, c.name);
+    EXPECT_EQ(platform->override_error, c.override_error);
+    ASSERT_TRUE(platform->make_encoder);
+    const auto made = platform->make_encoder();
+    EXPECT_EQ(ffmpeg_made, c.ffmpeg_made);
+    if (c.name == "none") {
+      ASSERT_FALSE(made);
+      EXPECT_EQ(made.error(), "Screen recording is not available in this build");
+    } else {
+      ASSERT_TRUE(made) << made.error();
+      EXPECT_TRUE(*made);
+    }
   }
 }
 

@@ -77,7 +77,12 @@ class EncoderSink {
   virtual bool kept_partial() const { return false; }
 };
 
-using EncoderFactory = std::function<std::unique_ptr<EncoderSink>()>;
+// Makes each recording's encoder as the recording starts, or says why none can be made here;
+// the start is then refused with that text.
+using EncoderFactory = std::function<Result<std::unique_ptr<EncoderSink>>()>;
+
+// Where nothing can encode a recording: every start is refused with `reason`.
+EncoderFactory make_refusing_encoder(std::string reason);
 
 // Counts frames instead of encoding them and writes the count to the video path as JSON
 // {"frames", "width", "height"}. With `frame_cost` it takes that long for each new picture (an

@@ -96,4 +96,7 @@ struct SyntheticSourceOptions {
 Result<SyntheticSourceOptions> parse_synthetic_source(const std::string& text);
 std::shared_ptr<FrameSources> make_synthetic_frame_sources(SyntheticSourceOptions options);
 
+// Where nothing can capture the screen: every target is refused with `reason`.
+std::shared_ptr<FrameSources> make_refusing_frame_sources(std::string reason);
+
 }  // namespace lumaquill::platform

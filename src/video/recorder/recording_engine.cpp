@@ -417,9 +417,11 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
   if (auto claimed = state.claim_start(); !claimed) return claimed;
 
   const auto& backends = state.backends();
-  if (!backends.frame_sources || !backends.make_encoder) {
+  // An encoder that cannot be had here refuses the start, with why, before anything runs.
+  auto encoder = backends.make_encoder();
+  if (!encoder) {
     state.abandon_start();
-    return Error{"Screen recording is not available in this build"};
+    return Error{encoder.error()};
   }
   // The encoder reaches FFmpeg's command line only once it is known to work here.
   if (o.video_codec) {
@@ -490,7 +492,7 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
   run->do_sys = do_sys;
   run->do_mic = do_mic;
   run->paused = warmup;
-  run->encoder = backends.make_encoder();
+  run->encoder = *std::move(encoder);
 
   const RecordingSession record{.video_path = path_text(files.video),
                                 .audio_system_path = path_text(files.audio_system),

@@ -23,8 +23,9 @@ namespace lumaquill::video::recorder {
 
 // What recordings are made with.
 struct RecorderBackends {
-  std::shared_ptr<platform::FrameSources> frame_sources;    // none: recording is refused
-  platform::EncoderFactory make_encoder;                    // none: recording is refused
+  // Set where nothing can record too, to backends that refuse every start with why.
+  std::shared_ptr<platform::FrameSources> frame_sources;
+  platform::EncoderFactory make_encoder;
   std::shared_ptr<platform::AudioCaptures> audio_captures;  // none: video alone
   std::shared_ptr<platform::Clock> clock;
   std::shared_ptr<platform::InputHooks> input_hooks;

@@ -44,7 +44,7 @@ TEST(FfmpegEncoderTest, EncodesTheFramesItIsGiven) {
   FrameQueue queue;
   push_frames(queue, 45);
   queue.close();
-  auto encoder = make_ffmpeg_encoder()();
+  auto encoder = *make_ffmpeg_encoder()();
   const auto done = encoder->run(job_in(dir.path()), queue);
   ASSERT_TRUE(done) << done.error();
   EXPECT_TRUE(mp4_has_frames(dir.path() / "recording.mp4"));
@@ -85,7 +85,7 @@ TEST(FfmpegEncoderTest, FailuresEndTheRunWithAClearError) {
     bool audio_ended = false;
     job.end_audio = [&] { audio_ended = true; };
     c.change(job);
-    auto encoder = make_ffmpeg_encoder()();
+    auto encoder = *make_ffmpeg_encoder()();
     const auto done = encoder->run(std::move(job), queue);
     ASSERT_FALSE(done);
     EXPECT_TRUE(done.error().starts_with(c.starts_with)) << done.error();
@@ -100,7 +100,7 @@ TEST(FfmpegEncoderTest, NoFramesIsAnError) {
   TempFolder dir;
   FrameQueue queue;
   queue.close();
-  auto encoder = make_ffmpeg_encoder()();
+  auto encoder = *make_ffmpeg_encoder()();
   const auto done = encoder->run(job_in(dir.path()), queue);
   ASSERT_FALSE(done);
   EXPECT_TRUE(done.error().starts_with("The recording holds no frames")) << done.error();
@@ -113,7 +113,7 @@ TEST(FfmpegEncoderTest, ALowDiskEndsTheRecordingAndKeepsThePart) {
   TempFolder dir;
   FrameQueue queue;
   push_frames(queue, 90);
-  auto encoder = make_ffmpeg_encoder(
+  auto encoder = *make_ffmpeg_encoder(
       {.disk_reserve_bytes = ~0ull, .disk_check_interval = std::chrono::milliseconds(0)})();
   const auto done = encoder->run(job_in(dir.path()), queue);
   ASSERT_FALSE(done);
@@ -156,7 +156,7 @@ TEST(FfmpegEncoderTest, TheFinishedFileIsPlain) {
   FrameQueue queue;
   push_frames(queue, 100);
   queue.close();
-  ASSERT_TRUE(make_ffmpeg_encoder()()->run(job_in(dir.path()), queue));
+  ASSERT_TRUE((*make_ffmpeg_encoder()())->run(job_in(dir.path()), queue));
   const auto bytes = contents(dir.path() / "recording.mp4");
   EXPECT_EQ(bytes.find("moof"), std::string::npos);
   EXPECT_NE(bytes.find("moov"), std::string::npos);

@@ -109,9 +109,12 @@ bool eventually(F&& ready) {
 struct Recorder {
   explicit Recorder(platform::SyntheticSourceOptions source = {64, 36, std::nullopt},
                     platform::CountingEncoderOptions encoder = {})
+      : Recorder(platform::make_synthetic_frame_sources(source),
+                 platform::make_counting_encoder(encoder)) {}
+  Recorder(std::shared_ptr<platform::FrameSources> sources, platform::EncoderFactory encoder)
       : host(std::make_shared<FakeHost>(videos.path())),
-        state(RecorderBackends{.frame_sources = platform::make_synthetic_frame_sources(source),
-                               .make_encoder = platform::make_counting_encoder(encoder),
+        state(RecorderBackends{.frame_sources = std::move(sources),
+                               .make_encoder = std::move(encoder),
                                .audio_captures = platform::make_fake_audio_captures({}),
                                .clock = platform::make_steady_clock(),
                                .input_hooks = nullptr}) {
@@ -307,6 +310,33 @@ TEST(RecordingEngineTest, AFailedStartThenAGoodOne) {
   ASSERT_TRUE(eventually([&] { return r.encoded() >= 3; }));
   stop_video_record(r.state);
   EXPECT_TRUE(r.host->last("video-session-ready"));
+}
+
+// Where nothing can capture or encode, the null backends refuse the start with why, before
+// anything is made or announced.
+TEST(RecordingEngineTest, TheNullBackendsRefuseTheStart) {
+  const std::string why = "Screen recording is not available in this build";
+  struct Case {
+    const char* what;
+    bool sources;
+    bool encoder;
+  };
+  const std::vector<Case> cases{
+      {"no encoder", true, false}, {"no capture", false, true}, {"neither", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Recorder r(
+        c.sources ? platform::make_synthetic_frame_sources({64, 36, std::nullopt})
+                  : platform::make_refusing_frame_sources(why),
+        c.encoder ? platform::make_counting_encoder({}) : platform::make_refusing_encoder(why));
+    const auto answer = start_video_record(r.state, r.options());
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), why);
+    EXPECT_EQ(r.state.phase(), RecorderPhase::Idle);
+    EXPECT_TRUE(r.host->names().empty());
+    EXPECT_EQ(r.host->opened.load(), 0);
+    EXPECT_FALSE(std::filesystem::exists(r.out.path() / "rec"));
+  }
 }
 
 // The output folder is walked as every command's path is: neither a link nor ".." takes the
