@@ -40,7 +40,12 @@ export const STORES = {
     "screenshot-editor/viewport/viewport.ts",
     "screenshot-editor/viewport/useViewportGestures.ts",
   ],
-  "video-editor": ["video-editor/videoEditor.ts", "video-editor/videoHistory.ts"],
+  "video-editor": [
+    "video-editor/videoEditor.ts",
+    "video-editor/videoHistory.ts",
+    // The motion engine and the zoom functions the export's frames are computed with.
+    "video-editor/motion/useMotionEngine.ts",
+  ],
 };
 
 /** Folders of static files that any code may take in. */
