@@ -72,6 +72,15 @@ export {
 } from "./editList";
 export { overlayGeometryAt, overlayOpacityAt, type OverlayKeyframe } from "./overlayRecords";
 export { makeEditorId } from "./editorId";
+// Cards look the same in the preview, the timeline and the export: all draw them with these.
+export {
+  bgVideoTime,
+  drawCard,
+  fadeFactor,
+  type CardDrawable,
+  type CardMediaSource,
+  type CardRect,
+} from "./cards/drawCard";
 
 /** How long a fresh recording's files are given to settle before the editor reads them. */
 const FRESH_FLUSH_MS = 1500;
