@@ -3,7 +3,7 @@ import { i18n } from "../i18n";
 import { useNotificationStore } from "../notifications/notification";
 import { useSettingsStore } from "../settings/settings";
 import { resolveDirectory } from "../shell/path";
-import { useVideoEditorStore } from "../video-editor/videoEditor";
+import { placeTake, useVideoEditorStore, type TakePlace } from "../video-editor/videoEditor";
 import { VideoRecorder } from "./recorder";
 import { errorText, useVideoStore } from "./video";
 
@@ -11,16 +11,9 @@ export type VoiceoverState = "idle" | "countdown" | "recording";
 
 const COUNTDOWN_FROM = 3;
 const COUNTDOWN_STEP_MS = 1000;
-/** Takes and clips this long or shorter are dropped. */
-const MIN_TAKE_SECONDS = 0.05;
-/** Fade at both ends of a take laid over another clip. */
-const VO_OVERLAP_CROSSFADE = 0.15;
 
 /** Where a take is placed on the editor's timeline; no end when no range was selected. */
-interface Take {
-  startTime: number;
-  endTime: number | null;
-}
+type Take = TakePlace;
 
 // One control for the whole page, so every view shows the same state.
 const state = ref<VoiceoverState>("idle");
@@ -119,7 +112,7 @@ export function useVoiceover() {
     const onFrame = () => {
       frameRequest = null;
       if (!isCurrent(t, "recording")) return;
-      if (t.endTime !== null && editor.currentTime >= t.endTime) {
+      if (t.end !== null && editor.currentTime >= t.end) {
         void stop();
         return;
       }
@@ -134,12 +127,12 @@ export function useVoiceover() {
     cleanUp();
     const range = editor.selectionRange;
     const t: Take = range
-      ? { startTime: range.start, endTime: range.end }
-      : { startTime: editor.currentTime, endTime: null };
+      ? { start: range.start, end: range.end }
+      : { start: editor.currentTime, end: null };
     take = t;
     activeTake = t;
     editor.pause();
-    editor.seek(t.startTime);
+    editor.seek(t.start);
 
     await countDown(t);
     if (!isCurrent(t, "countdown")) return;
@@ -162,7 +155,7 @@ export function useVoiceover() {
     }
 
     state.value = "recording";
-    editor.seek(t.startTime);
+    editor.seek(t.start);
     editor.play();
     followPlayhead(t);
   }
@@ -193,25 +186,10 @@ export function useVoiceover() {
     }
     // A voice-over started while the capture was stopping owns the editor from here on.
     if (stateNow() !== "recording") editor.setVoRecording(false);
-    if (placed === null || length <= MIN_TAKE_SECONDS) return;
-
-    const start = placed.startTime;
-    const duration =
-      placed.endTime === null ? length : Math.min(length, placed.endTime - placed.startTime);
-    if (duration <= MIN_TAKE_SECONDS) return;
-    const overlaps = editor.voClips.some(
-      (clip) => clip.start < start + duration && clip.start + clip.duration > start,
-    );
-    const cross = overlaps ? VO_OVERLAP_CROSSFADE : 0;
-    editor.addVoClip({
-      path,
-      start,
-      duration,
-      inPoint: 0,
-      crossIn: cross,
-      crossOut: cross,
-    });
-    if (stateNow() === "idle") editor.seek(start);
+    const clip = placed && placeTake(placed, path, length, editor.voClips);
+    if (!clip) return;
+    editor.addVoClip(clip);
+    if (stateNow() === "idle") editor.seek(clip.start);
   }
 
   function cancel(): void {

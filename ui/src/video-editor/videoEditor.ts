@@ -23,7 +23,7 @@ import {
   timelineLength,
   type EditSegment,
 } from "./editList";
-import { compareVoClips, newVoClip, type NewVoClip, type VoClip } from "./voClips";
+import type { VoClip } from "./voClips";
 import {
   LAST_EDIT_KEY,
   LAST_SESSION_KEY,
@@ -53,9 +53,11 @@ import type { EditorRefs } from "./editorRefs";
 import { useEditOperations } from "./editOperations";
 import { useOverlayOperations } from "./overlayOperations";
 import { useZoomOperations } from "./zoomOperations";
+import { useVoClipOperations } from "./voClipOperations";
 
-export type { VoClip, NewVoClip } from "./voClips";
-export { newVoClipId } from "./voClips";
+export type { VoClip, NewVoClip, TakePlace } from "./voClips";
+export { newVoClipId, placeTake } from "./voClips";
+export { mixPathFor } from "./voClipOperations";
 export type { EditorSession, EditState, OverlayRecord, CardRecord } from "./sessionRecords";
 export type { ZoomKeyframe, ZoomSettings } from "./sessionRecords";
 export { MIC_OFFSET_MAX, sanitizeMicOffset } from "./sessionRecords";
@@ -781,17 +783,7 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     rangeEnd.value = null;
   }
 
-  function setVoRecording(recording: boolean): void {
-    isVoRecording.value = recording;
-  }
-
-  function addVoClip(clip: NewVoClip): VoClip {
-    const stored = newVoClip(clip);
-    voClips.value = [...voClips.value, stored].sort(compareVoClips);
-    return stored;
-  }
-
-  // --- Edits, overlays, cards and zoom
+  // --- Edits, overlays, cards, zoom and voice-over
 
   const refs: EditorRefs = {
     session,
@@ -813,6 +805,15 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
   };
   const zoomOperations = useZoomOperations(session);
   const overlayOperations = useOverlayOperations(refs);
+  const voClipOperations = useVoClipOperations(refs, {
+    isVoRecording,
+    voMixPath,
+    voMixVersion,
+    cardMixPath,
+    cardMixVersion,
+    sessionToken: () => openToken,
+    forSession,
+  });
   const editOperations = useEditOperations(refs, {
     zoomKeyframes: () => session.value?.zoomSettings?.keyframes ?? [],
     setZoomKeyframes: zoomOperations.setZoomKeyframes,
@@ -951,8 +952,7 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     setMusicTrack,
     setMusicDuration,
     setMusicOffset,
-    setVoRecording,
-    addVoClip,
+    ...voClipOperations,
     ...zoomOperations,
     ...overlayOperations,
     ...editOperations,

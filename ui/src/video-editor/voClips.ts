@@ -21,6 +21,41 @@ export function compareVoClips(a: VoClip, b: VoClip): number {
 
 export const voClipEnd = (clip: VoClipData): number => clip.start + Math.max(0, clip.duration);
 
+export const sortVoClips = <T extends VoClip>(list: readonly T[]): T[] =>
+  [...list].sort(compareVoClips);
+
+/** Takes and clips this long or shorter are dropped. */
+export const MIN_TAKE_SECONDS = 0.05;
+/** Fade at both ends of a take laid over another clip. */
+export const VO_OVERLAP_CROSSFADE = 0.15;
+
+/** Where a take goes on the timeline: its start, and the end of the selection it was made over. */
+export interface TakePlace {
+  start: number;
+  end: number | null;
+}
+
+/**
+ * The clip a take of `recorded` seconds becomes: cut to its selection, crossfaded at both ends
+ * where it overlaps a clip already there; null when too short to keep.
+ */
+export function placeTake(
+  place: TakePlace,
+  path: string,
+  recorded: number,
+  existing: readonly VoClipData[],
+): NewVoClip | null {
+  if (!(recorded > MIN_TAKE_SECONDS)) return null;
+  const { start } = place;
+  const duration = place.end === null ? recorded : Math.min(recorded, place.end - start);
+  if (!(duration > MIN_TAKE_SECONDS)) return null;
+  const overlaps = existing.some(
+    (clip) => clip.start < start + duration && voClipEnd(clip) > start,
+  );
+  const cross = overlaps ? VO_OVERLAP_CROSSFADE : 0;
+  return { path, start, duration, inPoint: 0, crossIn: cross, crossOut: cross };
+}
+
 /** The clip with its two fades scaled down together so that they fit inside it. */
 export function fitCrossfades<T extends VoClipData>(clip: T): T {
   const d = Math.max(0, clip.duration);
