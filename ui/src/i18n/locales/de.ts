@@ -221,6 +221,14 @@ const de: Catalogue = {
   video_editor: {
     empty_state: "Kein Video geladen",
     stop: "Stopp",
+    freeze_label: "Standbild",
+    freeze_delete: "Standbild löschen",
+    range_clear: "Esc zum Aufheben",
+    range_hint: "Mit Umschalt ziehen, um einen Bereich zu wählen",
+    zoom_out: "Verkleinern (Strg −)",
+    zoom_fit: "An Fenster anpassen (Strg 0)",
+    zoom_in: "Vergrößern (Strg +)",
+    zoom_hint: "Strg + Mausrad zum Zoomen · ziehen zum Verschieben",
   },
   update: {
     check: "Nach Updates suchen",

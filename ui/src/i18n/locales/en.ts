@@ -218,6 +218,14 @@ const en = {
   video_editor: {
     empty_state: "No video loaded",
     stop: "Stop",
+    freeze_label: "Freeze",
+    freeze_delete: "Delete freeze",
+    range_clear: "Esc to clear",
+    range_hint: "Shift-drag to select a range",
+    zoom_out: "Zoom out (Ctrl −)",
+    zoom_fit: "Fit to window (Ctrl 0)",
+    zoom_in: "Zoom in (Ctrl +)",
+    zoom_hint: "Ctrl + scroll to zoom · drag to pan",
   },
   update: {
     check: "Check for Updates",

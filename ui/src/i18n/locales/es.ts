@@ -220,6 +220,14 @@ const es: Catalogue = {
   video_editor: {
     empty_state: "No hay ningún vídeo cargado",
     stop: "Detener",
+    freeze_label: "Congelar",
+    freeze_delete: "Eliminar congelado",
+    range_clear: "Esc para borrar",
+    range_hint: "Arrastra con Mayús para seleccionar un rango",
+    zoom_out: "Alejar (Ctrl −)",
+    zoom_fit: "Ajustar a la ventana (Ctrl 0)",
+    zoom_in: "Acercar (Ctrl +)",
+    zoom_hint: "Ctrl + rueda para hacer zoom · arrastra para desplazar",
   },
   update: {
     check: "Buscar actualizaciones",

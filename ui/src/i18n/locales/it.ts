@@ -222,6 +222,14 @@ const it: Catalogue = {
   video_editor: {
     empty_state: "Nessun video caricato",
     stop: "Ferma",
+    freeze_label: "Fermo immagine",
+    freeze_delete: "Elimina fermo immagine",
+    range_clear: "Esc per annullare",
+    range_hint: "Trascina con Maiusc per selezionare un intervallo",
+    zoom_out: "Riduci (Ctrl −)",
+    zoom_fit: "Adatta alla finestra (Ctrl 0)",
+    zoom_in: "Ingrandisci (Ctrl +)",
+    zoom_hint: "Ctrl + rotella per lo zoom · trascina per spostare",
   },
   update: {
     check: "Controlla aggiornamenti",

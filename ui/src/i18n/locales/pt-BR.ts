@@ -221,6 +221,14 @@ const ptBR: Catalogue = {
   video_editor: {
     empty_state: "Nenhum vídeo carregado",
     stop: "Parar",
+    freeze_label: "Congelar",
+    freeze_delete: "Excluir congelamento",
+    range_clear: "Esc para limpar",
+    range_hint: "Arraste com Shift para selecionar um intervalo",
+    zoom_out: "Diminuir zoom (Ctrl −)",
+    zoom_fit: "Ajustar à janela (Ctrl 0)",
+    zoom_in: "Aumentar zoom (Ctrl +)",
+    zoom_hint: "Ctrl + rolagem para zoom · arraste para mover",
   },
   update: {
     check: "Verificar atualizações",

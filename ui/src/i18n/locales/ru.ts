@@ -219,6 +219,14 @@ const ru: Catalogue = {
   video_editor: {
     empty_state: "Видео не загружено",
     stop: "Стоп",
+    freeze_label: "Стоп-кадр",
+    freeze_delete: "Удалить стоп-кадр",
+    range_clear: "Esc — снять выделение",
+    range_hint: "Перетащите с Shift, чтобы выделить диапазон",
+    zoom_out: "Уменьшить (Ctrl −)",
+    zoom_fit: "По размеру окна (Ctrl 0)",
+    zoom_in: "Увеличить (Ctrl +)",
+    zoom_hint: "Ctrl + колесо — масштаб · перетаскивание — прокрутка",
   },
   update: {
     check: "Проверить обновления",
