@@ -26,12 +26,6 @@ export type CardPainter = (
   card: CardRecord,
 ) => void;
 
-/** Without the card drawing: the card's own colour, as the card shows before its media load. */
-export const plainCardPainter: CardPainter = (ctx, r, card) => {
-  ctx.fillStyle = card.bgColor || "#0a0a0a";
-  ctx.fillRect(r.x, r.y, r.w, r.h);
-};
-
 export interface StripScene {
   axis: StripAxis;
   duration: number;

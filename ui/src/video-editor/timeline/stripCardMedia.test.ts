@@ -1,0 +1,75 @@
+import { describe, expect, it, vi } from "vitest";
+import { flushPromises } from "@vue/test-utils";
+import { deferred, type Deferred } from "../../testing/deferred";
+import { newCard } from "../cardRecords";
+import type { CardDrawable } from "../cards/drawCard";
+import { stripCardMedia } from "./stripCardMedia";
+
+function media() {
+  const loads: { kind: string; url: string; inPoint?: number; answer: Deferred<CardDrawable> }[] =
+    [];
+  const load = (kind: string) => (url: string, inPoint?: number) => {
+    const answer = deferred<CardDrawable>();
+    loads.push({ kind, url, inPoint, answer });
+    return answer.promise;
+  };
+  const onLoaded = vi.fn();
+  const source = stripCardMedia(
+    onLoaded,
+    { image: load("image"), videoFrame: load("video") },
+    { image: (p) => `asset:${p}`, media: (p) => `http:${p}` },
+  );
+  return { loads, onLoaded, source };
+}
+
+const picture = (name: string) => ({ name }) as unknown as CardDrawable;
+
+describe("the strip's card media", () => {
+  it("loads an image once per path, answers nothing until it is in, then draws again", async () => {
+    const { loads, onLoaded, source } = media();
+    const a = source.forCard(newCard({ bgType: "image", bgImagePath: "/p/bg.png" }));
+    const b = source.forCard(newCard({ logoPath: "/p/bg.png" }));
+    expect(a.get("/p/bg.png")).toBeNull();
+    expect(b.get("/p/bg.png")).toBeNull();
+    expect(loads.map((l) => [l.kind, l.url])).toEqual([["image", "asset:/p/bg.png"]]);
+    loads[0]!.answer.resolve(picture("bg"));
+    await flushPromises();
+    expect(onLoaded).toHaveBeenCalledTimes(1);
+    expect(b.get("/p/bg.png")).toEqual(picture("bg"));
+  });
+
+  it("a failed load is never tried again and gives nothing", async () => {
+    const { loads, onLoaded, source } = media();
+    const card = source.forCard(newCard({ logoPath: "/p/gone.png" }));
+    card.get("/p/gone.png");
+    loads[0]!.answer.reject(new Error("404"));
+    await flushPromises();
+    expect(onLoaded).toHaveBeenCalledTimes(1);
+    expect(card.get("/p/gone.png")).toBeNull();
+    expect(loads).toHaveLength(1);
+  });
+
+  it("a video background is one frame at its card's in-point, from the media server", async () => {
+    const { loads, source } = media();
+    const at = (inPoint: number) =>
+      source.forCard(
+        newCard({ bgType: "video", bgVideoPath: "/p/v.mp4", bgVideoInPoint: inPoint }),
+      );
+    at(2).get("/p/v.mp4");
+    at(2).get("/p/v.mp4");
+    at(-1).get("/p/v.mp4");
+    expect(loads.map((l) => [l.kind, l.url, l.inPoint])).toEqual([
+      ["video", "http:/p/v.mp4", 2],
+      ["video", "http:/p/v.mp4", 0],
+    ]);
+  });
+
+  it("asks for no draw once disposed", async () => {
+    const { loads, onLoaded, source } = media();
+    source.forCard(newCard({ logoPath: "/p/l.png" })).get("/p/l.png");
+    source.dispose();
+    loads[0]!.answer.resolve(picture("l"));
+    await flushPromises();
+    expect(onLoaded).not.toHaveBeenCalled();
+  });
+});
