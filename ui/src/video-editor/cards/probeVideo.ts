@@ -1,0 +1,35 @@
+// What a card needs to know of a background video before it plays it: its length (for the
+// loop) and whether it has a sound to mix. Read by Mediabunny over the asset protocol, which
+// serves ranges, so only the container's index is fetched.
+import { ALL_FORMATS, Input, UrlSource } from "mediabunny";
+import { convertFileSrc } from "../../shell/asset";
+
+export interface VideoProbe {
+  duration: number;
+  hasAudio: boolean;
+}
+
+/** Never fails: a file that cannot be read is 0 s long and silent. */
+export async function probeBackgroundVideo(path: string): Promise<VideoProbe> {
+  let input: Input;
+  try {
+    input = new Input({ source: new UrlSource(convertFileSrc(path)), formats: ALL_FORMATS });
+  } catch {
+    return { duration: 0, hasAudio: false };
+  }
+  try {
+    const [duration, audio] = await Promise.all([
+      input.computeDuration().then(
+        (d) => (Number.isFinite(d) ? Math.max(0, d) : 0),
+        () => 0,
+      ),
+      input.getPrimaryAudioTrack().then(
+        (track) => track !== null,
+        () => false,
+      ),
+    ]);
+    return { duration, hasAudio: audio };
+  } finally {
+    input.dispose();
+  }
+}
