@@ -39,6 +39,7 @@ export const STORES = {
     "screenshot-editor/frame-style/shader/ShaderBackgroundLayer.vue",
     "screenshot-editor/viewport/viewport.ts",
     "screenshot-editor/viewport/useViewportGestures.ts",
+    "screenshot-editor/viewport/ZoomBadge.vue",
   ],
   "video-editor": [
     "video-editor/videoEditor.ts",

@@ -18,6 +18,7 @@ import {
 import { defaultShaderParams } from "../screenshot-editor/frame-style/shader/params";
 import { useViewportStore } from "../screenshot-editor/viewport/viewport";
 import { useVideoEditorStore } from "../video-editor/videoEditor";
+import { useVideoStore } from "../recording/video";
 
 declare global {
   interface Window {
@@ -44,6 +45,7 @@ export async function exposeCaptureTestHooks(): Promise<void> {
     viewport: () => useViewportStore(),
     history: () => useHistoryStore(),
     videoEditor: () => useVideoEditorStore(),
+    video: () => useVideoStore(),
     saveUrlToHistory,
   };
 }

@@ -42,6 +42,7 @@ import type { EditorRefs } from "./editorRefs";
 import type { OverlayRecord } from "./overlayRecords";
 import type { ZoomKeyframe } from "./sessionRecords";
 import type { VoClip } from "./voClips";
+import { seekVideo } from "./seekVideo";
 
 /** What an edit carries along. */
 interface Carried extends Selection {
@@ -100,7 +101,7 @@ export function useEditOperations(refs: EditorRefs, neighbours: Neighbours) {
     editList.value = list;
     currentTime.value = Math.min(Math.max(playhead, 0), timelineLength(list));
     const element = videoElement.value;
-    if (element) element.currentTime = refs.toSourceTime(currentTime.value);
+    if (element) seekVideo(element, refs.toSourceTime(currentTime.value));
   }
 
   const current = (): Carried => ({

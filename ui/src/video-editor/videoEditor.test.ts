@@ -87,8 +87,10 @@ describe("videoEditor playback", () => {
     editor.setVideoElement(asElement(video));
     editor.seek(3);
     expect([editor.currentTime, video.currentTime]).toEqual([3, 6]);
+    // The end of the list is the end of the video: the element stops just short of it.
     editor.seek(9);
-    expect([editor.currentTime, video.currentTime]).toEqual([5, 8]);
+    expect(editor.currentTime).toBe(5);
+    expect(video.currentTime).toBeCloseTo(7.995, 9);
   });
 
   it.each([

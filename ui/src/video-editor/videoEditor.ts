@@ -54,6 +54,7 @@ import { useEditOperations } from "./editOperations";
 import { useOverlayOperations } from "./overlayOperations";
 import { useZoomOperations } from "./zoomOperations";
 import { useVoClipOperations } from "./voClipOperations";
+import { seekVideo } from "./seekVideo";
 
 export type { VoClip, NewVoClip, TakePlace } from "./voClips";
 export { newVoClipId, placeTake } from "./voClips";
@@ -757,7 +758,7 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
       return;
     }
     currentTime.value = clampToDuration(t);
-    element.currentTime = toSourceTime(currentTime.value);
+    seekVideo(element, toSourceTime(currentTime.value));
   }
 
   /** The element's source time while it plays; the playhead stays still on holds and cards. */

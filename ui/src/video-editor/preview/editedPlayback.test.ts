@@ -65,6 +65,9 @@ class FakeVideo implements PlaybackElement {
   seeks = 0;
   private time = 0;
   constructor(private readonly length: number) {}
+  get duration() {
+    return this.length;
+  }
   get currentTime() {
     return this.time;
   }
@@ -225,7 +228,9 @@ describe("EditedPlayback", () => {
     playback.ended(100);
     expect(store.currentTime).toBe(10);
     expect(store.isPlaying).toBe(true);
+    store.currentTime = 10.97; // the frame that would have seen the end has not come
     playback.ended(200);
     expect(store.isPlaying).toBe(false);
+    expect(store.currentTime).toBe(11);
   });
 });

@@ -2,6 +2,7 @@
 // holds and cards freeze the picture while the output playhead runs on. The element is only
 // sought when it is more than SEEK_SLACK off, so the loop never fights small differences.
 import { segmentLength, segmentSpeed, type EditSegment } from "../editList";
+import { seekVideo } from "../seekVideo";
 
 /** The element is sought only when this far (s) from where it should be. */
 const SEEK_SLACK = 0.04;
@@ -13,6 +14,7 @@ const LOOKUP_EPSILON = 0.0001;
 
 export interface PlaybackElement {
   currentTime: number;
+  readonly duration: number;
   playbackRate: number;
   preservesPitch: boolean;
   readonly paused: boolean;
@@ -117,13 +119,14 @@ export class EditedPlayback {
     return this.store.isPlaying;
   }
 
-  /** The element's ended event while the edited loop plays. */
+  /**
+   * The element's ended event while the edited loop plays: on to the next segment, or, after
+   * the last, the playhead rests at the end (the event may come before the frame that would
+   * have seen the end).
+   */
   ended(now: number): void {
-    if (this.store.isPlaying && this.index + 1 < this.store.editList.length) {
-      this.enter(this.index + 1, now, 0);
-    } else {
-      this.store.pause();
-    }
+    if (this.store.isPlaying) this.enter(this.index + 1, now, 0);
+    else this.store.pause();
   }
 
   private write(t: number): void {
@@ -149,7 +152,7 @@ export class EditedPlayback {
         element.playbackRate = segmentSpeed(segment);
         element.preservesPitch = segment.preservePitch !== false;
         const target = segment.start + into;
-        if (Math.abs(element.currentTime - target) > SEEK_SLACK) element.currentTime = target;
+        if (Math.abs(element.currentTime - target) > SEEK_SLACK) seekVideo(element, target);
         if (element.paused) {
           element.play().catch((error: unknown) => this.logError(`[edited play] ${String(error)}`));
         }
@@ -165,7 +168,7 @@ export class EditedPlayback {
           segment.kind === "hold" &&
           Math.abs(element.currentTime - segment.source) > SEEK_SLACK
         ) {
-          element.currentTime = segment.source;
+          seekVideo(element, segment.source);
         }
       }
     }

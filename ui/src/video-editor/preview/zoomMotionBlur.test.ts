@@ -37,3 +37,11 @@ describe("ZoomMotionBlur", () => {
     },
   );
 });
+
+it("a zoom that stops changing is sharp again: the jump of a seek does not keep its blur", () => {
+  const motion = new ZoomMotionBlur();
+  expect(motion.isStill(0)).toBe(true);
+  expect(motion.next(2, 1000)).toBe("blur(2.0px)");
+  expect(motion.isStill(1020)).toBe(false);
+  expect(motion.isStill(1050)).toBe(true);
+});

@@ -7,6 +7,8 @@ const SHORTEST_STEP_S = 1 / 120;
 const RATE_THRESHOLD = 0.5;
 const BLUR_PER_RATE = 0.3;
 const MAX_BLUR_PX = 2;
+/** A zoom that has not changed for this long (ms) stands still: its picture is sharp. */
+export const ZOOM_STILL_MS = 50;
 
 export class ZoomMotionBlur {
   private scale: number;
@@ -28,5 +30,13 @@ export class ZoomMotionBlur {
     if (rate < RATE_THRESHOLD) return undefined;
     const px = Math.min(Math.max(BLUR_PER_RATE * rate, 0), MAX_BLUR_PX);
     return `blur(${px.toFixed(1)}px)`;
+  }
+
+  /**
+   * Whether the zoom stands still at `nowMs`. The blur is computed only when the zoom changes,
+   * so the change that ends a movement (or a seek's jump) would otherwise keep its blur.
+   */
+  isStill(nowMs: number): boolean {
+    return this.changedAt === null || nowMs - this.changedAt >= ZOOM_STILL_MS;
   }
 }

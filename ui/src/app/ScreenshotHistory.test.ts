@@ -3,12 +3,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
 import { createPinia, setActivePinia } from "pinia";
 import { clear } from "idb-keyval";
-import { i18n } from "../../i18n";
-import { tooltip } from "../../ui/tooltip";
-import { useNotificationStore } from "../../notifications/notification";
-import { useVideoHistoryStore, type VideoHistoryEntry } from "../../video-editor/videoHistory";
-import { useEditorStore } from "../store";
-import { useHistoryStore, type HistoryEntry } from "./history";
+import { i18n } from "../i18n";
+import { tooltip } from "../ui/tooltip";
+import { useNotificationStore } from "../notifications/notification";
+import { useVideoHistoryStore, type VideoHistoryEntry } from "../video-editor/videoHistory";
+import { useEditorStore } from "../screenshot-editor/store";
+import { useHistoryStore, type HistoryEntry } from "../screenshot-editor/history/history";
 import ScreenshotHistory from "./ScreenshotHistory.vue";
 
 let wrapper: VueWrapper | undefined;

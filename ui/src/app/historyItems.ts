@@ -1,6 +1,6 @@
 // The tiles of the history panel: screenshots and recordings in one list, newest first.
-import type { VideoHistoryEntry } from "../../video-editor/videoHistory";
-import type { HistoryEntry } from "./history";
+import type { VideoHistoryEntry } from "../video-editor/videoHistory";
+import type { HistoryEntry } from "../screenshot-editor/history/history";
 
 interface PanelItemBase {
   id: string;

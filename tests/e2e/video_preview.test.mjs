@@ -1,0 +1,268 @@
+// The video editor's preview in the real main window: a generated recording whose bright bar
+// moves 2 px a frame (so the bar's edge names the source frame) opened as a finished
+// recording, played through an edit list with a hold and a double-speed part, driven by real
+// keys and the wheel through xdotool, and zoomed by a keyframe.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startApp, waitFor, waitForView, x11 } from "./harness.mjs";
+import { snapshotter } from "./pages.mjs";
+
+const W = 640;
+const H = 360;
+const FPS = 30;
+const SECONDS = 10;
+
+let app;
+let work;
+const snapshot = snapshotter(() => app, "video-preview-");
+
+const HELPERS = `
+const T = window.__LQ_CAPTURE_TEST__;
+const editor = T.videoEditor();
+const viewport = T.viewport();
+const $ = (s) => document.querySelector(s);
+const rectOf = (s) => { const r = $(s).getBoundingClientRect(); return { left: r.left, top: r.top, width: r.width, height: r.height }; };
+// The source frame the preview's <video> shows: its bar's edge in the middle row, 2 px a frame.
+const frameShown = () => {
+  const video = $("[data-lq-preview-video]");
+  const c = window.__lqProbe ??= document.createElement("canvas");
+  c.width = ${W}; c.height = ${H};
+  const ctx = c.getContext("2d", { willReadFrequently: true });
+  ctx.drawImage(video, 0, 0, ${W}, ${H});
+  const row = ctx.getImageData(0, ${H / 2}, ${W}, 1).data;
+  for (let x = 0; x < ${W}; ++x) if (row[x * 4 + 1] > 0x90) return x / 2 - 1;
+  return -1;
+};
+`;
+const page = (body) => app.control.eval("main", `${HELPERS}\n${body}`);
+const key = (...keys) => x11("xdotool", ["key", "--clearmodifiers", ...keys]);
+const pointer = (...args) => x11("xdotool", args.map(String));
+
+function makeRecording(path) {
+  const run = spawnSync("ffmpeg", [
+    "-v",
+    "error",
+    "-y",
+    "-f",
+    "lavfi",
+    "-i",
+    `color=c=0x101010:s=${W}x${H}:r=${FPS}:d=${SECONDS}`,
+    "-f",
+    "lavfi",
+    "-i",
+    `color=c=0xe0e0e0:s=${W}x${H}:r=${FPS}:d=${SECONDS}`,
+    "-filter_complex",
+    "[0][1]overlay=x='2*n':eval=frame:shortest=1,format=yuv420p",
+    "-c:v",
+    "libx264",
+    "-preset",
+    "ultrafast",
+    "-g",
+    "30",
+    "-movflags",
+    "+faststart",
+    `file:${path}`,
+  ]);
+  assert.equal(run.status, 0, run.stderr?.toString());
+}
+
+async function windowOrigin() {
+  const xid = (await app.control.windows()).main.xid;
+  const info = x11("xwininfo", ["-id", String(xid)]);
+  const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)[1]);
+  return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y") };
+}
+
+before(async () => {
+  work = mkdtempSync(join(tmpdir(), "lq-preview-"));
+  const video = join(work, "recording_2026-01-01_00-00-00.mp4");
+  makeRecording(video);
+  // Moves across the capture area and one click, so the cursor shows.
+  const events = [];
+  for (let t = 0; t <= SECONDS * 1000; t += 100) {
+    events.push({ type: "move", x: 100 + (t / 100) * 4, y: 200, timestamp: t });
+  }
+  events.push({ type: "click", x: 300, y: 200, button: "left", pressed: true, timestamp: 5000 });
+  const tracking = join(work, "recording_2026-01-01_00-00-00_tracking.json");
+  writeFileSync(
+    tracking,
+    JSON.stringify({ captureContext: { offsetX: 0, offsetY: 0, width: W, height: H }, events }),
+  );
+  app = await startApp({ env: { LQ_INPUT_HOOKS: "fake", LQ_AUDIO_CAPTURE: "fake" } });
+  await waitForView(app, "main");
+  await waitFor("the test hooks", () => page("return !!T;"));
+  await page(`
+    $("[data-lq-welcome]")?.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true }));
+    return true;`);
+  await waitFor("the welcome card gone", () => page(`return !$("[data-lq-welcome-card]");`));
+  await page(`
+    await editor.init();
+    const video = T.video();
+    if (!video.isVideoMode) video.toggleMode();
+    return true;`);
+  await app.control.request("emit", {
+    event: "video-session-ready",
+    payload: {
+      videoPath: video,
+      audioSystemPath: "",
+      audioMicPath: "",
+      trackingPath: tracking,
+      webcamPath: "",
+      fps: FPS,
+      droppedFrames: 0,
+    },
+  });
+  await waitFor(
+    "the recording open in the preview",
+    () =>
+      page(`const v = $("[data-lq-preview-video]");
+        return !!editor.videoInfo && !!v && v.readyState >= 2 && editor.trackingEvents.length > 0;`),
+    { timeout: 30000 },
+  );
+});
+
+after(async () => {
+  await app?.stop();
+  app?.home.remove();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+test("the edit list plays in about 9 s: playhead 0 → 12, the picture frozen through the hold", async () => {
+  const trace = await page(`
+    editor.pause();
+    editor.editList = [
+      { kind: "play", start: 0, end: 4 },
+      { kind: "hold", source: 4, duration: 2 },
+      { kind: "play", start: 4, end: 10, speed: 2 },
+    ];
+    editor.seek(0);
+    await new Promise((r) => setTimeout(r, 300));
+    const samples = [];
+    const begin = performance.now();
+    editor.play();
+    await new Promise((resolve) => {
+      const sample = () => {
+        samples.push({ at: performance.now() - begin, t: editor.currentTime, frame: frameShown() });
+        if (editor.isPlaying && performance.now() - begin < 20000) requestAnimationFrame(sample);
+        else resolve();
+      };
+      requestAnimationFrame(sample);
+    });
+    return { samples, rate: $("[data-lq-preview-video]").playbackRate, end: editor.currentTime };`);
+  const { samples } = trace;
+  const wall = samples[samples.length - 1].at / 1000;
+  console.log(`played in ${wall.toFixed(2)} s of wall time, ${samples.length} frames sampled`);
+  assert.ok(Math.abs(wall - 9) < 1.2, `played in ${wall} s`);
+  assert.equal(trace.end, 12);
+  for (let k = 1; k < samples.length; ++k) {
+    assert.ok(samples[k].t >= samples[k - 1].t - 1e-9, `playhead ran back at ${samples[k].at} ms`);
+  }
+  // Through the hold (output 4..6 s) the picture stays on source frame 120 (4 s).
+  const held = samples.filter((s) => s.t > 4.2 && s.t < 5.8);
+  assert.ok(held.length > 20, `${held.length} samples in the hold`);
+  for (const s of held) assert.ok(Math.abs(s.frame - 120) <= 1, `frame ${s.frame} shown at ${s.t}`);
+  // The double-speed part reaches late frames.
+  assert.ok(
+    samples.some((s) => s.frame > 250),
+    "late frames shown",
+  );
+  assert.equal(trace.rate, 2);
+});
+
+test("Space plays and pauses, Right steps a frame, Shift+Right moves 5 s", async () => {
+  await page(`
+    editor.pause();
+    editor.editList = [{ kind: "play", start: 0, end: ${SECONDS} }];
+    editor.setActivePane("preview");
+    editor.seek(3);
+    document.activeElement?.blur?.();
+    return true;`);
+  const xid = (await app.control.windows()).main.xid;
+  x11("xdotool", ["windowfocus", "--sync", String(xid)]);
+  key("space");
+  await waitFor("playing", () => page("return editor.isPlaying;"));
+  key("space");
+  await waitFor("paused", () => page("return !editor.isPlaying;"));
+  const at = await page("editor.seek(3); return editor.currentTime;");
+  key("Right");
+  await waitFor("one frame on", () =>
+    page(`return Math.abs(editor.currentTime - ${at + 1 / FPS}) < 1e-6;`),
+  );
+  key("shift+Right");
+  await waitFor("5 s on", () =>
+    page(`return Math.abs(editor.currentTime - ${at + 1 / FPS + 5}) < 1e-6;`),
+  );
+  key("shift+Right");
+  await waitFor("held at the end", () => page(`return editor.currentTime === ${SECONDS};`));
+  // The picture follows seeks after one to the very end (frame 30 is at 1 s).
+  await page("editor.seek(1); return true;");
+  await waitFor("the frame at 1 s shown", () => page("return frameShown() === 30;"), {
+    timeout: 10000,
+  });
+});
+
+test("a zoom keyframe scales the zoom layer about its focus", async () => {
+  await page(`
+    editor.pause();
+    editor.setZoomKeyframes([{ id: "k1", time: 5, x: 0.25, y: 0.5, scale: 2, duration: 1, easeIn: 0.25, easeOut: 0.25 }]);
+    editor.seek(5.5);
+    return true;`);
+  const zoom = await waitFor("the zoom layer scaled", () =>
+    page(`const s = getComputedStyle($(".video-zoom-container"));
+      return s.transform !== "none" && Math.abs(new DOMMatrix(s.transform).a - 2) < 0.02
+        ? { transform: s.transform, origin: s.transformOrigin } : null;`),
+  );
+  assert.ok(zoom.origin.includes("px"), zoom.origin);
+  // Once the zoom stands still the picture is sharp again.
+  await waitFor("the zoom layer sharp", () =>
+    page(`return getComputedStyle($(".video-zoom-container")).filter === "none";`),
+  );
+  await waitFor("the frame at 5.5 s shown", () => page("return frameShown() === 165;"));
+  await snapshot("main", "zoomed");
+  await page(`editor.setZoomKeyframes([]); editor.seek(1); return true;`);
+  await waitFor("no zoom", () =>
+    page(`return getComputedStyle($(".video-zoom-container")).transform === "none";`),
+  );
+  await snapshot("main", "plain");
+});
+
+test("after a pan a wheel step keeps the pixel under the pointer within 1 px", async () => {
+  await page("viewport.reset(); return true;");
+  const origin = await windowOrigin();
+  const box = await page(`return rectOf("[data-lq-preview-video]");`);
+  const screenOf = (x, y) => [Math.round(origin.x + x), Math.round(origin.y + y)];
+  // A pan with the middle button, 60 px right and 30 px down.
+  const [sx, sy] = screenOf(box.left + box.width / 2, box.top + box.height / 2);
+  pointer("mousemove", sx, sy);
+  pointer("mousedown", 2);
+  pointer("mousemove", sx + 30, sy + 15);
+  pointer("mousemove", sx + 60, sy + 30);
+  pointer("mouseup", 2);
+  await waitFor("the pan stored", () => page("return viewport.translate.x !== 0;"));
+  const panned = await page(`return rectOf("[data-lq-preview-video]");`);
+  assert.ok(Math.abs(panned.left - box.left - 60) <= 1, `moved ${panned.left - box.left} px`);
+  // The point under the pointer, as a fraction of the video, before and after one wheel step.
+  const px = panned.left + panned.width * 0.3;
+  const py = panned.top + panned.height * 0.6;
+  const [wx, wy] = screenOf(px, py);
+  pointer("mousemove", wx, wy);
+  pointer("click", 5);
+  await waitFor("one zoom step", () => page("return Math.abs(viewport.scale - 1) > 1e-9;"));
+  const zoomed = await page(`return rectOf("[data-lq-preview-video]");`);
+  const before = [(px - panned.left) / panned.width, (py - panned.top) / panned.height];
+  const after = [(px - zoomed.left) / zoomed.width, (py - zoomed.top) / zoomed.height];
+  assert.ok(
+    Math.abs((after[0] - before[0]) * zoomed.width) <= 1,
+    `x off by ${(after[0] - before[0]) * zoomed.width} px`,
+  );
+  assert.ok(
+    Math.abs((after[1] - before[1]) * zoomed.height) <= 1,
+    `y off by ${(after[1] - before[1]) * zoomed.height} px`,
+  );
+  await snapshot("main", "panned-zoomed");
+  await page("viewport.reset(); return true;");
+});

@@ -1,0 +1,14 @@
+import { expect, it } from "vitest";
+import { seekVideo } from "./seekVideo";
+
+it.each([
+  { what: "inside", to: 4, duration: 10, lands: 4 },
+  { what: "at the end: just before it", to: 10, duration: 10, lands: 9.995 },
+  { what: "past the end", to: 50, duration: 10, lands: 9.995 },
+  { what: "before the start", to: -1, duration: 10, lands: 0 },
+  { what: "the length not known yet", to: 7, duration: NaN, lands: 7 },
+])("a seek $what", ({ to, duration, lands }) => {
+  const element = { currentTime: 0, duration };
+  seekVideo(element, to);
+  expect(element.currentTime).toBeCloseTo(lands, 9);
+});
