@@ -79,6 +79,7 @@ async function frameTimes(ms) {
 const p = (xs, q) =>
   [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
 let edited;
+let noShader;
 let bare;
 let rates;
 try {
@@ -122,6 +123,15 @@ try {
       keyframes.push({ id: "k" + t, time: t, x: (t % 7) / 7, y: 0.5, scale: 2.5, duration: 0.5, easeIn: 0.8, easeOut: 0.8 });
     }
     editor.setZoomKeyframes(keyframes);
+    editor.seek(0);
+    await new Promise((r) => setTimeout(r, 500));
+    editor.play();
+    const times = await frameTimes(${seconds * 1000});
+    editor.pause();
+    return times;`);
+  console.error("timing the edited preview without the shader");
+  noShader = await page(`${FRAME_TIMES}
+    T.editor().shaderEnabled = false;
     editor.seek(0);
     await new Promise((r) => setTimeout(r, 500));
     editor.play();
@@ -183,12 +193,16 @@ console.log(
   `Preview frame time over ${seconds} s of 1920x1080 30 fps playback, in the main window`,
 );
 line("edited: zoom, blur, cursor, keys, shader, hold", edited);
+line("the same without the shader", noShader);
 line("a bare <video> in the same page", bare);
 console.log(
   `  ratio: p50 x${(p(edited, 0.5) / p(bare, 0.5)).toFixed(2)}, p95 x${(p(edited, 0.95) / p(bare, 0.95)).toFixed(2)}`,
 );
 console.log("playbackRate on the fragmented recording: the rate the element played at");
-for (const r of rates)
+for (const r of rates) {
   console.log(
-    `  ${String(r.rate).padEnd(5)} → ${r.real.toFixed(2)} (x${(r.real / r.rate).toFixed(2)})`,
+    typeof r.real === "number"
+      ? `  ${String(r.rate).padEnd(5)} → ${r.real.toFixed(2)} (x${(r.real / r.rate).toFixed(2)})`
+      : `  ${String(r.rate).padEnd(5)} → ${r.error ?? "no time moved"}`,
   );
+}
