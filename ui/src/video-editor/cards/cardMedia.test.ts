@@ -81,6 +81,17 @@ describe("the card layer's background video", () => {
     expect(video.load).toHaveBeenCalledTimes(1);
   });
 
+  it("leaves a file that is still opening alone, and seeks once it knows its length", () => {
+    const video = fakeVideo();
+    video.readyState = 0;
+    const media = createCardMedia(video as unknown as BackgroundVideo, () => {});
+    media.syncVideo(videoCard(), 0.5, true);
+    expect([video.seeks, video.play.mock.calls.length]).toEqual([[], 0]);
+    video.readyState = 1;
+    media.syncVideo(videoCard(), 0.5, true);
+    expect([video.seeks, video.play.mock.calls.length]).toEqual([[4.5], 1]);
+  });
+
   it.each([
     { what: "playing, 0.5 s off: seeks and plays", playing: true, at: 4.5, seeks: [4], plays: 1 },
     { what: "playing, 0.2 s off: lets it play", playing: true, at: 4.2, seeks: [], plays: 1 },

@@ -10,7 +10,8 @@ const PLAYING_TOLERANCE = 0.3;
 const PAUSED_TOLERANCE = 0.03;
 /** The video's loop jumps back this long before its end, before the element stops on it. */
 const LOOP_LEAD = 0.05;
-/** A video element has decoded a frame it can show. */
+/** A video element knows its length (it can seek) and has decoded a frame it can show. */
+const HAVE_METADATA = 1;
 const HAVE_CURRENT_DATA = 2;
 
 type ImageEntry = { state: "loading" | "failed" } | { state: "ready"; image: HTMLImageElement };
@@ -76,6 +77,9 @@ export function createCardMedia(video: BackgroundVideo, onReady: () => void): Ca
       video.src = convertMediaSrc(path);
       video.load();
     }
+    // A time set before the file is known is only kept as the start it reports (WebKitGTK then
+    // shows the first frame at any time it says): the load's events sync again.
+    if (video.readyState < HAVE_METADATA) return;
     const target = bgVideoTime(card, local);
     const off = Math.abs(video.currentTime - target);
     if (playing) {
