@@ -144,7 +144,7 @@ void through_encoder(const std::vector<platform::SharedFrame>& pics, int frames,
   platform::EncoderJob job;
   job.width = kWidth;
   job.height = kHeight;
-  job.fps = kFps;
+  job.settings = {.fps = kFps};
   job.folder = folder;
   job.video_path = folder / "encoder.mp4";
   job.ffmpeg = [program] {

@@ -51,8 +51,9 @@ Figures pacer(std::chrono::seconds span, std::uint64_t fps) {
   FrameQueue queue;
   QuietConsole console;
   PacerCounts counts;
-  PacerInput in{*clock, stop.get_token(), paused, resumes, recording_clock, size, latest, queue,
-                fps,    console,          counts, {}};
+  const platform::RecordingSettings settings{.fps = fps};
+  PacerInput in{*clock,   stop.get_token(), paused, resumes, recording_clock, size, latest, queue,
+                settings, console,          counts, {}};
   std::thread thread([&] { run_pacer(in); });
 
   std::vector<double> late;

@@ -14,6 +14,7 @@
 #include "base/result.h"
 #include "base/unique_fd.h"
 #include "platform/audio/audio_capture.h"
+#include "platform/encoder/recording_settings.h"
 #include "platform/process/child_process.h"
 
 namespace lumaquill::platform {
@@ -46,12 +47,12 @@ struct EncoderAudioInput {
 
 // What one recording's encoder is given.
 struct EncoderJob {
+  RecordingSettings settings;
+  // The size of every frame, fixed by the first one.
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::uint64_t fps = 30;
   std::filesystem::path video_path;
   std::filesystem::path folder;
-  std::optional<std::string> video_codec;
   // The started audio sources, system first.
   std::vector<EncoderAudioInput> audio;
   // The FFmpeg command to add arguments to, or why there is none.

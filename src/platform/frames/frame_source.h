@@ -50,8 +50,9 @@ struct ResolvedTarget {
 struct CaptureRequest {
   std::string target;             // "screen", "window" or "area"
   std::optional<std::string> id;  // a monitor index, a window title, "monitor:x,y,w,h"
-  std::chrono::microseconds interval{33'333};
-  bool cursor = true;
+  // From the recording's settings.
+  std::chrono::microseconds interval;
+  bool cursor;
 };
 
 using FrameCallback = std::function<void(const SourceFrame&)>;

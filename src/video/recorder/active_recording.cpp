@@ -2,7 +2,12 @@
 
 #include <pthread.h>
 
+#include <utility>
+
 namespace lumaquill::video::recorder {
+
+ActiveRecording::ActiveRecording(platform::RecordingSettings settings)
+    : settings(std::move(settings)) {}
 
 ActiveRecording::~ActiveRecording() {
   // The last holder may be a worker ending itself, or a stop that gave up on a stalled one.

@@ -15,6 +15,7 @@
 
 #include "platform/capture/capture_context.h"
 #include "platform/encoder/encoder_sink.h"
+#include "platform/encoder/recording_settings.h"
 #include "platform/frames/frame_source.h"
 #include "tracking/tracking_writer.h"
 #include "video/recorder/frame_pacer.h"
@@ -29,15 +30,13 @@ namespace lumaquill::video::recorder {
 // One recording from its start to the end of its stop: its own flags, queue, frame slot and
 // workers, so nothing of it can reach into the next recording.
 struct ActiveRecording {
-  std::uint64_t fps = 30;
-  platform::CaptureRequest capture;
+  explicit ActiveRecording(platform::RecordingSettings settings);
+
+  const platform::RecordingSettings settings;
+  platform::CaptureRequest capture{};
   platform::ResolvedTarget target;
   std::optional<platform::CaptureContext> context;
   RecordingFiles files;
-  std::optional<std::string> video_codec;
-  std::optional<std::string> mic_device;
-  bool do_sys = true;
-  bool do_mic = true;
 
   std::stop_source stop;
   std::atomic<bool> paused{false};

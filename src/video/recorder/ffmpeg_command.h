@@ -21,7 +21,7 @@ struct AudioInputArgs {
 struct RecordingArgs {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::uint64_t fps = 30;
+  std::uint64_t fps;
   std::string video_input;  // "pipe:3"
   std::optional<std::string> codec;
   std::optional<AudioInputArgs> system;

@@ -60,9 +60,9 @@ class FfmpegEncoder final : public platform::EncoderSink {
     }
     RecordingArgs args{.width = job.width,
                        .height = job.height,
-                       .fps = job.fps,
+                       .fps = job.settings.fps,
                        .video_input = "pipe:3",
-                       .codec = job.video_codec,
+                       .codec = job.settings.video_codec,
                        .mp4 = job.video_path};
     command->pass(3, std::move(video->read));
     int next_fd = 4;

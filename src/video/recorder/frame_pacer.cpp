@@ -59,9 +59,10 @@ void run_pacer(PacerInput& in) {
     in.queue.close();
     return;
   }
+  const std::uint64_t fps = in.settings.fps;
   in.console.out(
-      fmt::format("Pacing thread started for {}x{} @ {} FPS\n", size->width, size->height, in.fps));
-  in.queue.set_capacity(frame_queue_capacity(*size, in.fps));
+      fmt::format("Pacing thread started for {}x{} @ {} FPS\n", size->width, size->height, fps));
+  in.queue.set_capacity(frame_queue_capacity(*size, fps));
 
   while (in.paused.load()) {
     if (in.stop.stop_requested()) {
@@ -86,7 +87,7 @@ void run_pacer(PacerInput& in) {
   // encoder that cannot keep up at all) a tick is dropped: it repeats the last queued picture
   // and is counted. Neither costs memory.
   std::uint64_t owed = 0;
-  const std::uint64_t owed_limit = 3 * in.fps;
+  const std::uint64_t owed_limit = 3 * fps;
   std::shared_ptr<const FrameBuffer> last_frame = black;
   std::uint64_t k = 0;
   while (!in.stop.stop_requested() && !in.queue.abandoned()) {
@@ -104,7 +105,7 @@ void run_pacer(PacerInput& in) {
         return *c.resumed_at - c.active(*c.resumed_at).value_or(Nanos{0});
       });
     }
-    const Instant tick = anchor + tick_offset(k, in.fps);
+    const Instant tick = anchor + tick_offset(k, fps);
     const Instant now = in.clock.now();
     if (now < tick) {
       in.clock.sleep_until(tick);

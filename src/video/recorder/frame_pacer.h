@@ -8,6 +8,7 @@
 
 #include "base/console.h"
 #include "platform/clock/clock.h"
+#include "platform/encoder/recording_settings.h"
 #include "video/recorder/frame_plumbing.h"
 #include "video/recorder/frame_queue.h"
 #include "video/recorder/recording_clock.h"
@@ -40,7 +41,7 @@ struct PacerInput {
   FrameSizeSignal& size;
   LatestFrame& latest;
   FrameQueue& queue;
-  std::uint64_t fps;
+  const platform::RecordingSettings& settings;
   Console& console;
   PacerCounts& counts;
   // Called once, as recording time starts (tracking is armed here).

@@ -154,7 +154,7 @@ std::vector<platform::EncoderAudioInput> start_audio(VideoRecorderState& state,
   };
   for (const auto role : {platform::AudioRole::System, platform::AudioRole::Mic}) {
     const bool system = role == platform::AudioRole::System;
-    if (!(system ? run->do_sys : run->do_mic)) continue;
+    if (!(system ? run->settings.system_sound : run->settings.microphone)) continue;
     (system ? audio.sys_muted : audio.mic_muted)->store(false);
     // Sized for a common format until the source's own is known: buffers may come before the
     // start returns.
@@ -165,7 +165,7 @@ std::vector<platform::EncoderAudioInput> start_audio(VideoRecorderState& state,
       started = audio::start_audio_capture(
           audio, *captures, *state.backends().clock,
           {.role = role,
-           .device = system ? std::nullopt : run->mic_device,
+           .device = system ? std::nullopt : run->settings.mic_device,
            .samples = samples,
            .paused = std::shared_ptr<std::atomic<bool>>(run, &run->paused),
            .on_level = system ? std::function<void(float)>()
@@ -230,12 +230,11 @@ void encoder_worker(VideoRecorderState& state, const std::shared_ptr<ActiveRecor
     return;  // stopped before the first frame: nothing to encode
   }
   console.out(fmt::format("Video dimensions: {}x{}\n", size->width, size->height));
-  platform::EncoderJob job{.width = size->width,
+  platform::EncoderJob job{.settings = run->settings,
+                           .width = size->width,
                            .height = size->height,
-                           .fps = run->fps,
                            .video_path = run->files.video,
-                           .folder = run->files.folder,
-                           .video_codec = run->video_codec};
+                           .folder = run->files.folder};
   job.audio = std::move(audio);
   job.ffmpeg = ffmpeg_of(state);
   job.end_audio = [&state] { end_audio(state); };
@@ -261,7 +260,7 @@ void pacer_worker(VideoRecorderState& state, const std::shared_ptr<ActiveRecordi
                    .size = run->size,
                    .latest = run->latest,
                    .queue = run->queue,
-                   .fps = run->fps,
+                   .settings = run->settings,
                    .console = console,
                    .counts = run->counts,
                    .on_start = [&state, run, clock] {
@@ -400,6 +399,17 @@ std::uint64_t effective_fps(std::optional<std::uint64_t> fps) {
   return fps ? std::clamp<std::uint64_t>(*fps, 1, 120) : 30;
 }
 
+platform::RecordingSettings recording_settings(const StartOptions& o) {
+  return {.fps = effective_fps(o.fps),
+          .width = 0,
+          .height = 0,
+          .video_codec = o.video_codec,
+          .cursor = o.capture_cursor.value_or(true),
+          .system_sound = o.enable_sys.value_or(true),
+          .microphone = o.enable_mic.value_or(true),
+          .mic_device = o.mic_device};
+}
+
 std::chrono::microseconds frame_interval(std::uint64_t fps) {
   return std::chrono::microseconds(1'000'000 / fps);
 }
@@ -431,17 +441,16 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
       return usable;
     }
   }
-  const std::uint64_t fps = effective_fps(o.fps);
-  const bool do_mic = o.enable_mic.value_or(true);
-  const bool do_sys = o.enable_sys.value_or(true);
-  const bool do_cursor = o.capture_cursor.value_or(true);
+  // Settled here, the target's size once it is resolved below, then held unchanged by
+  // everything that makes the recording.
+  platform::RecordingSettings settings = recording_settings(o);
   const bool warmup = o.warmup.value_or(false);
   const bool webcam = o.enable_webcam.value_or(false);
-  console.out(
-      fmt::format("Config: do_mic={}, do_sys={}, do_cursor={}\n", do_mic, do_sys, do_cursor));
+  console.out(fmt::format("Config: do_mic={}, do_sys={}, do_cursor={}\n", settings.microphone,
+                          settings.system_sound, settings.cursor));
   console.out(fmt::format("Initial paused state: {}\n", warmup));
   console.out(fmt::format("Starting video record: target={}, id={}, fps={}, warmup={}\n", o.target,
-                          shown(o.id), fps, warmup));
+                          shown(o.id), settings.fps, warmup));
 
   // One resolution for everything that needs the target: the capture, the recording frame and
   // the tracking file all get the same rectangle.
@@ -452,6 +461,8 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
     return Error{target.error()};
   }
   const auto context = target->context();
+  settings.width = context.width;
+  settings.height = context.height;
   if (target->kind == platform::ResolvedTarget::Kind::Window) {
     console.out("Looking for window with title: " + o.id.value_or("") + "\n");
   }
@@ -480,17 +491,14 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
   }
   const RecordingFiles files = recording_files(opened_folder, recording_stamp(local_now()), exists);
 
-  auto run = std::make_shared<ActiveRecording>();
-  run->fps = fps;
-  run->capture = {
-      .target = o.target, .id = o.id, .interval = frame_interval(fps), .cursor = do_cursor};
+  auto run = std::make_shared<ActiveRecording>(settings);
+  run->capture = {.target = o.target,
+                  .id = o.id,
+                  .interval = frame_interval(settings.fps),
+                  .cursor = settings.cursor};
   run->target = *target;
   run->context = context;
   run->files = files;
-  run->video_codec = o.video_codec;
-  run->mic_device = o.mic_device;
-  run->do_sys = do_sys;
-  run->do_mic = do_mic;
   run->paused = warmup;
   run->encoder = *std::move(encoder);
 
@@ -499,7 +507,7 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
                                 .audio_mic_path = path_text(files.audio_mic),
                                 .tracking_path = path_text(files.tracking),
                                 .webcam_path = webcam ? path_text(files.webcam) : "",
-                                .fps = fps};
+                                .fps = settings.fps};
   try {
     host->open_recording_windows(run->target, run->stop.get_token());
     spawn_worker(run, "rec-pacer", [&state, run, &console] { pacer_worker(state, run, console); });

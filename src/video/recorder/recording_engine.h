@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "platform/encoder/recording_settings.h"
 #include "video/recorder/video_recorder_state.h"
 
 namespace lumaquill::video::recorder {
@@ -29,6 +30,9 @@ struct StartOptions {
 
 // 30 when absent, else limited to 1..120.
 std::uint64_t effective_fps(std::optional<std::uint64_t> fps);
+// The settings a start's options ask for, with the defaults of those absent. The target's size
+// is left for the start to fill in once it has resolved the target.
+platform::RecordingSettings recording_settings(const StartOptions& options);
 // Whole microseconds between frames.
 std::chrono::microseconds frame_interval(std::uint64_t fps);
 

@@ -14,7 +14,7 @@ struct RecordingSession {
   std::string audio_mic_path;
   std::string tracking_path;
   std::string webcam_path;
-  std::uint64_t fps = 30;
+  std::uint64_t fps;
   // Ticks lost because the encoder could not keep up.
   std::uint64_t dropped_frames = 0;
   bool operator==(const RecordingSession&) const = default;

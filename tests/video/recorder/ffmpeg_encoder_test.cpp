@@ -23,7 +23,7 @@ platform::EncoderJob job_in(const fs::path& folder, std::uint32_t w = 64, std::u
   platform::EncoderJob job;
   job.width = w;
   job.height = h;
-  job.fps = 30;
+  job.settings = {.fps = 30};
   job.folder = folder;
   job.video_path = folder / "recording.mp4";
   job.ffmpeg = &ffmpeg_on_path;
@@ -73,8 +73,9 @@ TEST(FfmpegEncoderTest, FailuresEndTheRunWithAClearError) {
          };
        },
        "Failed to spawn ffmpeg: /nonexistent/ffmpeg", ""},
-      {"a codec FFmpeg does not know", [](auto& job) { job.video_codec = "no_such_codec"; },
-       "FFmpeg failed (exit code", "no_such_codec"},
+      {"a codec FFmpeg does not know",
+       [](auto& job) { job.settings.video_codec = "no_such_codec"; }, "FFmpeg failed (exit code",
+       "no_such_codec"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -70,6 +70,7 @@ struct PacerRig {
   }
 
   void run(std::uint64_t fps) {
+    const platform::RecordingSettings settings{.fps = fps};
     PacerInput in{.clock = clock,
                   .stop = stop.get_token(),
                   .paused = paused,
@@ -78,7 +79,7 @@ struct PacerRig {
                   .size = size,
                   .latest = latest,
                   .queue = queue,
-                  .fps = fps,
+                  .settings = settings,
                   .console = console,
                   .counts = counts,
                   .on_start = [this] { ++starts; }};
@@ -176,8 +177,9 @@ TEST(FramePacerTest, AStopBeforeTheSizeOrInTheWarmUpStartsNothing) {
   {
     PacerRig rig;
     FrameSizeSignal unsized;
+    const platform::RecordingSettings settings{.fps = 30};
     PacerInput in{rig.clock,  rig.stop.get_token(), rig.paused, rig.resumes, rig.recording_clock,
-                  unsized,    rig.latest,           rig.queue,  30,          rig.console,
+                  unsized,    rig.latest,           rig.queue,  settings,    rig.console,
                   rig.counts, [&] { ++rig.starts; }};
     rig.stop.request_stop();
     run_pacer(in);

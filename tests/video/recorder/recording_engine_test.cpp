@@ -170,6 +170,38 @@ TEST(RecordingEngineTest, RatesAndIntervals) {
   }
 }
 
+// The start's defaults fill in what the options leave out, and what they give is kept.
+TEST(RecordingEngineTest, TheSettingsOfAStart) {
+  struct Case {
+    const char* what;
+    StartOptions options;
+    platform::RecordingSettings settings;
+  };
+  const std::vector<Case> cases{
+      {"nothing given",
+       {.target = "screen"},
+       {.fps = 30, .cursor = true, .system_sound = true, .microphone = true}},
+      {"everything given",
+       {.target = "screen",
+        .fps = 500,
+        .mic_device = "USB Mic",
+        .enable_mic = false,
+        .enable_sys = false,
+        .capture_cursor = false,
+        .video_codec = "h264_vaapi"},
+       {.fps = 120,
+        .video_codec = "h264_vaapi",
+        .cursor = false,
+        .system_sound = false,
+        .microphone = false,
+        .mic_device = "USB Mic"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(recording_settings(c.options), c.settings);
+  }
+}
+
 // Warm-up, confirm, pause, resume, stop: frames only while recording, as many as its active
 // time holds, and the events in the order the UI relies on.
 TEST(RecordingEngineTest, TheWholeFlow) {
@@ -180,6 +212,10 @@ TEST(RecordingEngineTest, TheWholeFlow) {
   EXPECT_EQ(r.host->opened.load(), 1);
   const auto run = r.state.recording();
   ASSERT_TRUE(run);
+  // The settings of the start, with the size the target asks for.
+  EXPECT_EQ(run->settings.fps, 30u);
+  EXPECT_EQ(run->settings.width, 64u);
+  EXPECT_EQ(run->settings.height, 36u);
   // The windows go around what the capture records, and belong to this recording.
   EXPECT_EQ(r.host->windows_target, run->target);
   EXPECT_FALSE(r.host->windows_ended.stop_requested());
