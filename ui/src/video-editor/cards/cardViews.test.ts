@@ -125,6 +125,28 @@ describe("CardProperties", () => {
     expect([editor.selectedCardId, panel()]).toEqual([null, null]);
   });
 
+  it("is dragged by its title bar from where it was pressed, and keeps its presses to itself", async () => {
+    mountView(CardProperties);
+    editor.selectCard("c1");
+    await nextTick();
+    const heard = vi.fn();
+    document.body.addEventListener("mousedown", heard);
+    const bar = panel()!.firstElementChild as HTMLElement;
+    vi.spyOn(panel()!, "getBoundingClientRect").mockReturnValue(new DOMRect(700, 64, 236, 500));
+    bar.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, clientX: 750, clientY: 70 }));
+    window.dispatchEvent(new MouseEvent("mousemove", { clientX: 700, clientY: 100 }));
+    window.dispatchEvent(new MouseEvent("mousemove", { clientX: 650, clientY: 130 }));
+    window.dispatchEvent(new MouseEvent("mouseup"));
+    window.dispatchEvent(new MouseEvent("mousemove", { clientX: 0, clientY: 0 }));
+    await nextTick();
+    expect([panel()!.style.left, panel()!.style.top, panel()!.style.right]).toEqual([
+      "600px",
+      "124px",
+      "",
+    ]);
+    expect(heard).not.toHaveBeenCalled();
+  });
+
   it("asks for an image before switching to it, and stays a colour card when the choice is cancelled", async () => {
     mountView(CardProperties);
     editor.selectCard("c1");
