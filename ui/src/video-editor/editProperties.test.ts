@@ -20,6 +20,9 @@ import {
 } from "./editorFixture";
 import { seededRandom, seeds, type Random } from "../testing/seededRandom";
 
+// Heavy on a loaded machine; the limit only guards against a hang.
+const HANG_GUARD_MS = 30_000;
+
 afterEach(() => {
   vi.restoreAllMocks();
 });
@@ -152,67 +155,75 @@ function invariantFaults(editor: Editor): string[] {
 }
 
 describe("store edits (seeded)", () => {
-  it("keep the list normalised and every record inside the edit, in any order", () => {
-    const { editor: store } = openEditor();
-    for (const seed of seeds(100)) {
-      const rng = seededRandom(seed);
-      const editor = randomEditor(store, rng);
-      const done: string[] = [];
-      for (let step = 0; step < 12; step++) {
-        done.push(randomEdit(editor, rng));
-        expect(invariantFaults(editor), `seed ${seed} after ${done.join(", ")}`).toEqual([]);
+  it(
+    "keep the list normalised and every record inside the edit, in any order",
+    { timeout: HANG_GUARD_MS },
+    () => {
+      const { editor: store } = openEditor();
+      for (const seed of seeds(100)) {
+        const rng = seededRandom(seed);
+        const editor = randomEditor(store, rng);
+        const done: string[] = [];
+        for (let step = 0; step < 12; step++) {
+          done.push(randomEdit(editor, rng));
+          expect(invariantFaults(editor), `seed ${seed} after ${done.join(", ")}`).toEqual([]);
+        }
       }
-    }
-  });
+    },
+  );
 
-  it("a drag moved back to where it started restores every record", () => {
-    let dragged = 0;
-    const { editor: store } = openEditor();
-    for (const seed of seeds(150)) {
-      const rng = seededRandom(seed);
-      const editor = randomEditor(store, rng);
-      for (let step = rng.int(0, 6); step > 0; step--) randomEdit(editor, rng);
-      const list = editor.editList;
-      const first = list[0];
-      const last = list[list.length - 1];
-      const holdAt = list.findIndex((s) => s.kind === "hold" && s.duration >= 0.1);
-      // Each drag with the value it started from, when its segment allows the drag at all.
-      const drags: [string, (v: number) => void, number, () => number][] = [];
-      if (first?.kind === "play" && first.end - first.start >= 0.1) {
-        drags.push(["head", editor.setHeadTrim, first.start, () => rng.between(0, first.end)]);
+  it(
+    "a drag moved back to where it started restores every record",
+    { timeout: HANG_GUARD_MS },
+    () => {
+      let dragged = 0;
+      const { editor: store } = openEditor();
+      for (const seed of seeds(150)) {
+        const rng = seededRandom(seed);
+        const editor = randomEditor(store, rng);
+        for (let step = rng.int(0, 6); step > 0; step--) randomEdit(editor, rng);
+        const list = editor.editList;
+        const first = list[0];
+        const last = list[list.length - 1];
+        const holdAt = list.findIndex((s) => s.kind === "hold" && s.duration >= 0.1);
+        // Each drag with the value it started from, when its segment allows the drag at all.
+        const drags: [string, (v: number) => void, number, () => number][] = [];
+        if (first?.kind === "play" && first.end - first.start >= 0.1) {
+          drags.push(["head", editor.setHeadTrim, first.start, () => rng.between(0, first.end)]);
+        }
+        if (last?.kind === "play" && last.end - last.start >= 0.1) {
+          const limit = editor.sourceDuration + 1;
+          drags.push(["tail", editor.setTailTrim, last.end, () => rng.between(last.start, limit)]);
+        }
+        const held = list[holdAt];
+        if (held?.kind === "hold") {
+          drags.push([
+            "hold",
+            (d) => editor.setHoldDuration(holdAt, d),
+            held.duration,
+            () => rng.between(0, 5),
+          ]);
+        }
+        if (drags.length === 0) continue;
+        const [name, move, from, somewhere] = rng.pick(drags);
+        const state = () =>
+          JSON.stringify([
+            editor.editList,
+            editor.overlays,
+            editor.session!.zoomSettings,
+            editor.voClips,
+            editor.rangeStart,
+            editor.rangeEnd,
+          ]);
+        const before = state();
+        editor.beginTrimDrag();
+        for (let n = rng.int(1, 5); n > 0; n--) move(somewhere());
+        move(from);
+        editor.endTrimDrag();
+        expect(state(), `seed ${seed}, ${name} drag`).toBe(before);
+        dragged++;
       }
-      if (last?.kind === "play" && last.end - last.start >= 0.1) {
-        const limit = editor.sourceDuration + 1;
-        drags.push(["tail", editor.setTailTrim, last.end, () => rng.between(last.start, limit)]);
-      }
-      const held = list[holdAt];
-      if (held?.kind === "hold") {
-        drags.push([
-          "hold",
-          (d) => editor.setHoldDuration(holdAt, d),
-          held.duration,
-          () => rng.between(0, 5),
-        ]);
-      }
-      if (drags.length === 0) continue;
-      const [name, move, from, somewhere] = rng.pick(drags);
-      const state = () =>
-        JSON.stringify([
-          editor.editList,
-          editor.overlays,
-          editor.session!.zoomSettings,
-          editor.voClips,
-          editor.rangeStart,
-          editor.rangeEnd,
-        ]);
-      const before = state();
-      editor.beginTrimDrag();
-      for (let n = rng.int(1, 5); n > 0; n--) move(somewhere());
-      move(from);
-      editor.endTrimDrag();
-      expect(state(), `seed ${seed}, ${name} drag`).toBe(before);
-      dragged++;
-    }
-    expect(dragged).toBeGreaterThan(100);
-  });
+      expect(dragged).toBeGreaterThan(100);
+    },
+  );
 });

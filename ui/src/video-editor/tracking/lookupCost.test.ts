@@ -3,6 +3,9 @@ import { cursorAt } from "./cursorPath";
 import { activeKeysAt } from "./keySnapshots";
 import { indexTracking, type TrackingIndex } from "./trackingEvents";
 
+// Heavy on a loaded machine; the limit only guards against a hang.
+const HANG_GUARD_MS = 30_000;
+
 const CONTEXT = { offsetX: 0, offsetY: 0, width: 1920, height: 1080 };
 
 /** A recording's mix: mostly moves every 8 ms, a click and a key now and then. */
@@ -50,11 +53,15 @@ function worstLookup(count: number): number {
 }
 
 describe("tracking lookups", () => {
-  it("read a logarithmic number of events: ten times the events, a few reads more", () => {
-    const small = worstLookup(5_000);
-    const large = worstLookup(50_000);
-    // Four bisections (moves, presses twice over, snapshots) and the spline's four points.
-    expect(large).toBeLessThanOrEqual(4 * Math.ceil(Math.log2(50_000)) + 8);
-    expect(large - small).toBeLessThanOrEqual(4 * Math.ceil(Math.log2(10)));
-  });
+  it(
+    "read a logarithmic number of events: ten times the events, a few reads more",
+    { timeout: HANG_GUARD_MS },
+    () => {
+      const small = worstLookup(5_000);
+      const large = worstLookup(50_000);
+      // Four bisections (moves, presses twice over, snapshots) and the spline's four points.
+      expect(large).toBeLessThanOrEqual(4 * Math.ceil(Math.log2(50_000)) + 8);
+      expect(large - small).toBeLessThanOrEqual(4 * Math.ceil(Math.log2(10)));
+    },
+  );
 });
