@@ -311,11 +311,19 @@ TEST(RecordingEngineTest, TheStartsConsoleLines) {
     return line.starts_with(recording_to) && line.ends_with(".mp4\n");
   }));
 
-  // A second start prints only its first line and changes nothing.
-  const auto lines_before = r.host->out().size();
+  // A second start prints only its first line and changes nothing. The recording's own threads
+  // may print meanwhile (the pacer's start), so only the lines of a start are counted.
+  const auto starts = [&] {
+    const auto lines = r.host->out();
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.starts_with("start_video_record called with") ||
+             line.starts_with("Config: ") || line.starts_with("Starting video record");
+    });
+  };
+  const auto starts_before = starts();
   const auto events_before = r.host->names().size();
   EXPECT_FALSE(start_video_record(r.state, r.options()));
-  EXPECT_EQ(r.host->out().size(), lines_before + 1);
+  EXPECT_EQ(starts(), starts_before + 1);
   EXPECT_EQ(r.host->names().size(), events_before);
   EXPECT_EQ(r.state.phase(), RecorderPhase::Recording);
 }
