@@ -1,7 +1,8 @@
 // The strip's drawing, in layers that change at different rates: the thumbnails change with the
-// zoom and scroll, the edit layer (marks, ruler, trims, segments) with the edit, and the live
-// layer (the shade after the playhead, playhead, selection, keyframes) with every frame. The
-// renderer keeps the first two as bitmaps, so that scrubbing costs two blits and a few shapes.
+// zoom and scroll, the edit layer (marks, ruler, trims, segments) with the edit, the keyframes
+// with their list, and the live parts (the shade after the playhead, playhead, selection) with
+// every frame. The renderer keeps the three layers as bitmaps, so that scrubbing costs three
+// blits and a few shapes.
 import type { CardRecord } from "../cardRecords";
 import { segmentSpeed } from "../editList";
 import type { ZoomKeyframe } from "../sessionRecords";
@@ -307,13 +308,15 @@ function diamond(ctx: CanvasRenderingContext2D, x: number, y: number): void {
   ctx.closePath();
 }
 
-function drawKeyframes(ctx: CanvasRenderingContext2D, scene: StripScene): void {
+/** The zoom keyframes: a band over each one's ramps and hold, a diamond at its time. */
+export function drawKeyframeLayer(ctx: CanvasRenderingContext2D, scene: StripScene): void {
   if (scene.keyframes.length === 0 || !(scene.duration > 0)) return;
   const { axis } = scene;
   for (const k of scene.keyframes) {
     const open = k.id === scene.openKeyframeId;
     const from = timeToX(axis, k.time - k.easeIn);
     const to = timeToX(axis, k.time + k.duration + k.easeOut);
+    if (to < -12 || from > axis.viewW + 12) continue;
     ctx.fillStyle = open ? "rgba(255, 255, 255, 0.2)" : "rgba(120, 200, 120, 0.12)";
     ctx.fillRect(from, MARK_LINE_Y, to - from, 12);
     ctx.save();
@@ -334,9 +337,8 @@ function drawKeyframes(ctx: CanvasRenderingContext2D, scene: StripScene): void {
   }
 }
 
-/** Above the cached layers: playhead, selection and keyframes, in that order. */
+/** Between the edit and keyframe layers: the playhead, then the selection. */
 export function drawLiveLayer(ctx: CanvasRenderingContext2D, scene: StripScene): void {
   drawPlayhead(ctx, scene);
   drawSelection(ctx, scene);
-  drawKeyframes(ctx, scene);
 }

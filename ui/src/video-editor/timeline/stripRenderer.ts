@@ -4,6 +4,7 @@
 // what moved; WebKitGTK's canvas is drawn in software, where every scaled image costs.
 import {
   drawEditLayer,
+  drawKeyframeLayer,
   drawLiveLayer,
   drawPlayheadShade,
   drawThumbnailLayer,
@@ -102,39 +103,45 @@ export class TileBitmaps {
 export interface LayerKeys {
   thumbnails: string;
   edit: string;
+  keyframes: string;
 }
 
 export class StripRenderer {
   private readonly thumbs: Layer;
   private readonly edit: Layer;
+  private readonly keyframes: Layer;
 
   constructor(make: CanvasFactory = documentCanvas) {
     this.thumbs = new Layer(make);
     this.edit = new Layer(make);
+    this.keyframes = new Layer(make);
   }
 
   render(ctx: CanvasRenderingContext2D, scene: StripScene, dpr: number, keys: LayerKeys): void {
     const width = Math.max(1, Math.round(scene.axis.viewW * dpr));
     const height = Math.round(STRIP_HEIGHT * dpr);
-    const thumbs = this.thumbs.get(width, height, dpr, keys.thumbnails, (c) =>
-      drawThumbnailLayer(c, scene),
-    );
-    const edit = this.edit.get(width, height, dpr, keys.edit, (c) => drawEditLayer(c, scene));
+    const layer = (of: Layer, key: string, draw: (c: CanvasRenderingContext2D) => void) => {
+      const bitmap = of.get(width, height, dpr, key, draw);
+      if (bitmap) this.blit(ctx, bitmap, dpr);
+      else draw(ctx);
+    };
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.clearRect(0, 0, width, height);
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-    if (thumbs) this.blit(ctx, thumbs, dpr);
-    else drawThumbnailLayer(ctx, scene);
+    layer(this.thumbs, keys.thumbnails, (c) => drawThumbnailLayer(c, scene));
     drawPlayheadShade(ctx, scene);
-    if (edit) this.blit(ctx, edit, dpr);
-    else drawEditLayer(ctx, scene);
+    layer(this.edit, keys.edit, (c) => drawEditLayer(c, scene));
     drawLiveLayer(ctx, scene);
+    if (scene.keyframes.length > 0) {
+      layer(this.keyframes, keys.keyframes, (c) => drawKeyframeLayer(c, scene));
+    }
   }
 
   /** The next render draws every layer afresh. */
   invalidate(): void {
     this.thumbs.drop();
     this.edit.drop();
+    this.keyframes.drop();
   }
 
   private blit(ctx: CanvasRenderingContext2D, layer: HTMLCanvasElement, dpr: number): void {
