@@ -64,3 +64,20 @@ export function windowLevels(path, ms = 100) {
   }
   return levels;
 }
+
+/** Writes an H.264 MP4 of FFmpeg's moving test picture, `seconds` long at 30 fps. */
+export function makeTestVideo(path, { size = "640x360", seconds = 5 } = {}) {
+  execFileSync("ffmpeg", [
+    "-hide_banner",
+    "-loglevel",
+    "error",
+    "-f",
+    "lavfi",
+    "-i",
+    `testsrc2=size=${size}:rate=30:duration=${seconds}`,
+    "-pix_fmt",
+    "yuv420p",
+    "-y",
+    path,
+  ]);
+}
