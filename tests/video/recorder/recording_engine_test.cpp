@@ -316,8 +316,8 @@ TEST(RecordingEngineTest, TheStartsConsoleLines) {
   const auto starts = [&] {
     const auto lines = r.host->out();
     return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-      return line.starts_with("start_video_record called with") ||
-             line.starts_with("Config: ") || line.starts_with("Starting video record");
+      return line.starts_with("start_video_record called with") || line.starts_with("Config: ") ||
+             line.starts_with("Starting video record");
     });
   };
   const auto starts_before = starts();
