@@ -27,7 +27,8 @@ export const FOLDERS = {
 /**
  * Feature: the modules it offers its siblings, the only ones they may import from it: its
  * stores and, of the screenshot editor, the frame and viewport pieces the video preview shows
- * its recording in, so that both previews frame, zoom and pan alike.
+ * its recording in, so that both previews frame, zoom and pan alike, and the drawing pieces the
+ * export paints its frames with, so that preview and export cannot disagree.
  */
 export const STORES = {
   settings: ["settings/settings.ts"],
@@ -40,12 +41,20 @@ export const STORES = {
     "screenshot-editor/viewport/viewport.ts",
     "screenshot-editor/viewport/useViewportGestures.ts",
     "screenshot-editor/viewport/ZoomBadge.vue",
+    // What the export's frames are drawn with, so that they look as the screenshots do: the
+    // frame's corners and background grammar, the shader surface and the one blur.
+    "screenshot-editor/render/renderScreenshot.ts",
+    "screenshot-editor/frame-style/canvasBackground.ts",
+    "screenshot-editor/frame-style/shader/background.ts",
+    "screenshot-editor/tools/blur/gaussianBlur.ts",
   ],
   "video-editor": [
     "video-editor/videoEditor.ts",
     "video-editor/videoHistory.ts",
     // The motion engine and the zoom functions the export's frames are computed with.
     "video-editor/motion/useMotionEngine.ts",
+    // The keystroke labels, the same in the preview's chips and the export's.
+    "video-editor/preview/keyChips.ts",
   ],
 };
 

@@ -51,5 +51,7 @@ describe("keyChipLabels", () => {
       labels: ["X"],
     },
     { what: "named keys stay as named", events: [at(1000, "Enter")], labels: ["Enter"] },
+    { what: "one key twice: one chip", events: [at(1000, "a"), at(1100, "a")], labels: ["A"] },
+    { what: "a lone Meta key is Win", events: [at(1000, "Meta")], labels: ["Win"] },
   ])("$what", ({ events, labels }) => expect(keyChipLabels(events)).toEqual(labels));
 });

@@ -145,3 +145,42 @@ export function drawBlurredImage(
   sctx.putImageData(pixels, 0, 0);
   ctx.drawImage(scratch, margin, margin, W, H, 0, 0, W, H);
 }
+
+/** A surface that `blurCanvasRegion` copies a region through; keep one to reuse it. */
+export function blurScratch(): HTMLCanvasElement {
+  return document.createElement("canvas");
+}
+
+/**
+ * Blurs the canvas's own pixels in the whole-pixel region (x, y, w, h) in place, by a Gaussian
+ * of `radius` pixels, drawn back through the context's clip. Pixels beyond the region count as
+ * transparent, as they would under a filter; callers take a margin of three deviations.
+ */
+export function blurCanvasRegion(
+  ctx: Context2D,
+  x: number,
+  y: number,
+  w: number,
+  h: number,
+  radius: number,
+  scratch: HTMLCanvasElement,
+) {
+  if (!(w > 0 && h > 0 && radius > 0)) return;
+  if (scratch.width !== w) scratch.width = w;
+  if (scratch.height !== h) scratch.height = h;
+  const sctx = scratch.getContext("2d", { willReadFrequently: true });
+  if (!sctx) throw new Error("Canvas 2D not available");
+  sctx.clearRect(0, 0, w, h);
+  sctx.drawImage(ctx.canvas, x, y, w, h, 0, 0, w, h);
+  if (canvasFilterBlurs()) {
+    ctx.save();
+    ctx.filter = `blur(${radius}px)`;
+    ctx.drawImage(scratch, x, y);
+    ctx.restore();
+    return;
+  }
+  const pixels = sctx.getImageData(0, 0, w, h);
+  gaussianBlurPixels(pixels.data, w, h, radius);
+  sctx.putImageData(pixels, 0, 0);
+  ctx.drawImage(scratch, x, y);
+}

@@ -1,0 +1,106 @@
+// The frame's plain background at the output size: the custom picture, else the background
+// text, painted once per export into a canvas without alpha and copied under every frame. The
+// text is read with the screenshot renderer's grammar, so that a gradient runs as the preview's
+// CSS shows it; what the canvas cannot paint ("transparent", an unknown colour) stays black,
+// since MP4 and WebM carry no alpha.
+import {
+  parseBackground,
+  parseCanvasBackground,
+  type BackgroundFill,
+} from "../screenshot-editor/frame-style/canvasBackground";
+import { drawBlurredImage } from "../screenshot-editor/tools/blur/gaussianBlur";
+
+export type BackgroundCanvas = HTMLCanvasElement;
+type Context2D = CanvasRenderingContext2D;
+
+/** The background text as a fill over a W × H frame: a gradient or a colour. */
+export function parseFrameBackground(text: string, W: number, H: number): BackgroundFill {
+  return parseBackground(text, W, H);
+}
+
+/** A picture's size, whatever kind of picture it is. */
+export function pictureSize(picture: CanvasImageSource): { w: number; h: number } {
+  if (typeof VideoFrame !== "undefined" && picture instanceof VideoFrame) {
+    return { w: picture.displayWidth, h: picture.displayHeight };
+  }
+  if (typeof HTMLVideoElement !== "undefined" && picture instanceof HTMLVideoElement) {
+    return { w: picture.videoWidth, h: picture.videoHeight };
+  }
+  if (typeof HTMLImageElement !== "undefined" && picture instanceof HTMLImageElement) {
+    return { w: picture.naturalWidth, h: picture.naturalHeight };
+  }
+  if (typeof SVGImageElement !== "undefined" && picture instanceof SVGImageElement) {
+    return { w: picture.width.baseVal.value, h: picture.height.baseVal.value };
+  }
+  const sized = picture as { width: number; height: number };
+  return { w: sized.width, h: sized.height };
+}
+
+function opaqueContext(canvas: HTMLCanvasElement): Context2D {
+  const ctx = canvas.getContext("2d", { alpha: false });
+  if (!ctx) throw new Error("Canvas 2D not available");
+  return ctx;
+}
+
+/**
+ * The picture drawn over the frame as `cover` does, centred and cut to the frame's aspect; when
+ * blurred, over 2b more on every side, so that its blurred edges lie outside.
+ */
+function paintImage(ctx: Context2D, W: number, H: number, image: CanvasImageSource, b: number) {
+  const { w: iw, h: ih } = pictureSize(image);
+  if (!(iw > 0 && ih > 0)) return;
+  const cw = iw / ih > W / H ? ih * (W / H) : iw;
+  const ch = iw / ih > W / H ? ih : iw / (W / H);
+  const margin = b > 0 ? 2 * b : 0;
+  const sx = (W + 2 * margin) / cw;
+  const sy = (H + 2 * margin) / ch;
+  const x = -margin - ((iw - cw) / 2) * sx;
+  const y = -margin - ((ih - ch) / 2) * sy;
+  drawBlurredImage(ctx, image, x, y, iw * sx, ih * sy, b);
+}
+
+/**
+ * The background text's fill. Blurred, it is painted 2b larger on every side and blurred as a
+ * picture, so that the frame's edges do not darken towards the black beyond them.
+ */
+function paintFill(ctx: Context2D, W: number, H: number, text: string, b: number) {
+  if (!(b > 0)) {
+    ctx.fillStyle = parseCanvasBackground(ctx, text, W, H);
+    ctx.fillRect(0, 0, W, H);
+    return;
+  }
+  const m = Math.ceil(2 * b);
+  const layer = Object.assign(document.createElement("canvas"), {
+    width: W + 2 * m,
+    height: H + 2 * m,
+  });
+  const lctx = opaqueContext(layer);
+  lctx.translate(m, m);
+  lctx.fillStyle = parseCanvasBackground(lctx, text, W, H);
+  lctx.fillRect(-m, -m, W + 2 * m, H + 2 * m);
+  drawBlurredImage(ctx, layer, -m, -m, W + 2 * m, H + 2 * m, b);
+  layer.width = 0;
+  layer.height = 0;
+}
+
+export interface PlainBackground {
+  background: string;
+  backgroundBlur: number;
+}
+
+/** The background canvas of a W × H frame: black, then the picture or the background's fill. */
+export function paintFrameBackground(
+  W: number,
+  H: number,
+  style: PlainBackground,
+  image: CanvasImageSource | null,
+): BackgroundCanvas {
+  const canvas = Object.assign(document.createElement("canvas"), { width: W, height: H });
+  const ctx = opaqueContext(canvas);
+  ctx.fillStyle = "#000000";
+  ctx.fillRect(0, 0, W, H);
+  const b = Math.max(0, style.backgroundBlur || 0);
+  if (image) paintImage(ctx, W, H, image, b);
+  else paintFill(ctx, W, H, style.background, b);
+  return canvas;
+}
