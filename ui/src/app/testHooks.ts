@@ -19,6 +19,7 @@ import { defaultShaderParams } from "../screenshot-editor/frame-style/shader/par
 import { useViewportStore } from "../screenshot-editor/viewport/viewport";
 import { useVideoEditorStore } from "../video-editor/videoEditor";
 import { useVideoStore } from "../recording/video";
+import { useVoiceover } from "../recording/useVoiceover";
 
 declare global {
   interface Window {
@@ -46,6 +47,8 @@ export async function exposeCaptureTestHooks(): Promise<void> {
     history: () => useHistoryStore(),
     videoEditor: () => useVideoEditorStore(),
     video: () => useVideoStore(),
+    // A control of its own on the page's one voice-over state, which the preview shows.
+    voiceover: () => useVoiceover(),
     saveUrlToHistory,
   };
 }

@@ -220,6 +220,7 @@ const de: Catalogue = {
   },
   video_editor: {
     empty_state: "Kein Video geladen",
+    recording_vo: "Voice-over-Aufnahme",
     stop: "Stopp",
     freeze_label: "Standbild",
     freeze_delete: "Standbild löschen",

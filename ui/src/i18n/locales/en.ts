@@ -217,6 +217,7 @@ const en = {
   },
   video_editor: {
     empty_state: "No video loaded",
+    recording_vo: "Rec voice-over",
     stop: "Stop",
     freeze_label: "Freeze",
     freeze_delete: "Delete freeze",

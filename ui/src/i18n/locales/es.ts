@@ -219,6 +219,7 @@ const es: Catalogue = {
   },
   video_editor: {
     empty_state: "No hay ningún vídeo cargado",
+    recording_vo: "Grabando voz en off",
     stop: "Detener",
     freeze_label: "Congelar",
     freeze_delete: "Eliminar congelado",

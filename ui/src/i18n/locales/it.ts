@@ -221,6 +221,7 @@ const it: Catalogue = {
   },
   video_editor: {
     empty_state: "Nessun video caricato",
+    recording_vo: "Registrazione voce fuori campo",
     stop: "Ferma",
     freeze_label: "Fermo immagine",
     freeze_delete: "Elimina fermo immagine",

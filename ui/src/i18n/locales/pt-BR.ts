@@ -220,6 +220,7 @@ const ptBR: Catalogue = {
   },
   video_editor: {
     empty_state: "Nenhum vídeo carregado",
+    recording_vo: "Gravando narração",
     stop: "Parar",
     freeze_label: "Congelar",
     freeze_delete: "Excluir congelamento",

@@ -218,6 +218,7 @@ const ru: Catalogue = {
   },
   video_editor: {
     empty_state: "Видео не загружено",
+    recording_vo: "Запись закадрового голоса",
     stop: "Стоп",
     freeze_label: "Стоп-кадр",
     freeze_delete: "Удалить стоп-кадр",
