@@ -1,5 +1,6 @@
-// Under the test control channel only, the screenshot drawing functions and the editors' stores
-// are reachable from a test's page script; a normal run exposes nothing.
+// Under the test control channel only, the screenshot and export drawing functions, the
+// editors' stores and the motion engine are reachable from a test's page script; a normal run
+// exposes nothing.
 import { underTestControl } from "../shell/testControl";
 import { drawAnnotatedPicture } from "../screenshot-editor/render/annotatedPicture";
 import { parseBackground } from "../screenshot-editor/frame-style/canvasBackground";
@@ -20,6 +21,12 @@ import { useViewportStore } from "../screenshot-editor/viewport/viewport";
 import { useVideoEditorStore } from "../video-editor/videoEditor";
 import { useVideoStore } from "../recording/video";
 import { useVoiceover } from "../recording/useVoiceover";
+import { useMotionEngine } from "../video-editor/motion/useMotionEngine";
+import { outputAtRendered, sourceAtTimeline } from "../video-editor/editList";
+import { createFrameCompositor, takeCompositorSnapshot } from "../export/frameCompositor";
+import { paintFrameBackground } from "../export/frameBackground";
+import { drawExportOverlays, drawWebcamPip } from "../export/exportOverlays";
+import { drawExportCursor, drawKeyChips } from "../export/cursorAndKeys";
 
 declare global {
   interface Window {
@@ -50,5 +57,17 @@ export async function exposeCaptureTestHooks(): Promise<void> {
     // A control of its own on the page's one voice-over state, which the preview shows.
     voiceover: () => useVoiceover(),
     saveUrlToHistory,
+    motion: () => useMotionEngine(),
+    exportFrames: {
+      createFrameCompositor,
+      takeCompositorSnapshot,
+      paintFrameBackground,
+      drawExportOverlays,
+      drawWebcamPip,
+      drawExportCursor,
+      drawKeyChips,
+      outputAtRendered,
+      sourceAtTimeline,
+    },
   };
 }

@@ -5,8 +5,9 @@ import {
   keyChipSizes,
   KEY_BAR_THEMES,
   type ChipSizes,
+  type KeyChipSettings,
 } from "./cursorAndKeys";
-import type { FrameContext } from "./framedVideo";
+import { boundsOf, recordingContext } from "../testing/recordingContext";
 
 describe("the key bar's measures", () => {
   it.each<{ size: string; sizes: ChipSizes }>([
@@ -49,84 +50,56 @@ describe("the key bar's measures", () => {
   );
 });
 
-/** A context that keeps the boxes it is asked to round and the fills they get. */
-function recordingContext() {
-  const boxes: { x: number; y: number; w: number; h: number; fill?: unknown }[] = [];
-  const texts: { text: string; x: number; y: number }[] = [];
-  let pending: (typeof boxes)[number] | null = null;
-  const ctx = {
-    canvas: { width: 1920, height: 1080 },
-    font: "",
-    fillStyle: "" as unknown,
-    strokeStyle: "",
-    lineWidth: 1,
-    textAlign: "",
-    textBaseline: "",
-    save() {},
-    restore() {},
-    beginPath() {
-      pending = null;
-    },
-    closePath() {},
-    rect() {},
-    moveTo(x: number, y: number) {
-      pending = { x, y, w: 0, h: 0 };
-      boxes.push(pending);
-    },
-    lineTo(x: number, y: number) {
-      if (!pending) return;
-      pending.w = Math.max(pending.w, x - pending.x);
-      pending.h = Math.max(pending.h, y - pending.y);
-    },
-    quadraticCurveTo(_cx: number, _cy: number, x: number, y: number) {
-      this.lineTo(x, y);
-    },
-    arcTo(x: number, y: number) {
-      this.lineTo(x, y);
-    },
-    fill() {
-      if (pending) pending.fill = ctx.fillStyle;
-    },
-    stroke() {},
-    fillText(text: string, x: number, y: number) {
-      texts.push({ text, x, y });
-    },
-    measureText: (text: string) => ({ width: 9 * text.length }),
-    createLinearGradient: () => ({ addColorStop() {} }),
-  };
-  return { ctx: ctx as unknown as FrameContext, boxes, texts };
-}
+const chipsOf = (labels: string[], settings: KeyChipSettings, W = 1920, H = 1080) => {
+  const recorded = recordingContext();
+  drawKeyChips(recorded.ctx, labels, W, H, settings);
+  const fills = recorded.of("fill");
+  return { bar: fills[0]!, texts: recorded.of("fillText"), fills };
+};
 
 describe("drawKeyChips", () => {
   it("puts the bar's bottom edge 108 px above the frame's, centred, at medium size", () => {
-    const { ctx, boxes } = recordingContext();
-    drawKeyChips(ctx, ["Ctrl", "S"], 1920, 1080, {
+    const { bar } = chipsOf(["Ctrl", "S"], {
       color: "light",
       size: "medium",
       position: "bottom-center",
     });
-    const bar = boxes[0]!;
-    // A rounded box starts 12 px right of its left edge.
-    expect(bar.y + bar.h).toBe(1080 - 108);
-    expect(bar.x - 12 + (bar.w + 12) / 2).toBe(960);
+    const box = boundsOf(bar.path);
+    expect(box.y + box.h).toBe(1080 - 108);
+    expect(box.h).toBe(56);
+    expect(box.x + box.w / 2).toBe(960);
   });
 
   it("gives a short label a square chip and a long one its text's width plus margins", () => {
-    const { ctx, texts } = recordingContext();
-    drawKeyChips(ctx, ["A", "Enter"], 1920, 1080, {
-      color: "neon",
+    const { texts, fills } = chipsOf(["A", "Enter"], {
+      color: "light",
       size: "medium",
       position: "top-left",
     });
-    // Chips from the bar's left edge + 20: "A" 32 wide (9 < 32 − 20), a gap of 8, then
-    // "Enter" 45 + 20 wide.
-    const left = Math.round(0.05 * 1920) + 20;
-    expect(texts.map((t) => t.x)).toEqual([left + 16, left + 32 + 8 + 65 / 2]);
+    // Chip faces are the fills after the bar, each followed by its bottom strip.
+    const faces = [fills[1]!, fills[3]!].map((f) => boundsOf(f.path));
+    expect(faces.map((f) => f.w)).toEqual([32, 5 * 9 + 20]);
+    expect(faces[1]!.x - (faces[0]!.x + faces[0]!.w)).toBe(8);
+    expect(faces[0]!.x).toBe(Math.round(0.05 * 1920) + 20);
+    // Labels centred in their chips, on the bar's middle.
+    expect(texts.map((t) => t.args[1])).toEqual(faces.map((f) => f.x + f.w / 2));
+    expect(new Set(texts.map((t) => t.args[2]))).toEqual(
+      new Set([boundsOf(fills[0]!.path).y + 28]),
+    );
   });
 
-  it("falls back to the light theme for an unknown colour", () => {
-    const { ctx, boxes } = recordingContext();
-    drawKeyChips(ctx, ["A"], 640, 360, { color: "neon", size: "medium", position: "x" });
-    expect(boxes[0]!.fill).toBe(KEY_BAR_THEMES.light!.fill);
+  it("colours the bar and chips by theme, the light one for an unknown colour", () => {
+    const themed = (color: string) => {
+      const { fills, texts } = chipsOf(["A"], { color, size: "medium", position: "x" }, 640, 360);
+      return { bar: fills[0]!.fillStyle, strip: fills[2]!.fillStyle, text: texts[0]!.fillStyle };
+    };
+    expect(themed("dark")).toEqual({ bar: KEY_BAR_THEMES.dark!.fill, strip: "#000", text: "#eee" });
+    expect(themed("neon")).toEqual(themed("light"));
+    expect(themed("light").bar).toBe("rgba(0,0,0,0.6)");
+  });
+
+  it("writes the labels in bold in the UI's monospace, sized by the table", () => {
+    const { texts } = chipsOf(["A"], { color: "light", size: "large", position: "x" });
+    expect(texts[0]!.font).toBe('bold 17px "Geist Mono", "Roboto Mono", monospace');
   });
 });

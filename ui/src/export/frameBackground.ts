@@ -3,20 +3,14 @@
 // text is read with the screenshot renderer's grammar, so that a gradient runs as the preview's
 // CSS shows it; what the canvas cannot paint ("transparent", an unknown colour) stays black,
 // since MP4 and WebM carry no alpha.
-import {
-  parseBackground,
-  parseCanvasBackground,
-  type BackgroundFill,
-} from "../screenshot-editor/frame-style/canvasBackground";
+import { parseCanvasBackground } from "../screenshot-editor/frame-style/canvasBackground";
 import { drawBlurredImage } from "../screenshot-editor/tools/blur/gaussianBlur";
 
 export type BackgroundCanvas = HTMLCanvasElement;
 type Context2D = CanvasRenderingContext2D;
 
 /** The background text as a fill over a W × H frame: a gradient or a colour. */
-export function parseFrameBackground(text: string, W: number, H: number): BackgroundFill {
-  return parseBackground(text, W, H);
-}
+export { parseBackground as parseFrameBackground } from "../screenshot-editor/frame-style/canvasBackground";
 
 /** A picture's size, whatever kind of picture it is. */
 export function pictureSize(picture: CanvasImageSource): { w: number; h: number } {
@@ -43,15 +37,21 @@ function opaqueContext(canvas: HTMLCanvasElement): Context2D {
 }
 
 /**
+ * A blur of b spreads the black beyond a fill into it; drawn over this much more on every side,
+ * the frame's edges keep their colour, as in the preview, whose blurred layer is larger too.
+ */
+const blurMargin = (b: number) => (b > 0 ? Math.ceil(3 * b) : 0);
+
+/**
  * The picture drawn over the frame as `cover` does, centred and cut to the frame's aspect; when
- * blurred, over 2b more on every side, so that its blurred edges lie outside.
+ * blurred, over the blur's margin more on every side, so that its blurred edges lie outside.
  */
 function paintImage(ctx: Context2D, W: number, H: number, image: CanvasImageSource, b: number) {
   const { w: iw, h: ih } = pictureSize(image);
   if (!(iw > 0 && ih > 0)) return;
   const cw = iw / ih > W / H ? ih * (W / H) : iw;
   const ch = iw / ih > W / H ? ih : iw / (W / H);
-  const margin = b > 0 ? 2 * b : 0;
+  const margin = blurMargin(b);
   const sx = (W + 2 * margin) / cw;
   const sy = (H + 2 * margin) / ch;
   const x = -margin - ((iw - cw) / 2) * sx;
@@ -59,17 +59,14 @@ function paintImage(ctx: Context2D, W: number, H: number, image: CanvasImageSour
   drawBlurredImage(ctx, image, x, y, iw * sx, ih * sy, b);
 }
 
-/**
- * The background text's fill. Blurred, it is painted 2b larger on every side and blurred as a
- * picture, so that the frame's edges do not darken towards the black beyond them.
- */
+/** The background text's fill; blurred, painted larger by the margin and blurred as a picture. */
 function paintFill(ctx: Context2D, W: number, H: number, text: string, b: number) {
   if (!(b > 0)) {
     ctx.fillStyle = parseCanvasBackground(ctx, text, W, H);
     ctx.fillRect(0, 0, W, H);
     return;
   }
-  const m = Math.ceil(2 * b);
+  const m = blurMargin(b);
   const layer = Object.assign(document.createElement("canvas"), {
     width: W + 2 * m,
     height: H + 2 * m,

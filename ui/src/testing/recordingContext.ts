@@ -1,10 +1,20 @@
 // A 2-D context that draws nothing and records each drawing call with the state it was made
-// in (fill, font, alignment, alpha, clip), so a test can read a drawing's layout as numbers.
+// in (fill, stroke, font, alignment, alpha, clip) and the path it fills or strokes, so a test
+// can read a drawing's layout as numbers. Text measures 9 px a character.
 
 export interface DrawCall extends State {
   op: string;
   args: unknown[];
+  /** The path's steps since the last beginPath, for a fill or a stroke. */
+  path: PathStep[];
 }
+
+export interface PathStep {
+  op: string;
+  args: number[];
+}
+
+export const CHARACTER_WIDTH = 9;
 
 export interface RecordedGradient {
   kind: "linear";
@@ -14,6 +24,8 @@ export interface RecordedGradient {
 
 interface State {
   fillStyle: unknown;
+  strokeStyle: unknown;
+  lineWidth: number;
   font: string;
   textAlign: string;
   textBaseline: string;
@@ -23,13 +35,19 @@ interface State {
 }
 
 const DRAWING = ["fillRect", "drawImage", "fillText", "strokeRect", "clearRect", "stroke", "fill"];
+const PATH = ["moveTo", "lineTo", "quadraticCurveTo", "arcTo", "arc", "ellipse", "closePath"];
+// State that no test reads yet.
+const IGNORED = ["translate", "scale", "rotate", "setTransform"];
 
 export function recordingContext() {
   const calls: DrawCall[] = [];
   const stack: State[] = [];
   let pendingRect: number[] | null = null;
+  let path: PathStep[] = [];
   let state: State = {
     fillStyle: "#000000",
+    strokeStyle: "#000000",
+    lineWidth: 1,
     font: "10px sans-serif",
     textAlign: "start",
     textBaseline: "alphabetic",
@@ -37,15 +55,22 @@ export function recordingContext() {
     clips: [],
   };
   const record = (op: string, args: unknown[]) =>
-    calls.push({ op, args, ...state, clips: [...state.clips] });
+    calls.push({ op, args, ...state, clips: [...state.clips], path: [...path] });
 
   const ctx: Record<string, unknown> = {
     save: () => stack.push({ ...state, clips: [...state.clips] }),
     restore: () => {
       state = stack.pop() ?? state;
     },
-    beginPath: () => (pendingRect = null),
-    rect: (...r: number[]) => (pendingRect = r),
+    beginPath: () => {
+      pendingRect = null;
+      path = [];
+    },
+    rect: (...r: number[]) => {
+      pendingRect = r;
+      path.push({ op: "rect", args: r });
+    },
+    measureText: (text: string) => ({ width: CHARACTER_WIDTH * text.length }),
     clip: () => {
       if (pendingRect) state.clips.push(pendingRect);
     },
@@ -57,7 +82,18 @@ export function recordingContext() {
     },
   };
   for (const op of DRAWING) ctx[op] = (...args: unknown[]) => record(op, args);
-  for (const key of ["fillStyle", "font", "textAlign", "textBaseline", "globalAlpha"] as const) {
+  for (const op of PATH) ctx[op] = (...args: number[]) => path.push({ op, args });
+  for (const op of IGNORED) ctx[op] = () => {};
+  const kept = [
+    "fillStyle",
+    "strokeStyle",
+    "lineWidth",
+    "font",
+    "textAlign",
+    "textBaseline",
+    "globalAlpha",
+  ] as const;
+  for (const key of kept) {
     Object.defineProperty(ctx, key, {
       get: () => state[key],
       set: (value: never) => {
@@ -75,4 +111,21 @@ export function recordingContext() {
     /** Saves not yet restored. */
     depth: () => stack.length,
   };
+}
+
+/** The box around every point a path names (corner control points included). */
+export function boundsOf(path: PathStep[]) {
+  const xs: number[] = [];
+  const ys: number[] = [];
+  for (const { op, args } of path) {
+    const points =
+      op === "rect" ? [args[0]!, args[1]!, args[0]! + args[2]!, args[1]! + args[3]!] : args;
+    for (let i = 0; i + 1 < points.length; i += 2) {
+      xs.push(points[i]!);
+      ys.push(points[i + 1]!);
+    }
+  }
+  const x = Math.min(...xs);
+  const y = Math.min(...ys);
+  return { x, y, w: Math.max(...xs) - x, h: Math.max(...ys) - y };
 }
