@@ -81,3 +81,21 @@ export function makeTestVideo(path, { size = "640x360", seconds = 5 } = {}) {
     path,
   ]);
 }
+
+// A 16-bit WAV of a 440 Hz sine, `seconds` long at 48 kHz stereo: a long recording's track.
+export function makeSineWav(path, seconds) {
+  execFileSync("ffmpeg", [
+    "-v",
+    "error",
+    "-y",
+    "-f",
+    "lavfi",
+    "-i",
+    `sine=frequency=440:sample_rate=48000:duration=${seconds}`,
+    "-ac",
+    "2",
+    "-c:a",
+    "pcm_s16le",
+    path,
+  ]);
+}

@@ -56,3 +56,15 @@ export function ffmpegFor(folder) {
   }
   return null;
 }
+
+// The resident memory of the largest web process below `pid`, MiB.
+export function webProcessMemory(pid) {
+  let most = 0;
+  for (const { pid: web } of webProcesses(pid)) {
+    try {
+      const kb = Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${web}/status`, "utf8"))[1]);
+      most = Math.max(most, kb / 1024);
+    } catch {} // gone meanwhile
+  }
+  return most;
+}

@@ -7,9 +7,10 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startApp, waitFor, waitForView, x11 } from "./harness.mjs";
+import { startApp, waitFor, waitForView } from "./harness.mjs";
 import { makeTestVideo } from "./media.mjs";
 import { snapshotter } from "./pages.mjs";
+import { movePointer, windowOrigin, xdo } from "./pointer.mjs";
 
 const LENGTH = 20;
 let app;
@@ -26,22 +27,7 @@ const page = (body) => app.control.eval("main", `${HELPERS}\n${body}`);
 const shoot = snapshotter(() => app, "timeline-strip-");
 const snapshot = (name) => shoot("main", name);
 
-const xdo = (...args) => x11("xdotool", args.map(String));
-
-async function windowOrigin() {
-  const xid = (await app.control.windows()).main.xid;
-  const info = x11("xwininfo", ["-id", String(xid)]);
-  const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)[1]);
-  return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y") };
-}
-
-// Moves to a page point through one a pixel off, so that each call makes a motion event.
-function moveTo(x, y) {
-  const sx = Math.max(0, Math.round(origin.x + x));
-  const sy = Math.max(0, Math.round(origin.y + y));
-  xdo("mousemove", sx + 1, sy + 1);
-  xdo("mousemove", sx, sy);
-}
+const moveTo = (x, y) => movePointer(origin, x, y);
 
 /** A press at strip (x, y), moves through the strip x's of `path`, and a release. */
 async function drag(x, y, path, { button = 1, hold } = {}) {
@@ -126,7 +112,7 @@ before(async () => {
         !editor.isLoadingThumbnails && editor.trackingEvents.length > 0;`),
     { timeout: 30000 },
   );
-  origin = await windowOrigin();
+  origin = await windowOrigin(app);
   await reset();
 });
 

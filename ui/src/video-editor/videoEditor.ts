@@ -173,6 +173,8 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
   const projectManifest = ref<string | null>(null);
   const projectName = ref<string | null>(null);
   const recentProjects = ref<string[]>([]);
+  // Set by the timeline's export button; the page shows the export dialog while it is true.
+  const exportDialogOpen = ref(false);
 
   // Asked before a recording replaces the open project.
   const { confirmLeaveUnsaved } = useProjectFile();
@@ -904,6 +906,7 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     projectManifest,
     projectName,
     recentProjects,
+    exportDialogOpen,
     MIC_OFFSET_MAX,
     duration,
     sourceDuration,

@@ -260,6 +260,75 @@ const de: Catalogue = {
     card_choose_audio: "Audio wählen…",
     card_audio_volume: "Audiolautstärke",
     card_delete: "Karte löschen",
+    tray_expand: "Zeitleiste aufklappen",
+    tray_collapse: "Zeitleiste zuklappen",
+    restart: "Zum Anfang",
+    pause: "Pause",
+    play: "Abspielen",
+    tip_toggle_cursor:
+      "Den geglätteten Mauszeiger im Video ein- oder ausblenden. Hervorgehoben = an.",
+    tip_toggle_keys: "Die Tastenanzeige im Bild ein- oder ausblenden. Hervorgehoben = an.",
+    tip_toggle_zoom:
+      "Zoom-Effekte ein- oder ausschalten. Eingeschaltet zoomt die Kamera an jedem Zoom-Keyframe der Zeitleiste heran.",
+    tip_auto_zoom:
+      "Zoom-Keyframes automatisch dort setzen, wo du während der Aufnahme geklickt hast.",
+    tip_clear_keyframes: "Alle Zoom-Keyframes von der Zeitleiste entfernen.",
+    tip_add_arrow:
+      "Einen Pfeil am Abspielkopf hinzufügen — ziehe Anfang und Spitze, um auf etwas zu zeigen.",
+    tip_add_rectangle:
+      "Ein Rechteck am Abspielkopf hinzufügen — einen Bereich hervorheben, verschieben, an den Ecken skalieren und Farbe und Überblendung wählen.",
+    tip_add_text:
+      "Einen Text am Abspielkopf hinzufügen — Text eingeben, verschieben und Schrift, Größe, Farbe und eine Sprechblase wählen.",
+    tip_add_blur:
+      "Eine Unschärfe am Abspielkopf hinzufügen — einen Bereich abdecken, um vertrauliche Inhalte zu verbergen.",
+    tip_add_keyframe: "Zoom-Keyframe am Abspielkopf hinzufügen",
+    tip_freeze: "Standbild am Abspielkopf einfügen",
+    tip_cut_selection: "Den gewählten Bereich aus dem Video schneiden",
+    tip_speed: "Wiedergabetempo für den gewählten Bereich festlegen (Zeitlupe oder Zeitraffer)",
+    tip_card: "Eine Karte hinzufügen (Titel, Intro oder Outro)",
+    tip_record_vo: "Einen Sprechertext über der Auswahl aufnehmen",
+    tip_stop_vo: "Die Sprechertext-Aufnahme beenden",
+    tip_editor_settings:
+      "Zoom- und Tastenanzeige-Einstellungen öffnen — Cursor-Folgen, Ruhezone sowie Stil, Größe und Position der Tastenanzeige.",
+    export_video: "Video exportieren",
+    close_editor: "Editor schließen",
+    close_confirm:
+      "Dieses Video schließen und zur Aufnahme zurückkehren? Deine Bearbeitungen (Schnitt, Zoom, Overlays, Tonmischung) gehen verloren.",
+    autozoom_replace_confirm:
+      "Die vorhandenen Zoom-Keyframes durch automatisch erzeugte ersetzen? Deine manuellen Änderungen gehen verloren.",
+    autozoom_replace_title: "Zoom-Keyframes neu erzeugen",
+    speed_title: "Wiedergabetempo",
+    speed_preserve_pitch: "Tonhöhe beibehalten",
+    speed_delete: "Tempobereich löschen",
+    speed_reset: "Auf 1× zurücksetzen",
+    speed_select_hint: "Wähle zuerst einen Bereich auf der Zeitleiste.",
+    card_add_here: "Karte am Abspielkopf",
+    card_add_intro: "Intro hinzufügen",
+    card_add_outro: "Outro hinzufügen",
+    tip_key_overlay:
+      "Zeigt die gedrückten Tasten als Chips im Bild, während das Video läuft. Stil, Größe und Position stellst du unten ein.",
+    tip_zoom_camera:
+      "Steuert den automatischen Zoom, der deinen Klicks und Eingaben folgt. Die Einstellungen unten bestimmen, wie sich die Kamera während eines Zooms bewegt.",
+    tip_cursor_follow:
+      "Wie stark die Kamera während eines Zooms zum Mauszeiger wandert. Höher = die Ansicht folgt dem Zeiger enger.",
+    tip_dead_zone:
+      "Eine Ruhezone um den Mauszeiger: kleinere Bewegungen verschieben die Kamera nicht, das verhindert Zittern beim Zoom.",
+    overlay_text: "Text",
+    overlay_rectangle: "Rechteck",
+    overlay_arrow: "Pfeil",
+    overlay_blur: "Unschärfe",
+    overlay_webcam: "Webcam",
+    section_overlays: "Overlays",
+    section_audio: "Audio",
+    tip_mute_system:
+      "Den aufgenommenen Systemton für Wiedergabe und Export stumm- oder lautschalten.",
+    tip_mute_mic: "Deine Mikrofonspur für Wiedergabe und Export stumm- oder lautschalten.",
+    tip_mute_vo: "Die Sprechertext-Spur stumm- oder lautschalten.",
+    tip_mute_music: "Die hinzugefügte Hintergrundmusik stumm- oder lautschalten.",
+    mic_sync: "Sync",
+    tip_mic_sync:
+      "Mikrofon-Sync: das Mikrofon nach vorne verschieben, damit es zum Video passt. Laptop- und Rauschunterdrückungsmikrofone kommen oft etwas später an (das klingt wie ein Echo). Doppelklick setzt zurück.",
+    add_music: "Musik hinzufügen",
   },
   update: {
     check: "Nach Updates suchen",

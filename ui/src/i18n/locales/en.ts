@@ -257,6 +257,72 @@ const en = {
     card_choose_audio: "Choose audio…",
     card_audio_volume: "Audio volume",
     card_delete: "Delete card",
+    tray_expand: "Expand timeline",
+    tray_collapse: "Collapse timeline",
+    restart: "Restart",
+    pause: "Pause",
+    play: "Play",
+    tip_toggle_cursor: "Show or hide the smoothed cursor in the video. Highlighted = on.",
+    tip_toggle_keys: "Show or hide the on-screen keystroke overlay. Highlighted = on.",
+    tip_toggle_zoom:
+      "Turn zoom effects on or off. When on, the camera zooms in at each zoom keyframe on the timeline.",
+    tip_auto_zoom: "Automatically place zoom keyframes based on where you clicked while recording.",
+    tip_clear_keyframes: "Remove all zoom keyframes from the timeline.",
+    tip_add_arrow:
+      "Add an arrow overlay at the playhead — drag its tail and head to point at anything.",
+    tip_add_rectangle:
+      "Add a rectangle overlay at the playhead — highlight a region, then drag it, resize it from the corners, and set its color and fade.",
+    tip_add_text:
+      "Add a text overlay at the playhead — type your text, then drag it, and set the font, size, color, and an optional bubble.",
+    tip_add_blur:
+      "Add a blur overlay at the playhead — cover a region to hide sensitive information.",
+    tip_add_keyframe: "Add a zoom keyframe at the playhead",
+    tip_freeze: "Insert a freeze-frame at the playhead",
+    tip_cut_selection: "Cut the selected range out of the video",
+    tip_speed: "Set playback speed for the selected range (slow-motion or speed-up)",
+    tip_card: "Add a card (title, intro or outro)",
+    tip_record_vo: "Record a voice-over over the selection",
+    tip_stop_vo: "Stop the voice-over recording",
+    tip_editor_settings:
+      "Open zoom and key-overlay settings — Cursor Follow, Dead Zone, and the keystroke overlay's theme, size, and position.",
+    export_video: "Export Video",
+    close_editor: "Close Editor",
+    close_confirm:
+      "Close this video and return to the capture screen? Your edits (trim, zoom, overlays, audio mix) will be discarded.",
+    autozoom_replace_confirm:
+      "Replace the existing zoom keyframes with auto-generated ones? Your manual edits will be lost.",
+    autozoom_replace_title: "Regenerate zoom keyframes",
+    speed_title: "Playback speed",
+    speed_preserve_pitch: "Preserve pitch",
+    speed_delete: "Delete speed zone",
+    speed_reset: "Reset to 1×",
+    speed_select_hint: "Select a range on the timeline first.",
+    card_add_here: "Card at playhead",
+    card_add_intro: "Add intro",
+    card_add_outro: "Add outro",
+    tip_key_overlay:
+      "Shows the keys you press as on-screen chips while the video plays. Set its theme, size, and position below.",
+    tip_zoom_camera:
+      "Controls the automatic zoom that follows your clicks and typing. The settings below tune how the camera moves while a zoom is held.",
+    tip_cursor_follow:
+      "How strongly the camera drifts toward your cursor while a zoom is held. Higher = the view tracks your pointer more closely.",
+    tip_dead_zone:
+      "A still zone around the cursor: movements smaller than this won't nudge the camera, which prevents jitter during a zoom.",
+    overlay_text: "Text",
+    overlay_rectangle: "Rectangle",
+    overlay_arrow: "Arrow",
+    overlay_blur: "Blur",
+    overlay_webcam: "Webcam",
+    section_overlays: "Overlays",
+    section_audio: "Audio",
+    tip_mute_system: "Mute or unmute the recorded system (desktop) audio for playback and export.",
+    tip_mute_mic: "Mute or unmute your microphone track for playback and export.",
+    tip_mute_vo: "Mute or unmute the voice-over track.",
+    tip_mute_music: "Mute or unmute the added background-music track.",
+    mic_sync: "Sync",
+    tip_mic_sync:
+      "Mic sync: move the microphone earlier to line it up with the video. Laptop and noise-cancelling mics often arrive a little late (you may hear it as an echo). Double-click to reset.",
+    add_music: "Add Music",
   },
   update: {
     check: "Check for Updates",

@@ -259,6 +259,73 @@ const es: Catalogue = {
     card_choose_audio: "Elegir audio…",
     card_audio_volume: "Volumen del audio",
     card_delete: "Eliminar tarjeta",
+    tray_expand: "Expandir la línea de tiempo",
+    tray_collapse: "Contraer la línea de tiempo",
+    restart: "Reiniciar",
+    pause: "Pausa",
+    play: "Reproducir",
+    tip_toggle_cursor: "Muestra u oculta el cursor suavizado en el vídeo. Resaltado = activado.",
+    tip_toggle_keys: "Muestra u oculta las teclas pulsadas en pantalla. Resaltado = activado.",
+    tip_toggle_zoom:
+      "Activa o desactiva los efectos de zoom. Activado, la cámara se acerca en cada fotograma clave de zoom.",
+    tip_auto_zoom: "Coloca fotogramas clave de zoom según dónde hiciste clic al grabar.",
+    tip_clear_keyframes: "Quita todos los fotogramas clave de zoom de la línea de tiempo.",
+    tip_add_arrow:
+      "Añade una flecha en el cabezal — arrastra su cola y su punta para señalar lo que quieras.",
+    tip_add_rectangle:
+      "Añade un rectángulo en el cabezal — resalta una zona, muévela, cambia su tamaño desde las esquinas y elige su color y fundido.",
+    tip_add_text:
+      "Añade un texto en el cabezal — escribe, muévelo y elige la fuente, el tamaño, el color y un globo opcional.",
+    tip_add_blur:
+      "Añade un desenfoque en el cabezal — cubre una zona para ocultar información sensible.",
+    tip_add_keyframe: "Añadir un fotograma clave de zoom en el cabezal",
+    tip_freeze: "Insertar una imagen congelada en el cabezal",
+    tip_cut_selection: "Cortar el rango seleccionado del vídeo",
+    tip_speed: "Velocidad de reproducción del rango seleccionado (cámara lenta o rápida)",
+    tip_card: "Añadir una tarjeta (título, intro u outro)",
+    tip_record_vo: "Grabar una locución sobre la selección",
+    tip_stop_vo: "Detener la grabación de la locución",
+    tip_editor_settings:
+      "Abre los ajustes de zoom y de teclas — seguimiento del cursor, zona muerta y el tema, tamaño y posición de las teclas.",
+    export_video: "Exportar vídeo",
+    close_editor: "Cerrar el editor",
+    close_confirm:
+      "¿Cerrar este vídeo y volver a la pantalla de captura? Tus cambios (recorte, zoom, superposiciones, mezcla de audio) se perderán.",
+    autozoom_replace_confirm:
+      "¿Sustituir los fotogramas clave de zoom por otros generados automáticamente? Tus cambios manuales se perderán.",
+    autozoom_replace_title: "Regenerar fotogramas clave de zoom",
+    speed_title: "Velocidad de reproducción",
+    speed_preserve_pitch: "Mantener el tono",
+    speed_delete: "Eliminar zona de velocidad",
+    speed_reset: "Restablecer a 1×",
+    speed_select_hint: "Primero selecciona un rango en la línea de tiempo.",
+    card_add_here: "Tarjeta en el cabezal",
+    card_add_intro: "Añadir intro",
+    card_add_outro: "Añadir outro",
+    tip_key_overlay:
+      "Muestra las teclas que pulsas como etiquetas en pantalla mientras se reproduce el vídeo. Elige su tema, tamaño y posición abajo.",
+    tip_zoom_camera:
+      "Controla el zoom automático que sigue tus clics y lo que escribes. Los ajustes de abajo definen cómo se mueve la cámara durante un zoom.",
+    tip_cursor_follow:
+      "Cuánto se desplaza la cámara hacia el cursor durante un zoom. Más alto = la vista sigue el puntero más de cerca.",
+    tip_dead_zone:
+      "Una zona quieta alrededor del cursor: los movimientos menores no mueven la cámara, lo que evita temblores durante un zoom.",
+    overlay_text: "Texto",
+    overlay_rectangle: "Rectángulo",
+    overlay_arrow: "Flecha",
+    overlay_blur: "Desenfoque",
+    overlay_webcam: "Cámara web",
+    section_overlays: "Superposiciones",
+    section_audio: "Audio",
+    tip_mute_system:
+      "Silencia o activa el audio del sistema grabado para la reproducción y la exportación.",
+    tip_mute_mic: "Silencia o activa la pista del micrófono para la reproducción y la exportación.",
+    tip_mute_vo: "Silencia o activa la pista de locución.",
+    tip_mute_music: "Silencia o activa la música de fondo añadida.",
+    mic_sync: "Sincronía",
+    tip_mic_sync:
+      "Sincronía del micrófono: adelanta el micrófono para alinearlo con el vídeo. Los micrófonos de portátil y con reducción de ruido suelen llegar algo tarde (se oye como un eco). Doble clic para restablecer.",
+    add_music: "Añadir música",
   },
   update: {
     check: "Buscar actualizaciones",

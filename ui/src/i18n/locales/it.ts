@@ -261,6 +261,74 @@ const it: Catalogue = {
     card_choose_audio: "Scegli audio…",
     card_audio_volume: "Volume dell’audio",
     card_delete: "Elimina scheda",
+    tray_expand: "Espandi la timeline",
+    tray_collapse: "Comprimi la timeline",
+    restart: "Ricomincia",
+    pause: "Pausa",
+    play: "Riproduci",
+    tip_toggle_cursor: "Mostra o nasconde il cursore ammorbidito nel video. Evidenziato = attivo.",
+    tip_toggle_keys: "Mostra o nasconde i tasti premuti sullo schermo. Evidenziato = attivo.",
+    tip_toggle_zoom:
+      "Attiva o disattiva gli effetti zoom. Se attivo, la camera si avvicina a ogni fotogramma chiave di zoom.",
+    tip_auto_zoom:
+      "Posiziona i fotogrammi chiave di zoom in base a dove hai cliccato durante la registrazione.",
+    tip_clear_keyframes: "Rimuovi tutti i fotogrammi chiave di zoom dalla timeline.",
+    tip_add_arrow:
+      "Aggiungi una freccia alla testina — trascina coda e punta per indicare qualsiasi cosa.",
+    tip_add_rectangle:
+      "Aggiungi un rettangolo alla testina — evidenzia un'area, spostala, ridimensionala dagli angoli e scegli colore e dissolvenza.",
+    tip_add_text:
+      "Aggiungi un testo alla testina — scrivi, spostalo e scegli carattere, dimensione, colore e un fumetto facoltativo.",
+    tip_add_blur:
+      "Aggiungi una sfocatura alla testina — copri un'area per nascondere informazioni riservate.",
+    tip_add_keyframe: "Aggiungi un fotogramma chiave di zoom alla testina",
+    tip_freeze: "Inserisci un fermo immagine alla testina",
+    tip_cut_selection: "Taglia l'intervallo selezionato dal video",
+    tip_speed: "Imposta la velocità dell'intervallo selezionato (rallentatore o accelerato)",
+    tip_card: "Aggiungi una scheda (titolo, intro o outro)",
+    tip_record_vo: "Registra una voce fuori campo sulla selezione",
+    tip_stop_vo: "Ferma la registrazione della voce fuori campo",
+    tip_editor_settings:
+      "Apri le impostazioni di zoom e tasti — inseguimento del cursore, zona morta e tema, dimensione e posizione dei tasti.",
+    export_video: "Esporta video",
+    close_editor: "Chiudi l'editor",
+    close_confirm:
+      "Chiudere questo video e tornare alla schermata di cattura? Le modifiche (taglio, zoom, sovrapposizioni, mix audio) andranno perse.",
+    autozoom_replace_confirm:
+      "Sostituire i fotogrammi chiave di zoom con quelli generati automaticamente? Le modifiche manuali andranno perse.",
+    autozoom_replace_title: "Rigenera i fotogrammi chiave di zoom",
+    speed_title: "Velocità di riproduzione",
+    speed_preserve_pitch: "Mantieni l'intonazione",
+    speed_delete: "Elimina zona di velocità",
+    speed_reset: "Ripristina a 1×",
+    speed_select_hint: "Seleziona prima un intervallo sulla timeline.",
+    card_add_here: "Scheda alla testina",
+    card_add_intro: "Aggiungi intro",
+    card_add_outro: "Aggiungi outro",
+    tip_key_overlay:
+      "Mostra i tasti premuti come etichette sullo schermo durante il video. Scegli tema, dimensione e posizione qui sotto.",
+    tip_zoom_camera:
+      "Controlla lo zoom automatico che segue clic e digitazione. Le impostazioni qui sotto regolano come si muove la camera durante uno zoom.",
+    tip_cursor_follow:
+      "Quanto la camera si sposta verso il cursore durante uno zoom. Più alto = la vista segue il puntatore più da vicino.",
+    tip_dead_zone:
+      "Una zona ferma intorno al cursore: i movimenti più piccoli non spostano la camera, evitando tremolii durante lo zoom.",
+    overlay_text: "Testo",
+    overlay_rectangle: "Rettangolo",
+    overlay_arrow: "Freccia",
+    overlay_blur: "Sfocatura",
+    overlay_webcam: "Webcam",
+    section_overlays: "Sovrapposizioni",
+    section_audio: "Audio",
+    tip_mute_system:
+      "Disattiva o riattiva l'audio di sistema registrato per riproduzione ed esportazione.",
+    tip_mute_mic: "Disattiva o riattiva la traccia del microfono per riproduzione ed esportazione.",
+    tip_mute_vo: "Disattiva o riattiva la traccia della voce fuori campo.",
+    tip_mute_music: "Disattiva o riattiva la musica di sottofondo aggiunta.",
+    mic_sync: "Sincronia",
+    tip_mic_sync:
+      "Sincronia microfono: anticipa il microfono per allinearlo al video. I microfoni dei portatili e con riduzione del rumore arrivano spesso un po' in ritardo (si sente come un'eco). Doppio clic per ripristinare.",
+    add_music: "Aggiungi musica",
   },
   update: {
     check: "Controlla aggiornamenti",

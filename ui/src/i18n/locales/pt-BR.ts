@@ -260,6 +260,72 @@ const ptBR: Catalogue = {
     card_choose_audio: "Escolher áudio…",
     card_audio_volume: "Volume do áudio",
     card_delete: "Excluir cartão",
+    tray_expand: "Expandir a linha do tempo",
+    tray_collapse: "Recolher a linha do tempo",
+    restart: "Reiniciar",
+    pause: "Pausar",
+    play: "Reproduzir",
+    tip_toggle_cursor: "Mostra ou oculta o cursor suavizado no vídeo. Destacado = ligado.",
+    tip_toggle_keys: "Mostra ou oculta as teclas pressionadas na tela. Destacado = ligado.",
+    tip_toggle_zoom:
+      "Liga ou desliga os efeitos de zoom. Ligado, a câmera aproxima em cada quadro-chave de zoom.",
+    tip_auto_zoom: "Coloca quadros-chave de zoom conforme onde você clicou durante a gravação.",
+    tip_clear_keyframes: "Remove todos os quadros-chave de zoom da linha do tempo.",
+    tip_add_arrow:
+      "Adiciona uma seta no cursor de reprodução — arraste a cauda e a ponta para apontar para qualquer coisa.",
+    tip_add_rectangle:
+      "Adiciona um retângulo no cursor de reprodução — destaque uma área, mova, redimensione pelos cantos e escolha cor e esmaecimento.",
+    tip_add_text:
+      "Adiciona um texto no cursor de reprodução — digite, mova e escolha fonte, tamanho, cor e um balão opcional.",
+    tip_add_blur:
+      "Adiciona um desfoque no cursor de reprodução — cubra uma área para esconder informações sensíveis.",
+    tip_add_keyframe: "Adicionar quadro-chave de zoom no cursor de reprodução",
+    tip_freeze: "Inserir quadro congelado no cursor de reprodução",
+    tip_cut_selection: "Cortar o intervalo selecionado do vídeo",
+    tip_speed: "Definir a velocidade do intervalo selecionado (câmera lenta ou acelerada)",
+    tip_card: "Adicionar um cartão (título, intro ou outro)",
+    tip_record_vo: "Gravar uma narração sobre a seleção",
+    tip_stop_vo: "Parar a gravação da narração",
+    tip_editor_settings:
+      "Abre as configurações de zoom e de teclas — acompanhamento do cursor, zona morta e tema, tamanho e posição das teclas.",
+    export_video: "Exportar vídeo",
+    close_editor: "Fechar o editor",
+    close_confirm:
+      "Fechar este vídeo e voltar à tela de captura? Suas edições (corte, zoom, sobreposições, mixagem de áudio) serão descartadas.",
+    autozoom_replace_confirm:
+      "Substituir os quadros-chave de zoom por outros gerados automaticamente? Suas edições manuais serão perdidas.",
+    autozoom_replace_title: "Regenerar quadros-chave de zoom",
+    speed_title: "Velocidade de reprodução",
+    speed_preserve_pitch: "Preservar o tom",
+    speed_delete: "Excluir zona de velocidade",
+    speed_reset: "Voltar para 1×",
+    speed_select_hint: "Selecione primeiro um intervalo na linha do tempo.",
+    card_add_here: "Cartão no cursor de reprodução",
+    card_add_intro: "Adicionar intro",
+    card_add_outro: "Adicionar outro",
+    tip_key_overlay:
+      "Mostra as teclas que você pressiona como etiquetas na tela durante o vídeo. Escolha tema, tamanho e posição abaixo.",
+    tip_zoom_camera:
+      "Controla o zoom automático que segue seus cliques e digitação. As opções abaixo ajustam como a câmera se move durante um zoom.",
+    tip_cursor_follow:
+      "Quanto a câmera se desloca em direção ao cursor durante um zoom. Maior = a visão acompanha o ponteiro mais de perto.",
+    tip_dead_zone:
+      "Uma zona parada ao redor do cursor: movimentos menores não movem a câmera, o que evita tremores durante um zoom.",
+    overlay_text: "Texto",
+    overlay_rectangle: "Retângulo",
+    overlay_arrow: "Seta",
+    overlay_blur: "Desfoque",
+    overlay_webcam: "Webcam",
+    section_overlays: "Sobreposições",
+    section_audio: "Áudio",
+    tip_mute_system: "Silencia ou ativa o áudio do sistema gravado na reprodução e na exportação.",
+    tip_mute_mic: "Silencia ou ativa a faixa do microfone na reprodução e na exportação.",
+    tip_mute_vo: "Silencia ou ativa a faixa de narração.",
+    tip_mute_music: "Silencia ou ativa a música de fundo adicionada.",
+    mic_sync: "Sincronia",
+    tip_mic_sync:
+      "Sincronia do microfone: adiante o microfone para alinhá-lo ao vídeo. Microfones de notebook e com cancelamento de ruído costumam chegar um pouco atrasados (soa como eco). Clique duas vezes para zerar.",
+    add_music: "Adicionar música",
   },
   update: {
     check: "Verificar atualizações",
