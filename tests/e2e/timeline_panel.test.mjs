@@ -176,15 +176,18 @@ test("four audio rows with bars where the tones are; mute and volume reach the m
   await click('[data-lq-audio-row="system"] [data-lq-audio-mute]');
   await waitFor("the system row back", () => page(`return editor.sysMuted === ${mutedBefore};`));
 
-  // A press a quarter along the volume slider (0 to 200 %) sets about 50 %.
+  // The volume slider by its keys once a press has focused it: 0 %, then five steps of 1 %.
   await page(`editor.setMicVolume(1); return true;`);
-  const slider =
-    await page(`const r = $('[data-lq-audio-row="mic"] [data-lq-audio-volume]').getBoundingClientRect();
-    return { x: r.left + r.width / 4, y: r.top + r.height / 2 };`);
-  moveTo(slider.x, slider.y);
-  xdo("click", 1);
-  await waitFor("the microphone at about 50 %", () =>
-    page(`return Math.abs(editor.micVolume - 0.5) < 0.1;`),
+  await click('[data-lq-audio-row="mic"] [data-lq-audio-volume]');
+  await waitFor("the slider focused", () =>
+    page(
+      `return document.activeElement === $('[data-lq-audio-row="mic"] [data-lq-audio-volume]');`,
+    ),
+  );
+  xdo("key", "Home");
+  for (let i = 0; i < 5; i++) xdo("key", "Right");
+  await waitFor("the microphone at 5 %", () =>
+    page(`return Math.abs(editor.micVolume - 0.05) < 1e-6;`),
   );
   await snapshot("audio-rows");
   await page(`editor.setMicVolume(1); return true;`);
