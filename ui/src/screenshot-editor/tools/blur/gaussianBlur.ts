@@ -151,10 +151,15 @@ export function blurScratch(): HTMLCanvasElement {
   return document.createElement("canvas");
 }
 
+/** A wide blur is worked at 1 / k of the size, so that it keeps a deviation of about this. */
+const SMALL_SIGMA = 3;
+
 /**
  * Blurs the canvas's own pixels in the whole-pixel region (x, y, w, h) in place, by a Gaussian
  * of `radius` pixels, drawn back through the context's clip. Pixels beyond the region count as
- * transparent, as they would under a filter; callers take a margin of three deviations.
+ * transparent, as they would under a filter; callers take a margin of three deviations. Without
+ * the engine's filter a wide blur is worked on a smaller copy and scaled back: what it blurs
+ * away is finer than the copy's pixels, and a frame's blurred area costs a fraction.
  */
 export function blurCanvasRegion(
   ctx: Context2D,
@@ -166,21 +171,26 @@ export function blurCanvasRegion(
   scratch: HTMLCanvasElement,
 ) {
   if (!(w > 0 && h > 0 && radius > 0)) return;
-  if (scratch.width !== w) scratch.width = w;
-  if (scratch.height !== h) scratch.height = h;
+  const filter = canvasFilterBlurs();
+  const k = filter ? 1 : Math.max(1, Math.floor(radius / SMALL_SIGMA));
+  const sw = Math.ceil(w / k);
+  const sh = Math.ceil(h / k);
+  if (scratch.width !== sw) scratch.width = sw;
+  if (scratch.height !== sh) scratch.height = sh;
   const sctx = scratch.getContext("2d", { willReadFrequently: true });
   if (!sctx) throw new Error("Canvas 2D not available");
-  sctx.clearRect(0, 0, w, h);
-  sctx.drawImage(ctx.canvas, x, y, w, h, 0, 0, w, h);
-  if (canvasFilterBlurs()) {
+  sctx.clearRect(0, 0, sw, sh);
+  sctx.imageSmoothingQuality = "high";
+  sctx.drawImage(ctx.canvas, x, y, w, h, 0, 0, sw, sh);
+  if (filter) {
     ctx.save();
     ctx.filter = `blur(${radius}px)`;
     ctx.drawImage(scratch, x, y);
     ctx.restore();
     return;
   }
-  const pixels = sctx.getImageData(0, 0, w, h);
-  gaussianBlurPixels(pixels.data, w, h, radius);
+  const pixels = sctx.getImageData(0, 0, sw, sh);
+  gaussianBlurPixels(pixels.data, sw, sh, radius / k);
   sctx.putImageData(pixels, 0, 0);
-  ctx.drawImage(scratch, x, y);
+  ctx.drawImage(scratch, 0, 0, sw, sh, x, y, w, h);
 }
