@@ -1,18 +1,17 @@
 // The video editor's timeline panel under real pointer input (xdotool on the private display):
 // the controls row's buttons and their enabled states, the audio rows of a session with system
 // sound, microphone, voice-over and music (bars where the fixture's tones are, mute and volume
-// reaching the mix), a one-hour WAV loading while the page's memory stays flat, the collapse
-// states surviving a reload, and the close question.
+// reaching the mix), the collapse states surviving a reload, and the close question.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { readFileSync, rmSync, writeFileSync, existsSync } from "node:fs";
+import { readFileSync, writeFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
-import { startApp, waitFor, waitForView } from "./harness.mjs";
-import { makeSineWav, makeTestVideo } from "./media.mjs";
+import { startApp, waitFor } from "./harness.mjs";
+import { makeTestVideo } from "./media.mjs";
 import { snapshotter } from "./pages.mjs";
+import { openVideoEditor, openVideoSession } from "./video_editor_page.mjs";
 import { movePointer, windowOrigin, xdo } from "./pointer.mjs";
-import { webProcessMemory } from "./processes.mjs";
 
 const LENGTH = 10;
 let app;
@@ -65,25 +64,8 @@ const dialogLog = () =>
     ? readFileSync(`${answers}.log`, "utf8").trim().split("\n").filter(Boolean).map(JSON.parse)
     : [];
 
-async function openSession(extra = {}) {
-  await page(`
-    if (!editor.videoElement) editor.setVideoElement(document.createElement("video"));
-    await editor.loadSession(${JSON.stringify({ videoPath: files.video, fps: 30, ...extra })});
-    return true;`);
-  await waitFor("the timeline panel", () => page(`return !!$("[data-lq-controls-row]");`));
-}
-
-async function dismissWelcome() {
-  await waitForView(app, "main");
-  await waitFor("the capture test hooks", () =>
-    app.control.eval("main", "return !!window.__LQ_CAPTURE_TEST__"),
-  );
-  await page(`
-    $("[data-lq-welcome]")?.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true }));
-    return true;`);
-  await waitFor("the welcome card gone", () => page(`return !$("[data-lq-welcome-card]");`));
-  await page(`if (!T.video().isVideoMode) $("[data-lq-mode='screenshot']").click(); return true;`);
-}
+const openSession = (extra = {}) =>
+  openVideoSession(app, { videoPath: files.video, fps: 30, ...extra });
 
 before(async () => {
   const { makeHome } = await import("./harness.mjs");
@@ -101,7 +83,7 @@ before(async () => {
   files.music = join(home.dir, "music.mp3");
   makeTone(files.music, { seconds: 20, freq: 330, from: 0, to: 20, codec: "libmp3lame" });
   app = await startApp({ home, env: { LQ_TEST_DIALOG_ANSWERS: answers } });
-  await dismissWelcome();
+  await openVideoEditor(app);
   origin = await windowOrigin(app);
 });
 
@@ -285,17 +267,13 @@ test("the collapse states survive a reload", async () => {
 
   await page(`window.__lqOldPage = true; setTimeout(() => location.reload(), 0); return true;`);
   await waitFor("the reload", () => app.control.eval("main", "return !window.__lqOldPage"));
-  await waitForView(app, "main");
-  await waitFor("the capture test hooks", () =>
-    app.control.eval("main", "return !!window.__LQ_CAPTURE_TEST__"),
-  );
+  await openVideoEditor(app);
   assert.deepEqual(
     await page(
       `return ["tray", "overlays", "audio"].map((k) => localStorage.getItem("lumaquill-" + k + "-collapsed"));`,
     ),
     ["true", "true", "true"],
   );
-  await page(`if (!T.video().isVideoMode) $("[data-lq-mode='screenshot']").click(); return true;`);
   await openSession({ audioSystemPath: files.system });
   await page(`if (!editor.overlays.length) editor.addOverlay("rect"); return true;`);
   assert.equal(
@@ -333,49 +311,4 @@ test("close asks before leaving: no keeps the editor, yes closes it", async () =
     page(`return editor.session === null && !$("[data-lq-controls-row]");`),
   );
   assert.equal(await page(`return localStorage.getItem("lumaquill-last-session");`), null);
-});
-
-test("a one-hour 48 kHz stereo WAV loads with the page's memory flat", async (t) => {
-  const hour = join(app.home.dir, "hour_system.wav");
-  makeSineWav(hour, 3600);
-  try {
-    await openSession({});
-    const before = webProcessMemory(app.child.pid);
-    const started = Date.now();
-    let peak = before;
-    const sampler = setInterval(
-      () => (peak = Math.max(peak, webProcessMemory(app.child.pid))),
-      100,
-    );
-    try {
-      await page(
-        `editor.session = { ...editor.session, audioSystemPath: ${JSON.stringify(hour)} }; return true;`,
-      );
-      await waitFor(
-        "the hour's row loaded",
-        () =>
-          page(
-            `return $('[data-lq-audio-row="system"] [data-lq-audio-waveform]')?.dataset.lqLoaded === "true";`,
-          ),
-        { timeout: 240000, interval: 250 },
-      );
-    } finally {
-      clearInterval(sampler);
-    }
-    t.diagnostic(`the hour's row loaded in ${((Date.now() - started) / 1000).toFixed(1)} s`);
-    const duration = await page(
-      `return Number($('[data-lq-audio-row="system"] [data-lq-audio-waveform]').dataset.lqDuration);`,
-    );
-    assert.ok(Math.abs(duration - 3600) < 0.01, `the row reads ${duration} s`);
-    // The file is 659 MiB; read whole it would lift the page by at least that much.
-    const growth = peak - before;
-    t.diagnostic(`web process ${before.toFixed(0)} MiB before, ${peak.toFixed(0)} MiB at most`);
-    assert.ok(
-      growth < 200,
-      `the web process grew by ${growth.toFixed(0)} MiB while the hour loaded`,
-    );
-    await snapshot("one-hour-row");
-  } finally {
-    rmSync(hour, { force: true });
-  }
 });

@@ -7,10 +7,11 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startApp, waitFor, waitForView } from "./harness.mjs";
+import { startApp, waitFor } from "./harness.mjs";
 import { makeTestVideo } from "./media.mjs";
 import { snapshotter } from "./pages.mjs";
 import { movePointer, windowOrigin, xdo } from "./pointer.mjs";
+import { openVideoEditor } from "./video_editor_page.mjs";
 
 const LENGTH = 20;
 let app;
@@ -91,15 +92,7 @@ before(async () => {
   }
   writeFileSync(tracking, JSON.stringify({ events }));
 
-  await waitForView(app, "main");
-  await waitFor("the capture test hooks", () =>
-    app.control.eval("main", "return !!window.__LQ_CAPTURE_TEST__"),
-  );
-  await page(`
-    $("[data-lq-welcome]")?.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true }));
-    return true;`);
-  await waitFor("the welcome card gone", () => page(`return !$("[data-lq-welcome-card]");`));
-  await page(`$("[data-lq-mode='screenshot']")?.click(); return true;`);
+  await openVideoEditor(app);
   await page(`
     // Seeks need a video element; the preview's own may not be on the page.
     if (!editor.videoElement) editor.setVideoElement(document.createElement("video"));
