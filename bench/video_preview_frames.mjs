@@ -167,11 +167,19 @@ try {
         v.currentTime = 30 + out.length * 20;
         await within(new Promise((r) => v.addEventListener("seeked", r, { once: true })), 10000, "seeked");
         v.playbackRate = rate;
-        await within(v.play(), 10000, "play");
+        // After a seek made while paused the engine plays at readyState 2 and never settles
+        // play(): the time moving is the sign that it plays.
+        let settled = false;
+        v.play().then(() => (settled = true), () => {});
+        const from = v.currentTime;
+        await within(new Promise((r) => {
+          const moved = () => (v.currentTime !== from ? r() : requestAnimationFrame(moved));
+          moved();
+        }), 10000, "the time moving");
         await new Promise((r) => setTimeout(r, 300));
         const t0 = performance.now(), m0 = v.currentTime;
         await new Promise((r) => setTimeout(r, 2000));
-        out.push({ rate, real: (v.currentTime - m0) / ((performance.now() - t0) / 1000) });
+        out.push({ rate, real: (v.currentTime - m0) / ((performance.now() - t0) / 1000), settled, readyState: v.readyState });
       } catch (error) {
         out.push({ rate, real: NaN, error: String(error) });
       }
@@ -201,8 +209,9 @@ console.log(
 console.log("playbackRate on the fragmented recording: the rate the element played at");
 for (const r of rates) {
   console.log(
-    typeof r.real === "number"
-      ? `  ${String(r.rate).padEnd(5)} → ${r.real.toFixed(2)} (x${(r.real / r.rate).toFixed(2)})`
-      : `  ${String(r.rate).padEnd(5)} → ${r.error ?? "no time moved"}`,
+    r.error === undefined
+      ? `  ${String(r.rate).padEnd(5)} → ${r.real.toFixed(2)} (x${(r.real / r.rate).toFixed(2)}), ` +
+          `readyState ${r.readyState}, play() ${r.settled ? "settled" : "never settled"}`
+      : `  ${String(r.rate).padEnd(5)} → ${r.error}`,
   );
 }

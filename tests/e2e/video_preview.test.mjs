@@ -305,3 +305,26 @@ test("a voice-over's countdown and recording badge show over the preview", async
   );
   await page("editor.clearVoClips(); return true;");
 });
+
+test("after playing into its end from a paused seek the picture follows the next seek", async () => {
+  // The engine answered no seek after such an end: the picture stayed on the last frame.
+  await page(`
+    editor.pause();
+    editor.editList = [{ kind: "play", start: 0, end: ${SECONDS} }];
+    editor.seek(${SECONDS - 1});
+    return true;`);
+  await waitFor("the frame 1 s before the end shown", () =>
+    page(`return frameShown() === ${(SECONDS - 1) * FPS};`),
+  );
+  await page("editor.play(); return true;");
+  await waitFor(
+    "the element at its end and the store paused",
+    () => page(`return $("[data-lq-preview-video]").ended && !editor.isPlaying;`),
+    // One second of video, but a loaded machine decodes it slowly.
+    { timeout: 30000 },
+  );
+  await page("editor.seek(3); return true;");
+  await waitFor("the frame at 3 s shown", () => page(`return frameShown() === ${3 * FPS};`), {
+    timeout: 10000,
+  });
+});

@@ -12,3 +12,26 @@ it.each([
   seekVideo(element, to);
   expect(element.currentTime).toBeCloseTo(lands, 9);
 });
+
+it.each([
+  { ended: true, steps: ["load", "seek 3"] },
+  { ended: false, steps: ["seek 3"] },
+])(
+  "an element that ended ($ended) is loaded again before its seek",
+  ({ ended, steps: expected }) => {
+    const steps: string[] = [];
+    const element = {
+      duration: 10,
+      ended,
+      load: () => steps.push("load"),
+      set currentTime(t: number) {
+        steps.push(`seek ${t}`);
+      },
+      get currentTime() {
+        return 0;
+      },
+    };
+    seekVideo(element, 3);
+    expect(steps).toEqual(expected);
+  },
+);

@@ -1,16 +1,21 @@
 // Seeks of the editor's <video>. WebKitGTK's player answers no seek after one to (or past) the
 // end it reports: the picture stays where it was from then on. So the element is never sought
 // closer to its end than the guard; the last frame of a recording starts earlier than that.
+// An element that played into its end after a seek made while paused answers no seek either:
+// it is loaded again first, and the time set meanwhile is where it opens.
 
 export const END_SEEK_GUARD_S = 0.005;
 
 export interface SeekableVideo {
   currentTime: number;
   readonly duration: number;
+  readonly ended?: boolean;
+  load?(): void;
 }
 
 export function seekVideo(element: SeekableVideo, seconds: number): void {
   const end = element.duration;
   const latest = Number.isFinite(end) && end > END_SEEK_GUARD_S ? end - END_SEEK_GUARD_S : Infinity;
+  if (element.ended) element.load?.();
   element.currentTime = Math.min(Math.max(0, seconds), latest);
 }

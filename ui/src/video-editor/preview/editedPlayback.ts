@@ -149,10 +149,11 @@ export class EditedPlayback {
     if (segment.kind === "play") {
       this.frozen = false;
       if (element) {
-        element.playbackRate = segmentSpeed(segment);
-        element.preservesPitch = segment.preservePitch !== false;
+        // Sought first: a seek may load the element again, which resets its rate.
         const target = segment.start + into;
         if (Math.abs(element.currentTime - target) > SEEK_SLACK) seekVideo(element, target);
+        element.playbackRate = segmentSpeed(segment);
+        element.preservesPitch = segment.preservePitch !== false;
         if (element.paused) {
           element.play().catch((error: unknown) => this.logError(`[edited play] ${String(error)}`));
         }
