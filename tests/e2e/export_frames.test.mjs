@@ -533,4 +533,12 @@ test("the export frame agrees with the preview's picture at five times of an edi
     assert.ok(fit.worst < 20, `frame ${frameIndex}: a cell ${fit.worst} off`);
     assert.ok(fit.meanGap < 12, `frame ${frameIndex}: brightness ${fit.meanGap} apart`);
   }
+  // Overlays and cards added in the editor are copied into a snapshot, later edits not.
+  const copied = await page(`
+    editor.addOverlay("rect");
+    editor.addOverlay("text");
+    const snap = await X.takeCompositorSnapshot({ editor, frame: T.editor(), motion: T.motion() });
+    editor.updateOverlay(editor.overlays[0].id, { color: "#00ff00" });
+    return { count: snap.overlays.length, color: snap.overlays[0].color };`);
+  assert.deepEqual(copied, { count: 2, color: "#ff3b30" });
 });

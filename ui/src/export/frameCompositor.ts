@@ -2,7 +2,6 @@
 // back to front the background, the shadow, the zoomed video, the overlays, the webcam
 // pictures, the cursor, the keystroke chips and the card. Overlays, the video and the cursor
 // follow the zoom; webcam pictures, chips and cards keep the unzoomed rectangle.
-import { toRaw } from "vue";
 import type { useEditorStore } from "../screenshot-editor/store";
 import { loadImage } from "../screenshot-editor/render/renderScreenshot";
 import {
@@ -199,7 +198,9 @@ export interface SnapshotSources {
   motion: MotionEngine;
 }
 
-const copied = <T>(value: T): T => structuredClone(toRaw(value));
+// The store's lists may hold reactive proxies, which structured cloning refuses; the records
+// are plain JSON data.
+const copied = <T>(value: T): T => JSON.parse(JSON.stringify(value)) as T;
 
 async function decodedBackground(url: string | null): Promise<CanvasImageSource | null> {
   if (!url) return null;
