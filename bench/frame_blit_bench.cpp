@@ -53,16 +53,8 @@ void run(std::uint32_t width, std::uint32_t height) {
   const double paced = median_ms([&] {
     auto buffer = pool.take(out_bytes);
     blit_frame(padded, output_rect(odd_w, odd_h, {}), width, height, *buffer);
-    {
-      std::lock_guard lock(latest.mutex);
-      latest.frame = std::move(buffer);
-    }
-    SharedFrame frame;
-    {
-      std::lock_guard lock(latest.mutex);
-      frame = latest.frame;
-    }
-    queue.push(std::move(frame));
+    latest.put({width, height}, std::move(buffer), std::chrono::steady_clock::now());
+    queue.push(latest.pick({width, height}, std::chrono::steady_clock::now()));
     queue.next();
   });
   std::printf(

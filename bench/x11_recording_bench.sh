@@ -1,47 +1,94 @@
 #!/usr/bin/env bash
-# Screen recording of a 1920x1080 screen that changes every frame, at 60 fps: Lumaquill's
-# capture, pipe and libx264 beside `ffmpeg -f x11grab` into libx264 at the same preset and the
-# same kind of file, in the same run. Prints the CPU seconds of each process tree, frames
-# written and frames the recording counted as dropped.
-#   bash scripts/with-display.sh bash bench/x11_recording_bench.sh [seconds=30] [fps=60]
+# Screen recording of a screen whose whole picture changes every frame and carries its frame
+# number (`bench/x_barcode.py`): Lumaquill (`lumaquill-invoke --script`: capture, pipe, libx264)
+# beside `ffmpeg -f x11grab` into libx264 at the same preset and the same kind of file, in the
+# same run, alternating which goes first, for the given number of pairs. Per run: the frames
+# written, the distinct pictures among them (frame numbers read back from the file), repeats,
+# screen frames skipped, one-frame flashes kept, frames the recording counted as dropped, the CPU
+# seconds and the peak resident memory of each process tree; then the medians and their ratios.
+# The screen's size is the display's (LQ_SCREEN=3840x2160x24 for 4K under with-display.sh):
+#   bash scripts/with-display.sh bash bench/x11_recording_bench.sh [seconds=30] [fps=60] [pairs=3]
 set -euo pipefail
 seconds=${1:-30}
 fps=${2:-60}
+pairs=${3:-3}
 here=$(cd "$(dirname "$0")/.." && pwd)
 invoke=${LQ_INVOKE:-$here/build/lumaquill-invoke}
 out=$(mktemp -d /tmp/lq-x11-bench.XXXXXX)
 trap 'kill $animator 2>/dev/null || true; rm -rf "$out"' EXIT
+size=$(xdpyinfo | awk '/dimensions:/ {print $2}')
 
-coproc ANIM { python3 "$here/bench/x_animate.py" "$fps"; }
+coproc ANIM { python3 "$here/bench/x_barcode.py" "$fps"; }
 animator=$ANIM_PID
 read -r _ <&"${ANIM[0]}"  # "ready"
 
-frames() {
-  ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames \
-    -of csv=p=0 "$1"
-}
 cpu() { awk '{print $1 + $2}' "$1"; }
+count() { python3 "$here/bench/barcode_count.py" "$1" "$fps"; }
+field() { sed -n "s/.*\"$1\": \\([0-9]*\\).*/\\1/p" <<< "$2"; }
 
-# Lumaquill: the tool's own CPU plus FFmpeg's (its child, reaped by it).
-printf '%s\n' \
-  "{\"invoke\":\"start_recording\",\"args\":{\"target\":\"screen\",\"id\":\"0\",\"fps\":$fps,\"enableSys\":false,\"enableMic\":false,\"captureCursor\":false,\"videoOutputDir\":\"$out\"},\"expect\":\"ok\"}" \
-  "{\"sleep_ms\":$((seconds * 1000))}" \
-  '{"invoke":"stop_recording"}' > "$out/script.jsonl"
-LQ_TEST_CONTROL=/nonexistent/lq-bench LQ_INPUT_HOOKS=fake /usr/bin/time -f '%U %S' -o "$out/ours.time" \
-  "$invoke" --script "$out/script.jsonl" --timeout-ms $(((seconds + 60) * 1000)) > "$out/ours.jsonl" 2> "$out/ours.err"
-ours=$(ls "$out"/recording_*.mp4)
-dropped=$(grep -o '"droppedFrames":[0-9]*' "$out/ours.jsonl" | head -1 | cut -d: -f2)
+ours() {  # run number; the tool's own CPU plus FFmpeg's (its child, reaped by it)
+  local dir="$out/ours$1"
+  mkdir -p "$dir"
+  printf '%s\n' \
+    "{\"invoke\":\"start_recording\",\"args\":{\"target\":\"screen\",\"id\":\"0\",\"fps\":$fps,\"enableSys\":false,\"enableMic\":false,\"captureCursor\":false,\"videoOutputDir\":\"$dir\"},\"expect\":\"ok\"}" \
+    "{\"sleep_ms\":$((seconds * 1000))}" \
+    '{"invoke":"stop_recording"}' > "$dir/script.jsonl"
+  LQ_TEST_CONTROL=/nonexistent/lq-bench LQ_INPUT_HOOKS=fake \
+    python3 "$here/bench/tree_rss.py" "$dir/rss" /usr/bin/time -f '%U %S' -o "$dir/time" \
+    "$invoke" --script "$dir/script.jsonl" --timeout-ms $(((seconds + 60) * 1000)) \
+    > "$dir/out.jsonl" 2> "$dir/err"
+  local dropped
+  dropped=$(grep -o '"droppedFrames":[0-9]*' "$dir/out.jsonl" | head -1 | cut -d: -f2)
+  report "Lumaquill" "$(count "$(ls "$dir"/recording_*.mp4)")" "${dropped:-?}" "$dir"
+  grep -o '\[capture\] [0-9]* frames [a-z].*' "$dir/err" | sed 's/^/    /' || true
+}
 
-# FFmpeg alone.
-/usr/bin/time -f '%U %S' -o "$out/theirs.time" \
-  ffmpeg -v error -nostdin -f x11grab -framerate "$fps" -video_size 1920x1080 -i "$DISPLAY" \
-  -t "$seconds" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g $((fps * 2)) \
-  -movflags +frag_keyframe+empty_moov+default_base_moof -flush_packets 1 -y "$out/x11grab.mp4" \
-  2> "$out/theirs.err"
+theirs() {
+  local dir="$out/theirs$1"
+  mkdir -p "$dir"
+  python3 "$here/bench/tree_rss.py" "$dir/rss" /usr/bin/time -f '%U %S' -o "$dir/time" \
+    ffmpeg -v error -nostdin -f x11grab -framerate "$fps" -video_size "$size" -i "$DISPLAY" \
+    -t "$seconds" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g $((fps * 2)) \
+    -movflags +frag_keyframe+empty_moov+default_base_moof -flush_packets 1 -y "$dir/x11grab.mp4" \
+    2> "$dir/err"
+  local counted
+  counted=$(count "$dir/x11grab.mp4")
+  report "ffmpeg -f x11grab" "$counted" "$((seconds * fps - $(field frames "$counted")))" "$dir"
+}
 
-a=$(cpu "$out/ours.time"); b=$(cpu "$out/theirs.time")
-fa=$(frames "$ours"); fb=$(frames "$out/x11grab.mp4")
-printf '%-28s %10s %10s %10s\n' "" "CPU s" "frames" "dropped"
-printf '%-28s %10.1f %10s %10s\n' "Lumaquill" "$a" "$fa" "${dropped:-?}"
-printf '%-28s %10.1f %10s %10s\n' "ffmpeg -f x11grab" "$b" "$fb" "$((seconds * fps - fb))"
-awk -v a="$a" -v b="$b" 'BEGIN { printf "CPU ratio (Lumaquill / x11grab): %.2f\n", a / b }'
+# One line per run, kept for the medians: name frames distinct repeats skipped flashes/shown
+# dropped cpu rss.
+report() {
+  local line
+  line=$(printf '%-18s %7s %8s %7s %7s %5s/%-5s %7s %7.1f %7s' "$1" "$(field frames "$2")" \
+    "$(field distinct "$2")" "$(field repeats "$2")" "$(field skipped "$2")" \
+    "$(field flashes "$2")" "$(field flashes_shown "$2")" "$3" "$(cpu "$4/time")" "$(cat "$4/rss")")
+  echo "$line"
+  echo "$line" >> "$out/runs"
+}
+
+echo "$size at $fps fps, ${seconds} s a recording, $pairs pairs, load $(cut -d' ' -f1 /proc/loadavg)"
+printf '%-18s %7s %8s %7s %7s %11s %7s %7s %7s\n' "" frames distinct repeats skipped flashes \
+  dropped "CPU s" "RSS MB"
+for pair in $(seq 1 "$pairs"); do
+  if [ $((pair % 2)) -eq 1 ]; then ours "$pair"; theirs "$pair"; else theirs "$pair"; ours "$pair"; fi
+done
+exec {ANIM[1]}>&-
+read -r shown <&"${ANIM[0]}" || shown="no report"
+echo "fixture: $shown"
+
+python3 - "$out/runs" <<'PY'
+import statistics, sys
+rows = {}
+for line in open(sys.argv[1]):
+    name = "ffmpeg -f x11grab" if line.startswith("ffmpeg") else "Lumaquill"
+    parts = line[18:].split()
+    kept, shown = parts[4].split("/")
+    rows.setdefault(name, []).append([float(parts[1]), float(kept), float(parts[5]) if parts[5] != "?" else 0, float(parts[6]), float(parts[7])])
+ours, theirs = rows["Lumaquill"], rows["ffmpeg -f x11grab"]
+med = lambda rs, i: statistics.median(r[i] for r in rs)
+for label, i in (("distinct pictures", 0), ("flashes kept", 1), ("dropped", 2), ("CPU s", 3), ("peak RSS MB", 4)):
+    a, b = med(ours, i), med(theirs, i)
+    ratio = f"{a / b:.2f}" if b else "-"
+    print(f"median {label:18} Lumaquill {a:8.1f}  x11grab {b:8.1f}  ratio {ratio}")
+PY

@@ -12,6 +12,8 @@
 
 #include "base/result.h"
 #include "platform/capture/capture_context.h"
+#include "platform/clock/clock.h"
+#include "platform/frames/frame_schedule.h"
 #include "platform/monitors/monitor_layer.h"
 
 namespace lumaquill::platform {
@@ -22,6 +24,9 @@ struct SourceFrame {
   std::size_t row_pitch = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  // When the picture was asked of the server (before the read, so the read's own time does not
+  // count); sources that cannot tell leave it to the time it arrives.
+  std::optional<Clock::Instant> captured_at;
 };
 
 // The part of each frame a recording keeps (an area target), relative to the frame.
@@ -53,6 +58,8 @@ struct CaptureRequest {
   // From the recording's settings.
   std::chrono::microseconds interval;
   bool cursor;
+  // The recording's ticks, which a source that can time its grabs takes its pictures at.
+  std::shared_ptr<FrameSchedule> schedule = nullptr;
 };
 
 using FrameCallback = std::function<void(const SourceFrame&)>;

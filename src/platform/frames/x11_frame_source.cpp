@@ -31,8 +31,13 @@ struct Picture {
   std::size_t pitch = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  Clock::Instant captured_at;
   SourceFrame frame() const {
-    return {.bytes = {data, pitch * height}, .row_pitch = pitch, .width = width, .height = height};
+    return {.bytes = {data, pitch * height},
+            .row_pitch = pitch,
+            .width = width,
+            .height = height,
+            .captured_at = captured_at};
   }
 };
 
@@ -53,6 +58,7 @@ class ShmReader {
     xcb_shm_seg_t seg = 0;
     std::uint8_t* data = shm_.get(c_, pitch * h, &seg);
     if (data == nullptr) return Error{std::string("MIT-SHM unavailable")};
+    const auto asked = std::chrono::steady_clock::now();
     xcb_generic_error_t* raw = nullptr;
     Reply<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(
         c_,
@@ -61,7 +67,7 @@ class ShmReader {
         &raw));
     XcbError error(raw);
     if (!r) return Error{error ? x_error("cannot read the pixels", error.get()) : kLost};
-    return Picture{.data = data, .pitch = pitch, .width = w, .height = h};
+    return Picture{.data = data, .pitch = pitch, .width = w, .height = h, .captured_at = asked};
   }
 
  private:
@@ -119,31 +125,44 @@ class CursorPainter {
   bool available_ = false;
 };
 
-// Frames on a steady schedule, each wait ending early on a stop. The period is a little longer
-// than the interval: the frame handler drops a frame that comes even a moment early, so frames
-// exactly one interval apart would lose about every other one to timing jitter.
+// Grabs on the recording's ticks, each wait ending early on a stop. A grab that ends past the
+// next tick (a slow read, a busy machine) takes that tick at once while it is less than half an
+// interval late, else the one after: never a burst, and every picture is grabbed within half an
+// interval of the tick it stands for.
 class Ticker {
  public:
-  explicit Ticker(std::chrono::microseconds interval)
-      : period_(std::max(interval, std::chrono::microseconds(1000)) * 21 / 20) {}
+  using Instant = std::chrono::steady_clock::time_point;
+
+  explicit Ticker(std::shared_ptr<FrameSchedule> schedule) : schedule_(std::move(schedule)) {}
 
   // False once a stop was asked for.
   bool wait(std::stop_token stop) {
-    next_ += period_;
-    const auto now = std::chrono::steady_clock::now();
-    // A slow grab or a busy machine delays the next frame rather than causing a burst.
-    if (next_ < now) next_ = now;
+    const auto half = schedule_->interval() / 2;
+    // Half an interval after the last grab at least: a new anchor (a resume) may put a tick
+    // just behind it.
+    const Instant next = schedule_->next_after(std::max(last_ + half, now() - half));
     std::unique_lock lock(mutex_);
-    wake_.wait_until(lock, stop, next_, [] { return false; });
+    wake_.wait_until(lock, stop, next, [] { return false; });
+    last_ = std::max(next, now());
     return !stop.stop_requested();
   }
 
  private:
-  std::chrono::microseconds period_;
-  std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now();
+  static Instant now() { return std::chrono::steady_clock::now(); }
+
+  std::shared_ptr<FrameSchedule> schedule_;
+  Instant last_ = now();
   std::mutex mutex_;
   std::condition_variable_any wake_;
 };
+
+// The recording's own ticks, or ticks of the interval from now for a capture without them.
+std::shared_ptr<FrameSchedule> schedule_of(const CaptureRequest& request) {
+  if (request.schedule) return request.schedule;
+  const auto us = std::max<std::int64_t>(1, request.interval.count());
+  const auto fps = static_cast<std::uint64_t>(std::max<std::int64_t>(1, (1'000'000 + us / 2) / us));
+  return std::make_shared<FrameSchedule>(fps, std::chrono::steady_clock::now());
+}
 
 // Where a 32-bit BGRX drawable of this depth and visual keeps its rows' padding; nothing when
 // its pixels are laid out otherwise.
@@ -330,7 +349,7 @@ class X11FrameSource final : public FrameSource {
     ShmReader reader(conn.c);
     std::optional<CursorPainter> cursor;
     if (request_.cursor) cursor.emplace(conn.c);
-    Ticker ticker(request_.interval);
+    Ticker ticker(schedule_of(request_));
     do {
       auto picture = reader.read(screen->root, x0, y0, static_cast<std::uint16_t>(x1 - x0),
                                  static_cast<std::uint16_t>(y1 - y0), *pad);
@@ -350,7 +369,7 @@ class X11FrameSource final : public FrameSource {
     ShmReader reader(conn.c);
     std::optional<CursorPainter> cursor;
     if (request_.cursor) cursor.emplace(conn.c);
-    Ticker ticker(request_.interval);
+    Ticker ticker(schedule_of(request_));
     do {
       if (contents.closed()) return CaptureEnd::ItemClosed;
       auto picture = contents.read(reader);

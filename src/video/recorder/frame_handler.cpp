@@ -5,18 +5,17 @@ namespace lumaquill::video::recorder {
 FrameHandler::FrameHandler(platform::Clock& clock, std::chrono::microseconds min_interval,
                            std::optional<PixelRect> crop, FrameSizeSignal& size,
                            LatestFrame& latest)
-    : clock_(clock),
-      min_interval_(min_interval),
-      crop_(crop),
-      size_(size),
-      latest_(latest),
-      last_accepted_(clock.now()) {}
+    : clock_(clock), min_interval_(min_interval), crop_(crop), size_(size), latest_(latest) {}
 
 bool FrameHandler::on_frame(const platform::SourceFrame& frame) {
-  const auto now = clock_.now();
-  if (now - last_accepted_ < min_interval_) return false;
+  ++given_;
   if (frame.height == 0 || frame.width == 0) return false;
-  last_accepted_ = now;
+  const auto grabbed = frame.captured_at.value_or(clock_.now());
+  if (last_accepted_ && grabbed - *last_accepted_ < min_interval_ / 2) {
+    ++refused_;
+    return false;
+  }
+  last_accepted_ = grabbed;
 
   const OutputRect rect = output_rect(frame.width, frame.height, crop_);
   const FrameSize size = size_.publish({rect.rect.width, rect.rect.height});
@@ -26,9 +25,7 @@ bool FrameHandler::on_frame(const platform::SourceFrame& frame) {
                          .height = frame.height};
   auto buffer = pool_.take(static_cast<std::size_t>(size.bytes()));
   blit_frame(bytes, rect, size.width, size.height, *buffer);
-  std::lock_guard lock(latest_.mutex);
-  latest_.size = size;
-  latest_.frame = std::move(buffer);
+  latest_.put(size, std::move(buffer), grabbed);
   return true;
 }
 

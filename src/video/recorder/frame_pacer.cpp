@@ -17,12 +17,11 @@ constexpr auto kFlushTime = 3s;
 
 auto log() { return lumaquill::logger("lumaquill_lib::video::recorder"); }
 
-// The newest frame, or black when there is none of the recording's size.
-SharedFrame take_latest(LatestFrame& latest, FrameSize size, const SharedFrame& black) {
-  std::lock_guard lock(latest.mutex);
-  if (latest.frame && latest.size == size && latest.frame->size() == size.bytes()) {
-    return latest.frame;
-  }
+// The picture grabbed for the tick, or black when there is none of the recording's size.
+SharedFrame take_for_tick(LatestFrame& latest, FrameSize size, Instant before,
+                          const SharedFrame& black) {
+  auto frame = latest.pick(size, before);
+  if (frame && frame->size() == size.bytes()) return frame;
   return black;
 }
 
@@ -48,7 +47,9 @@ class DropReport {
 }  // namespace
 
 std::size_t frame_queue_capacity(FrameSize size, std::uint64_t fps) {
-  const std::uint64_t frames = std::max<std::uint64_t>(2, (fps + 1) / 2);
+  const std::uint64_t half_second = (fps + 1) / 2;
+  const std::uint64_t in_budget = kFrameQueueBudget / std::max<std::uint64_t>(1, size.bytes());
+  const std::uint64_t frames = std::max<std::uint64_t>(2, std::min(half_second, in_budget));
   return static_cast<std::size_t>(size.bytes() * frames);
 }
 
@@ -77,6 +78,8 @@ void run_pacer(PacerInput& in) {
     c.start(in.clock.now());
     return *c.resumed_at;
   });
+  if (in.schedule) in.schedule->set_anchor(anchor);
+  const Nanos interval = tick_offset(1, fps);
 
   const auto black =
       std::make_shared<const FrameBuffer>(static_cast<std::size_t>(size->bytes()), 0);
@@ -104,15 +107,23 @@ void run_pacer(PacerInput& in) {
         if (!c.resumed_at) return anchor;
         return *c.resumed_at - c.active(*c.resumed_at).value_or(Nanos{0});
       });
+      if (in.schedule) in.schedule->set_anchor(anchor);
     }
     const Instant tick = anchor + tick_offset(k, fps);
-    const Instant now = in.clock.now();
-    if (now < tick) {
+    if (in.clock.now() < tick) {
       in.clock.sleep_until(tick);
-      continue;  // the pause and the stop are looked at again before the frame goes
+      continue;  // the pause and the stop are looked at again before the tick is taken
     }
+    // The tick's moment has come, so it is part of the recording even if a pause or the stop
+    // follows; its grab starts now and may take up to an interval.
+    const Instant due = tick + interval;
+    if (in.clock.now() < due) in.clock.sleep_until(due);
+    const Instant now = in.clock.now();
     ++k;
-    const auto frame = take_latest(in.latest, *size, black);
+    // Half an interval either side of the tick is its own: a grab a little late or early is
+    // still its picture, and the next tick's grab is not.
+    const auto frame = take_for_tick(in.latest, *size, tick + interval / 2, black);
+    if (frame == last_frame) in.counts.repeated.fetch_add(1);
     last_frame = frame;
     if (in.queue.push(frame)) {
       in.counts.sent.fetch_add(1);
@@ -143,6 +154,9 @@ void run_pacer(PacerInput& in) {
   if (owed > 0) (void)in.queue.repeat_last(owed);
   in.counts.dropped.fetch_add(owed);
   in.queue.close();
+  log()->info("[capture] {} frames paced, {} of them the picture of the tick before, {} dropped",
+              in.counts.sent.load() + in.counts.dropped.load(), in.counts.repeated.load(),
+              in.counts.dropped.load());
   in.console.out("Pacing thread finished\n");
 }
 

@@ -9,25 +9,31 @@
 #include "base/console.h"
 #include "platform/clock/clock.h"
 #include "platform/encoder/recording_settings.h"
+#include "platform/frames/frame_schedule.h"
 #include "video/recorder/frame_plumbing.h"
 #include "video/recorder/frame_queue.h"
 #include "video/recorder/recording_clock.h"
 
 namespace lumaquill::video::recorder {
 
-// When tick k of a run of ticks falls, counted from the run's anchor: exact in nanoseconds,
-// so a recording's frames add up to its length at any rate.
-constexpr Nanos tick_offset(std::uint64_t k, std::uint64_t fps) {
-  return Nanos(static_cast<std::int64_t>(k * 1'000'000'000ull / fps));
-}
+using platform::tick_offset;
 
-// How many bytes of frames may wait for the encoder: about half a second, two frames at least.
+// The most the frame queue holds whatever the size: a 1080p recording's half second. A large
+// picture gets fewer frames rather than more memory (a hold-up is made up from the newest
+// picture, not from memory).
+inline constexpr std::uint64_t kFrameQueueBudget = 128ull << 20;
+
+// How many bytes of frames may wait for the encoder: about half a second within the budget, two
+// frames at least.
 std::size_t frame_queue_capacity(FrameSize size, std::uint64_t fps);
 
 // Counts of one recording's ticks.
 struct PacerCounts {
   std::atomic<std::uint64_t> sent{0};
   std::atomic<std::uint64_t> dropped{0};
+  // Ticks that found no picture newer than the last tick's (a screen that did not change, or a
+  // grab that missed its tick).
+  std::atomic<std::uint64_t> repeated{0};
 };
 
 // Everything the pacing thread works on; each member outlives the run.
@@ -46,13 +52,17 @@ struct PacerInput {
   PacerCounts& counts;
   // Called once, as recording time starts (tracking is armed here).
   std::function<void()> on_start;
+  // The capture's ticks, anchored here as recording time starts and resumes; none when the
+  // source keeps its own time.
+  platform::FrameSchedule* schedule = nullptr;
 };
 
 // The pacing thread's body: once the size is known and the warm-up is over, starts the
-// recording clock and sends one frame per tick, tick k when the recording time reaches k / fps
-// seconds. Nothing is sent while paused; a tick that finds the queue full is sent late, once
-// there is room (also after the stop), or beyond three seconds' backlog dropped and counted,
-// the last queued picture repeated in its place, so that the video keeps its length.
+// recording clock and sends one frame per tick: tick k stands for recording time k / fps and
+// gets the newest picture grabbed before half an interval past that moment, sent one interval
+// after it, once that grab is in. Nothing is sent while paused; a tick that finds the queue full is
+// sent late, once there is room (also after the stop), or beyond three seconds' backlog dropped and
+// counted, the last queued picture repeated in its place, so that the video keeps its length.
 // Closes the queue when it ends.
 void run_pacer(PacerInput& in);
 

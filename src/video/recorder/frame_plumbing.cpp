@@ -33,6 +33,34 @@ std::shared_ptr<platform::FrameBuffer> FramePool::take(std::size_t bytes) {
   return buffers_.back();
 }
 
+void LatestFrame::put(FrameSize size, platform::SharedFrame frame, Instant captured_at) {
+  std::lock_guard lock(mutex_);
+  // A new size (a window that changed) makes the older pictures useless.
+  if (size != size_) frames_.clear();
+  size_ = size;
+  frames_.push_back({std::move(frame), captured_at});
+  while (frames_.size() > kKept) frames_.pop_front();
+}
+
+platform::SharedFrame LatestFrame::pick(FrameSize size, Instant before) {
+  std::lock_guard lock(mutex_);
+  if (frames_.empty() || size_ != size) return nullptr;
+  for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
+    if (it->captured_at < before) return it->frame;
+  }
+  return frames_.front().frame;
+}
+
+platform::SharedFrame LatestFrame::newest() {
+  std::lock_guard lock(mutex_);
+  return frames_.empty() ? nullptr : frames_.back().frame;
+}
+
+FrameSize LatestFrame::size() {
+  std::lock_guard lock(mutex_);
+  return size_;
+}
+
 std::optional<FrameSize> FrameSizeSignal::get() {
   std::lock_guard lock(mutex_);
   return size_;

@@ -3,8 +3,10 @@
 // What the capture thread hands the pacing thread: the output size, published once, and the
 // newest frame.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -36,12 +38,30 @@ class FrameSizeSignal {
   std::optional<FrameSize> size_;
 };
 
-// The newest accepted frame: height rows of width × 4 bytes, B,G,R,X. The pacer queues the
-// picture itself; the capture writes each new frame into a buffer nobody else holds.
-struct LatestFrame {
-  std::mutex mutex;
-  FrameSize size;
-  platform::SharedFrame frame;
+// The newest accepted frames, each with the time it was grabbed: height rows of width × 4
+// bytes, B,G,R,X. The pacer queues the pictures themselves; the capture writes each new frame
+// into a buffer nobody else holds. A few are kept, so that a tick looked at late still finds
+// the picture grabbed for it.
+class LatestFrame {
+ public:
+  static constexpr std::size_t kKept = 3;
+  using Instant = std::chrono::steady_clock::time_point;
+
+  void put(FrameSize size, platform::SharedFrame frame, Instant captured_at);
+  // The newest frame grabbed before `before`, else the oldest kept; none when no frame of
+  // `size` is kept.
+  platform::SharedFrame pick(FrameSize size, Instant before);
+  platform::SharedFrame newest();
+  FrameSize size();
+
+ private:
+  struct Stamped {
+    platform::SharedFrame frame;
+    Instant captured_at;
+  };
+  std::mutex mutex_;
+  FrameSize size_;
+  std::deque<Stamped> frames_;  // oldest first
 };
 
 // The capture thread's frame buffers: one is taken again once every queue, encoder and slot

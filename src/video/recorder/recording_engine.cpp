@@ -117,6 +117,8 @@ void capture_worker(VideoRecorderState& state, const std::shared_ptr<ActiveRecor
           if (!stop.stop_requested()) handler.on_frame(frame);
         },
         stop);
+    log()->info("[capture] {} frames grabbed, {} refused as too soon after the one before",
+                handler.given(), handler.refused());
     if (!done) {
       console.err(done.error() + "\n");
       fail(state, run, done.error());
@@ -263,11 +265,13 @@ void pacer_worker(VideoRecorderState& state, const std::shared_ptr<ActiveRecordi
                    .settings = run->settings,
                    .console = console,
                    .counts = run->counts,
-                   .on_start = [&state, run, clock] {
-                     if (run->tracking) {
-                       state.input_tracker().arm(run->tracking, active_ms(run, clock));
-                     }
-                   }};
+                   .on_start =
+                       [&state, run, clock] {
+                         if (run->tracking) {
+                           state.input_tracker().arm(run->tracking, active_ms(run, clock));
+                         }
+                       },
+                   .schedule = run->capture.schedule.get()};
   run_pacer(input);
 }
 
@@ -492,10 +496,12 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
   const RecordingFiles files = recording_files(opened_folder, recording_stamp(local_now()), exists);
 
   auto run = std::make_shared<ActiveRecording>(settings);
-  run->capture = {.target = o.target,
-                  .id = o.id,
-                  .interval = frame_interval(settings.fps),
-                  .cursor = settings.cursor};
+  run->capture = {
+      .target = o.target,
+      .id = o.id,
+      .interval = frame_interval(settings.fps),
+      .cursor = settings.cursor,
+      .schedule = std::make_shared<platform::FrameSchedule>(settings.fps, backends.clock->now())};
   run->target = *target;
   run->context = context;
   run->files = files;

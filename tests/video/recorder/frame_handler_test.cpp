@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "platform/frames/frame_schedule.h"
 #include "video/recorder/fake_clock.h"
 
 namespace lumaquill::video::recorder {
 namespace {
 
+using platform::tick_offset;
+
 using namespace std::chrono_literals;
 using testing::FakeClock;
+using Instant = platform::Clock::Instant;
+using Nanos = std::chrono::nanoseconds;
 
 // A frame whose every pixel holds its own column and row, rows padded as captures' often are.
 struct Picture {
@@ -44,8 +50,7 @@ struct Handler {
   }
   // B, G, R, A of the newest frame's pixel.
   std::vector<int> pixel(std::uint32_t x, std::uint32_t y) {
-    std::lock_guard lock(latest.mutex);
-    const auto* p = latest.frame->data() + (std::size_t{y} * latest.size.width + x) * 4;
+    const auto* p = latest.newest()->data() + (std::size_t{y} * latest.size().width + x) * 4;
     return {p[0], p[1], p[2], p[3]};
   }
 };
@@ -59,7 +64,7 @@ TEST(FrameHandlerTest, TheFirstFrameFixesTheSize) {
   EXPECT_EQ(h.pixel(99, 59), (std::vector<int>{99, 59, 1, 255}));
 
   ASSERT_TRUE(h.give(Picture(130, 70)));
-  EXPECT_EQ(h.latest.frame->size(), 100u * 60 * 4);
+  EXPECT_EQ(h.latest.newest()->size(), 100u * 60 * 4);
   EXPECT_EQ(h.pixel(99, 59), (std::vector<int>{99, 59, 1, 255}));
 
   ASSERT_TRUE(h.give(Picture(64, 48)));
@@ -69,17 +74,72 @@ TEST(FrameHandlerTest, TheFirstFrameFixesTheSize) {
   EXPECT_EQ(h.pixel(0, 48), (std::vector<int>{0, 0, 0, 0}));
 }
 
-// Frames every 16.7 ms against a 33,333 µs interval: every second or third one is taken, each
-// once the interval has passed since the last one taken.
-TEST(FrameHandlerTest, TheRateGate) {
-  Handler h;
+// Frames are judged by when they were grabbed, at 30 fps: a grab a few milliseconds early or
+// late is its own tick's picture and is kept, however late it arrives; only one grabbed less
+// than half an interval after the last one taken is refused. A frame that cannot say when it was
+// grabbed is judged by when it arrives.
+TEST(FrameHandlerTest, TheRateGateGoesByGrabTime) {
+  struct Grab {
+    Nanos at;             // grabbed, from the first grab
+    Nanos arrives = 0ns;  // after the grab
+    bool stamped = true;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Grab> grabs;
+    std::vector<int> taken;
+  };
+  const auto tick = [](int k) { return tick_offset(static_cast<std::uint64_t>(k), 30); };
+  const std::vector<Case> cases{
+      {"jittered by up to 2 ms",
+       {{tick(0)},
+        {tick(1) - 2ms},
+        {tick(2) + 2ms},
+        {tick(3) - 2ms},
+        {tick(4) + 2ms},
+        {tick(5) - 1ms},
+        {tick(6)}},
+       {0, 1, 2, 3, 4, 5, 6}},
+      {"slow grabs arriving close together",
+       {{tick(0), 30ms}, {tick(1), 30ms}, {tick(2) + 2ms, 2ms}, {tick(3) - 2ms, 31ms}},
+       {0, 1, 2, 3}},
+      {"an early duplicate",
+       {{tick(0)}, {tick(1)}, {tick(1) + 5ms}, {tick(2)}, {tick(2) + 16ms}, {tick(3)}},
+       {0, 1, 3, 5}},
+      {"unstamped, by arrival",
+       {{0ms, 0ms, false},
+        {10ms, 0ms, false},
+        {20ms, 0ms, false},
+        {30ms, 0ms, false},
+        {40ms, 0ms, false}},
+       {0, 2, 4}},
+  };
   const Picture p(8, 8);
-  std::vector<int> taken;
-  for (int i = 1; i <= 12; ++i) {
-    h.clock.advance(16'700us);
-    if (h.handler.on_frame(p.frame())) taken.push_back(i);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Handler h;
+    const Instant start = h.clock.now();
+    std::vector<int> taken;
+    for (std::size_t i = 0; i < c.grabs.size(); ++i) {
+      const Grab& g = c.grabs[i];
+      const Instant grabbed = start + g.at;
+      const Instant arrives = grabbed + g.arrives;
+      if (arrives > h.clock.now()) h.clock.advance(arrives - h.clock.now());
+      auto frame = p.frame();
+      if (g.stamped) frame.captured_at = grabbed;
+      if (h.handler.on_frame(frame)) {
+        taken.push_back(static_cast<int>(i));
+        // The frame carries its grab time: it is the picture of the moments after it only.
+        EXPECT_EQ(h.latest.pick({8, 8}, grabbed + 1ns), h.latest.newest());
+        if (taken.size() > 1) {
+          EXPECT_NE(h.latest.pick({8, 8}, grabbed), h.latest.newest());
+        }
+      }
+    }
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(h.handler.refused(), c.grabs.size() - c.taken.size());
   }
-  EXPECT_EQ(taken, (std::vector<int>{2, 4, 6, 8, 10, 12}));
+  Handler h;
   EXPECT_FALSE(h.handler.on_frame({{}, 0, 8, 0}));  // an empty frame is dropped
 }
 
@@ -89,19 +149,16 @@ TEST(FrameHandlerTest, HeldFramesAreNotOverwritten) {
   Handler h;
   const Picture a(8, 8);
   ASSERT_TRUE(h.give(a));
-  platform::SharedFrame held;
-  {
-    std::lock_guard lock(h.latest.mutex);
-    held = h.latest.frame;
-  }
+  platform::SharedFrame held = h.latest.newest();
   const auto before = *held;
   ASSERT_TRUE(h.give(Picture(4, 4)));
   EXPECT_EQ(*held, before);
-  EXPECT_NE(h.latest.frame, held);
+  EXPECT_NE(h.latest.newest(), held);
   const void* first = held.get();
   held.reset();
-  ASSERT_TRUE(h.give(a));
-  EXPECT_EQ(h.latest.frame.get(), first);
+  // The slot keeps the last few frames too; once they have moved on, the buffer comes back.
+  for (std::size_t i = 0; i < LatestFrame::kKept; ++i) ASSERT_TRUE(h.give(a));
+  EXPECT_EQ(h.latest.newest().get(), first);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeClock;
 using testing::RecordingConsole;
+
+const Nanos kInterval = tick_offset(1, 30);
 
 bool has(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -49,6 +52,7 @@ struct PacerRig {
   FrameQueue queue;
   RecordingConsole console;
   PacerCounts counts;
+  platform::FrameSchedule schedule{30, Instant{}};
   int starts = 0;
   std::vector<Instant> sent;  // the time each frame went out
   std::vector<platform::SharedFrame> frames;
@@ -82,7 +86,8 @@ struct PacerRig {
                   .settings = settings,
                   .console = console,
                   .counts = counts,
-                  .on_start = [this] { ++starts; }};
+                  .on_start = [this] { ++starts; },
+                  .schedule = &schedule};
     last_wake = clock.now();
     run_pacer(in);
   }
@@ -106,10 +111,13 @@ TEST(FramePacerTest, ThreeThousandTicksAtThirtyTakeOneHundredSeconds) {
   rig.run(30);
   ASSERT_EQ(rig.sent.size(), 3000u);
   EXPECT_EQ(rig.starts, 1);
-  EXPECT_EQ(rig.sent.front(), rig.start());
-  EXPECT_EQ(rig.sent[2999] - rig.start(), tick_offset(2999, 30));
-  // The wake-up for the next frame is exactly 100 s after the start.
+  // Each tick goes one interval after its time, once its grab is in.
+  EXPECT_EQ(rig.sent.front(), rig.start() + kInterval);
+  EXPECT_EQ(rig.sent[2999] - rig.start(), tick_offset(2999, 30) + kInterval);
+  // The wake-up for the next tick is exactly 100 s after the start.
   EXPECT_EQ(rig.last_wake - rig.start(), Nanos(100s));
+  // The capture's ticks were anchored on the start.
+  EXPECT_EQ(rig.schedule.next_after(rig.start() - 1ns), rig.start());
   EXPECT_EQ(rig.counts.sent.load(), 3000u);
   EXPECT_EQ(rig.counts.dropped.load(), 0u);
   EXPECT_TRUE(has(rig.console.out_lines(), "Pacing thread started for 4x2 @ 30 FPS\n"));
@@ -130,15 +138,16 @@ TEST(FramePacerTest, AStallIsCaughtUpOnTheSameSchedule) {
   rig.run(30);
   ASSERT_GE(rig.sent.size(), 30u);
   // Frames 10..13 were due during the stall and leave together when it ends.
-  const Instant stall_end = rig.start() + tick_offset(10, 30) + 100ms;
+  const Instant stall_end = rig.start() + tick_offset(10, 30) + kInterval + 100ms;
   for (int i = 10; i <= 13; ++i) EXPECT_EQ(rig.sent[i], stall_end) << i;
   for (std::size_t i = 14; i < rig.sent.size(); ++i) {
-    EXPECT_EQ(rig.sent[i], rig.start() + tick_offset(i, 30)) << i;
+    EXPECT_EQ(rig.sent[i], rig.start() + tick_offset(i, 30) + kInterval) << i;
   }
 }
 
 // Nothing goes out while paused; after the resume each frame goes when the recording time
-// reaches it, as before the pause: a pause shifts the video against the sound by nothing.
+// reaches it, as before the pause: a pause shifts the video against the sound by nothing. A tick
+// whose moment came before the pause still goes, once its grab is in.
 TEST(FramePacerTest, PauseAndResume) {
   PacerRig rig;
   Instant paused_at{}, resumed_at{};
@@ -155,22 +164,84 @@ TEST(FramePacerTest, PauseAndResume) {
   };
   rig.run(30);
   ASSERT_GE(rig.sent.size(), 10u);
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_LT(rig.sent[i], paused_at);
-  EXPECT_GE(rig.sent[5], resumed_at);
-  for (std::size_t i = 5; i < 10; ++i) {
-    const auto active =
-        rig.recording_clock.with([&](RecordingClock& c) { return c.active(rig.sent[i]); });
-    ASSERT_TRUE(active);
-    // Frame 5 was due inside the pause; it goes at the resume, the rest at their time.
-    const Nanos due = std::max(
-        tick_offset(i, 30),
-        *rig.recording_clock.with([&](RecordingClock& c) { return c.active(resumed_at); }));
-    EXPECT_LT(*active - due, 11ms) << i;  // the pause is polled every 10 ms
-    if (i > 5) {
-      EXPECT_EQ(*active, tick_offset(i, 30)) << i;
-    }
+  // Ticks 0..5 fell before the pause (at 207 ms); tick 6 (200 ms) waited on its grab into the
+  // pause and goes after the resume.
+  for (std::size_t i = 0; i <= 5; ++i) {
+    EXPECT_LT(rig.sent[i], paused_at) << i;
+    EXPECT_EQ(rig.sent[i] - rig.start(), tick_offset(i, 30) + kInterval) << i;
+  }
+  EXPECT_GE(rig.sent[6], resumed_at);
+  for (std::size_t i = 6; i < 10; ++i) {
+    EXPECT_EQ(rig.recording_clock.with([&](RecordingClock& c) { return c.active(rig.sent[i]); }),
+              tick_offset(i, 30) + kInterval)
+        << i;
   }
   EXPECT_EQ(rig.starts, 1);
+  // The capture's ticks moved with the resume: the first after it falls on tick 7's recording
+  // time (the pause began at 207 ms of it).
+  const Instant next = rig.schedule.next_after(resumed_at);
+  EXPECT_EQ(rig.recording_clock.with([&](RecordingClock& c) { return c.active(next); }),
+            tick_offset(7, 30));
+}
+
+// Each tick gets the picture grabbed for it, whatever the jitter of the grabs (within half an
+// interval), however long they take (within an interval) and when the pacer itself is held up: a
+// capture on the recording's ticks is played into the slot as its grabs finish, each picture
+// marked with its tick, and the file gets every picture once, in order. A tick with no grab of
+// its own repeats the one before, and is counted.
+TEST(FramePacerTest, EachTickGetsThePictureGrabbedForIt) {
+  struct Case {
+    std::string name;
+    std::vector<Nanos> jitter;  // of the grabs, in turn
+    Nanos grab_time;
+    std::optional<std::uint64_t> missed;  // a tick without a grab
+    Nanos stall = 0ns;                    // of the pacer, at tick 10
+  };
+  const std::vector<Case> cases{
+      {"jitter of 2 ms, quick grabs", {2ms, -2ms, 1ms, 0ms, -1ms}, 5ms},
+      {"jitter of 2 ms, grabs of 30 ms", {2ms, -2ms, 1ms, 0ms, -1ms}, 30ms},
+      {"grabs up to 12 ms late", {0ms, 12ms, 3ms, 9ms}, 8ms},
+      {"a missed grab", {2ms, -2ms}, 5ms, 5},
+      {"the pacer held up", {2ms, -2ms, 1ms}, 5ms, std::nullopt, 40ms},
+  };
+  constexpr std::uint64_t kTicks = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PacerRig rig;
+    std::uint64_t next_grab = 0;
+    bool stalled = false;
+    // The grabs finished by `now`, into the slot.
+    const auto capture = [&](Instant now) {
+      if (!rig.recording_clock.snapshot().started()) return;
+      for (;; ++next_grab) {
+        const Instant grabbed =
+            rig.start() + tick_offset(next_grab, 30) + c.jitter[next_grab % c.jitter.size()];
+        if (grabbed + c.grab_time > now) break;
+        if (c.missed == next_grab) continue;
+        rig.latest.put(
+            {4, 2}, std::make_shared<const FrameBuffer>(32, static_cast<std::uint8_t>(next_grab)),
+            grabbed);
+      }
+    };
+    rig.at_sleep = [&](Instant now) {
+      capture(now);
+      if (rig.sent.size() == 10 && c.stall > 0ns && !stalled) {
+        stalled = true;
+        rig.clock.advance(c.stall);
+        capture(rig.clock.now());
+      }
+      if (rig.sent.size() >= kTicks) rig.stop.request_stop();
+    };
+    rig.run(30);
+    ASSERT_GE(rig.frames.size(), kTicks);
+    std::vector<int> pictures, expected;
+    for (std::uint64_t k = 0; k < kTicks; ++k) {
+      pictures.push_back(rig.frames[k]->front());
+      expected.push_back(static_cast<int>(c.missed == k ? k - 1 : k));
+    }
+    EXPECT_EQ(pictures, expected);
+    EXPECT_EQ(rig.counts.repeated.load(), c.missed ? 1u : 0u);
+  }
 }
 
 TEST(FramePacerTest, AStopBeforeTheSizeOrInTheWarmUpStartsNothing) {
@@ -222,11 +293,7 @@ TEST(FramePacerTest, AHoldUpIsMadeUpEvenPastTheStop) {
 TEST(FramePacerTest, AFullQueueDropsTicks) {
   PacerRig rig;
   rig.drain = false;
-  {
-    std::lock_guard lock(rig.latest.mutex);
-    rig.latest.size = {4, 2};
-    rig.latest.frame = std::make_shared<const FrameBuffer>(32, 7);
-  }
+  rig.latest.put({4, 2}, std::make_shared<const FrameBuffer>(32, 7), rig.clock.now());
   rig.at_sleep = [&](Instant now) {
     if (now - rig.start() >= 2s) rig.stop.request_stop();
   };
@@ -241,8 +308,24 @@ TEST(FramePacerTest, AFullQueueDropsTicks) {
     ++frames;
   }
   EXPECT_EQ(frames, 60u);
-  EXPECT_EQ(frame_queue_capacity({1920, 1080}, 60), 1920u * 1080 * 4 * 30);
-  EXPECT_EQ(frame_queue_capacity({1920, 1080}, 1), 1920u * 1080 * 4 * 2);
+}
+
+// Half a second of frames, within the byte budget: a 4K recording holds no more than a 1080p one.
+TEST(FramePacerTest, TheQueueIsBoundedInFramesAndBytes) {
+  struct Case {
+    FrameSize size;
+    std::uint64_t fps, frames;
+  };
+  const std::vector<Case> cases{
+      {{1920, 1080}, 30, 15}, {{1920, 1080}, 60, 16}, {{1920, 1080}, 1, 2},
+      {{3840, 2160}, 30, 4},  {{7680, 4320}, 30, 2},  {{640, 360}, 60, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size.width) + " @ " + std::to_string(c.fps));
+    EXPECT_EQ(frame_queue_capacity(c.size, c.fps), c.size.bytes() * c.frames);
+    EXPECT_LE(frame_queue_capacity(c.size, c.fps),
+              std::max<std::uint64_t>(kFrameQueueBudget, c.size.bytes() * 2));
+  }
 }
 
 }  // namespace
