@@ -34,8 +34,9 @@ constexpr std::size_t kMaxProjectDepth = 64;
 constexpr std::uint64_t kMaxMediaCopy = std::uint64_t{256} << 30;
 constexpr std::uint64_t kMaxManifest = std::uint64_t{64} << 20;
 
-// Whether `name` in the folder at `folder_fd` is a project manifest ("project.json" or a name
-// ending in ".lqp", any letter case) whose text parses as JSON.
+// Whether `name` in the folder at `folder_fd` is a project manifest of ours ("project.json" or a
+// name ending in ".lqp", any letter case, whose text is a JSON object marked "app": "Lumaquill").
+// Another program's file of that name does not make the user's folder prunable.
 bool is_manifest_file(int folder_fd, const std::string& name) {
   std::string lower = name;
   for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
@@ -43,7 +44,11 @@ bool is_manifest_file(int folder_fd, const std::string& name) {
   UniqueFd fd(::openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.ok()) return false;
   auto text = platform::read_regular_file<std::string>(fd.get(), kMaxManifest);
-  return text && nlohmann::json::accept(*text);
+  if (!text) return false;
+  const nlohmann::json manifest = nlohmann::json::parse(*text, nullptr, false);
+  if (!manifest.is_object()) return false;
+  const auto app = manifest.find("app");
+  return app != manifest.end() && app->is_string() && *app == "Lumaquill";
 }
 
 // A new file beside `name` in the folder at `folder_fd`, to be renamed over it once complete.
@@ -138,8 +143,9 @@ Result<void> write_text(int folder_fd, const std::string& name, const std::strin
 
 }  // namespace
 
-Result<void> save_project(const std::string& dir, const std::map<std::string, std::string>& media,
-                          const std::string& manifest_name, const std::string& project_json) {
+Result<SaveReport> save_project(const std::string& dir,
+                                const std::map<std::string, std::string>& media,
+                                const std::string& manifest_name, const std::string& project_json) {
   // Every name is judged before anything is made or copied.
   if (!is_safe_manifest_name(manifest_name)) return Error{"Unsafe manifest name: " + manifest_name};
   for (const auto& [name, source] : media) {
@@ -152,6 +158,7 @@ Result<void> save_project(const std::string& dir, const std::map<std::string, st
   const platform::PathScope scope = platform::command_path_scope();
   // Every source is opened and judged before the folder is made.
   std::vector<std::pair<std::string, platform::InputFile>> sources;
+  SaveReport report;
   for (const auto& [name, source] : media) {
     if (source.empty()) continue;
     auto input = platform::open_input(scope, source, kMaxMediaCopy);
@@ -159,6 +166,7 @@ Result<void> save_project(const std::string& dir, const std::map<std::string, st
       // Gone since the UI listed it, or unreadable: skipped; a refused path is an error.
       if (r->kind == platform::PathRefusal::Kind::Missing ||
           r->kind == platform::PathRefusal::Kind::System) {
+        report.missing.push_back(name);
         continue;
       }
       return Error{"Failed to copy " + name + ": " + r->text};
@@ -179,11 +187,12 @@ Result<void> save_project(const std::string& dir, const std::map<std::string, st
     if (auto copied = copy_in(folder_fd, from, name); !copied) {
       return Error{"Failed to copy " + name + ": " + copied.error()};
     }
+    report.copied.push_back(name);
   }
   if (auto wrote = write_text(folder_fd, manifest_name, project_json); !wrote) {
     return Error{"Failed to write " + manifest_name + ": " + wrote.error()};
   }
-  return Ok{};
+  return report;
 }
 
 Result<std::vector<std::string>> prune_project_assets(const std::string& dir,

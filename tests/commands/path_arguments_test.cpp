@@ -106,7 +106,7 @@ class PathArgumentsTest : public ::testing::Test {
     fs::copy_file(media.tone, allowed / "tone.wav");
     write_file(allowed / "notes.txt", "the user's own notes\n");
     write_file(allowed / "tracking.json", "{}");
-    write_file(allowed / "project" / "p.lqp", "{}");
+    write_file(allowed / "project" / "p.lqp", R"({"app": "Lumaquill"})");
     write_file(allowed / "project" / "video.mp4", "x");
     write_file(allowed / (std::string("recording_") + kStamp + ".mp4"), "x");
     ASSERT_EQ(::mkfifo((allowed / "pipe.wav").c_str(), 0600), 0);

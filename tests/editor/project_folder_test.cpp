@@ -91,7 +91,11 @@ TEST_F(ProjectFolderTest, CopiesIntoNewFoldersWritesTheManifestAndASecondSaveCop
       {"video.mp4", video.string()},
       {"audio_sys.wav", tone.string()},
       {"webcam.mp4", (folder.path() / "gone.mp4").string()}};
-  ASSERT_TRUE(save_project(dir.string(), media, "Project.lqp", R"({"projectVersion":6})"));
+  const auto first = save_project(dir.string(), media, "Project.lqp", R"({"projectVersion":6})");
+  ASSERT_TRUE(first) << first.error();
+  // The UI moves only what was copied into the folder, and names what was missing.
+  EXPECT_EQ(first->copied, (std::vector<std::string>{"audio_sys.wav", "video.mp4"}));
+  EXPECT_EQ(first->missing, (std::vector<std::string>{"webcam.mp4"}));
   EXPECT_EQ(read_all(dir / "video.mp4"), "video bytes");
   EXPECT_EQ(read_all(dir / "audio_sys.wav"), "wav bytes");
   EXPECT_FALSE(fs::exists(dir / "webcam.mp4"));
@@ -103,7 +107,11 @@ TEST_F(ProjectFolderTest, CopiesIntoNewFoldersWritesTheManifestAndASecondSaveCop
   const std::map<std::string, std::string> again{
       {"video.mp4", (dir / "video.mp4").string()},
       {"audio_sys.wav", (dir / "audio_sys.wav").string()}};
-  ASSERT_TRUE(save_project(dir.string(), again, "Project.lqp", R"({"projectVersion":6,"n":2})"));
+  const auto second =
+      save_project(dir.string(), again, "Project.lqp", R"({"projectVersion":6,"n":2})");
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_TRUE(second->copied.empty());
+  EXPECT_TRUE(second->missing.empty());
   for (const auto& [name, before] :
        {std::pair{"video.mp4", video_before}, {"audio_sys.wav", tone_before}}) {
     SCOPED_TRACE(name);
@@ -183,7 +191,7 @@ TEST_F(ProjectFolderTest, PruneRemovesOnlyUnkeptGeneratedMediaAndReportsTheirCas
   const char* removed[] = {"card_x_bg.png", "vo_123_abcde.wav", "tracking.json", "video.mkv",
                            "audio_mic.wav", "webcam.mp4",       "Music.OGG"};
   for (const char* name : kept) write_file(dir / name, "x");
-  write_file(dir / "Old.LQP", "{}");  // the manifest that makes it a project's folder
+  write_file(dir / "Old.LQP", R"({"app": "Lumaquill"})");  // what makes it a project's folder
   for (const char* name : removed) write_file(dir / name, "x");
   write_file(folder.path() / "outside.wav", "x");
   fs::create_symlink(folder.path() / "outside.wav", dir / "vo_link.wav");
@@ -206,6 +214,33 @@ TEST_F(ProjectFolderTest, PruneRemovesOnlyUnkeptGeneratedMediaAndReportsTheirCas
   EXPECT_EQ(*pruned, (std::vector<std::string>{"Video.MP4", "audio_sys.wav"}));
 }
 
+// A folder is ours only with our manifest in it: the user's own folder keeps its video.mp4 and
+// music.mp3 whatever another program's files there are called.
+TEST_F(ProjectFolderTest, PruneRefusesAFolderWithoutOurManifest) {
+  const struct {
+    const char* name;
+    const char* text;
+  } manifests[] = {
+      {nullptr, nullptr},
+      {"Other.lqp", "{}"},
+      {"Other.lqp", R"({"app": "Another"})"},
+      {"project.json", R"(["app", "Lumaquill"])"},
+      {"Broken.lqp", R"({"app": "Lumaquill")"},
+  };
+  for (const auto& m : manifests) {
+    SCOPED_TRACE(m.name ? m.name : "(none)");
+    TempFolder own{"lq-own"};
+    write_file(own.path() / "video.mp4", "mine");
+    write_file(own.path() / "music.mp3", "mine too");
+    if (m.name) write_file(own.path() / m.name, m.text);
+    const auto pruned = prune_project_assets(own.path().string(), {});
+    ASSERT_FALSE(pruned);
+    EXPECT_EQ(pruned.error(), "Not a project folder (no project manifest): " + own.path().string());
+    EXPECT_EQ(read_all(own.path() / "video.mp4"), "mine");
+    EXPECT_EQ(read_all(own.path() / "music.mp3"), "mine too");
+  }
+}
+
 TEST_F(ProjectFolderTest, PruneOfAMissingFolderOrAFile) {
   for (const fs::path& dir : {folder.path() / "none", write_file(folder.path() / "f", "x")}) {
     const auto pruned = prune_project_assets(dir.string(), {});
@@ -223,10 +258,10 @@ TEST_F(ProjectFolderTest, TheCommandsAnswerThroughTheirRegistrations) {
                                            {{"dir", dir.string()},
                                             {"media", {{"video.mp4", video.string()}}},
                                             {"manifestName", "p.lqp"},
-                                            {"projectJson", "{}"}});
+                                            {"projectJson", R"({"app":"Lumaquill"})"}});
   EXPECT_TRUE(saved.ok) << saved.value;
-  EXPECT_EQ(saved.value, nullptr);
-  EXPECT_EQ(read_all(dir / "p.lqp"), "{}");
+  EXPECT_EQ(saved.value, (json{{"copied", {"video.mp4"}}, {"missing", json::array()}}));
+  EXPECT_EQ(read_all(dir / "p.lqp"), R"({"app":"Lumaquill"})");
   const auto pruned = testing::call_command(rows, context, "prune_project_assets",
                                             {{"dir", dir.string()}, {"keep", json::array()}});
   EXPECT_TRUE(pruned.ok);

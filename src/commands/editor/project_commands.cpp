@@ -18,7 +18,11 @@ CommandRows project_commands() {
           },
           [](CommandContext&, SaveProjectArgs a) -> CommandResult {
             return command_outcome(
-                ed::save_project(a.dir, a.media, a.manifest_name, a.project_json));
+                ed::save_project(a.dir, a.media, a.manifest_name, a.project_json),
+                [](ed::SaveReport report) {
+                  return nlohmann::json{{"copied", std::move(report.copied)},
+                                        {"missing", std::move(report.missing)}};
+                });
           }),
       command<PruneProjectAssetsArgs>(
           "prune_project_assets", CommandMode::Sync,

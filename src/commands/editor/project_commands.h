@@ -20,7 +20,8 @@ struct PruneProjectAssetsArgs {
 
 namespace commands::editor {
 
-// save_project (null once the manifest is written) and prune_project_assets (the names
+// save_project ({copied, missing}: the asset names copied and those whose source was missing,
+// once the manifest is written) and prune_project_assets (the names
 // removed). The save runs on a worker: copying a long recording would hold every window.
 CommandRows project_commands();
 
