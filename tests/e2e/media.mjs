@@ -65,8 +65,8 @@ export function windowLevels(path, ms = 100) {
   return levels;
 }
 
-/** Writes an H.264 MP4 of FFmpeg's moving test picture, `seconds` long at 30 fps. */
-export function makeTestVideo(path, { size = "640x360", seconds = 5 } = {}) {
+// One of FFmpeg's generated inputs written to `path`.
+function writeGenerated(path, source, extra = []) {
   execFileSync("ffmpeg", [
     "-hide_banner",
     "-loglevel",
@@ -74,12 +74,29 @@ export function makeTestVideo(path, { size = "640x360", seconds = 5 } = {}) {
     "-f",
     "lavfi",
     "-i",
-    `testsrc2=size=${size}:rate=30:duration=${seconds}`,
-    "-pix_fmt",
-    "yuv420p",
+    source,
+    ...extra,
     "-y",
     path,
   ]);
+}
+
+/** Writes an H.264 MP4 of FFmpeg's moving test picture, `seconds` long at 30 fps. */
+export function makeTestVideo(path, { size = "640x360", seconds = 5 } = {}) {
+  writeGenerated(path, `testsrc2=size=${size}:rate=30:duration=${seconds}`, [
+    "-pix_fmt",
+    "yuv420p",
+  ]);
+}
+
+/** Writes a 440 Hz tone, `seconds` long, in the format `path`'s extension names. */
+export function makeTestTone(path, seconds) {
+  writeGenerated(path, `sine=frequency=440:duration=${seconds}`);
+}
+
+/** Writes one still picture of a plain colour. */
+export function makeTestPicture(path, { size = "64x36", color = "red" } = {}) {
+  writeGenerated(path, `color=c=${color}:s=${size}`, ["-frames:v", "1"]);
 }
 
 // A 16-bit WAV of a 440 Hz sine, `seconds` long at 48 kHz stereo: a long recording's track.

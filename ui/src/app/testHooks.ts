@@ -19,6 +19,7 @@ import {
 import { defaultShaderParams } from "../screenshot-editor/frame-style/shader/params";
 import { useViewportStore } from "../screenshot-editor/viewport/viewport";
 import { useVideoEditorStore } from "../video-editor/videoEditor";
+import { useVideoHistoryStore } from "../video-editor/videoHistory";
 import { useVideoStore } from "../recording/video";
 import { useVoiceover } from "../recording/useVoiceover";
 import { useMotionEngine } from "../video-editor/motion/useMotionEngine";
@@ -53,6 +54,7 @@ export async function exposeCaptureTestHooks(): Promise<void> {
     viewport: () => useViewportStore(),
     history: () => useHistoryStore(),
     videoEditor: () => useVideoEditorStore(),
+    videoHistory: () => useVideoHistoryStore(),
     video: () => useVideoStore(),
     // A control of its own on the page's one voice-over state, which the preview shows.
     voiceover: () => useVoiceover(),

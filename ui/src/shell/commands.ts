@@ -193,12 +193,18 @@ export const getVideoThumbnails = (path: string, count: number, thumbWidth?: num
 export const readTrackingData = (path: string) => invoke<unknown>("read_tracking_data", { path });
 export const deleteVideoFiles = (files: RecordingFiles) =>
   invoke<void>("delete_video_files", { ...files });
+/** What a save copied, and the asset names whose source was missing (not copied). */
+export interface SaveProjectReport {
+  copied: string[];
+  missing: string[];
+}
+
 export const saveProject = (
   dir: string,
   media: Record<string, string>,
   manifestName: string,
   projectJson: string,
-) => invoke<void>("save_project", { dir, media, manifestName, projectJson });
+) => invoke<SaveProjectReport>("save_project", { dir, media, manifestName, projectJson });
 export const pruneProjectAssets = (dir: string, keep: string[]) =>
   invoke<string[]>("prune_project_assets", { dir, keep });
 export const flattenVoiceover = (clips: VoClipData[], outDuration: number, outputPath: string) =>

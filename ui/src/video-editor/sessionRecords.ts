@@ -265,6 +265,21 @@ export function readLastEdit(
   const value = stored === null ? undefined : parse(stored);
   if (!isObject(value) || value.videoPath !== videoPath || !isObject(value.edit)) return null;
   const e = value.edit;
+  return {
+    ...readEditMembers(e, (path) => path, report),
+    musicPath: typeof e.musicPath === "string" && e.musicPath !== "" ? e.musicPath : null,
+  };
+}
+
+/**
+ * The members of a stored edit object (a last-edit record's or a project manifest's), each
+ * through its reader; `mapPath` turns each stored file path of a card or clip into the one to use.
+ */
+export function readEditMembers(
+  e: Record<string, unknown>,
+  mapPath: (path: string) => string,
+  report: (line: string) => void,
+): Omit<StoredEdit, "musicPath"> {
   const motion = isObject(e.motion) ? e.motion : {};
   const keyOverlay = isObject(e.keyOverlay) ? e.keyOverlay : {};
   const keySettings: Partial<KeyOverlaySettings> = {};
@@ -274,17 +289,16 @@ export function readLastEdit(
   return {
     editList: readEditList(e.editList),
     overlays: readOverlays(e.overlays, report),
-    cards: readCards(e.cards, (path) => path),
+    cards: readCards(e.cards, mapPath),
     zoomSettings: readZoomSettings(e.zoomSettings),
     audio: readAudio(e.audio),
-    voClips: readVoClips(e.voClips, (path) => path),
+    voClips: readVoClips(e.voClips, mapPath),
     webcamOffset: clampWebcamOffset(numberOr(e.webcamOffset, 0)),
     motion: {
       captureCursor: typeof motion.captureCursor === "boolean" ? motion.captureCursor : true,
       captureKeys: typeof motion.captureKeys === "boolean" ? motion.captureKeys : true,
     },
     keyOverlay: keySettings,
-    musicPath: typeof e.musicPath === "string" && e.musicPath !== "" ? e.musicPath : null,
   };
 }
 

@@ -1,10 +1,15 @@
-// The video editor's project flows; so far only the question asked before leaving a project.
-export function useProjectFile() {
-  /** True when the open project may be left; false when the user chose to stay. */
-  async function confirmLeaveUnsaved(): Promise<boolean> {
-    // Nothing can be unsaved until the video editor edits sessions, so leaving never asks.
-    return true;
-  }
+// The project flows of the video editor, for any component or store that saves, opens or
+// leaves the open edit. `busy` is one flag for all of them.
+import { toRef } from "vue";
+import { useVideoEditorStore } from "./videoEditor";
 
-  return { confirmLeaveUnsaved };
+export function useProjectFile() {
+  const editor = useVideoEditorStore();
+  return {
+    busy: toRef(editor, "projectBusy"),
+    saveTo: editor.saveTo,
+    saveFlow: editor.saveFlow,
+    saveAsFlow: editor.saveAsFlow,
+    confirmLeaveUnsaved: editor.confirmLeaveUnsaved,
+  };
 }

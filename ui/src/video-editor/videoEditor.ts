@@ -15,7 +15,9 @@ import { exists } from "../shell/fs";
 import { convertMediaSrc } from "../shell/asset";
 import { useNotificationStore } from "../notifications/notification";
 import { i18n } from "../i18n";
-import { useProjectFile } from "./useProjectFile";
+import { useProjectOperations } from "./projectOperations";
+import { createProjectFlows } from "./projectFlows";
+import { joinPath } from "./projectPaths";
 import {
   identityEditList,
   sourceAtTimeline,
@@ -172,12 +174,10 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
   const projectDir = ref<string | null>(null);
   const projectManifest = ref<string | null>(null);
   const projectName = ref<string | null>(null);
-  const recentProjects = ref<string[]>([]);
   // Set by the timeline's export button; the page shows the export dialog while it is true.
   const exportDialogOpen = ref(false);
-
-  // Asked before a recording replaces the open project.
-  const { confirmLeaveUnsaved } = useProjectFile();
+  /** True while a save, an open or a consolidation the user asked for runs. */
+  const projectBusy = ref(false);
 
   // --- Derived values
 
@@ -632,13 +632,16 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     videoElement.value = null;
   }
 
-  /** Puts a stored edit over the session just opened; it counts as unsaved. */
-  function applyEditState(edit: StoredEdit): void {
+  /**
+   * Puts a stored edit over the session just opened; it counts as unsaved. Settles once the
+   * webcam file is checked.
+   */
+  function applyEditState(edit: StoredEdit): Promise<void> {
     const token = openToken;
     if (edit.editList) editList.value = edit.editList;
     overlays.value = edit.overlays;
     selectedOverlayId.value = null;
-    if (token !== null) void checkWebcamFile(token);
+    const webcamChecked = token !== null ? checkWebcamFile(token) : Promise.resolve();
     cards.value = edit.cards;
     selectedCardId.value = null;
     if (edit.zoomSettings && session.value) {
@@ -653,12 +656,13 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     if (edit.keyOverlay.color !== undefined) keyOverlayColor.value = edit.keyOverlay.color;
     if (edit.keyOverlay.size !== undefined) keyOverlaySize.value = edit.keyOverlay.size;
     if (edit.keyOverlay.position !== undefined) keyOverlayPosition.value = edit.keyOverlay.position;
+    return webcamChecked;
   }
 
   /** At start-up: reopens the video of the last session, with its last edit when it has one. */
   async function restoreLastSession(): Promise<void> {
     if (session.value) return;
-    const loadsBefore = loadsStarted;
+    let loadsBefore = loadsStarted;
     const stored = readStorage(LAST_SESSION_KEY);
     if (stored === null) return;
     const read = readLastSession(stored);
@@ -667,7 +671,20 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
       return;
     }
     const record = read.record;
-    // Reopening a project comes with the project flows; until then its video opens.
+    if (record.projectDir && record.projectManifest) {
+      // The project reopens whole; when it cannot, its video opens as a plain session.
+      const manifest = joinPath(record.projectDir, record.projectManifest);
+      try {
+        if (await exists(manifest)) {
+          await project.openProject(manifest);
+          return;
+        }
+      } catch (error) {
+        logError(`[VideoEditor] project restore failed: ${errorText(error)}`);
+      }
+      if (session.value) return;
+      loadsBefore = loadsStarted;
+    }
     let present: boolean;
     try {
       present = await exists(record.videoPath);
@@ -692,7 +709,7 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     }
     // Not over a session that replaced this one while it opened.
     if (openToken !== restoring) return;
-    if (edit) applyEditState(edit);
+    if (edit) void applyEditState(edit);
     // The stop's notice is long gone: the recording's gap is told again with the recording.
     const dropped = record.droppedFrames ?? 0;
     if (dropped > 0) {
@@ -817,6 +834,40 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     sessionToken: () => openToken,
     forSession,
   });
+  const project = useProjectOperations(
+    {
+      session,
+      videoInfo,
+      cards,
+      voClips,
+      musicTrackPath,
+      voMixPath,
+      cardMixPath,
+      projectDir,
+      projectManifest,
+      projectName,
+    },
+    {
+      editState,
+      loadSession: (record) => loadSession(record),
+      applyEditState,
+      refreshVoMix: () => voClipOperations.refreshVoMix(),
+      persistLastSession,
+      persistLastEdit,
+      markSaved,
+      readStorage,
+      writeStorage,
+    },
+  );
+  const flows = createProjectFlows({
+    busy: projectBusy,
+    hasSession: () => session.value !== null,
+    hasUnsavedChanges,
+    projectDir,
+    projectManifest,
+    projectName,
+    saveProject: project.saveProject,
+  });
   const editOperations = useEditOperations(refs, {
     zoomKeyframes: () => session.value?.zoomSettings?.keyframes ?? [],
     setZoomKeyframes: zoomOperations.setZoomKeyframes,
@@ -858,7 +909,6 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
   }
 
   return {
-    confirmLeaveUnsaved,
     session,
     videoInfo,
     videoSrc,
@@ -905,8 +955,8 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     projectDir,
     projectManifest,
     projectName,
-    recentProjects,
     exportDialogOpen,
+    projectBusy,
     MIC_OFFSET_MAX,
     duration,
     sourceDuration,
@@ -956,6 +1006,8 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     setMusicTrack,
     setMusicDuration,
     setMusicOffset,
+    ...project,
+    ...flows,
     ...voClipOperations,
     ...zoomOperations,
     ...overlayOperations,

@@ -130,16 +130,92 @@ describe("videoHistory init", () => {
   });
 });
 
+// A core whose recordings are the paths in `videos`; the rest answer as a missing file does.
+function recordingCore(label = "main", handlers: Parameters<typeof installBridge>[1] = {}) {
+  const videos = new Set<string>();
+  const bridgeOf = installBridge(label, {
+    get_video_thumbnails: (args) => [{ time: 0, data: btoa(`jpeg:${String(args.path)}`) }],
+    get_video_info: (args) => {
+      if (!videos.has(String(args.path))) throw `Video file not found: ${String(args.path)}`;
+      return { duration: 125.9, width: 1280, height: 720, fps: 30 };
+    },
+    "plugin:fs|exists": (args) => videos.has(String(args.path)),
+    delete_video_files: () => null,
+    read_tracking_data: () => ({ events: [] }),
+    ...handlers,
+  });
+  return { bridge: bridgeOf, videos };
+}
+
+const recordingOf = (n: number) => ({ ...session, videoPath: `/videos/rec_${n}.mp4` });
+
 describe("videoHistory and finished recordings", () => {
-  it("keeps no recording yet and raises no false alarm about it", async () => {
-    bridge = installBridge("main");
+  it("keeps the five newest: the sixth pushes out the oldest, revokes its URL and keeps its files", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout"] });
+    const core = recordingCore();
+    bridge = core.bridge;
+    const revoke = vi.spyOn(URL, "revokeObjectURL");
     const store = useVideoHistoryStore();
     await store.init();
-    bridge.emit("video-session-ready", session);
-    await new Promise((r) => setTimeout(r, 10));
-    expect(useNotificationStore().notifications).toEqual([]);
-    expect(console.error).not.toHaveBeenCalled();
-    expect(await get(VIDEO_HISTORY_KEY)).toBeUndefined();
+    let urlOfFirst = "";
+    for (let n = 1; n <= 6; n++) {
+      core.videos.add(recordingOf(n).videoPath);
+      const adding = store.addToHistory(recordingOf(n));
+      await vi.advanceTimersByTimeAsync(500);
+      await adding;
+      if (n === 5) urlOfFirst = store.blobUrls[store.videoHistory[4]!.id]!;
+    }
+    vi.useRealTimers();
+    const paths = store.videoHistory.map((e) => e.videoPath);
+    expect(paths).toEqual([6, 5, 4, 3, 2].map((n) => `/videos/rec_${n}.mp4`));
+    expect(revoke).toHaveBeenCalledWith(urlOfFirst);
+    expect(Object.keys(store.blobUrls)).toHaveLength(5);
+    expect(bridge.calls.filter((c) => c.cmd === "delete_video_files")).toEqual([]);
+    const kept = (await get(VIDEO_HISTORY_KEY)) as StoredVideoHistoryEntry[];
+    expect(kept.map((e) => e.videoPath)).toEqual(paths);
+    expect(kept[0]).toMatchObject({
+      duration: 125.9,
+      width: 1280,
+      fps: 30,
+      thumbnailType: "image/jpeg",
+    });
+    expect(new TextDecoder().decode(kept[0]!.thumbnailData)).toBe("jpeg:/videos/rec_6.mp4");
+
+    // A new page reads the same five back, in order.
+    setActivePinia(createPinia());
+    const again = useVideoHistoryStore();
+    await again.init();
+    expect(again.videoHistory.map((e) => e.videoPath)).toEqual(paths);
+  });
+
+  it("keeps a recording whose picture cannot be made, with the placeholder", async () => {
+    const core = recordingCore("main", {
+      get_video_thumbnails: () => {
+        throw "FFmpeg failed";
+      },
+    });
+    bridge = core.bridge;
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    core.videos.add(session.videoPath);
+    const store = useVideoHistoryStore();
+    await store.init();
+    await store.addToHistory(session);
+    const picture = store.videoHistory[0]!.thumbnail;
+    expect(picture.type).toBe("image/svg+xml");
+    expect(await picture.text()).toContain('<circle cx="60" cy="45" r="20"');
+  });
+
+  it("keeps nothing when the probe fails, and says so", async () => {
+    bridge = recordingCore().bridge;
+    const store = useVideoHistoryStore();
+    await store.init();
+    await expect(store.addToHistory(session)).rejects.toBe(
+      `Video file not found: ${session.videoPath}`,
+    );
+    expect(store.videoHistory).toEqual([]);
+    expect(useNotificationStore().notifications.map((n) => n.message)).toEqual([
+      "Failed to save video to history. Check available space.",
+    ]);
   });
 
   it("leaves out a recording whose video could not be kept", async () => {
@@ -175,8 +251,8 @@ describe("videoHistory and finished recordings", () => {
 });
 
 // The main window's store, loaded with entries "b" and "a", newest first.
-async function mainStoreWithBA() {
-  bridge = installBridge("main");
+async function mainStoreWithBA(handlers: Parameters<typeof installBridge>[1] = {}) {
+  bridge = installBridge("main", handlers);
   await set(VIDEO_HISTORY_KEY, [stored("b", 2), stored("a", 1)]);
   const store = useVideoHistoryStore();
   await store.init();
@@ -203,18 +279,65 @@ describe("videoHistory picture URLs", () => {
   });
 });
 
-describe("videoHistory removal", () => {
-  it("drops the entry and its picture URL in memory and writes nothing", async () => {
+describe("videoHistory removal and loading", () => {
+  it("deletes an entry's files, then drops it from the list and from storage", async () => {
     const revoke = vi.spyOn(URL, "revokeObjectURL");
-    const store = await mainStoreWithBA();
+    const store = await mainStoreWithBA({ delete_video_files: () => null });
     const urlOfA = store.blobUrls.a!;
+    vi.spyOn(console, "warn").mockImplementation(() => {});
 
     await store.removeFromHistory("a");
     await store.removeFromHistory("missing");
 
+    expect(bridge.calls.filter((c) => c.cmd === "delete_video_files").map((c) => c.args)).toEqual([
+      {
+        videoPath: "/videos/recording_a.mp4",
+        audioSystemPath: "",
+        audioMicPath: "",
+        trackingPath: "/videos/tracking_a.json",
+      },
+    ]);
     expect(store.videoHistory.map((e) => e.id)).toEqual(["b"]);
     expect(revoke).toHaveBeenCalledWith(urlOfA);
     const kept = (await get(VIDEO_HISTORY_KEY)) as StoredVideoHistoryEntry[];
-    expect(kept.map((e) => e.id)).toEqual(["b", "a"]);
+    expect(kept.map((e) => e.id)).toEqual(["b"]);
+    expect(useNotificationStore().notifications.map((n) => n.message)).toEqual(["Video deleted"]);
+  });
+
+  it.each<[string, unknown, string, boolean]>([
+    [
+      "the probe finds the video gone",
+      "Video file not found: /videos/recording_a.mp4",
+      "Video file not found. Record removed from history.",
+      true,
+    ],
+    [
+      "the probe fails otherwise",
+      "Failed to open video: invalid data",
+      "Failed to load video",
+      false,
+    ],
+    [
+      "the path is refused",
+      "path is not allowed: /videos/recording_a.mp4",
+      "Failed to load video",
+      false,
+    ],
+  ])("when %s (%s), says %s; files deleted: %s", async (_, refusal, text, deleted) => {
+    bridge = installBridge("main", {
+      "plugin:fs|exists": () => true,
+      get_video_info: () => {
+        throw refusal;
+      },
+      delete_video_files: () => null,
+    });
+    await set(VIDEO_HISTORY_KEY, [stored("b", 2), stored("a", 1)]);
+    const store = useVideoHistoryStore();
+    await store.init();
+    await store.loadIntoEditor("a");
+    const deletes = bridge.calls.filter((c) => c.cmd === "delete_video_files");
+    expect(deletes).toHaveLength(deleted ? 1 : 0);
+    expect(store.videoHistory.map((e) => e.id)).toEqual(deleted ? ["b"] : ["b", "a"]);
+    expect(useNotificationStore().notifications[0]!.message).toBe(text);
   });
 });

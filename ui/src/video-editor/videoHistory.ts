@@ -1,5 +1,5 @@
 import { defineStore } from "pinia";
-import { get } from "idb-keyval";
+import { get, set } from "idb-keyval";
 import { ref, watch } from "vue";
 import { listen, type UnlistenFn } from "../shell/event";
 import { currentWindowLabel } from "../shell/metadata";
@@ -8,9 +8,22 @@ import { useNotificationStore } from "../notifications/notification";
 import { t } from "../i18n";
 import type { RecordingSession } from "../shell/recordingSession";
 import { keptRecords, numberField, textField } from "../ui/storedRecords";
+import { deleteVideoFiles, getVideoInfo, getVideoThumbnails } from "../shell/commands";
+import { useVideoEditorStore } from "./videoEditor";
 
 export const VIDEO_HISTORY_KEY = "app_video_history";
 export const MAX_VIDEO_HISTORY = 5;
+/** A finished recording's files are given this long to settle before they are read. */
+export const SETTLE_MS = 500;
+const THUMBNAIL_WIDTH = 120;
+/** The probe's text for a video that is not there: only then are an entry's files deleted. */
+const VIDEO_MISSING = "Video file not found";
+
+const PLACEHOLDER_SVG =
+  '<svg xmlns="http://www.w3.org/2000/svg" width="120" height="90" viewBox="0 0 120 90">' +
+  '<rect width="120" height="90" fill="#1a1a1a"/>' +
+  '<circle cx="60" cy="45" r="20" fill="#ffffff" fill-opacity="0.8"/>' +
+  '<polygon points="55,35 55,55 70,45" fill="#1a1a1a"/></svg>';
 
 export interface VideoHistoryEntry {
   id: string;
@@ -31,6 +44,22 @@ export type StoredVideoHistoryEntry = Omit<VideoHistoryEntry, "thumbnail"> & {
   thumbnailData: ArrayBuffer;
   thumbnailType: string;
 };
+
+async function toStored(entry: VideoHistoryEntry): Promise<StoredVideoHistoryEntry> {
+  const { thumbnail, ...rest } = entry;
+  return { ...rest, thumbnailData: await thumbnail.arrayBuffer(), thumbnailType: thumbnail.type };
+}
+
+function decodeBase64(text: string): Uint8Array {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+const failureText = (error: unknown) =>
+  error instanceof Error ? error.message : typeof error === "string" ? error : String(error);
 
 function fromStored(stored: StoredVideoHistoryEntry): VideoHistoryEntry {
   const { thumbnailData, thumbnailType, ...rest } = stored;
@@ -87,25 +116,129 @@ export const useVideoHistoryStore = defineStore("videoHistory", () => {
     { deep: true, flush: "sync" },
   );
 
-  /**
-   * Makes a finished recording the newest entry. Filled in together with the history panel;
-   * until then a recording is not kept (and nothing failed, so nothing is said).
-   */
+  const notify = (key: string, type: "error" | "success") =>
+    useNotificationStore().add(t(key), type);
+
+  const writeList = async () =>
+    set(VIDEO_HISTORY_KEY, await Promise.all(videoHistory.value.map(toStored)));
+
+  /** A JPEG of the video's first frame, or the placeholder when none can be made. */
+  async function generateThumbnail(videoPath: string): Promise<Blob> {
+    try {
+      const thumbnails = await getVideoThumbnails(videoPath, 1, THUMBNAIL_WIDTH);
+      const first = thumbnails[0];
+      if (!first) throw new Error("No thumbnails generated");
+      return new Blob([decodeBase64(first.data) as BlobPart], { type: "image/jpeg" });
+    } catch (error) {
+      console.warn("Failed to generate thumbnail for " + videoPath + ":", error);
+      return new Blob([PLACEHOLDER_SVG], { type: "image/svg+xml" });
+    }
+  }
+
+  /** Makes a finished recording the newest entry; the sixth newest leaves the list. */
   async function addToHistory(session: RecordingSession): Promise<void> {
-    console.info("The video history is not kept in this build:", session.videoPath);
-  }
-
-  /** Opens an entry in the video editor. Filled in with the video editor; until then it only logs. */
-  async function loadIntoEditor(id: string): Promise<void> {
-    console.info("Opening a recording from the video history is not available in this build:", id);
+    const path = session.videoPath;
+    try {
+      const id = crypto.randomUUID();
+      await wait(SETTLE_MS);
+      const thumbnail = await generateThumbnail(path);
+      let info;
+      try {
+        info = await getVideoInfo(path);
+      } catch (error) {
+        console.error("Failed to get video info for " + path + ":", error);
+        notify("video_history.save_failed", "error");
+        throw error;
+      }
+      const entry: VideoHistoryEntry = {
+        id,
+        videoPath: path,
+        audioSystemPath: session.audioSystemPath,
+        audioMicPath: session.audioMicPath,
+        trackingPath: session.trackingPath,
+        thumbnail,
+        timestamp: Date.now(),
+        fps: session.fps,
+        duration: info.duration,
+        width: info.width,
+        height: info.height,
+      };
+      videoHistory.value = [entry, ...videoHistory.value].slice(0, MAX_VIDEO_HISTORY);
+      try {
+        await writeList();
+      } catch (error) {
+        console.error("Failed to save video history to IDB for " + path + ":", error);
+        videoHistory.value = videoHistory.value.filter((e) => e.id !== id);
+        notify("video_history.save_failed", "error");
+        throw error;
+      }
+    } catch (error) {
+      console.error("Failed to add video to history for " + path + ":", error);
+      throw error;
+    }
   }
 
   /**
-   * Drops an entry from the list in memory. Deleting its files comes with the rest of the video
-   * history; nothing is stored yet, so nothing is written.
+   * Opens an entry in the video editor. Its files are deleted only when the probe finds the
+   * video gone; any other failure keeps the entry and its files.
    */
+  async function loadIntoEditor(id: string): Promise<void> {
+    const editor = useVideoEditorStore();
+    if (!(await editor.confirmLeaveUnsaved())) return;
+    const entry = videoHistory.value.find((e) => e.id === id);
+    if (!entry) {
+      console.error("Video history item not found for ID: " + id);
+      notify("video_history.load_failed", "error");
+      return;
+    }
+    try {
+      await editor.loadSession({
+        videoPath: entry.videoPath,
+        audioSystemPath: entry.audioSystemPath,
+        audioMicPath: entry.audioMicPath,
+        trackingPath: entry.trackingPath,
+        fps: entry.fps,
+      });
+    } catch (error) {
+      console.error("Failed to load video into editor (ID: " + id + "):", error);
+      if (!failureText(error).startsWith(VIDEO_MISSING)) {
+        notify("video_history.load_failed", "error");
+        return;
+      }
+      notify("video_history.file_not_found", "error");
+      await removeFromHistory(id);
+    }
+  }
+
+  /** Removes an entry and deletes its recording's files. */
   async function removeFromHistory(id: string): Promise<void> {
-    videoHistory.value = videoHistory.value.filter((e) => e.id !== id);
+    const entry = videoHistory.value.find((e) => e.id === id);
+    if (!entry) {
+      console.warn("Video history item not found for removal (ID: " + id + ")");
+      return;
+    }
+    const drop = async () => {
+      videoHistory.value = videoHistory.value.filter((e) => e.id !== id);
+      await writeList();
+    };
+    try {
+      await deleteVideoFiles({
+        videoPath: entry.videoPath,
+        audioSystemPath: entry.audioSystemPath,
+        audioMicPath: entry.audioMicPath,
+        trackingPath: entry.trackingPath,
+      });
+      await drop();
+      notify("video_history.delete_success", "success");
+    } catch (error) {
+      console.error("Failed to delete video files from disk (ID: " + id + "):", error);
+      try {
+        await drop();
+      } catch (writeError) {
+        console.error("Failed to save video history to IDB:", writeError);
+      }
+      notify("video_history.delete_files_failed", "error");
+    }
   }
 
   async function onSessionReady(session: RecordingSession): Promise<void> {
@@ -179,6 +312,7 @@ export const useVideoHistoryStore = defineStore("videoHistory", () => {
     init,
     load,
     subscribe,
+    generateThumbnail,
     addToHistory,
     loadIntoEditor,
     removeFromHistory,

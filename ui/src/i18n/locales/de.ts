@@ -329,6 +329,38 @@ const de: Catalogue = {
     tip_mic_sync:
       "Mikrofon-Sync: das Mikrofon nach vorne verschieben, damit es zum Video passt. Laptop- und Rauschunterdrückungsmikrofone kommen oft etwas später an (das klingt wie ein Echo). Doppelklick setzt zurück.",
     add_music: "Musik hinzufügen",
+    project_save: "Projekt speichern",
+    project_save_short: "Speichern",
+    project_save_as: "Speichern unter…",
+    project_open: "Projekt öffnen",
+    project_reveal_folder: "Projektordner anzeigen",
+    project_consolidate: "Medien zusammenführen",
+    recent_projects: "Zuletzt",
+    recent_empty: "Keine zuletzt geöffneten Projekte",
+    file_menu: "Datei",
+    project_open_title: "Lumaquill-Projekt öffnen",
+    project_save_title: "Projekt speichern unter",
+    project_saved: "Projekt gespeichert",
+    project_save_failed: "Das Projekt konnte nicht gespeichert werden",
+    project_save_missing: "Diese Dateien fehlten und sind nicht im Projekt: {names}",
+    project_folder_in_use:
+      "Der Ordner „{folder}“ enthält bereits andere Dateien. Wähle einen anderen Namen für das Projekt.",
+    project_loaded: "Projekt geladen",
+    project_open_failed: "Das Projekt konnte nicht geöffnet werden",
+    project_reveal_failed: "Der Projektordner konnte nicht geöffnet werden",
+    consolidate_need_save:
+      "Dieses Projekt wurde noch nicht gespeichert. Zuerst in einem Ordner speichern?",
+    consolidate_confirm:
+      "Alle Medien in den Projektordner kopieren und unbenutzte Dateien entfernen?",
+    consolidate_done: "Medien zusammengeführt ({copied} kopiert, {removed} entfernt)",
+    consolidate_failed: "Medien konnten nicht zusammengeführt werden",
+    unsaved_title: "Ungespeicherte Änderungen",
+    unsaved_body:
+      "Änderungen an „{name}“ zuerst speichern? Sonst gehen deine Bearbeitungen verloren.",
+    unsaved_untitled: "diese Aufnahme",
+    unsaved_save: "Speichern",
+    unsaved_discard: "Nicht speichern",
+    unsaved_cancel: "Abbrechen",
   },
   update: {
     check: "Nach Updates suchen",
@@ -350,6 +382,10 @@ const de: Catalogue = {
   },
   video_history: {
     save_failed: "Speichern im Verlauf fehlgeschlagen. Bitte freien Speicherplatz prüfen.",
+    load_failed: "Video konnte nicht geladen werden",
+    file_not_found: "Videodatei nicht gefunden. Eintrag aus dem Verlauf entfernt.",
+    delete_success: "Video gelöscht",
+    delete_files_failed: "Eintrag entfernt, aber Dateien können noch auf dem Datenträger liegen.",
   },
   capture_bar: {
     fullscreen: "Vollbild",

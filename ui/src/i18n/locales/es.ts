@@ -326,6 +326,37 @@ const es: Catalogue = {
     tip_mic_sync:
       "Sincronía del micrófono: adelanta el micrófono para alinearlo con el vídeo. Los micrófonos de portátil y con reducción de ruido suelen llegar algo tarde (se oye como un eco). Doble clic para restablecer.",
     add_music: "Añadir música",
+    project_save: "Guardar proyecto",
+    project_save_short: "Guardar",
+    project_save_as: "Guardar como…",
+    project_open: "Abrir proyecto",
+    project_reveal_folder: "Mostrar carpeta del proyecto",
+    project_consolidate: "Reunir recursos",
+    recent_projects: "Recientes",
+    recent_empty: "No hay proyectos recientes",
+    file_menu: "Archivo",
+    project_open_title: "Abrir un proyecto de Lumaquill",
+    project_save_title: "Guardar proyecto como",
+    project_saved: "Proyecto guardado",
+    project_save_failed: "No se pudo guardar el proyecto",
+    project_save_missing: "Faltaban estos archivos y no están en el proyecto: {names}",
+    project_folder_in_use:
+      "La carpeta «{folder}» ya contiene otros archivos. Elige otro nombre para el proyecto.",
+    project_loaded: "Proyecto cargado",
+    project_open_failed: "No se pudo abrir el proyecto",
+    project_reveal_failed: "No se pudo abrir la carpeta del proyecto",
+    consolidate_need_save:
+      "Este proyecto aún no se ha guardado. ¿Guardarlo primero en una carpeta?",
+    consolidate_confirm:
+      "¿Copiar todos los recursos a la carpeta del proyecto y eliminar los archivos sin usar?",
+    consolidate_done: "Recursos reunidos ({copied} copiados, {removed} eliminados)",
+    consolidate_failed: "No se pudieron reunir los recursos",
+    unsaved_title: "Cambios sin guardar",
+    unsaved_body: "¿Guardar primero los cambios en «{name}»? Si no, se perderán tus ediciones.",
+    unsaved_untitled: "esta grabación",
+    unsaved_save: "Guardar",
+    unsaved_discard: "No guardar",
+    unsaved_cancel: "Cancelar",
   },
   update: {
     check: "Buscar actualizaciones",
@@ -347,6 +378,10 @@ const es: Catalogue = {
   },
   video_history: {
     save_failed: "No se pudo guardar el vídeo en el historial. Comprueba el espacio libre.",
+    load_failed: "No se pudo cargar el vídeo",
+    file_not_found: "No se encontró el archivo de vídeo. Se quitó del historial.",
+    delete_success: "Vídeo eliminado",
+    delete_files_failed: "Se quitó la entrada, pero los archivos pueden seguir en el disco.",
   },
   capture_bar: {
     fullscreen: "Pantalla completa",

@@ -329,6 +329,37 @@ const it: Catalogue = {
     tip_mic_sync:
       "Sincronia microfono: anticipa il microfono per allinearlo al video. I microfoni dei portatili e con riduzione del rumore arrivano spesso un po' in ritardo (si sente come un'eco). Doppio clic per ripristinare.",
     add_music: "Aggiungi musica",
+    project_save: "Salva progetto",
+    project_save_short: "Salva",
+    project_save_as: "Salva con nome…",
+    project_open: "Apri progetto",
+    project_reveal_folder: "Mostra cartella del progetto",
+    project_consolidate: "Raccogli risorse",
+    recent_projects: "Recenti",
+    recent_empty: "Nessun progetto recente",
+    file_menu: "File",
+    project_open_title: "Apri un progetto Lumaquill",
+    project_save_title: "Salva progetto con nome",
+    project_saved: "Progetto salvato",
+    project_save_failed: "Impossibile salvare il progetto",
+    project_save_missing: "Questi file mancavano e non sono nel progetto: {names}",
+    project_folder_in_use:
+      "La cartella «{folder}» contiene già altri file. Scegli un altro nome per il progetto.",
+    project_loaded: "Progetto caricato",
+    project_open_failed: "Impossibile aprire il progetto",
+    project_reveal_failed: "Impossibile aprire la cartella del progetto",
+    consolidate_need_save:
+      "Questo progetto non è ancora stato salvato. Salvarlo prima in una cartella?",
+    consolidate_confirm:
+      "Copiare tutte le risorse nella cartella del progetto e rimuovere i file inutilizzati?",
+    consolidate_done: "Risorse raccolte ({copied} copiate, {removed} rimosse)",
+    consolidate_failed: "Impossibile raccogliere le risorse",
+    unsaved_title: "Modifiche non salvate",
+    unsaved_body: "Salvare prima le modifiche a «{name}»? Altrimenti le modifiche andranno perse.",
+    unsaved_untitled: "questa registrazione",
+    unsaved_save: "Salva",
+    unsaved_discard: "Non salvare",
+    unsaved_cancel: "Annulla",
   },
   update: {
     check: "Controlla aggiornamenti",
@@ -350,6 +381,10 @@ const it: Catalogue = {
   },
   video_history: {
     save_failed: "Impossibile salvare il video nella cronologia. Controlla lo spazio libero.",
+    load_failed: "Impossibile caricare il video",
+    file_not_found: "File video non trovato. Voce rimossa dalla cronologia.",
+    delete_success: "Video eliminato",
+    delete_files_failed: "Voce rimossa, ma i file potrebbero restare sul disco.",
   },
   capture_bar: {
     fullscreen: "Schermo intero",

@@ -326,6 +326,37 @@ const ptBR: Catalogue = {
     tip_mic_sync:
       "Sincronia do microfone: adiante o microfone para alinhá-lo ao vídeo. Microfones de notebook e com cancelamento de ruído costumam chegar um pouco atrasados (soa como eco). Clique duas vezes para zerar.",
     add_music: "Adicionar música",
+    project_save: "Salvar projeto",
+    project_save_short: "Salvar",
+    project_save_as: "Salvar como…",
+    project_open: "Abrir projeto",
+    project_reveal_folder: "Mostrar pasta do projeto",
+    project_consolidate: "Reunir recursos",
+    recent_projects: "Recentes",
+    recent_empty: "Nenhum projeto recente",
+    file_menu: "Arquivo",
+    project_open_title: "Abrir um projeto do Lumaquill",
+    project_save_title: "Salvar projeto como",
+    project_saved: "Projeto salvo",
+    project_save_failed: "Não foi possível salvar o projeto",
+    project_save_missing: "Estes arquivos estavam faltando e não estão no projeto: {names}",
+    project_folder_in_use:
+      "A pasta “{folder}” já contém outros arquivos. Escolha outro nome para o projeto.",
+    project_loaded: "Projeto carregado",
+    project_open_failed: "Não foi possível abrir o projeto",
+    project_reveal_failed: "Não foi possível abrir a pasta do projeto",
+    consolidate_need_save: "Este projeto ainda não foi salvo. Salvá-lo primeiro em uma pasta?",
+    consolidate_confirm:
+      "Copiar todos os recursos para a pasta do projeto e remover os arquivos não usados?",
+    consolidate_done: "Recursos reunidos ({copied} copiados, {removed} removidos)",
+    consolidate_failed: "Não foi possível reunir os recursos",
+    unsaved_title: "Alterações não salvas",
+    unsaved_body:
+      "Salvar primeiro as alterações em “{name}”? Caso contrário, suas edições serão perdidas.",
+    unsaved_untitled: "esta gravação",
+    unsaved_save: "Salvar",
+    unsaved_discard: "Não salvar",
+    unsaved_cancel: "Cancelar",
   },
   update: {
     check: "Verificar atualizações",
@@ -347,6 +378,10 @@ const ptBR: Catalogue = {
   },
   video_history: {
     save_failed: "Não foi possível salvar o vídeo no histórico. Verifique o espaço livre.",
+    load_failed: "Não foi possível carregar o vídeo",
+    file_not_found: "Arquivo de vídeo não encontrado. Registro removido do histórico.",
+    delete_success: "Vídeo excluído",
+    delete_files_failed: "Registro removido, mas os arquivos podem permanecer no disco.",
   },
   capture_bar: {
     fullscreen: "Tela cheia",
