@@ -8,9 +8,10 @@ it.each([
   { what: "before the start", to: -1, duration: 10, lands: 0 },
   { what: "the length not known yet", to: 7, duration: NaN, lands: 7 },
 ])("a seek $what", ({ to, duration, lands }) => {
-  const element = { currentTime: 0, duration };
+  const element = { currentTime: 0, duration, playbackRate: 2 };
   seekVideo(element, to);
   expect(element.currentTime).toBeCloseTo(lands, 9);
+  expect(element.playbackRate).toBe(1);
 });
 
 it.each([
@@ -22,6 +23,7 @@ it.each([
     const steps: string[] = [];
     const element = {
       duration: 10,
+      playbackRate: 1,
       ended,
       load: () => steps.push("load"),
       set currentTime(t: number) {
