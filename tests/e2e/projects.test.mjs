@@ -8,6 +8,7 @@ import {
   copyFileSync,
   existsSync,
   mkdirSync,
+  readFileSync,
   readdirSync,
   rmSync,
   statSync,
@@ -18,6 +19,9 @@ import { makeHome, startApp, waitFor, waitForView } from "./harness.mjs";
 import { makeTestPicture, makeTestTone as tone, makeTestVideo } from "./media.mjs";
 
 const home = makeHome();
+// The save dialogs' answers, taken in order by the program.
+const answers = join(home.dir, "dialog-answers.json");
+writeFileSync(answers, "[]");
 const shots = process.env.LQ_SNAPSHOT_DIR;
 let app;
 
@@ -30,7 +34,10 @@ const $ = (s) => document.querySelector(s);
 const page = (body) => app.control.eval("main", `${HELPERS}\n${body}`);
 
 async function start() {
-  app = await startApp({ home, env: { LQ_INPUT_HOOKS: "fake", LQ_AUDIO_CAPTURE: "fake" } });
+  app = await startApp({
+    home,
+    env: { LQ_INPUT_HOOKS: "fake", LQ_AUDIO_CAPTURE: "fake", LQ_TEST_DIALOG_ANSWERS: answers },
+  });
   await waitForView(app, "main");
   await waitFor("the test hooks", () => page("return !!T;"));
   await page(`
@@ -171,6 +178,41 @@ test("a saved project holds every file it uses, reopens to the same edit and com
   }
   // Back to screenshots: the recordings of the next test then open without a preview to draw.
   await page(`$("[data-lq-file-menu-button]").click(); T.video().toggleMode(); return true;`);
+});
+
+test("save as into a folder of the user's own files refuses it and leaves them byte for byte", async () => {
+  const rec = join(home.dir, "home", "rec2");
+  const mine = join(home.dir, "home", "mine");
+  mkdirSync(rec, { recursive: true });
+  mkdirSync(mine, { recursive: true });
+  const video = join(rec, "recording_2026-03-01_09-00-00.mp4");
+  makeTestVideo(video, { seconds: 2 });
+  const song = join(rec, "song.mp3");
+  writeFileSync(song, "not the user's music");
+  // The user's own files under the names a project gives its video and music.
+  makeTestVideo(join(mine, "video.mp4"), { seconds: 1 });
+  writeFileSync(join(mine, "music.mp3"), "the user's music");
+  const kept = ["video.mp4", "music.mp3"].map((n) => readFileSync(join(mine, n)));
+
+  // "mine/mine.lqp" names the folder itself; the refusal's message, then a cancelled dialog.
+  writeFileSync(answers, JSON.stringify([join(mine, "mine.lqp"), "Ok", null]));
+  rmSync(`${answers}.log`, { force: true });
+  const saved = await page(`
+    await editor.loadSession({ videoPath: ${JSON.stringify(video)}, audioSystemPath: "",
+      audioMicPath: "", trackingPath: "", webcamPath: "", fps: 30 });
+    editor.setMusicTrack(${JSON.stringify(song)});
+    return await editor.saveAsFlow();`);
+  assert.equal(saved, false);
+  const asked = readFileSync(`${answers}.log`, "utf8")
+    .trim()
+    .split("\n")
+    .map((line) => JSON.parse(line).kind);
+  assert.deepEqual(asked, ["save", "message", "save"]);
+  assert.deepEqual(readdirSync(mine).sort(), ["music.mp3", "video.mp4"]);
+  ["video.mp4", "music.mp3"].forEach((n, i) =>
+    assert.ok(readFileSync(join(mine, n)).equals(kept[i]), `${n} is as it was`),
+  );
+  await page("editor.closeSession(); return true;");
 });
 
 const stampOf = (n) => `2026-02-0${n}_10-00-00`;
