@@ -2,7 +2,11 @@
 
 #include "commands/ffmpeg_of.h"
 #include "commands/path_args.h"
+#include "export/temporary_video.h"
 #include "export/voiceover_flatten.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace lumaquill::commands::exporting {
 namespace {
@@ -44,6 +48,31 @@ Result<MixFiles> resolve_mix_paths(MixAudioTracksForExportArgs& a) {
   a.output_path = files.output.writing().string();
   a.output_fd = files.output.fd();
   return files;
+}
+
+// A cancelled or failed render leaves its temporary video: removed here, and only a file
+// whose name is an export's temporary video, so the page cannot remove anything else.
+CommandResult discard_export_video(const DiscardExportVideoArgs& a) {
+  using Kind = platform::PathRefusal::Kind;
+  auto file = platform::open_for_removal(platform::command_path_scope(), a.path);
+  auto* refusal = std::get_if<platform::PathRefusal>(&file);
+  if (refusal != nullptr &&
+      (refusal->kind == Kind::Forbidden || refusal->kind == Kind::NotAbsolute)) {
+    return command_error(std::move(refusal->text));
+  }
+  if (!lumaquill::exporting::is_export_temporary_video(
+          std::filesystem::path(a.path).filename().string())) {
+    return command_error("not a temporary video of an export: " + a.path);
+  }
+  if (refusal != nullptr) {
+    if (refusal->kind == Kind::Missing) return command_ok();
+    return command_error(std::move(refusal->text));
+  }
+  if (const int failed = std::get<platform::RemovableFile>(file).remove(); failed != 0) {
+    return command_error("Failed to remove " + a.path + ": " +
+                         std::system_category().message(failed));
+  }
+  return command_ok();
 }
 
 }  // namespace
@@ -117,6 +146,10 @@ CommandRows audio_mix_commands() {
             files->video.remove();
             return command_ok();
           }),
+      command<DiscardExportVideoArgs>(
+          "discard_export_video", CommandMode::Async,
+          [](ArgReader& r, DiscardExportVideoArgs& a) { r.arg("path", a.path, decode_text); },
+          [](CommandContext&, DiscardExportVideoArgs a) { return discard_export_video(a); }),
   };
 }
 

@@ -10,6 +10,10 @@ namespace lumaquill {
 
 using MixAudioTracksForExportArgs = exporting::MixRequest;
 
+struct DiscardExportVideoArgs {
+  std::string path;
+};
+
 struct FlattenVoiceoverArgs {
   std::vector<VoClipData> clips;
   double out_duration = 0;
@@ -18,8 +22,9 @@ struct FlattenVoiceoverArgs {
 
 namespace commands::exporting {
 
-// mix_audio_tracks_for_export (null once the output is written) and flatten_voiceover (null
-// once the clips are rendered into their WAV).
+// mix_audio_tracks_for_export (null once the output is written), flatten_voiceover (null
+// once the clips are rendered into their WAV) and discard_export_video (null once an export's
+// temporary video is gone, or when there was none).
 CommandRows audio_mix_commands();
 
 }  // namespace commands::exporting

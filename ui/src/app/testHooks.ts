@@ -28,6 +28,7 @@ import { createFrameCompositor, takeCompositorSnapshot } from "../export/frameCo
 import { paintFrameBackground } from "../export/frameBackground";
 import { drawExportOverlays, drawWebcamPip } from "../export/exportOverlays";
 import { drawExportCursor, drawKeyChips } from "../export/cursorAndKeys";
+import { useVideoExport } from "../export/useVideoExport";
 
 declare global {
   interface Window {
@@ -58,6 +59,7 @@ export async function exposeCaptureTestHooks(): Promise<void> {
     video: () => useVideoStore(),
     // A control of its own on the page's one voice-over state, which the preview shows.
     voiceover: () => useVoiceover(),
+    exporter: () => useVideoExport(),
     saveUrlToHistory,
     motion: () => useMotionEngine(),
     exportFrames: {

@@ -215,3 +215,5 @@ export const exportVideoAsGif = (options: GifExportOptions) =>
   invoke<void>("export_video_as_gif", { ...options });
 export const mixAudioTracksForExport = (options: AudioMixOptions) =>
   invoke<void>("mix_audio_tracks_for_export", { ...options });
+/** Removes an export's temporary video (its name says so); a missing one is no failure. */
+export const discardExportVideo = (path: string) => invoke<void>("discard_export_video", { path });

@@ -1,0 +1,382 @@
+// Exports of a generated recording by the real program: the page draws and encodes the frames,
+// the core mixes the sound or makes the GIF. A white stripe moves 4 px a frame, so a decoded
+// frame tells which source frame it shows; the two sound files hold tones of their own.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { chmodSync, existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { makeHome, startApp, waitFor, waitForView } from "./harness.mjs";
+import { probe, windowLevels } from "./media.mjs";
+
+let app;
+let folder;
+let recording;
+let answers;
+let failMix;
+
+const main = (body) => app.control.eval("main", body);
+const store = (body) => main(`const editor = window.__LQ_CAPTURE_TEST__.videoEditor(); ${body}`);
+const ffmpeg = (args) => execFileSync("ffmpeg", ["-v", "error", "-y", ...args]);
+
+function makeRecording(path) {
+  ffmpeg([
+    ...["-f", "lavfi", "-i", "color=c=0x101010:s=1280x720:r=30:d=10"],
+    ...["-f", "lavfi", "-i", "color=c=white:s=4x720:r=30:d=10"],
+    ...["-filter_complex", "[0][1]overlay=x='n*4':y=0:eval=frame,format=yuv420p"],
+    ...["-c:v", "libx264", "-preset", "ultrafast", "-g", "30", path],
+  ]);
+}
+
+function tone(name, frequency, seconds) {
+  const path = join(folder, name);
+  ffmpeg([
+    "-f",
+    "lavfi",
+    "-i",
+    `sine=frequency=${frequency}:duration=${seconds}:sample_rate=48000`,
+    path,
+  ]);
+  return path;
+}
+
+/** Where each frame of a video has its stripe, in pixels from the left. */
+function stripesOf(path) {
+  const rows = execFileSync(
+    "ffmpeg",
+    [
+      ...["-v", "error", "-i", path],
+      ...["-vf", "scale=1280:720,format=gray,crop=1280:2:0:360", "-f", "rawvideo", "-"],
+    ],
+    { maxBuffer: 64 * 1024 * 1024 },
+  );
+  const stripes = [];
+  for (let at = 0; at + 2560 <= rows.length; at += 2560) {
+    const lit = [];
+    for (let x = 0; x < 1280; x++) if (rows[at + x] > 128) lit.push(x);
+    stripes.push(lit.length ? lit.reduce((a, b) => a + b, 0) / lit.length : NaN);
+  }
+  return stripes;
+}
+
+let origin;
+/** The source frame each frame of the export shows, by its stripe. */
+function sourceFrames(path) {
+  origin ??= stripesOf(recording)[0];
+  return stripesOf(path).map((x) => Math.round((x - origin) / 4));
+}
+
+/** The source frame each frame of an edit should show at 30 fps. */
+function plannedFrames(list) {
+  const out = [];
+  for (const s of list) {
+    if (s.kind === "hold") {
+      for (let i = 0; i < Math.round(s.duration * 30); i++) out.push(Math.round(s.source * 30));
+      continue;
+    }
+    const speed = s.speed ?? 1;
+    const count = Math.round(((s.end - s.start) * 30) / speed);
+    for (let i = 0; i < count; i++) out.push(Math.round(s.start * 30 + i * speed));
+  }
+  return out;
+}
+
+// FFmpeg as the program finds it on its search path: the real one, except that the export's
+// final mix fails while the fail file exists.
+function failableFfmpeg(dir) {
+  const bin = join(dir, "bin");
+  mkdirSync(bin, { recursive: true });
+  const real = execFileSync("sh", ["-c", "command -v ffmpeg"]).toString().trim();
+  const flag = join(dir, "fail-mix");
+  writeFileSync(
+    join(bin, "ffmpeg"),
+    `#!/bin/sh\ncase "$*" in *"-c:v copy"*) if [ -e '${flag}' ]; then echo 'mix refused' >&2; exit 1; fi;; esac\nexec '${real}' "$@"\n`,
+  );
+  chmodSync(join(bin, "ffmpeg"), 0o755);
+  return { bin, flag };
+}
+
+const exported = (name) => join(folder, "out", name);
+const outFiles = () => readdirSync(join(folder, "out")).sort();
+
+/** Starts an export through the engine; resolves with "ok", or the failure's text. */
+async function runExport(options) {
+  await main(`const x = window.__LQ_CAPTURE_TEST__.exporter();
+    window.__lqExport = x.exportVideo(${JSON.stringify(options)}).then(() => "ok", (e) => String(e));
+    return null;`);
+  return waitFor("the export's end", () => main("return window.__lqExport.then((r) => r);"), {
+    timeout: 240000,
+  });
+}
+
+const toasts = () =>
+  main(
+    `return [...document.querySelectorAll("[data-lq-toast], .alert")].map((n) => n.textContent.trim());`,
+  );
+
+async function openSession(list) {
+  await store(`editor.closeSession();
+    await editor.loadSession({ videoPath: ${JSON.stringify(recording)},
+      audioSystemPath: ${JSON.stringify(join(folder, "rec_system.wav"))},
+      audioMicPath: ${JSON.stringify(join(folder, "rec_mic.wav"))}, fps: 30 });
+    ${list ? `editor.editList = ${JSON.stringify(list)};` : ""}
+    return null;`);
+}
+
+const mp4 = (outputPath, extra = {}) => ({
+  outputPath,
+  outputFormat: "mp4",
+  videoCodec: "avc",
+  quality: "QUALITY_MEDIUM",
+  ...extra,
+});
+
+// WebKit hands the encoder an offscreen canvas as it last presented it, which now and then
+// lags the drawing by a frame (and the very first frames may be blank). Until the engine is
+// mended each frame must show its planned source frame or a neighbour's, nearly all exactly.
+function assertFramesAsPlanned(shown, planned) {
+  assert.equal(shown.length, planned.length, "frame count");
+  let exact = 0;
+  for (const [n, source] of shown.entries()) {
+    if (source === planned[n]) {
+      exact++;
+      continue;
+    }
+    const near =
+      [planned[n - 1], planned[n + 1]].includes(source) || (n < 3 && Number.isNaN(source));
+    assert.ok(near, `frame ${n} shows source frame ${source}, planned ${planned[n]}`);
+  }
+  assert.ok(exact >= 0.9 * planned.length, `${exact} of ${planned.length} frames exact`);
+}
+
+before(async () => {
+  const home = makeHome();
+  folder = home.dir;
+  mkdirSync(join(folder, "out"));
+  const fake = failableFfmpeg(folder);
+  failMix = fake.flag;
+  answers = join(folder, "answers.json");
+  writeFileSync(answers, "[]");
+  recording = join(folder, "rec.mp4");
+  makeRecording(recording);
+  tone("rec_system.wav", 440, 10);
+  tone("rec_mic.wav", 1000, 10);
+  app = await startApp({
+    home,
+    env: {
+      LQ_INPUT_HOOKS: "fake",
+      LQ_AUDIO_CAPTURE: "fake",
+      LQ_TEST_DIALOG_ANSWERS: answers,
+      PATH: `${fake.bin}:${process.env.PATH}`,
+    },
+  });
+  await waitForView(app, "main");
+  await waitFor("the test hooks", () => main("return !!window.__LQ_CAPTURE_TEST__"));
+});
+
+after(async () => {
+  await app?.stop();
+  app?.home.remove();
+});
+
+test("an untouched recording exports whole as MP4 with its sound, by the full road", async () => {
+  await openSession();
+  const path = exported("whole.mp4");
+  assert.equal(await runExport(mp4(path)), "ok");
+  const info = probe(path);
+  const video = info.streams.find((s) => s.codec_type === "video");
+  assert.equal(video.codec_name, "h264");
+  assert.equal(Number(video.nb_read_frames), 300);
+  assert.ok(
+    info.streams.some((s) => s.codec_type === "audio"),
+    "an audio stream",
+  );
+  assert.ok(Math.abs(Number(info.format.duration) - 10) < 0.1, info.format.duration);
+  assertFramesAsPlanned(sourceFrames(path), plannedFrames([{ kind: "play", start: 0, end: 10 }]));
+  assert.deepEqual(outFiles(), ["whole.mp4"]);
+});
+
+test("the edited road: a 2x stretch, a hold and WebM", async (t) => {
+  const cases = [
+    {
+      name: "speed.mp4",
+      list: [
+        { kind: "play", start: 0, end: 2 },
+        { kind: "play", start: 2, end: 6, speed: 2 },
+        { kind: "play", start: 6, end: 10 },
+      ],
+      frames: 240,
+      seconds: 8,
+      shows: [
+        [90, 120],
+        [30, 30],
+        [239, 299],
+      ],
+      codec: "h264",
+    },
+    {
+      name: "hold.webm",
+      list: [
+        { kind: "play", start: 0, end: 4 },
+        { kind: "hold", source: 3, duration: 2 },
+        { kind: "play", start: 4, end: 10 },
+      ],
+      frames: 360,
+      seconds: 12,
+      shows: [
+        [119, 119],
+        [120, 90],
+        [150, 90],
+        [179, 90],
+        [180, 120],
+      ],
+      codec: "vp9",
+      audio: "opus",
+      silent: [4.1, 5.9],
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      await openSession(c.list);
+      const path = exported(c.name);
+      const webm = c.name.endsWith(".webm");
+      const options = webm ? { ...mp4(path), outputFormat: "webm", videoCodec: "vp9" } : mp4(path);
+      assert.equal(await runExport(options), "ok");
+      const info = probe(path);
+      const video = info.streams.find((s) => s.codec_type === "video");
+      const audio = info.streams.find((s) => s.codec_type === "audio");
+      assert.equal(video.codec_name, c.codec);
+      assert.equal(Number(video.nb_read_frames), c.frames);
+      assert.ok(audio, "an audio stream");
+      if (c.audio) assert.equal(audio.codec_name, c.audio);
+      assert.ok(Math.abs(Number(info.format.duration) - c.seconds) < 0.1, info.format.duration);
+      assertFramesAsPlanned(sourceFrames(path), plannedFrames(c.list));
+      if (c.silent) {
+        const levels = windowLevels(path, 100);
+        const [from, to] = c.silent;
+        const held = levels.slice(Math.ceil(from * 10), Math.floor(to * 10));
+        assert.ok(
+          held.every((l) => l < 0.003),
+          `sound under the hold: ${held}`,
+        );
+        assert.ok(
+          levels.slice(5, 35).every((l) => l > 0.05),
+          "sound before the hold",
+        );
+      }
+    });
+  }
+});
+
+test("a GIF leaves only the GIF, at the chosen width", async () => {
+  await openSession([{ kind: "play", start: 0, end: 3 }]);
+  const path = exported("clip.gif");
+  const result = await runExport({ ...mp4(path), outputFormat: "gif", gifFps: 10, gifWidth: 320 });
+  assert.equal(result, "ok");
+  const video = probe(path).streams[0];
+  assert.equal(video.codec_name, "gif");
+  assert.equal(video.width, 320);
+  assert.ok(Math.abs(Number(video.nb_read_frames) - 30) <= 1, video.nb_read_frames);
+  assert.ok(outFiles().includes("clip.gif"));
+  assert.deepEqual(
+    outFiles().filter((f) => f.startsWith("clip")),
+    ["clip.gif"],
+  );
+});
+
+test("names in capitals or without an extension land under their own names", async () => {
+  await openSession([{ kind: "play", start: 0, end: 2 }]);
+  assert.equal(await runExport(mp4(exported("Caps.MP4"))), "ok");
+  assert.ok(existsSync(exported("Caps.MP4")));
+  // Through the dialog: the save dialog answers a name without extension.
+  writeFileSync(answers, JSON.stringify([exported("plain")]));
+  await store("editor.exportDialogOpen = true; return null;");
+  await waitFor("the dialog", () =>
+    main(`return !!document.querySelector("[data-lq-export-start]")`),
+  );
+  await main(`document.querySelector("[data-lq-export-start]").click(); return null;`);
+  await waitFor(
+    "the dialog's export",
+    () =>
+      existsSync(exported("plain.mp4")) &&
+      main(`return !window.__LQ_CAPTURE_TEST__.exporter().isExporting.value`),
+    { timeout: 240000 },
+  );
+  assert.equal(Number(probe(exported("plain.mp4")).streams[0].nb_read_frames), 60);
+  await store("editor.exportDialogOpen = false; return null;");
+  assert.deepEqual(
+    outFiles().filter((f) => /^(Caps|plain)/.test(f)),
+    ["Caps.MP4", "plain.mp4"],
+  );
+});
+
+test("music longer than the video ends with the video", async () => {
+  await openSession([{ kind: "play", start: 0, end: 4 }]);
+  const music = tone("music.wav", 660, 20);
+  await store(`editor.setMusicTrack(${JSON.stringify(music)}); return null;`);
+  const path = exported("music.mp4");
+  assert.equal(await runExport(mp4(path)), "ok");
+  assert.ok(Math.abs(Number(probe(path).format.duration) - 4) < 0.1);
+  await store("editor.setMusicTrack(null); return null;");
+});
+
+test("a cancel during the frames leaves nothing and mixes nothing", async () => {
+  await openSession();
+  const path = exported("cancelled.mp4");
+  await main(`const x = window.__LQ_CAPTURE_TEST__.exporter();
+    window.__lqExport = x.exportVideo(${JSON.stringify(mp4(path))}).then(() => "ok", (e) => String(e));
+    return null;`);
+  await waitFor("frames under way", () =>
+    main(`return window.__LQ_CAPTURE_TEST__.exporter().exportProgress.value.progress > 5`),
+  );
+  await main(`window.__LQ_CAPTURE_TEST__.exporter().cancelExport(); return null;`);
+  assert.equal(await main("return await window.__lqExport;"), "ok");
+  assert.deepEqual(
+    outFiles().filter((f) => f.startsWith("cancelled")),
+    [],
+  );
+  assert.deepEqual(
+    await main(`return { ...window.__LQ_CAPTURE_TEST__.exporter().exportProgress.value }`),
+    { phase: "done", progress: 0, message: "" },
+  );
+});
+
+test("a failed mix is a failure that keeps the silent video", async () => {
+  await openSession([{ kind: "play", start: 0, end: 2 }]);
+  writeFileSync(failMix, "");
+  try {
+    const result = await runExport(mp4(exported("failed.mp4")));
+    assert.match(result, /mix refused/);
+    assert.match(result, /the video without sound is kept at .*failed_temp_video_\w+\.mp4/);
+  } finally {
+    rmSync(failMix, { force: true });
+  }
+  const left = outFiles().filter((f) => f.startsWith("failed"));
+  assert.equal(left.length, 1);
+  assert.match(left[0], /^failed_temp_video_\w+\.mp4$/);
+  rmSync(exported(left[0]));
+});
+
+test("a session closed while its sound file went away is a failure, not a silent success", async () => {
+  const system = join(folder, "gone_system.wav");
+  execFileSync("cp", [join(folder, "rec_system.wav"), system]);
+  await store(`editor.closeSession();
+    await editor.loadSession({ videoPath: ${JSON.stringify(recording)},
+      audioSystemPath: ${JSON.stringify(system)}, fps: 30 });
+    return null;`);
+  const path = exported("closed.mp4");
+  await main(`const x = window.__LQ_CAPTURE_TEST__.exporter();
+    window.__lqExport = x.exportVideo(${JSON.stringify(mp4(path))}).then(() => "ok", (e) => String(e));
+    return null;`);
+  await waitFor("frames under way", () =>
+    main(`return window.__LQ_CAPTURE_TEST__.exporter().exportProgress.value.progress > 5`),
+  );
+  await store("editor.closeSession(); return null;");
+  rmSync(system);
+  const result = await waitFor("the export's end", () => main("return window.__lqExport;"), {
+    timeout: 240000,
+  });
+  assert.match(result, /gone_system\.wav is gone; the video without sound is kept at/);
+  assert.ok(!existsSync(path));
+  for (const f of outFiles().filter((f) => f.startsWith("closed"))) rmSync(exported(f));
+});

@@ -1,0 +1,249 @@
+// The two ways an export's frames are made, each one encoding attempt into a file on disk.
+// The full-recording road converts the recording frame by frame as it decodes; the edited road
+// asks for the source picture of every planned frame in one ordered pass (the decoder runs
+// ahead of the drawing and decodes each packet once) and stamps it with its rendered time.
+import {
+  ALL_FORMATS,
+  CanvasSource,
+  Conversion,
+  ConversionCanceledError,
+  Input,
+  Mp4OutputFormat,
+  Output,
+  UrlSource,
+  type VideoSample,
+  VideoSampleSink,
+  WebMOutputFormat,
+  type InputVideoTrack,
+  type Quality,
+} from "mediabunny";
+import { createDiskTarget, type WriteBytes } from "./diskTarget";
+import type { Acceleration, VideoCodecChoice } from "./encoderChoice";
+import type { FramePlan } from "./framePlan";
+
+export type Picture = VideoFrame | CanvasImageSource;
+type Context2D = OffscreenCanvasRenderingContext2D;
+
+/** What draws a frame; the compositor of the export. */
+export interface FrameDrawer {
+  full(ctx: Context2D, picture: Picture, t: number): void;
+  edited(ctx: Context2D, picture: Picture, output: number, source: number): void | Promise<void>;
+}
+
+export class ExportAbortError extends Error {
+  constructor() {
+    super("Export cancelled");
+    this.name = "ExportAbortError";
+  }
+}
+
+/** Where an attempt's time went, in milliseconds. */
+export interface RoadTimings {
+  decode: number;
+  compose: number;
+  encode: number;
+  write: number;
+}
+
+export interface EncodeJob {
+  /** The recording, as the page reads it. */
+  url: string;
+  path: string;
+  format: "mp4" | "webm";
+  codec: VideoCodecChoice;
+  acceleration: Acceleration;
+  quality: Quality;
+  fps: number;
+  /** Throws `ExportAbortError` once a cancel was asked for. */
+  checkCancel: () => void;
+  progress: (percent: number) => void;
+  log: (message: string) => void;
+  draw: FrameDrawer;
+  write?: WriteBytes;
+}
+
+export interface EncodeResult {
+  frames: number;
+  timings: RoadTimings;
+}
+
+// Both formats are written front to back only, so that they stream to disk; the mix makes
+// the final file from them.
+const outputFormat = (format: "mp4" | "webm") =>
+  format === "webm"
+    ? new WebMOutputFormat({ appendOnly: true })
+    : new Mp4OutputFormat({ fastStart: "fragmented" });
+
+const contextOf = (canvas: OffscreenCanvas): Context2D => {
+  const ctx = canvas.getContext("2d", { alpha: false });
+  if (!ctx) throw new Error("Could not make a drawing context for the export");
+  return ctx;
+};
+
+// WebKit captures an offscreen canvas for the encoder from what it last presented, which may
+// lag the drawing by a frame; reading a pixel back makes it finish the drawing first. (It still
+// lags now and then: a known fault of the engine, see the export's end-to-end test.)
+const settle = (ctx: Context2D) => void ctx.getImageData(0, 0, 1, 1);
+
+async function openTrack(url: string): Promise<{ input: Input; track: InputVideoTrack }> {
+  const input = new Input({ source: new UrlSource(url), formats: ALL_FORMATS });
+  const track = await input.getPrimaryVideoTrack();
+  if (!track) {
+    input.dispose();
+    throw new Error("No primary video track to export");
+  }
+  return { input, track };
+}
+
+const emptyTimings = (): RoadTimings => ({ decode: 0, compose: 0, encode: 0, write: 0 });
+
+/**
+ * The unedited recording at the probed rate. The decoder's own length wins over the probe's
+ * when they differ; a file with fewer frames than that length holds is a failure. One frame
+ * of slack covers a last frame the container rounds away.
+ */
+export async function encodeFullRecording(
+  job: EncodeJob,
+  probedDuration: number,
+): Promise<EncodeResult> {
+  const { input, track } = await openTrack(job.url);
+  const timings = emptyTimings();
+  try {
+    const decoded = await track.computeDuration();
+    let duration = probedDuration;
+    if (decoded > 0 && Math.abs(decoded - probedDuration) > 0.5 / job.fps) {
+      job.log(`[Export] Decoded length ${decoded} s differs from the probed ${probedDuration} s`);
+      duration = decoded;
+    }
+    const planned = Math.max(1, Math.round(duration * job.fps));
+    const disk = createDiskTarget(job.path, job.write);
+    const output = new Output({ format: outputFormat(job.format), target: disk.target });
+    let canvas: OffscreenCanvas | null = null;
+    let ctx: Context2D | null = null;
+    let frames = 0;
+    let cancelled = false;
+    const conversion = await Conversion.init({
+      input,
+      output,
+      showWarnings: false,
+      audio: { discard: true },
+      video: {
+        codec: job.codec,
+        bitrate: job.quality,
+        frameRate: job.fps,
+        hardwareAcceleration: job.acceleration,
+        forceTranscode: true,
+        process: (sample: VideoSample) => {
+          try {
+            job.checkCancel();
+          } catch (error) {
+            cancelled = true;
+            throw error;
+          }
+          const t = sample.timestamp;
+          if (t < 0 || t > duration) return null;
+          const started = performance.now();
+          if (!canvas || !ctx) {
+            canvas = new OffscreenCanvas(sample.displayWidth, sample.displayHeight);
+            ctx = contextOf(canvas);
+          }
+          job.draw.full(ctx, sample.toCanvasImageSource(), t);
+          settle(ctx);
+          timings.compose += performance.now() - started;
+          frames++;
+          if (frames % 30 === 0) job.progress(Math.min((frames / planned) * 100, 99));
+          return canvas;
+        },
+      },
+    });
+    if (!conversion.isValid) {
+      const reasons = conversion.discardedTracks.map((d) => d.reason).join(", ");
+      throw new Error(`Video encoder configuration not supported (${reasons})`);
+    }
+    const started = performance.now();
+    try {
+      await conversion.execute();
+    } catch (error) {
+      if (cancelled || error instanceof ConversionCanceledError) throw new ExportAbortError();
+      throw error;
+    }
+    timings.encode = performance.now() - started - timings.compose - disk.writeMs();
+    timings.write = disk.writeMs();
+    if (frames < planned - 1) {
+      throw new Error(`[Export] Edited render produced ${frames}/${planned} frames`);
+    }
+    return { frames, timings };
+  } finally {
+    input.dispose();
+  }
+}
+
+/** The first picture of the recording, for a first planned time before its first frame. */
+async function firstSample(sink: VideoSampleSink): Promise<VideoSample> {
+  for await (const sample of sink.samples()) return sample;
+  throw new Error("Could not decode any video frame");
+}
+
+/** The planned frames of an edited export, each drawn at its output and source times. */
+export async function encodeEditedRecording(
+  job: EncodeJob,
+  plan: FramePlan,
+): Promise<EncodeResult> {
+  const { input, track } = await openTrack(job.url);
+  const timings = emptyTimings();
+  const disk = createDiskTarget(job.path, job.write);
+  const output = new Output({ format: outputFormat(job.format), target: disk.target });
+  let last: VideoSample | null = null;
+  try {
+    const sink = new VideoSampleSink(track);
+    const canvas = new OffscreenCanvas(track.displayWidth, track.displayHeight);
+    const ctx = contextOf(canvas);
+    const source = new CanvasSource(canvas, {
+      codec: job.codec,
+      bitrate: job.quality,
+      hardwareAcceleration: job.acceleration,
+      keyFrameInterval: 5,
+    });
+    output.addVideoTrack(source, { frameRate: job.fps });
+    await output.start();
+    const duration = 1 / job.fps;
+    let frames = 0;
+    let mark = performance.now();
+    for await (const sample of sink.samplesAtTimestamps(plan.source)) {
+      const decoded = performance.now();
+      timings.decode += decoded - mark;
+      job.checkCancel();
+      if (sample) {
+        last?.close();
+        last = sample;
+      } else if (!last) {
+        last = await firstSample(sink);
+      }
+      const i = frames;
+      await job.draw.edited(ctx, last.toCanvasImageSource(), plan.output[i]!, plan.source[i]!);
+      settle(ctx);
+      const drawn = performance.now();
+      timings.compose += drawn - decoded;
+      await source.add(plan.rendered[i]!, duration);
+      mark = performance.now();
+      timings.encode += mark - drawn;
+      frames++;
+      if (frames % 15 === 0) job.progress(Math.min((frames / plan.count) * 100, 99));
+    }
+    if (frames !== plan.count) {
+      throw new Error(`[Export] Edited render produced ${frames}/${plan.count} frames`);
+    }
+    const finishing = performance.now();
+    await output.finalize();
+    timings.encode += performance.now() - finishing;
+    timings.write = disk.writeMs();
+    timings.encode -= timings.write;
+    return { frames, timings };
+  } catch (error) {
+    await output.cancel().catch(() => {});
+    throw error;
+  } finally {
+    last?.close();
+    input.dispose();
+  }
+}

@@ -1,0 +1,41 @@
+// The files an export writes beside its output. Extensions are matched whatever their letter
+// case ("clip.MP4" is an MP4), and a temporary file never takes the output's own name: the mix
+// reads it while it writes the output, and removes it afterwards.
+export type ExportFormat = "mp4" | "webm" | "gif";
+
+const extensionOf = (format: ExportFormat) => `.${format}`;
+
+function stripExtension(path: string, extension: string): string {
+  return path.toLowerCase().endsWith(extension) ? path.slice(0, -extension.length) : path;
+}
+
+/** The path with the format's extension added unless it already ends in it (any case). */
+export function withFormatExtension(path: string, format: ExportFormat): string {
+  const extension = extensionOf(format);
+  return path.toLowerCase().endsWith(extension) ? path : path + extension;
+}
+
+/**
+ * The rendered video of an MP4 or WebM export, before its sound is mixed in: the output's stem,
+ * "_temp_video", a mark of this export (two exports to one folder do not share it) and the
+ * format's own extension.
+ */
+export function temporaryVideoPath(output: string, format: "mp4" | "webm", mark: string): string {
+  const extension = extensionOf(format);
+  const path = `${stripExtension(output, extension)}_temp_video_${mark}${extension}`;
+  if (path === output) throw new Error(`The temporary video would overwrite ${output}`);
+  return path;
+}
+
+/**
+ * The silent MP4 a GIF is made from: the GIF's stem and "_temp_gif.mp4", the one name the GIF
+ * command removes once the GIF is made.
+ */
+export function temporaryGifVideoPath(output: string): string {
+  const path = `${stripExtension(output, ".gif")}_temp_gif.mp4`;
+  if (path === output) throw new Error(`The temporary video would overwrite ${output}`);
+  return path;
+}
+
+/** A mark unique to one export of this window. */
+export const exportMark = (now = Date.now()) => now.toString(36);

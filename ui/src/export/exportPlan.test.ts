@@ -1,0 +1,216 @@
+import { describe, expect, it, vi } from "vitest";
+import { chooseEncoder, isEncoderRefusal, type EncoderRequest } from "./encoderChoice";
+import { planEditedFrames } from "./framePlan";
+import { formatLength, lengthReadout } from "./exportLength";
+import { mixArguments, takeAudioSnapshot, type AudioState } from "./audioSnapshot";
+import type { EditSegment } from "../shell/commands";
+
+const play = (start: number, end: number, speed?: number): EditSegment =>
+  speed === undefined ? { kind: "play", start, end } : { kind: "play", start, end, speed };
+
+describe("the encoder of an export", () => {
+  const request = (extra: Partial<EncoderRequest>): EncoderRequest => ({
+    format: "mp4",
+    codec: "avc",
+    quality: "QUALITY_HIGH",
+    width: 1280,
+    height: 720,
+    fps: 30,
+    ...extra,
+  });
+
+  it.each([
+    [
+      "WebM VP8",
+      { format: "webm", codec: "vp8" },
+      true,
+      { codec: "vp8", acceleration: "prefer-software" },
+    ],
+    [
+      "WebM asked for AVC",
+      { format: "webm", codec: "avc" },
+      true,
+      { codec: "vp9", acceleration: "prefer-software" },
+    ],
+    [
+      "MP4 asked for VP8",
+      { codec: "vp8" },
+      true,
+      { codec: "avc", acceleration: "prefer-hardware" },
+    ],
+    [
+      "MP4 without a hardware encoder",
+      {},
+      false,
+      { codec: "avc", acceleration: "prefer-software" },
+    ],
+    [
+      "MP4 above 1080p",
+      { width: 2560, height: 1440 },
+      true,
+      { codec: "avc", acceleration: "prefer-software" },
+    ],
+    [
+      "MP4 asked for software",
+      { acceleration: "prefer-software" },
+      true,
+      { codec: "avc", acceleration: "prefer-software" },
+    ],
+  ] as [string, Partial<EncoderRequest>, boolean, object][])(
+    "%s",
+    async (_, extra, hardware, expected) => {
+      const canEncode = vi.fn(() => Promise.resolve(hardware));
+      expect(await chooseEncoder(request(extra), canEncode)).toEqual(expected);
+    },
+  );
+
+  it("asks once, for the exact hardware configuration, and takes a refusing check as no", async () => {
+    const canEncode = vi.fn(() => Promise.resolve(true));
+    await chooseEncoder(request({}), canEncode);
+    expect(canEncode).toHaveBeenCalledTimes(1);
+    expect(canEncode.mock.calls[0]).toMatchObject([
+      "avc",
+      { width: 1280, height: 720, frameRate: 30, hardwareAcceleration: "prefer-hardware" },
+    ]);
+    const broken = vi.fn(() => Promise.reject(new TypeError("no")));
+    expect((await chooseEncoder(request({}), broken)).acceleration).toBe("prefer-software");
+  });
+
+  it.each([
+    [
+      new DOMException(
+        "Unsupported configuration. Check isConfigSupported() prior to calling configure().",
+        "OperationError",
+      ),
+      true,
+    ],
+    [new DOMException("Encoding failed", "EncodingError"), true],
+    [new Error("Video encoder configuration not supported (no_encodable_target_codec)"), true],
+    ["codec not supported", true],
+    [new Error("Failed to write /v/a.mp4: No space left on device"), false],
+    [new Error("Could not decode any video frame"), false],
+  ])("%s is a refusal worth a software attempt: %s", (error, refusal) => {
+    expect(isEncoderRefusal(error)).toBe(refusal);
+  });
+});
+
+describe("the frames of an edited export", () => {
+  it("a 4 s stretch at 2x of 10 s makes 240 frames, frame 90 from source 4 s", () => {
+    const plan = planEditedFrames([play(0, 2), play(2, 6, 2), play(6, 10)], 30);
+    expect(plan.count).toBe(240);
+    expect(plan.rendered[90]).toBeCloseTo(3);
+    expect(plan.source[90]).toBeCloseTo(4);
+    expect(plan.source[239]).toBeCloseTo(10 - 1 / 30, 3);
+  });
+
+  it("a card shows the frame its play ended on and a 2 s hold repeats one frame 60 times", () => {
+    const plan = planEditedFrames(
+      [
+        play(0, 4),
+        { kind: "card", cardId: "c", duration: 1 },
+        { kind: "hold", source: 1.5, duration: 2 },
+        play(4, 5),
+      ],
+      30,
+    );
+    expect(plan.count).toBe(240);
+    for (const i of [120, 149]) expect(plan.source[i]).toBeCloseTo(4, 2);
+    expect(new Set(plan.source.slice(150, 210))).toEqual(new Set([1.5]));
+    expect(plan.source[210]).toBeCloseTo(4, 3);
+    expect(plan.output[210]).toBeCloseTo(7, 3);
+  });
+
+  it("an empty list still makes one frame", () => {
+    expect(planEditedFrames([], 30).count).toBe(1);
+  });
+});
+
+describe("the dialog's length readout", () => {
+  it.each([
+    [95.4, "1:35"],
+    [119.6, "2:00"],
+    [0, "0:00"],
+    [3599.5, "60:00"],
+  ])("%s s reads %s", (seconds, text) => {
+    expect(formatLength(seconds)).toBe(text);
+  });
+
+  it.each([
+    [[play(0, 2), play(2, 6, 2), play(6, 10)], false, "0:10 → 0:08"],
+    [[play(0, 2), play(2, 6, 2), play(6, 10)], true, "0:10"],
+    [[play(0, 10)], false, "0:10"],
+    [[play(0, 9), play(9, 9.1, 2)], false, "0:09"],
+  ] as [EditSegment[], boolean, string][])("%j (GIF %s) reads %s", (list, gif, text) => {
+    expect(lengthReadout(list, gif)).toBe(text);
+  });
+});
+
+describe("the mix call", () => {
+  const state = (extra: Partial<AudioState> = {}): AudioState => ({
+    session: { audioSystemPath: "/v/a_system.wav", audioMicPath: "/v/a_mic.wav" },
+    sysMuted: false,
+    sysVolume: 0.8,
+    micMuted: false,
+    micVolume: 1.2,
+    micOffset: 0.3,
+    musicMuted: false,
+    musicTrackPath: "/m/song.mp3",
+    musicVolume: 0.5,
+    musicOffset: 0,
+    voMuted: false,
+    voMixPath: "/v/a_vo_mix.wav",
+    voVolume: 1,
+    cardMixPath: null,
+    ...extra,
+  });
+
+  it("passes what the rows say, leaving out what is muted or absent", () => {
+    const args = mixArguments(
+      takeAudioSnapshot(state({ micMuted: true, voMuted: true })),
+      "/v/o_temp_video_k.mp4",
+      "/v/o.mp4",
+      "mp4",
+      null,
+    );
+    expect(args).toEqual({
+      videoPath: "/v/o_temp_video_k.mp4",
+      audioSystemPath: "/v/a_system.wav",
+      audioMicPath: "/v/a_mic.wav",
+      includeSystem: true,
+      includeMic: false,
+      sysVolume: 0.8,
+      micVolume: 1.2,
+      micOffset: 0,
+      musicPath: "/m/song.mp3",
+      musicVolume: 0.5,
+      voVolume: 1,
+      cardVolume: 1,
+      outputPath: "/v/o.mp4",
+      outputFormat: "mp4",
+    });
+  });
+
+  it("sends a positive music offset and the edit list of an edited export as a copy", () => {
+    const list = [play(0, 2), play(2, 6, 2)];
+    const args = mixArguments(
+      takeAudioSnapshot(state({ musicOffset: 1.5, cardMixPath: "/v/a_card_mix.wav" })),
+      "/v/t.webm",
+      "/v/o.webm",
+      "webm",
+      list,
+    );
+    expect(args).toMatchObject({ musicOffset: 1.5, cardPath: "/v/a_card_mix.wav", editList: list });
+    expect(args.editList).not.toBe(list);
+  });
+
+  it("keeps the session's paths once the session has closed", () => {
+    const live = state();
+    const snapshot = takeAudioSnapshot(live);
+    live.session = null;
+    live.sysMuted = true;
+    expect(mixArguments(snapshot, "/v/t.mp4", "/v/o.mp4", "mp4", null)).toMatchObject({
+      audioSystemPath: "/v/a_system.wav",
+      includeSystem: true,
+    });
+  });
+});

@@ -1,0 +1,39 @@
+// The frames of an edited export: for each frame of the file, its rendered time (its stamp),
+// the output time the edit is drawn at and the source time of the recording's picture. A hold
+// repeats its frozen frame, a card the frame under it, and a stretch at speed k moves k / fps
+// source seconds per frame.
+import {
+  outputAtRendered,
+  renderedLength,
+  sourceAtTimeline,
+  type EditSegment,
+} from "../video-editor/videoEditor";
+
+export interface FramePlan {
+  count: number;
+  fps: number;
+  rendered: Float64Array;
+  output: Float64Array;
+  source: Float64Array;
+}
+
+export function planEditedFrames(list: readonly EditSegment[], fps: number): FramePlan {
+  const length = renderedLength(list);
+  const count = Math.max(1, Math.ceil(length * fps - 1e-9));
+  const plan: FramePlan = {
+    count,
+    fps,
+    rendered: new Float64Array(count),
+    output: new Float64Array(count),
+    source: new Float64Array(count),
+  };
+  const last = Math.max(0, length - 0.0001);
+  for (let i = 0; i < count; i++) {
+    const e = Math.min(i / fps, last);
+    const t = outputAtRendered(list, e);
+    plan.rendered[i] = e;
+    plan.output[i] = t;
+    plan.source[i] = Math.max(0, sourceAtTimeline(list, t).source);
+  }
+  return plan;
+}

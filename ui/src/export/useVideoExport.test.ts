@@ -1,0 +1,265 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installBridge, type FakeBridge } from "../testing/fakeBridge";
+import { deferred, type Deferred } from "../testing/deferred";
+import { openEditor, play, type Editor } from "../video-editor/editorFixture";
+import { useNotificationStore } from "../notifications/notification";
+import type { EncodeJob, EncodeResult } from "./encodeRoads";
+
+const roads = vi.hoisted(() => ({
+  encodeFullRecording: vi.fn<(job: EncodeJob, duration: number) => Promise<EncodeResult>>(),
+  encodeEditedRecording: vi.fn<(job: EncodeJob, plan: unknown) => Promise<EncodeResult>>(),
+}));
+vi.mock("./encodeRoads", async (actual) => ({
+  ...(await actual<typeof import("./encodeRoads")>()),
+  ...roads,
+}));
+vi.mock("./encoderChoice", async (actual) => ({
+  ...(await actual<typeof import("./encoderChoice")>()),
+  chooseEncoder: vi.fn(async ({ format, codec }: { format: string; codec: string }) =>
+    format === "webm"
+      ? { codec: codec === "vp8" ? "vp8" : "vp9", acceleration: "prefer-software" }
+      : { codec: "avc", acceleration: "prefer-hardware" },
+  ),
+}));
+
+const { useVideoExport } = await import("./useVideoExport");
+
+let bridge: FakeBridge;
+let editor: Editor;
+/** What is on disk, as the fake core sees it. */
+let files: Set<string>;
+let mix: Deferred<null> | null;
+let gif: Deferred<null> | null;
+
+const SYSTEM = "/v/a_system.wav";
+const MIC = "/v/a_mic.wav";
+
+function frames(during?: (job: EncodeJob) => void) {
+  return async (job: EncodeJob): Promise<EncodeResult> => {
+    files.add(job.path);
+    for (let i = 0; i < 3; i++) {
+      if (i === 1) during?.(job);
+      job.checkCancel();
+      await Promise.resolve();
+    }
+    return { frames: 3, timings: { decode: 0, compose: 0, encode: 0, write: 0 } };
+  };
+}
+
+beforeEach(() => {
+  files = new Set([SYSTEM, MIC]);
+  mix = null;
+  gif = null;
+  bridge = installBridge("main", {
+    "plugin:fs|exists": ({ path }) => files.has(String(path)),
+    mix_audio_tracks_for_export: async (args) => {
+      mix = deferred();
+      await mix.promise;
+      files.delete(String(args.videoPath));
+      files.add(String(args.outputPath));
+      return null;
+    },
+    export_video_as_gif: async (args) => {
+      gif = deferred();
+      await gif.promise;
+      files.delete(String(args.videoPath));
+      files.add(String(args.outputPath));
+      return null;
+    },
+    discard_export_video: ({ path }) => {
+      files.delete(String(path));
+      return null;
+    },
+  });
+  editor = openEditor([play(0, 10)]).editor;
+  editor.session = { ...editor.session!, audioSystemPath: SYSTEM, audioMicPath: MIC };
+  roads.encodeFullRecording.mockReset().mockImplementation(frames());
+  roads.encodeEditedRecording.mockReset().mockImplementation(frames());
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+afterEach(() => {
+  bridge.remove();
+  vi.restoreAllMocks();
+});
+
+const calls = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+const toasts = () => useNotificationStore().notifications.map((n) => [n.type, n.message]);
+const options = (outputPath: string, outputFormat: "mp4" | "webm" | "gif" = "mp4") => ({
+  outputPath,
+  outputFormat,
+  videoCodec: "avc" as const,
+  quality: "QUALITY_HIGH" as const,
+});
+
+async function until<T>(what: () => T | null): Promise<T> {
+  return vi.waitFor(() => {
+    const value = what();
+    if (value === null) throw new Error("not yet");
+    return value;
+  });
+}
+
+describe("an MP4 or WebM export", () => {
+  it("is done only once the mix has written the output, and cannot be cancelled meanwhile", async () => {
+    const exporter = useVideoExport();
+    const running = exporter.exportVideo(options("/v/clip.MP4"));
+    const pending = await until(() => mix);
+    expect(exporter.exportProgress.value).toMatchObject({ phase: "mixing", progress: 99 });
+    expect(exporter.exportProgress.value.message).toBe("Mixing audio…");
+    exporter.cancelExport();
+    expect(exporter.exportProgress.value.message).toBe("Mixing audio…");
+    expect(toasts()).toEqual([]);
+    pending.resolve(null);
+    await running;
+    expect(exporter.exportProgress.value).toMatchObject({ phase: "done", progress: 100 });
+    expect(toasts()).toEqual([["success", "Video exported successfully"]]);
+    const [args] = calls("mix_audio_tracks_for_export");
+    expect(args!.outputPath).toBe("/v/clip.MP4");
+    expect(String(args!.videoPath)).toMatch(/^\/v\/clip_temp_video_[0-9a-z]+\.mp4$/);
+    expect(args!.editList).toBeUndefined();
+    expect(exporter.isExporting.value).toBe(false);
+  });
+
+  it("a failed mix is a failure that names the kept video, never a success", async () => {
+    bridge.remove();
+    bridge = installBridge("main", {
+      "plugin:fs|exists": ({ path }) => files.has(String(path)),
+      mix_audio_tracks_for_export: () => {
+        throw "FFmpeg failed to mix audio: boom";
+      },
+    });
+    const exporter = useVideoExport();
+    await expect(exporter.exportVideo(options("/v/clip.mp4"))).rejects.toThrow(
+      /^FFmpeg failed to mix audio: boom; the video without sound is kept at \/v\/clip_temp_video_/,
+    );
+    expect(toasts()).toHaveLength(1);
+    expect(toasts()[0]![0]).toBe("error");
+    expect(toasts()[0]![1]).toMatch(/^Export failed: FFmpeg failed to mix audio: boom; the video/);
+    expect(exporter.exportProgress.value.phase).not.toBe("done");
+  });
+
+  it("a session closed during the frames still gets its sound, from the export's start", async () => {
+    roads.encodeFullRecording.mockImplementation(frames(() => editor.closeSession()));
+    const exporter = useVideoExport();
+    const running = exporter.exportVideo(options("/v/clip.mp4"));
+    (await until(() => mix)).resolve(null);
+    await running;
+    expect(calls("mix_audio_tracks_for_export")[0]).toMatchObject({
+      audioSystemPath: SYSTEM,
+      audioMicPath: MIC,
+      includeSystem: true,
+    });
+    expect(toasts()).toEqual([["success", "Video exported successfully"]]);
+  });
+
+  it("a sound file gone during the frames fails the export and names the silent video", async () => {
+    roads.encodeFullRecording.mockImplementation(
+      frames(() => {
+        editor.closeSession();
+        files.delete(SYSTEM);
+      }),
+    );
+    const exporter = useVideoExport();
+    await expect(exporter.exportVideo(options("/v/clip.mp4"))).rejects.toThrow(
+      new RegExp(`${SYSTEM} is gone; the video without sound is kept at /v/clip_temp_video_`),
+    );
+    expect(calls("mix_audio_tracks_for_export")).toEqual([]);
+    expect(toasts().map(([type]) => type)).toEqual(["error"]);
+  });
+
+  it("a cancel during the frames removes the partial video and calls no mix", async () => {
+    const exporter = useVideoExport();
+    roads.encodeEditedRecording.mockImplementation(frames(() => exporter.cancelExport()));
+    editor.editList = [play(0, 4), play(6, 10)];
+    await exporter.exportVideo(options("/v/clip.webm", "webm"));
+    expect(calls("mix_audio_tracks_for_export")).toEqual([]);
+    const [discarded] = calls("discard_export_video");
+    expect(String(discarded!.path)).toMatch(/^\/v\/clip_temp_video_[0-9a-z]+\.webm$/);
+    expect([...files].some((f) => f.includes("_temp_video_"))).toBe(false);
+    expect(toasts()).toEqual([["info", "Export cancelled"]]);
+    expect(exporter.exportProgress.value).toEqual({ phase: "done", progress: 0, message: "" });
+  });
+
+  it("an edited export hands the mix its edit list and takes the edited road", async () => {
+    editor.editList = [play(0, 2), play(2, 6, { speed: 2 }), play(6, 10)];
+    const exporter = useVideoExport();
+    const running = exporter.exportVideo(options("/v/clip.webm", "webm"));
+    (await until(() => mix)).resolve(null);
+    await running;
+    expect(roads.encodeFullRecording).not.toHaveBeenCalled();
+    expect(roads.encodeEditedRecording.mock.calls[0]![0]).toMatchObject({
+      format: "webm",
+      codec: "vp9",
+    });
+    expect(calls("mix_audio_tracks_for_export")[0]!.editList).toEqual(editor.editList);
+  });
+});
+
+describe("the software retry", () => {
+  const refusal = new DOMException(
+    "Unsupported configuration. Check isConfigSupported() prior to calling configure().",
+    "OperationError",
+  );
+
+  it.each([
+    ["the full road", "encodeFullRecording", [play(0, 10)]],
+    ["the edited road", "encodeEditedRecording", [play(0, 3), play(5, 10)]],
+  ] as const)(
+    "%s tries once more with software after the engine's refusal",
+    async (_, road, list) => {
+      editor.editList = [...list];
+      roads[road].mockRejectedValueOnce(refusal);
+      const exporter = useVideoExport();
+      const running = exporter.exportVideo(options("/v/clip.mp4"));
+      (await until(() => mix)).resolve(null);
+      await running;
+      const accelerations = roads[road].mock.calls.map(([job]) => job.acceleration);
+      expect(accelerations).toEqual(["prefer-hardware", "prefer-software"]);
+    },
+  );
+
+  it("other failures are final and leave no partial video", async () => {
+    roads.encodeFullRecording.mockImplementationOnce(async (job) => {
+      files.add(job.path);
+      throw new Error("Could not decode any video frame");
+    });
+    const exporter = useVideoExport();
+    await expect(exporter.exportVideo(options("/v/clip.mp4"))).rejects.toThrow("Could not decode");
+    expect(roads.encodeFullRecording).toHaveBeenCalledTimes(1);
+    expect([...files].some((f) => f.includes("_temp_video_"))).toBe(false);
+    expect(toasts()).toEqual([["error", "Export failed: Could not decode any video frame"]]);
+  });
+});
+
+describe("a GIF export", () => {
+  it("renders a silent MP4 beside the GIF, makes the GIF from it and mixes nothing", async () => {
+    const exporter = useVideoExport();
+    const running = exporter.exportVideo({ ...options("/v/clip.GIF", "gif"), gifFps: 10 });
+    const pending = await until(() => gif);
+    expect(exporter.exportProgress.value).toMatchObject({ phase: "compositing" });
+    expect(exporter.exportProgress.value.message).toBe("Making the GIF…");
+    exporter.cancelExport();
+    pending.resolve(null);
+    await running;
+    expect(roads.encodeFullRecording.mock.calls[0]![0]).toMatchObject({
+      path: "/v/clip_temp_gif.mp4",
+      format: "mp4",
+      codec: "avc",
+    });
+    expect(calls("mix_audio_tracks_for_export")).toEqual([]);
+    expect(calls("export_video_as_gif")).toEqual([
+      { videoPath: "/v/clip_temp_gif.mp4", outputPath: "/v/clip.GIF", fps: 10, width: 640 },
+    ]);
+    expect([...files].filter((f) => f.startsWith("/v/clip"))).toEqual(["/v/clip.GIF"]);
+    expect(toasts()).toEqual([["success", "Video exported successfully"]]);
+  });
+
+  it("a failure while its frames are drawn shows one error and makes no GIF", async () => {
+    roads.encodeFullRecording.mockRejectedValueOnce(new Error("Failed to get output buffer"));
+    const exporter = useVideoExport();
+    await expect(exporter.exportVideo(options("/v/clip.gif", "gif"))).rejects.toThrow();
+    expect(calls("export_video_as_gif")).toEqual([]);
+    expect(toasts()).toEqual([["error", "Export failed: Failed to get output buffer"]]);
+  });
+});

@@ -1,0 +1,336 @@
+// The export of the open session into an MP4, WebM or GIF file. Frames are drawn and encoded in
+// the page and stream to a temporary video beside the output; the core then mixes the sound
+// into the output (MP4, WebM) or makes the GIF from it. Cancel reaches the frames only: the
+// core's runs cannot be stopped, so the dialog offers no cancel while they run.
+import { storeToRefs } from "pinia";
+import { convertFileSrc } from "../shell/asset";
+import { exportVideoAsGif, mixAudioTracksForExport } from "../shell/commands";
+import { exists } from "../shell/fs";
+import { revealItemInDir } from "../shell/opener";
+import * as log from "../shell/log";
+import { t } from "../i18n";
+import { useNotificationStore } from "../notifications/notification";
+import { useVideoEditorStore, type EditSegment } from "../video-editor/videoEditor";
+import { useMotionEngine } from "../video-editor/motion/useMotionEngine";
+import { takeAudioSnapshot, mixArguments, type AudioSnapshot } from "./audioSnapshot";
+import {
+  ExportAbortError,
+  encodeEditedRecording,
+  encodeFullRecording,
+  type EncodeJob,
+  type EncodeResult,
+  type FrameDrawer,
+} from "./encodeRoads";
+import {
+  QUALITIES,
+  chooseEncoder,
+  isEncoderRefusal,
+  type Acceleration,
+  type QualityName,
+  type VideoCodecChoice,
+} from "./encoderChoice";
+import {
+  exportMark,
+  temporaryGifVideoPath,
+  temporaryVideoPath,
+  type ExportFormat,
+} from "./exportPaths";
+import { useExportState } from "./exportState";
+import { planEditedFrames } from "./framePlan";
+import { discardExportVideo } from "./discardVideo";
+import { plainDrawer } from "./plainDrawer";
+
+export { ExportAbortError } from "./encodeRoads";
+
+export interface ExportOptions {
+  outputPath: string;
+  outputFormat: ExportFormat;
+  videoCodec: VideoCodecChoice;
+  quality: QualityName;
+  hardwareAcceleration?: Acceleration;
+  gifFps?: number;
+  gifWidth?: number;
+}
+
+const SUCCESS_TOAST_MS = 6000;
+
+const errorText = (error: unknown) =>
+  error instanceof Error ? `${error.name}: ${error.message}` : String(error);
+// A command's rejection is its text; the engine's own failures read as their message.
+const failureText = (error: unknown) =>
+  error instanceof Error && error.name === "Error" ? error.message : errorText(error);
+
+function logInfo(message: string): void {
+  console.info(message);
+  void log.info(message);
+}
+function logWarning(message: string): void {
+  console.warn(message);
+  void log.warn(message);
+}
+
+/** What the export works from, fixed at its start. */
+interface ExportSnapshot {
+  videoPath: string;
+  duration: number;
+  fps: number;
+  editList: EditSegment[];
+  fullRecording: boolean;
+  audio: AudioSnapshot;
+  /** The sound files that were there at the start: one gone by the mix fails the export. */
+  presentAudio: string[];
+}
+
+/** The silent video at `path` from the snapshot's frames; `format` names the container. */
+interface RenderRequest {
+  path: string;
+  format: "mp4" | "webm";
+  codec: VideoCodecChoice;
+  acceleration: Acceleration | undefined;
+  quality: QualityName;
+}
+
+export function useVideoExport() {
+  const state = useExportState();
+  const editor = useVideoEditorStore();
+  const notifications = useNotificationStore();
+  const { isExporting, exportProgress } = storeToRefs(state);
+  // Until the export's compositor draws the frame style and overlays, the plain picture.
+  const drawer: FrameDrawer = plainDrawer;
+
+  function checkCancel(): void {
+    if (state.cancelRequested) throw new ExportAbortError();
+  }
+
+  async function presentFiles(audio: AudioSnapshot): Promise<string[]> {
+    const paths = [
+      audio.includeSystem ? audio.audioSystemPath : "",
+      audio.includeMic ? audio.audioMicPath : "",
+      audio.musicPath ?? "",
+      audio.voPath ?? "",
+      audio.cardPath ?? "",
+    ].filter((path) => path !== "");
+    const found = await Promise.all(paths.map((path) => exists(path).catch(() => false)));
+    return paths.filter((_, i) => found[i]);
+  }
+
+  async function takeSnapshot(): Promise<ExportSnapshot | null> {
+    const session = editor.session;
+    const info = editor.videoInfo;
+    if (!session || !info) return null;
+    const webcamShown =
+      !!session.webcamPath && editor.overlays.some((overlay) => overlay.type === "webcam");
+    const audio = takeAudioSnapshot(editor);
+    return {
+      videoPath: session.videoPath,
+      duration: info.duration,
+      fps: info.fps > 0 ? info.fps : session.fps,
+      editList: editor.editList.map((segment) => ({ ...segment })),
+      fullRecording: editor.isFullRecording && !webcamShown,
+      audio,
+      presentAudio: await presentFiles(audio),
+    };
+  }
+
+  async function encodeOnce(
+    snapshot: ExportSnapshot,
+    request: RenderRequest,
+    acceleration: Acceleration,
+  ): Promise<EncodeResult> {
+    const job: EncodeJob = {
+      url: convertFileSrc(snapshot.videoPath),
+      path: request.path,
+      format: request.format,
+      codec: request.codec,
+      acceleration,
+      quality: QUALITIES[request.quality],
+      fps: snapshot.fps,
+      checkCancel,
+      progress: (percent) => state.setProgress("overlay", percent, exportProgress.value.message),
+      log: logInfo,
+      draw: drawer,
+    };
+    if (snapshot.fullRecording) return encodeFullRecording(job, snapshot.duration);
+    const motion = useMotionEngine();
+    motion.stopAnimation();
+    try {
+      return await encodeEditedRecording(job, planEditedFrames(snapshot.editList, snapshot.fps));
+    } finally {
+      if (editor.session) motion.startAnimation();
+    }
+  }
+
+  /** The frames into `request.path`; the partial file goes again when they fail. */
+  async function renderVideo(snapshot: ExportSnapshot, request: RenderRequest): Promise<void> {
+    const info = editor.videoInfo;
+    const choice = await chooseEncoder({
+      format: request.format,
+      codec: request.codec,
+      quality: request.quality,
+      width: info?.width ?? 1920,
+      height: info?.height ?? 1080,
+      fps: snapshot.fps,
+      ...(request.acceleration ? { acceleration: request.acceleration } : {}),
+    });
+    request = { ...request, codec: choice.codec };
+    logInfo(
+      `[Export] ${request.format} ${choice.codec}, ${choice.acceleration}, to ${request.path}`,
+    );
+    let result: EncodeResult;
+    try {
+      try {
+        result = await encodeOnce(snapshot, request, choice.acceleration);
+      } catch (error) {
+        if (
+          error instanceof ExportAbortError ||
+          choice.acceleration === "prefer-software" ||
+          !isEncoderRefusal(error)
+        ) {
+          throw error;
+        }
+        logWarning(`[Export] Falling back to software encoder: ${errorText(error)}`);
+        result = await encodeOnce(snapshot, request, "prefer-software");
+      }
+    } catch (error) {
+      await discardExportVideo(request.path);
+      throw error;
+    }
+    const { decode, compose, encode, write } = result.timings;
+    logInfo(
+      `[Export] ${result.frames} frames; decode ${Math.round(decode)} ms, compose ` +
+        `${Math.round(compose)} ms, encode ${Math.round(encode)} ms, write ${Math.round(write)} ms`,
+    );
+  }
+
+  async function mixSound(
+    snapshot: ExportSnapshot,
+    options: ExportOptions,
+    format: "mp4" | "webm",
+    videoPath: string,
+  ): Promise<void> {
+    state.setProgress("mixing", 99, t("video_editor.mixing_audio"));
+    const gone: string[] = [];
+    for (const path of snapshot.presentAudio) {
+      if (!(await exists(path).catch(() => false))) gone.push(path);
+    }
+    const kept = `; the video without sound is kept at ${videoPath}`;
+    if (gone.length > 0) {
+      throw new Error(`The sound could not be mixed: ${gone.join(", ")} is gone${kept}`);
+    }
+    const editList = snapshot.fullRecording ? null : snapshot.editList;
+    try {
+      await mixAudioTracksForExport(
+        mixArguments(snapshot.audio, videoPath, options.outputPath, format, editList),
+      );
+    } catch (error) {
+      const videoLeft = await exists(videoPath).catch(() => false);
+      throw new Error(`${failureText(error)}${videoLeft ? kept : ""}`, { cause: error });
+    }
+  }
+
+  async function makeGif(
+    snapshot: ExportSnapshot,
+    options: ExportOptions,
+    videoPath: string,
+  ): Promise<void> {
+    state.setProgress("compositing", 35, t("video_editor.making_gif"));
+    await exportVideoAsGif({
+      videoPath,
+      outputPath: options.outputPath,
+      fps: options.gifFps ?? 15,
+      width: options.gifWidth ?? 640,
+    });
+  }
+
+  async function run(snapshot: ExportSnapshot, options: ExportOptions): Promise<void> {
+    const format = options.outputFormat;
+    if (format === "gif") {
+      // The GIF keeps no sound: its MP4 is the silent render itself.
+      const videoPath = temporaryGifVideoPath(options.outputPath);
+      await renderVideo(snapshot, {
+        path: videoPath,
+        format: "mp4",
+        codec: "avc",
+        acceleration: "prefer-hardware",
+        quality: options.quality,
+      });
+      await makeGif(snapshot, options, videoPath);
+    } else {
+      const videoPath = temporaryVideoPath(options.outputPath, format, exportMark());
+      await renderVideo(snapshot, {
+        path: videoPath,
+        format,
+        codec: options.videoCodec,
+        acceleration: options.hardwareAcceleration,
+        quality: options.quality,
+      });
+      await mixSound(snapshot, options, format, videoPath);
+    }
+    if (!(await exists(options.outputPath))) {
+      throw new Error(`The export finished but ${options.outputPath} is missing`);
+    }
+  }
+
+  function showSuccess(outputPath: string): void {
+    notifications.add(t("video_editor.export_success"), "success", SUCCESS_TOAST_MS, {
+      actions: [
+        {
+          label: t("video_editor.export_show_in_folder"),
+          primary: true,
+          onClick: () =>
+            void revealItemInDir(outputPath).catch((error: unknown) =>
+              console.error("[Export] reveal failed:", error),
+            ),
+        },
+      ],
+    });
+  }
+
+  async function exportVideo(options: ExportOptions): Promise<void> {
+    if (state.isExporting) return;
+    if (!editor.session || !editor.videoInfo) {
+      notifications.add(t("video_editor.no_video"), "error");
+      return;
+    }
+    state.isExporting = true;
+    state.cancelRequested = false;
+    state.setProgress("overlay", 0, t("video_editor.processing_video"));
+    try {
+      if (editor.voClips.length > 0) await editor.refreshVoMix();
+      await editor.refreshCardMix();
+      const snapshot = await takeSnapshot();
+      if (!snapshot) {
+        notifications.add(t("video_editor.no_video"), "error");
+        return;
+      }
+      await run(snapshot, options);
+      state.setProgress("done", 100, t("video_editor.export_complete"));
+      showSuccess(options.outputPath);
+    } catch (error) {
+      if (error instanceof ExportAbortError) {
+        state.setProgress("done", 0, "");
+        notifications.add(t("video_editor.export_cancelled"), "info");
+        return;
+      }
+      console.error("[Export] Failed:", error);
+      void log.error(`[Export] Failed: ${errorText(error)}`);
+      notifications.add(`${t("video_editor.export_failed")}: ${failureText(error)}`, "error");
+      throw error;
+    } finally {
+      state.isExporting = false;
+    }
+  }
+
+  /** Heard only while frames are drawn: the core's mix and GIF runs go to their end. */
+  function cancelExport(): void {
+    if (!state.isExporting || exportProgress.value.phase !== "overlay") return;
+    state.cancelRequested = true;
+    state.setProgress(
+      exportProgress.value.phase,
+      exportProgress.value.progress,
+      t("video_editor.export_cancelling"),
+    );
+  }
+
+  return { isExporting, exportProgress, exportVideo, cancelExport };
+}
