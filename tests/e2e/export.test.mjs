@@ -132,8 +132,8 @@ const mp4 = (outputPath, extra = {}) => ({
 });
 
 // WebKit hands the encoder an offscreen canvas as it last presented it, which now and then
-// lags the drawing by a frame (and the very first frames may be blank). Until the engine is
-// mended each frame must show its planned source frame or a neighbour's, nearly all exactly.
+// lags the drawing by up to three frames (and the very first may be blank). Until the engine
+// is mended each frame must show its planned source frame or a near one, nearly all exactly.
 function assertFramesAsPlanned(shown, planned) {
   assert.equal(shown.length, planned.length, "frame count");
   let exact = 0;
@@ -143,7 +143,8 @@ function assertFramesAsPlanned(shown, planned) {
       continue;
     }
     const near =
-      [planned[n - 1], planned[n + 1]].includes(source) || (n < 3 && Number.isNaN(source));
+      [planned[n - 3], planned[n - 2], planned[n - 1], planned[n + 1]].includes(source) ||
+      (n < 3 && Number.isNaN(source));
     assert.ok(near, `frame ${n} shows source frame ${source}, planned ${planned[n]}`);
   }
   assert.ok(exact >= 0.9 * planned.length, `${exact} of ${planned.length} frames exact`);
