@@ -38,7 +38,8 @@ import {
 import { useExportState } from "./exportState";
 import { planEditedFrames } from "./framePlan";
 import { discardExportVideo } from "./discardVideo";
-import { plainDrawer } from "./plainDrawer";
+import { createFrameCompositor, takeCompositorSnapshot } from "./frameCompositor";
+import { useEditorStore } from "../screenshot-editor/store";
 
 export { ExportAbortError } from "./encodeRoads";
 
@@ -95,8 +96,7 @@ export function useVideoExport() {
   const editor = useVideoEditorStore();
   const notifications = useNotificationStore();
   const { isExporting, exportProgress } = storeToRefs(state);
-  // Until the export's compositor draws the frame style and overlays, the plain picture.
-  const drawer: FrameDrawer = plainDrawer;
+  let drawer: FrameDrawer | null = null;
 
   function checkCancel(): void {
     if (state.cancelRequested) throw new ExportAbortError();
@@ -148,7 +148,7 @@ export function useVideoExport() {
       checkCancel,
       progress: (percent) => state.setProgress("overlay", percent, exportProgress.value.message),
       log: logInfo,
-      draw: drawer,
+      draw: drawer!,
     };
     if (snapshot.fullRecording) return encodeFullRecording(job, snapshot.duration);
     const motion = useMotionEngine();
@@ -294,6 +294,7 @@ export function useVideoExport() {
     }
     state.isExporting = true;
     state.cancelRequested = false;
+    let forget = () => {};
     state.setProgress("overlay", 0, t("video_editor.processing_video"));
     try {
       if (editor.voClips.length > 0) await editor.refreshVoMix();
@@ -303,6 +304,20 @@ export function useVideoExport() {
         notifications.add(t("video_editor.no_video"), "error");
         return;
       }
+      const compositor = createFrameCompositor(
+        await takeCompositorSnapshot({
+          editor,
+          frame: useEditorStore(),
+          motion: useMotionEngine(),
+        }),
+      );
+      forget = () => compositor.forget();
+      // Webcam pictures and card media are not decoded yet: those layers are left out.
+      drawer = {
+        full: (ctx, picture, time) => compositor.drawFullRoadFrame(ctx, picture, time),
+        edited: (ctx, picture, output, source) =>
+          compositor.drawEditedFrame(ctx, picture, output, source),
+      };
       await run(snapshot, options);
       state.setProgress("done", 100, t("video_editor.export_complete"));
       showSuccess(options.outputPath);
@@ -317,6 +332,8 @@ export function useVideoExport() {
       notifications.add(`${t("video_editor.export_failed")}: ${failureText(error)}`, "error");
       throw error;
     } finally {
+      forget();
+      drawer = null;
       state.isExporting = false;
     }
   }

@@ -240,7 +240,6 @@ const de: Catalogue = {
     export_show_in_folder: "Im Ordner anzeigen",
     export_cancelled: "Export abgebrochen",
     export_failed: "Export fehlgeschlagen",
-    export_video: "Video exportieren",
     export_length: "Länge",
     output_format: "Ausgabeformat",
     format_hint_gif: "Animiertes GIF — ohne Ton, größere Datei. Am besten für kurze Clips",

@@ -237,7 +237,6 @@ const en = {
     export_show_in_folder: "Show in folder",
     export_cancelled: "Export cancelled",
     export_failed: "Export failed",
-    export_video: "Export Video",
     export_length: "Length",
     output_format: "Output Format",
     format_hint_gif: "Animated GIF — no audio, larger file size. Best for short clips",

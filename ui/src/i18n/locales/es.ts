@@ -239,7 +239,6 @@ const es: Catalogue = {
     export_show_in_folder: "Mostrar en la carpeta",
     export_cancelled: "Exportación cancelada",
     export_failed: "Error al exportar",
-    export_video: "Exportar vídeo",
     export_length: "Duración",
     output_format: "Formato de salida",
     format_hint_gif: "GIF animado — sin audio, archivo más grande. Ideal para clips cortos",

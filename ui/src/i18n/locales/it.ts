@@ -241,7 +241,6 @@ const it: Catalogue = {
     export_show_in_folder: "Mostra nella cartella",
     export_cancelled: "Esportazione annullata",
     export_failed: "Esportazione non riuscita",
-    export_video: "Esporta video",
     export_length: "Durata",
     output_format: "Formato di uscita",
     format_hint_gif: "GIF animata — senza audio, file più grande. Ideale per clip brevi",

@@ -240,7 +240,6 @@ const ptBR: Catalogue = {
     export_show_in_folder: "Mostrar na pasta",
     export_cancelled: "Exportação cancelada",
     export_failed: "Falha na exportação",
-    export_video: "Exportar vídeo",
     export_length: "Duração",
     output_format: "Formato de saída",
     format_hint_gif: "GIF animado — sem áudio, arquivo maior. Ideal para clipes curtos",

@@ -238,7 +238,6 @@ const ru: Catalogue = {
     export_show_in_folder: "Показать в папке",
     export_cancelled: "Экспорт отменён",
     export_failed: "Ошибка экспорта",
-    export_video: "Экспорт видео",
     export_length: "Длительность",
     output_format: "Формат",
     format_hint_gif: "Анимированный GIF — без звука, файл больше. Лучше для коротких клипов",
