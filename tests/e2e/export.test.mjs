@@ -40,8 +40,15 @@ function tone(name, frequency, seconds) {
   return path;
 }
 
-/** Where each frame of a video has its stripe, in pixels from the left. */
-function stripesOf(path) {
+// The export draws the recording inside the default frame style: 64 px of padding around a
+// box of the recording's aspect, centred. Where each frame of a video has its stripe, in the
+// recording's pixels; `framed` for an export, whose background is left out of the search.
+const PADDING = 64;
+const BOX_H = 720 - 2 * PADDING;
+const BOX_W = (BOX_H * 1280) / 720;
+const BOX_X = PADDING + (1280 - 2 * PADDING - BOX_W) / 2;
+
+function stripesOf(path, framed) {
   const rows = execFileSync(
     "ffmpeg",
     [
@@ -50,11 +57,13 @@ function stripesOf(path) {
     ],
     { maxBuffer: 64 * 1024 * 1024 },
   );
+  const [from, to] = framed ? [Math.ceil(BOX_X) + 2, Math.floor(BOX_X + BOX_W) - 2] : [0, 1280];
   const stripes = [];
   for (let at = 0; at + 2560 <= rows.length; at += 2560) {
     const lit = [];
-    for (let x = 0; x < 1280; x++) if (rows[at + x] > 128) lit.push(x);
-    stripes.push(lit.length ? lit.reduce((a, b) => a + b, 0) / lit.length : NaN);
+    for (let x = from; x < to; x++) if (rows[at + x] > 128) lit.push(x);
+    const mean = lit.length ? lit.reduce((a, b) => a + b, 0) / lit.length : NaN;
+    stripes.push(framed ? ((mean - BOX_X) * 1280) / BOX_W : mean);
   }
   return stripes;
 }
@@ -62,8 +71,8 @@ function stripesOf(path) {
 let origin;
 /** The source frame each frame of the export shows, by its stripe. */
 function sourceFrames(path) {
-  origin ??= stripesOf(recording)[0];
-  return stripesOf(path).map((x) => Math.round((x - origin) / 4));
+  origin ??= stripesOf(recording, false)[0];
+  return stripesOf(path, true).map((x) => Math.round((x - origin) / 4));
 }
 
 /** The source frame each frame of an edit should show at 30 fps. */
