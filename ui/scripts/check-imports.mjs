@@ -41,8 +41,9 @@ export const STORES = {
     "screenshot-editor/viewport/viewport.ts",
     "screenshot-editor/viewport/useViewportGestures.ts",
     "screenshot-editor/viewport/ZoomBadge.vue",
-    // What the export's frames are drawn with, so that they look as the screenshots do: the
-    // frame's corners and background grammar, the shader surface and the one blur.
+    // What the export's frames and the video editor's blur overlays are drawn with, so that
+    // they look as the screenshots do: the frame's corners and background grammar, the shader
+    // surface and the one blur.
     "screenshot-editor/render/renderScreenshot.ts",
     "screenshot-editor/frame-style/canvasBackground.ts",
     "screenshot-editor/frame-style/shader/background.ts",

@@ -1,15 +1,20 @@
-// A property panel that floats over the page: it starts anchored to the top-right corner and,
-// from its first drag by the title bar on, sits where it was dropped.
+// A property panel that floats over the page: it starts anchored to the top-left or top-right
+// corner and, from its first drag by the title bar on, sits where it was dropped.
 import { computed, onBeforeUnmount, ref, type Ref } from "vue";
 
-export function useFloatingPanel(panel: Ref<HTMLElement | null>, top: number, right: number) {
+export function useFloatingPanel(
+  panel: Ref<HTMLElement | null>,
+  top: number,
+  inset: number,
+  edge: "left" | "right" = "right",
+) {
   const placed = ref<{ left: number; top: number } | null>(null);
   let drag: { x: number; y: number; left: number; top: number } | null = null;
 
   const style = computed(() =>
     placed.value
       ? { left: `${placed.value.left}px`, top: `${placed.value.top}px` }
-      : { top: `${top}px`, right: `${right}px` },
+      : { top: `${top}px`, [edge]: `${inset}px` },
   );
 
   function onMove(event: MouseEvent): void {

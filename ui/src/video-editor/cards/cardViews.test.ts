@@ -121,7 +121,7 @@ describe("CardProperties", () => {
     await nextTick();
     expect(panel()!.style.top).toBe("64px");
     expect(panel()!.querySelector<HTMLInputElement>("[data-lq-card-title]")!.value).toBe("Hi");
-    await click("[data-lq-card-close]");
+    await click("[data-lq-card-properties] [data-lq-panel-close]");
     expect([editor.selectedCardId, panel()]).toEqual([null, null]);
   });
 

@@ -16,7 +16,7 @@ export interface PreviewKeyStore {
 const NUDGE = 0.005;
 const NUDGE_SHIFTED = 0.02;
 
-function isTypingTarget(target: EventTarget | null): boolean {
+export function isTypingTarget(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
   return (
     target instanceof HTMLInputElement ||
