@@ -247,7 +247,10 @@ test("the controls row's buttons, enabled as the selection and the session allow
 
 test("the collapse states survive a reload", async () => {
   await openSession({ audioSystemPath: files.system });
-  await page(`if (!editor.overlays.length) editor.addOverlay("rect"); return true;`);
+  // Unselected: the overlay panel floats over the controls row's left end.
+  await page(
+    `if (!editor.overlays.length) editor.addOverlay("rect"); editor.selectOverlay(null); return true;`,
+  );
   await waitFor("the two section headers", () =>
     page(
       `return !!$('[data-lq-section-toggle="overlays"]') && !!$('[data-lq-section-toggle="audio"]');`,
@@ -275,7 +278,10 @@ test("the collapse states survive a reload", async () => {
     ["true", "true", "true"],
   );
   await openSession({ audioSystemPath: files.system });
-  await page(`if (!editor.overlays.length) editor.addOverlay("rect"); return true;`);
+  // Unselected: the overlay panel floats over the controls row's left end.
+  await page(
+    `if (!editor.overlays.length) editor.addOverlay("rect"); editor.selectOverlay(null); return true;`,
+  );
   assert.equal(
     await page(`return !!$("[data-lq-timeline-strip]");`),
     false,
