@@ -5,6 +5,7 @@ const video = (currentTime: number, duration: number, paused = true) => ({
   currentTime,
   duration,
   paused,
+  playbackRate: 1,
   play: vi.fn(() => Promise.resolve()),
   pause: vi.fn(),
 });

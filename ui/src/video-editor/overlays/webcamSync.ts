@@ -9,6 +9,7 @@ export const WEBCAM_DRIFT = 0.3;
 
 export interface WebcamVideo {
   currentTime: number;
+  playbackRate: number;
   readonly duration: number;
   readonly paused: boolean;
   play(): Promise<void>;
