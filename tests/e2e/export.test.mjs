@@ -140,23 +140,22 @@ const mp4 = (outputPath, extra = {}) => ({
   ...extra,
 });
 
-// WebKit hands the encoder an offscreen canvas as it last presented it, which now and then
-// lags the drawing by up to three frames (and the very first may be blank). Until the engine
-// is mended each frame must show its planned source frame or a near one, nearly all exactly.
-function assertFramesAsPlanned(shown, planned) {
+// Every frame shows its planned source frame: a frame the engine made of the canvas and read
+// only after later drawings showed an older or a blank picture. The full road lets Mediabunny
+// put the decoded frames on the rate's grid, which may move a frame by one now and then
+// (`nearly`: at most one in a hundred, never further).
+function assertFramesAsPlanned(shown, planned, { nearly = false } = {}) {
   assert.equal(shown.length, planned.length, "frame count");
-  let exact = 0;
-  for (const [n, source] of shown.entries()) {
-    if (source === planned[n]) {
-      exact++;
-      continue;
-    }
-    const near =
-      [planned[n - 3], planned[n - 2], planned[n - 1], planned[n + 1]].includes(source) ||
-      (n < 3 && Number.isNaN(source));
-    assert.ok(near, `frame ${n} shows source frame ${source}, planned ${planned[n]}`);
+  const wrong = shown.flatMap((source, n) =>
+    source === planned[n] ? [] : [[n, source, planned[n]]],
+  );
+  if (!nearly) {
+    assert.deepEqual(wrong.slice(0, 5), [], `${wrong.length} frames show another source frame`);
+    return;
   }
-  assert.ok(exact >= 0.9 * planned.length, `${exact} of ${planned.length} frames exact`);
+  const far = wrong.filter(([, source, plan]) => !(Math.abs(source - plan) <= 1));
+  assert.deepEqual(far.slice(0, 5), [], `${far.length} frames show a source frame further off`);
+  assert.ok(wrong.length <= planned.length / 100, `${wrong.length} frames off by one`);
 }
 
 before(async () => {
@@ -202,7 +201,9 @@ test("an untouched recording exports whole as MP4 with its sound, by the full ro
     "an audio stream",
   );
   assert.ok(Math.abs(Number(info.format.duration) - 10) < 0.1, info.format.duration);
-  assertFramesAsPlanned(sourceFrames(path), plannedFrames([{ kind: "play", start: 0, end: 10 }]));
+  assertFramesAsPlanned(sourceFrames(path), plannedFrames([{ kind: "play", start: 0, end: 10 }]), {
+    nearly: true,
+  });
   assert.deepEqual(outFiles(), ["whole.mp4"]);
 });
 

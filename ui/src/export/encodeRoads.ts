@@ -4,15 +4,15 @@
 // ahead of the drawing and decodes each packet once) and stamps it with its rendered time.
 import {
   ALL_FORMATS,
-  CanvasSource,
   Conversion,
   ConversionCanceledError,
   Input,
   Mp4OutputFormat,
   Output,
   UrlSource,
-  type VideoSample,
+  VideoSample,
   VideoSampleSink,
+  VideoSampleSource,
   WebMOutputFormat,
   type InputVideoTrack,
   type Quality,
@@ -80,10 +80,19 @@ const contextOf = (canvas: OffscreenCanvas): Context2D => {
   return ctx;
 };
 
-// WebKit captures an offscreen canvas for the encoder from what it last presented, which may
-// lag the drawing by a frame; reading a pixel back makes it finish the drawing first. (It still
-// lags now and then: a known fault of the engine, see the export's end-to-end test.)
-const settle = (ctx: Context2D) => void ctx.getImageData(0, 0, 1, 1);
+// A frame WebKit makes of a canvas shares one of the canvas's recycled buffers, which the
+// encoder may read only after later drawings reused it (an older or a blank picture). The
+// encoder is given a frame of its own: the drawn pixels, read back.
+function drawnSample(ctx: Context2D, timestamp: number, duration: number): VideoSample {
+  const { width, height } = ctx.canvas;
+  return new VideoSample(ctx.getImageData(0, 0, width, height).data, {
+    format: "RGBA",
+    codedWidth: width,
+    codedHeight: height,
+    timestamp,
+    duration,
+  });
+}
 
 async function openTrack(url: string): Promise<{ input: Input; track: InputVideoTrack }> {
   const input = new Input({ source: new UrlSource(url), formats: ALL_FORMATS });
@@ -148,11 +157,11 @@ export async function encodeFullRecording(
             ctx = contextOf(canvas);
           }
           job.draw.full(ctx, sample.toCanvasImageSource(), t);
-          settle(ctx);
+          const drawn = drawnSample(ctx, t, sample.duration);
           timings.compose += performance.now() - started;
           frames++;
           if (frames % 30 === 0) job.progress(Math.min((frames / planned) * 100, 99));
-          return canvas;
+          return drawn;
         },
       },
     });
@@ -198,7 +207,7 @@ export async function encodeEditedRecording(
     const sink = new VideoSampleSink(track);
     const canvas = new OffscreenCanvas(track.displayWidth, track.displayHeight);
     const ctx = contextOf(canvas);
-    const source = new CanvasSource(canvas, {
+    const source = new VideoSampleSource({
       codec: job.codec,
       bitrate: job.quality,
       hardwareAcceleration: job.acceleration,
@@ -221,10 +230,14 @@ export async function encodeEditedRecording(
       }
       const i = frames;
       await job.draw.edited(ctx, last.toCanvasImageSource(), plan.output[i]!, plan.source[i]!);
-      settle(ctx);
+      const picture = drawnSample(ctx, plan.rendered[i]!, duration);
       const drawn = performance.now();
       timings.compose += drawn - decoded;
-      await source.add(plan.rendered[i]!, duration);
+      try {
+        await source.add(picture);
+      } finally {
+        picture.close();
+      }
       mark = performance.now();
       timings.encode += mark - drawn;
       frames++;
