@@ -8,7 +8,8 @@
 // 30 fps), opened as a finished recording with a tracking file of moves and clicks. The edited
 // run plays [play 0-20 s at 1.5x, hold 2 s, play 20-60 s] with a zoom keyframe every 3 s (so the
 // zoom, its motion blur and the cursor move all the time), the shader background and the
-// keystroke chips; the bare run plays a <video> alone in the same page. Each is timed as the
+// keystroke chips, then again with five overlays over it (two boxes, a text, an arrow and a
+// blur box); the bare run plays a <video> alone in the same page. Each is timed as the
 // intervals between animation frames over `seconds` of playback: p50 and p95 in ms, and the
 // ratios. Then, on frag.mp4 (the fragmented file as the recorder writes it), the rate the
 // element really plays at for each playbackRate of the timeline's range.
@@ -79,6 +80,7 @@ async function frameTimes(ms) {
 const p = (xs, q) =>
   [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
 let edited;
+let withOverlays;
 let noShader;
 let bare;
 let rates;
@@ -128,6 +130,18 @@ try {
     editor.play();
     const times = await frameTimes(${seconds * 1000});
     editor.pause();
+    return times;`);
+  console.error("timing the edited preview with five overlays and a blur box");
+  withOverlays = await page(`${FRAME_TIMES}
+    for (const type of ["rect", "text", "arrow", "rect", "blur"]) editor.addOverlay(type);
+    editor.overlays = editor.overlays.map((o, i) => ({ ...o, start: 0, end: 60, x: 0.05 + 0.18 * i }));
+    editor.selectedOverlayId = null;
+    editor.seek(0);
+    await new Promise((r) => setTimeout(r, 500));
+    editor.play();
+    const times = await frameTimes(${seconds * 1000});
+    editor.pause();
+    editor.overlays = [];
     return times;`);
   console.error("timing the edited preview without the shader");
   noShader = await page(`${FRAME_TIMES}
@@ -201,10 +215,14 @@ console.log(
   `Preview frame time over ${seconds} s of 1920x1080 30 fps playback, in the main window`,
 );
 line("edited: zoom, blur, cursor, keys, shader, hold", edited);
+line("the same with five overlays and a blur box", withOverlays);
 line("the same without the shader", noShader);
 line("a bare <video> in the same page", bare);
 console.log(
   `  ratio: p50 x${(p(edited, 0.5) / p(bare, 0.5)).toFixed(2)}, p95 x${(p(edited, 0.95) / p(bare, 0.95)).toFixed(2)}`,
+);
+console.log(
+  `  overlays: p50 x${(p(withOverlays, 0.5) / p(edited, 0.5)).toFixed(2)}, p95 x${(p(withOverlays, 0.95) / p(edited, 0.95)).toFixed(2)} of the edited preview without them`,
 );
 console.log("playbackRate on the fragmented recording: the rate the element played at");
 for (const r of rates) {
