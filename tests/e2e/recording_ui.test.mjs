@@ -3,7 +3,8 @@
 // pause, resume and stop, the stop shortcut, and a start that fails and then works.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startApp, waitFor, waitForSettled, waitForView } from "./harness.mjs";
 import { probe } from "./media.mjs";
@@ -16,6 +17,8 @@ const PILL = "record_controls";
 
 let screen;
 let app;
+// The program's questions are answered from this file ("Don't save" to each), and logged beside it.
+let answers;
 
 const inPage = (label, body) => app.control.eval(label, body);
 const main = (body) => inPage("main", body);
@@ -119,7 +122,11 @@ async function waitRecording() {
 before(async () => {
   if (skip) return;
   screen = await startDisplayWithWindowManager();
-  app = await startApp({ env: { DISPLAY: screen.display, LQ_CAMERA: "synthetic" } });
+  answers = join(mkdtempSync(join(tmpdir(), "lq-answers-")), "answers.json");
+  writeFileSync(answers, JSON.stringify(Array(4).fill("Don't save")));
+  app = await startApp({
+    env: { DISPLAY: screen.display, LQ_CAMERA: "synthetic", LQ_TEST_DIALOG_ANSWERS: answers },
+  });
   await waitForView(app, "main");
   await main(`
     const card = document.querySelector("[data-lq-welcome]");
@@ -135,6 +142,7 @@ after(async () => {
   await app?.stop();
   app?.home.remove();
   screen?.stop();
+  if (answers) rmSync(join(answers, ".."), { recursive: true, force: true });
 });
 
 test(
@@ -253,12 +261,11 @@ test("the pause and stop shortcuts work while the main window is minimised", { s
   assert.equal((await sessions()).length, before + 1);
 });
 
-// Known fault, not yet found: after the recordings of the tests above, the reloaded page
-// (which reopens the last recording in the editor) stops answering, so the record shortcut
-// is never seen. Kept running as a to-do so that its result stays in the report.
+// The reloaded page reopens the last recording with its stored edit, which counts as unsaved: each
+// start over it asks first (answered "Don't save" here).
 test(
   "a start into a folder that cannot be made fails with one toast; the retry records",
-  { skip, todo: "the reloaded page stops answering after reopening the last recording" },
+  { skip },
   async () => {
     // The folder's parent is a file, so the folder cannot be made until the file goes.
     const blocked = join(app.home.dir, "blocked");
@@ -271,6 +278,10 @@ test(
     await waitFor("the video folder setting", () =>
       main(`return localStorage.getItem("autoSaveVideoFolder") === ${JSON.stringify(folder)}`),
     );
+    await waitFor("the last recording restored with its edit", () =>
+      main(`return window.__LQ_CAPTURE_TEST__.videoEditor().hasUnsavedChanges()`),
+    );
+    rmSync(`${answers}.log`, { force: true });
 
     await pressRecord();
     const recordingToasts = async () => (await toasts()).filter((t) => !t.includes("PrintScreen"));
@@ -290,6 +301,11 @@ test(
     const session = await nextSession(0);
     assert.ok(session.videoPath.startsWith(folder + "/"), session.videoPath);
     assert.ok(probe(session.videoPath).streams.length > 0);
+    const asked = readFileSync(`${answers}.log`, "utf8")
+      .trim()
+      .split("\n")
+      .map((line) => JSON.parse(line).options.title);
+    assert.deepEqual(asked, ["Unsaved changes", "Unsaved changes"]);
   },
 );
 
