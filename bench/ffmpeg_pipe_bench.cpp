@@ -18,6 +18,7 @@
 
 #include "platform/process/child_process.h"
 #include "video/recorder/ffmpeg_encoder.h"
+#include "video/recorder/frame_blit.h"
 #include "video/recorder/frame_queue.h"
 #include "video/recorder/video_pipe_writer.h"
 
@@ -29,16 +30,19 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kWidth = 1920, kHeight = 1080, kFps = 30;
-constexpr std::size_t kFrameBytes = std::size_t{kWidth} * kHeight * 4;
+constexpr std::size_t kBgraBytes = std::size_t{kWidth} * kHeight * 4;
+const std::size_t kFrameBytes = platform::FrameLayout{kWidth, kHeight}.bytes();
 
 // A bar moving over a gradient, in a handful of distinct pictures: what the synthetic source
-// shows, and something an encoder cannot skip.
+// shows, and something an encoder cannot skip; drawn in BGRA and converted as a recording's frames
+// are.
 std::vector<platform::SharedFrame> pictures() {
   std::vector<platform::SharedFrame> out;
+  std::vector<std::uint8_t> bgra(kBgraBytes);
   for (int p = 0; p < 8; ++p) {
-    auto frame = std::make_shared<platform::FrameBuffer>(kFrameBytes);
+    auto frame = std::make_shared<platform::FrameBuffer>();
     for (std::uint32_t y = 0; y < kHeight; ++y) {
-      auto* row = frame->data() + std::size_t{y} * kWidth * 4;
+      auto* row = bgra.data() + std::size_t{y} * kWidth * 4;
       for (std::uint32_t x = 0; x < kWidth; ++x) {
         const bool bar = (x + p * 97) % kWidth < 160;
         row[x * 4 + 0] = bar ? 255 : static_cast<std::uint8_t>(x * 255 / kWidth);
@@ -47,6 +51,8 @@ std::vector<platform::SharedFrame> pictures() {
         row[x * 4 + 3] = 255;
       }
     }
+    video::recorder::blit_frame({bgra, std::size_t{kWidth} * 4, kWidth, kHeight},
+                                {{0, 0, kWidth, kHeight}, false}, kWidth, kHeight, *frame);
     out.push_back(std::move(frame));
   }
   return out;
@@ -83,7 +89,7 @@ std::vector<std::string> raw_input(const std::string& input) {
   return {"-hide_banner", "-nostdin",
           "-loglevel",    "error",
           "-f",           "rawvideo",
-          "-pix_fmt",     "bgra",
+          "-pix_fmt",     "yuv420p",
           "-s",           std::to_string(kWidth) + "x" + std::to_string(kHeight),
           "-r",           std::to_string(kFps),
           "-i",           input};
@@ -183,7 +189,7 @@ int main(int argc, char** argv) {
   fs::create_directories(folder);
   const auto pics = pictures();
   // The anchor's input: the same frames in a file (page cache, so the disk is not measured).
-  const fs::path raw = folder / "frames.bgra";
+  const fs::path raw = folder / "frames.yuv";
   {
     std::ofstream out(raw, std::ios::binary | std::ios::trunc);
     for (int i = 0; i < frames; ++i) {

@@ -1,8 +1,8 @@
-// The recorder's per-frame copy (blit_frame) beside a plain memcpy of the same output bytes, at
-// 1080p and 2160p: the whole-frame case (zero fill, then rows) and a cut with padded rows (an
-// odd-sized window); then a frame's whole way to the encoder: the blit into a pooled buffer,
-// the newest-frame slot, the pacer queueing it and the encoder taking it. Prints the median of
-// each and its ratio to memcpy.
+// The recorder's per-frame conversion (blit_frame: BGRA to yuv420p) beside a plain memcpy of the
+// frame's BGRA bytes (the copy it replaced), at 1080p and 2160p: the whole-frame case and a cut
+// with padded rows (an odd-sized window); then a frame's whole way to the encoder: the
+// conversion into a pooled buffer, the newest-frame slot, the pacer queueing it and the encoder
+// taking it. Prints the median of each and its ratio to memcpy.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -32,14 +32,15 @@ double median_ms(F&& work) {
 }
 
 void run(std::uint32_t width, std::uint32_t height) {
-  const std::size_t out_bytes = std::size_t{width} * height * 4;
-  std::vector<std::uint8_t> even(out_bytes, 7);
+  const std::size_t bgra_bytes = std::size_t{width} * height * 4;
+  const std::size_t out_bytes = lumaquill::platform::FrameLayout{width, height}.bytes();
+  std::vector<std::uint8_t> even(bgra_bytes, 7);
   const std::uint32_t odd_w = width + 1, odd_h = height + 1;
   const std::size_t odd_pitch = std::size_t{odd_w} * 4 + 64;  // GPU rows are often padded
   std::vector<std::uint8_t> odd(odd_pitch * odd_h, 7);
-  std::vector<std::uint8_t> out, plain(out_bytes);
+  std::vector<std::uint8_t> out, plain(bgra_bytes);
 
-  const double copy = median_ms([&] { std::memcpy(plain.data(), even.data(), out_bytes); });
+  const double copy = median_ms([&] { std::memcpy(plain.data(), even.data(), bgra_bytes); });
   const FrameBytes whole{even, std::size_t{width} * 4, width, height};
   const double blit_whole =
       median_ms([&] { blit_frame(whole, output_rect(width, height, {}), width, height, out); });

@@ -5,7 +5,8 @@
 # same run, alternating which goes first, for the given number of pairs. Per run: the frames
 # written, the distinct pictures among them (frame numbers read back from the file), repeats,
 # screen frames skipped, one-frame flashes kept, frames the recording counted as dropped, the CPU
-# seconds and the peak resident memory of each process tree; then the medians and their ratios.
+# seconds and the peak resident memory of each process tree (and of its largest programs); then the
+# medians and their ratios.
 # The screen's size is the display's (LQ_SCREEN=3840x2160x24 for 4K under with-display.sh):
 #   bash scripts/with-display.sh bash bench/x11_recording_bench.sh [seconds=30] [fps=60] [pairs=3]
 set -euo pipefail
@@ -65,6 +66,7 @@ report() {
     "$(field flashes "$2")" "$(field flashes_shown "$2")" "$3" "$(cpu "$4/time")" "$(cat "$4/rss")")
   echo "$line"
   echo "$line" >> "$out/runs"
+  echo "    peak MB by program: $(head -3 "$4/rss.by-program" | paste -sd' ' | sed 's/ \([0-9]*\)\( \|$\)/ \1,\2/g; s/,$//')"
 }
 
 echo "$size at $fps fps, ${seconds} s a recording, $pairs pairs, load $(cut -d' ' -f1 /proc/loadavg)"

@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format git python3
   # core libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev glib-networking libbrotli-dev libspdlog-dev libfmt-dev
-  nlohmann-json3-dev libspng-dev libjpeg62-turbo-dev libssl-dev libasio-dev
+  nlohmann-json3-dev libspng-dev libjpeg62-turbo-dev libssl-dev libasio-dev libyuv-dev
   libx11-dev libxrandr-dev libxcomposite-dev libxfixes-dev libxext-dev libxtst-dev libpulse-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # screenshots: window capture, text recognition in the UI's languages, and their tests

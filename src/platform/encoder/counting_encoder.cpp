@@ -15,7 +15,7 @@ class CountingEncoder final : public EncoderSink {
   explicit CountingEncoder(CountingEncoderOptions options) : options_(options) {}
 
   Result<void> run(EncoderJob job, FrameFeed& feed) override {
-    const std::size_t expected = static_cast<std::size_t>(job.width) * job.height * 4;
+    const std::size_t expected = FrameLayout{job.width, job.height}.bytes();
     std::uint64_t frames = 0;
     std::uint64_t wrong_size = 0;
     SharedFrame previous;

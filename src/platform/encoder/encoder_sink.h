@@ -14,12 +14,14 @@
 #include "base/result.h"
 #include "base/unique_fd.h"
 #include "platform/audio/audio_capture.h"
+#include "platform/encoder/frame_layout.h"
 #include "platform/encoder/recording_settings.h"
 #include "platform/process/child_process.h"
 
 namespace lumaquill::platform {
 
-// One paced frame: height rows of width × 4 bytes, B,G,R,X, no bytes between rows.
+// One paced frame of the recording's even width and height, laid out as `FrameLayout` says
+// (yuv420p, BT.601 limited range).
 using FrameBuffer = std::vector<std::uint8_t>;
 // Frames are shared, never copied on their way: a screen that stands still sends one picture
 // again and again, and a buffer is reused once its last holder lets go.

@@ -1,4 +1,7 @@
 #include "video/recorder/ffmpeg_command.h"
+
+#include <algorithm>
+
 #include "platform/ffmpeg/ffmpeg_file.h"
 
 namespace lumaquill::video::recorder {
@@ -17,6 +20,8 @@ std::string encoder_preset(const std::string& codec) {
   return "ultrafast";
 }
 
+std::uint32_t x264_threads(std::uint32_t cores) { return std::clamp<std::uint32_t>(cores, 1, 8); }
+
 std::vector<std::string> recording_arguments(const RecordingArgs& a) {
   const std::string codec = a.codec.value_or("libx264");
   const std::string fps = std::to_string(a.fps);
@@ -28,10 +33,12 @@ std::vector<std::string> recording_arguments(const RecordingArgs& a) {
       "-nostats",
       "-progress",
       "pipe:1",
+      "-thread_queue_size",
+      "4",
       "-f",
       "rawvideo",
       "-pix_fmt",
-      "bgra",
+      "yuv420p",
       "-s",
       std::to_string(even(a.width)) + "x" + std::to_string(even(a.height)),
       "-r",
@@ -52,6 +59,9 @@ std::vector<std::string> recording_arguments(const RecordingArgs& a) {
   }
   out.insert(out.end(), {"-map", "0:v", "-c:v", codec, "-preset", encoder_preset(codec), "-pix_fmt",
                          "yuv420p", "-g", std::to_string(a.fps * 2)});
+  if (codec == "libx264" && a.cores > 0) {
+    out.insert(out.end(), {"-threads", std::to_string(x264_threads(a.cores))});
+  }
   if (a.system && a.mic) {
     out.insert(out.end(),
                {"-filter_complex",

@@ -24,6 +24,8 @@ struct RecordingArgs {
   std::uint64_t fps;
   std::string video_input;  // "pipe:3"
   std::optional<std::string> codec;
+  // The machine's cores, for libx264's threads; none when unknown.
+  std::uint32_t cores = 0;
   std::optional<AudioInputArgs> system;
   std::optional<AudioInputArgs> mic;
   std::filesystem::path mp4;
@@ -33,7 +35,13 @@ struct RecordingArgs {
 // "ultrafast".
 std::string encoder_preset(const std::string& codec);
 
-// The whole argument list after the program name. Odd sizes are made even. Progress goes to
+// libx264's threads: one a core, at most eight. Its own choice, 1.5 a core, holds a frame of its
+// own per thread (about 40 MB each at 4K) for no gain in speed at the ultrafast preset.
+std::uint32_t x264_threads(std::uint32_t cores);
+
+// The whole argument list after the program name. Odd sizes are made even. The video comes as
+// yuv420p frames; FFmpeg's reading thread (it has one when there is sound too) queues no more
+// than four of them, since ours already waits in the recorder's own bounded queue. Progress goes to
 // standard output as key=value lines, log lines to standard error tagged with their level. The
 // MP4 is fragmented and flushed at each packet, so a recording cut short stays playable up to
 // its last key frame (one every two seconds).

@@ -63,6 +63,7 @@ class FfmpegEncoder final : public platform::EncoderSink {
                        .fps = job.settings.fps,
                        .video_input = "pipe:3",
                        .codec = job.settings.video_codec,
+                       .cores = std::thread::hardware_concurrency(),
                        .mp4 = job.video_path};
     command->pass(3, std::move(video->read));
     int next_fd = 4;

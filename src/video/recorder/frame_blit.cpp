@@ -1,12 +1,26 @@
 #include "video/recorder/frame_blit.h"
 
+#include <libyuv/convert.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace lumaquill::video::recorder {
 namespace {
 
 constexpr std::uint32_t even(std::uint32_t v) { return v & ~std::uint32_t{1}; }
+
+// How many rows from `first` on lie whole within the frame's bytes, at most `rows`.
+std::uint32_t readable_rows(const FrameBytes& frame, std::uint64_t first, std::uint64_t row_bytes,
+                            std::uint32_t rows) {
+  const std::uint64_t size = frame.bytes.size();
+  if (rows == 0 || row_bytes == 0 || frame.row_pitch < row_bytes || first + row_bytes > size) {
+    return 0;
+  }
+  const std::uint64_t more = (size - first - row_bytes) / frame.row_pitch;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(rows, more + 1));
+}
 
 }  // namespace
 
@@ -30,26 +44,30 @@ OutputRect output_rect(std::uint32_t frame_width, std::uint32_t frame_height,
   return out;
 }
 
+void paint_black(const platform::FrameLayout& layout, std::vector<std::uint8_t>& out) {
+  out.resize(layout.bytes());
+  std::memset(out.data(), 16, layout.luma_bytes());
+  std::memset(out.data() + layout.u_offset(), 128, 2 * layout.chroma_bytes());
+}
+
 void blit_frame(const FrameBytes& frame, const OutputRect& rect, std::uint32_t out_width,
                 std::uint32_t out_height, std::vector<std::uint8_t>& out) {
-  const std::size_t out_row = std::size_t{out_width} * 4;
-  out.resize(out_row * out_height);
+  const platform::FrameLayout layout{out_width, out_height};
+  out.resize(layout.bytes());
   const PixelRect r = rect.cut ? rect.rect : PixelRect{0, 0, frame.width, frame.height};
-  const std::uint32_t rows = std::min(r.height, out_height);
-  const std::size_t row_bytes = std::size_t{std::min(r.width, out_width)} * 4;
-  // A copy that covers every output byte needs no zero fill first (skipped rows are zeroed below).
-  if (r.width < out_width || r.height < out_height) {
-    std::fill(out.begin(), out.end(), std::uint8_t{0});
-  }
-  for (std::uint32_t i = 0; i < rows; ++i) {
-    std::uint8_t* to = out.data() + i * out_row;
-    const std::uint64_t from = (std::uint64_t{r.y} + i) * frame.row_pitch + std::uint64_t{r.x} * 4;
-    if (from + row_bytes > frame.bytes.size()) {
-      std::memset(to, 0, out_row);
-      continue;
-    }
-    std::memcpy(to, frame.bytes.data() + from, row_bytes);
-  }
+  const std::uint32_t width = std::min(r.width, out_width);
+  const std::uint64_t first = std::uint64_t{r.y} * frame.row_pitch + std::uint64_t{r.x} * 4;
+  const std::uint32_t rows =
+      readable_rows(frame, first, std::uint64_t{width} * 4, std::min(r.height, out_height));
+  // A conversion that covers every output pixel needs no black first.
+  if (width < out_width || rows < out_height) paint_black(layout, out);
+  if (width == 0 || rows == 0 || frame.row_pitch > INT_MAX) return;
+  std::uint8_t* y = out.data();
+  const auto chroma_stride = static_cast<int>(layout.chroma_width());
+  libyuv::ARGBToI420(frame.bytes.data() + first, static_cast<int>(frame.row_pitch), y,
+                     static_cast<int>(out_width), y + layout.u_offset(), chroma_stride,
+                     y + layout.v_offset(), chroma_stride, static_cast<int>(width),
+                     static_cast<int>(rows));
 }
 
 }  // namespace lumaquill::video::recorder

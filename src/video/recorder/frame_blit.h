@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/encoder/frame_layout.h"
+
 namespace lumaquill::video::recorder {
 
 // A rectangle in physical pixels, relative to the captured frame's top-left corner.
@@ -34,11 +36,16 @@ struct FrameBytes {
   std::uint32_t width = 0, height = 0;
 };
 
-// Copies `rect` of the frame to the top-left of an `out_width` × `out_height` BGRA picture in
-// `out` (resized to fit, its storage reused), clipped to that size; every byte the copy does not
-// cover is zero. A row whose source would reach past the frame's bytes stays zero too. Sizes are
-// computed in 64 bits, so no product wraps.
+// Converts `rect` of the frame to the top-left of an `out_width` × `out_height` yuv420p picture
+// in `out` (resized to fit, its storage reused), clipped to that size; every pixel the rectangle
+// does not cover is black. A row whose source would reach past the frame's bytes is black too.
+// The colours are those FFmpeg's own conversion gives for x11grab's frames into libx264:
+// BT.601, limited range (luma 16-235), each chroma sample the mean of its 2 × 2 pixels. Sizes
+// are computed in 64 bits, so no product wraps.
 void blit_frame(const FrameBytes& frame, const OutputRect& rect, std::uint32_t out_width,
                 std::uint32_t out_height, std::vector<std::uint8_t>& out);
+
+// Black in the layout's format: luma 16, chroma 128.
+void paint_black(const platform::FrameLayout& layout, std::vector<std::uint8_t>& out);
 
 }  // namespace lumaquill::video::recorder

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/logging.h"
+#include "video/recorder/frame_blit.h"
 
 namespace lumaquill::video::recorder {
 namespace {
@@ -81,8 +82,11 @@ void run_pacer(PacerInput& in) {
   if (in.schedule) in.schedule->set_anchor(anchor);
   const Nanos interval = tick_offset(1, fps);
 
-  const auto black =
-      std::make_shared<const FrameBuffer>(static_cast<std::size_t>(size->bytes()), 0);
+  const auto black = [&] {
+    auto frame = std::make_shared<FrameBuffer>();
+    paint_black(size->layout(), *frame);
+    return std::shared_ptr<const FrameBuffer>(std::move(frame));
+  }();
   DropReport report;
   // Ticks the queue had no room for, made up with the newest picture once it has: the video
   // keeps the length of the recording time, and so stays in step with its sound, through a

@@ -18,10 +18,10 @@ namespace lumaquill::video::recorder {
 
 using platform::tick_offset;
 
-// The most the frame queue holds whatever the size: a 1080p recording's half second. A large
-// picture gets fewer frames rather than more memory (a hold-up is made up from the newest
-// picture, not from memory).
-inline constexpr std::uint64_t kFrameQueueBudget = 128ull << 20;
+// The most the frame queue holds whatever the size: a 1080p30 recording's half second of yuv420p
+// frames. A large picture gets fewer frames rather than more memory (a hold-up is made up from
+// the newest picture, not from memory): four at 4K.
+inline constexpr std::uint64_t kFrameQueueBudget = 48ull << 20;
 
 // How many bytes of frames may wait for the encoder: about half a second within the budget, two
 // frames at least.

@@ -13,13 +13,15 @@
 #include <vector>
 
 #include "platform/encoder/encoder_sink.h"
+#include "platform/encoder/frame_layout.h"
 
 namespace lumaquill::video::recorder {
 
 struct FrameSize {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::uint64_t bytes() const { return std::uint64_t{width} * height * 4; }
+  platform::FrameLayout layout() const { return {width, height}; }
+  std::uint64_t bytes() const { return layout().bytes(); }
   bool operator==(const FrameSize&) const = default;
 };
 
@@ -38,8 +40,8 @@ class FrameSizeSignal {
   std::optional<FrameSize> size_;
 };
 
-// The newest accepted frames, each with the time it was grabbed: height rows of width × 4
-// bytes, B,G,R,X. The pacer queues the pictures themselves; the capture writes each new frame
+// The newest accepted frames, each with the time it was grabbed, in the paced frames' yuv420p
+// layout. The pacer queues the pictures themselves; the capture writes each new frame
 // into a buffer nobody else holds. A few are kept, so that a tick looked at late still finds
 // the picture grabbed for it.
 class LatestFrame {

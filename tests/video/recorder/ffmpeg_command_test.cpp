@@ -7,9 +7,10 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-const Args kHead = {"-hide_banner", "-nostdin", "-loglevel", "level+info", "-nostats", "-progress",
-                    "pipe:1",       "-f",       "rawvideo",  "-pix_fmt",   "bgra",     "-s",
-                    "1920x1080",    "-r",       "30",        "-i",         "pipe:3"};
+const Args kHead = {
+    "-hide_banner",       "-nostdin", "-loglevel", "level+info", "-nostats", "-progress", "pipe:1",
+    "-thread_queue_size", "4",        "-f",        "rawvideo",   "-pix_fmt", "yuv420p",   "-s",
+    "1920x1080",          "-r",       "30",        "-i",         "pipe:3"};
 const Args kVideoOut = {"-map",      "0:v",      "-c:v",    "libx264", "-preset",
                         "ultrafast", "-pix_fmt", "yuv420p", "-g",      "60"};
 const Args kMp4 = {"-movflags",
@@ -116,6 +117,42 @@ TEST(FfmpegCommandTest, CodecsAndPresets) {
     EXPECT_EQ(encoder_preset(c.c_v), c.preset);
     // The rate is the recording's own.
     EXPECT_EQ(*(std::find(args.begin(), args.end(), "-r") + 1), "60");
+  }
+}
+
+// libx264 gets a thread a core, at most eight (its own choice, 1.5 a core, costs a frame of
+// memory per thread); other encoders and an unknown core count keep their own.
+TEST(FfmpegCommandTest, X264ThreadsFollowTheCores) {
+  struct Case {
+    std::optional<std::string> codec;
+    std::uint32_t cores;
+    std::optional<std::string> threads;
+  };
+  const Case cases[] = {
+      {std::nullopt, 8, "8"},
+      {"libx264", 2, "2"},
+      {"libx264", 64, "8"},
+      {"libx264", 1, "1"},
+      {std::nullopt, 0, std::nullopt},
+      {"h264_nvenc", 8, std::nullopt},
+      {"libx265", 8, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codec.value_or("default") + " on " + std::to_string(c.cores));
+    const auto args = recording_arguments({.width = 640,
+                                           .height = 360,
+                                           .fps = 30,
+                                           .video_input = "pipe:3",
+                                           .codec = c.codec,
+                                           .cores = c.cores,
+                                           .mp4 = "/r.mp4"});
+    const auto at = std::find(args.begin(), args.end(), "-threads");
+    ASSERT_EQ(at != args.end(), c.threads.has_value());
+    if (!c.threads) continue;
+    EXPECT_EQ(*(at + 1), *c.threads);
+    // An output option of the video, after its encoder and before the MP4.
+    EXPECT_LT(std::find(args.begin(), args.end(), "-c:v"), at);
+    EXPECT_LT(at, std::find(args.begin(), args.end(), "-movflags"));
   }
 }
 

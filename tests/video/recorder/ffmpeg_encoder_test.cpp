@@ -31,10 +31,10 @@ platform::EncoderJob job_in(const fs::path& folder, std::uint32_t w = 64, std::u
 }
 
 void push_frames(FrameQueue& queue, int n, std::uint32_t w = 64, std::uint32_t h = 32) {
-  queue.set_capacity(std::size_t{w} * h * 4 * (n + 1));
+  queue.set_capacity(platform::FrameLayout{w, h}.bytes() * (n + 1));
   for (int i = 0; i < n; ++i) {
-    auto frame =
-        std::make_shared<FrameBuffer>(std::size_t{w} * h * 4, static_cast<std::uint8_t>(i * 7));
+    auto frame = std::make_shared<FrameBuffer>(platform::FrameLayout{w, h}.bytes(),
+                                               static_cast<std::uint8_t>(i * 7));
     ASSERT_TRUE(queue.push(std::move(frame)));
   }
 }

@@ -18,7 +18,8 @@ using testing::FakeClock;
 using Instant = platform::Clock::Instant;
 using Nanos = std::chrono::nanoseconds;
 
-// A frame whose every pixel holds its own column and row, rows padded as captures' often are.
+// A frame whose every pixel's colour tells its column and row (green, the most of the luma, steps
+// with both), rows padded as captures' often are.
 struct Picture {
   Picture(std::uint32_t w, std::uint32_t h) : width(w), height(h), pitch(w * 4 + 16) {
     bytes.assign(pitch * h, 0);
@@ -26,7 +27,7 @@ struct Picture {
       for (std::uint32_t x = 0; x < w; ++x) {
         std::uint8_t* p = bytes.data() + y * pitch + x * 4;
         p[0] = static_cast<std::uint8_t>(x);
-        p[1] = static_cast<std::uint8_t>(y);
+        p[1] = static_cast<std::uint8_t>(2 * x + 3 * y);
         p[2] = 1;
         p[3] = 0xff;
       }
@@ -48,12 +49,25 @@ struct Handler {
     clock.advance(40ms);
     return handler.on_frame(p.frame());
   }
-  // B, G, R, A of the newest frame's pixel.
-  std::vector<int> pixel(std::uint32_t x, std::uint32_t y) {
-    const auto* p = latest.newest()->data() + (std::size_t{y} * latest.size().width + x) * 4;
-    return {p[0], p[1], p[2], p[3]};
+  // The newest frame's luma at a pixel.
+  int luma(std::uint32_t x, std::uint32_t y) {
+    return latest.newest()->data()[std::size_t{y} * latest.size().width + x];
   }
 };
+
+// The luma of a `Picture` pixel, as the conversion gives it for that colour alone.
+int luma_of(std::uint32_t x, std::uint32_t y) {
+  const Picture one(x + 2, y + 2);
+  std::vector<std::uint8_t> solid;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint8_t* p = one.bytes.data() + y * one.pitch + x * 4;
+    solid.insert(solid.end(), p, p + 4);
+  }
+  std::vector<std::uint8_t> out;
+  blit_frame({solid, 8, 2, 2}, {{0, 0, 2, 2}, false}, 2, 2, out);
+  return out[0];
+}
+constexpr int kBlack = 16;
 
 // The first frame fixes the size; a window that grows gives its top-left part, one that
 // shrinks sits in the top-left corner with black around it.
@@ -61,17 +75,18 @@ TEST(FrameHandlerTest, TheFirstFrameFixesTheSize) {
   Handler h;
   ASSERT_TRUE(h.give(Picture(101, 61)));
   EXPECT_EQ(*h.size.get(), (FrameSize{100, 60}));
-  EXPECT_EQ(h.pixel(99, 59), (std::vector<int>{99, 59, 1, 255}));
+  EXPECT_EQ(h.luma(99, 59), luma_of(99, 59));
+  EXPECT_NE(luma_of(99, 59), luma_of(98, 59));
 
   ASSERT_TRUE(h.give(Picture(130, 70)));
-  EXPECT_EQ(h.latest.newest()->size(), 100u * 60 * 4);
-  EXPECT_EQ(h.pixel(99, 59), (std::vector<int>{99, 59, 1, 255}));
+  EXPECT_EQ(h.latest.newest()->size(), (FrameSize{100, 60}.bytes()));
+  EXPECT_EQ(h.luma(99, 59), luma_of(99, 59));
 
   ASSERT_TRUE(h.give(Picture(64, 48)));
   EXPECT_EQ(*h.size.get(), (FrameSize{100, 60}));
-  EXPECT_EQ(h.pixel(63, 47), (std::vector<int>{63, 47, 1, 255}));
-  EXPECT_EQ(h.pixel(64, 0), (std::vector<int>{0, 0, 0, 0}));
-  EXPECT_EQ(h.pixel(0, 48), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(h.luma(63, 47), luma_of(63, 47));
+  EXPECT_EQ(h.luma(64, 0), kBlack);
+  EXPECT_EQ(h.luma(0, 48), kBlack);
 }
 
 // Frames are judged by when they were grabbed, at 30 fps: a grab a few milliseconds early or

@@ -39,6 +39,9 @@ TEST(FramePacerTest, TickTimes) {
   }
 }
 
+// The rig's recording size.
+constexpr FrameSize kSmall{4, 2};
+
 // The pacer on a clock the test drives. Frames go out between two sleeps, so each is stamped
 // with the clock's time when the next sleep begins.
 struct PacerRig {
@@ -60,7 +63,7 @@ struct PacerRig {
   std::function<void(Instant)> at_sleep;
 
   PacerRig() {
-    size.publish({4, 2});
+    size.publish(kSmall);
     clock.on_sleep = [this](Instant now) {
       if (drain) {
         while (queue.queued_bytes() > 0) {
@@ -218,9 +221,10 @@ TEST(FramePacerTest, EachTickGetsThePictureGrabbedForIt) {
             rig.start() + tick_offset(next_grab, 30) + c.jitter[next_grab % c.jitter.size()];
         if (grabbed + c.grab_time > now) break;
         if (c.missed == next_grab) continue;
-        rig.latest.put(
-            {4, 2}, std::make_shared<const FrameBuffer>(32, static_cast<std::uint8_t>(next_grab)),
-            grabbed);
+        rig.latest.put(kSmall,
+                       std::make_shared<const FrameBuffer>(kSmall.bytes(),
+                                                           static_cast<std::uint8_t>(next_grab)),
+                       grabbed);
       }
     };
     rig.at_sleep = [&](Instant now) {
@@ -288,12 +292,17 @@ TEST(FramePacerTest, AHoldUpIsMadeUpEvenPastTheStop) {
   EXPECT_EQ(rig.counts.dropped.load(), 0u);
   EXPECT_EQ(rig.counts.sent.load(), rig.frames.size());
   EXPECT_GE(rig.frames.size(), 90u);  // ticks 0..89 at least: three seconds at 30 fps
+  // No picture was grabbed: each tick is black (luma 16, no colour), not zero bytes, which
+  // yuv420p shows dark green.
+  std::vector<std::uint8_t> black(kSmall.layout().luma_bytes(), 16);
+  black.resize(kSmall.bytes(), 128);
+  EXPECT_EQ(*rig.frames.front(), black);
 }
 
 TEST(FramePacerTest, AFullQueueDropsTicks) {
   PacerRig rig;
   rig.drain = false;
-  rig.latest.put({4, 2}, std::make_shared<const FrameBuffer>(32, 7), rig.clock.now());
+  rig.latest.put(kSmall, std::make_shared<const FrameBuffer>(kSmall.bytes(), 7), rig.clock.now());
   rig.at_sleep = [&](Instant now) {
     if (now - rig.start() >= 2s) rig.stop.request_stop();
   };
@@ -304,7 +313,7 @@ TEST(FramePacerTest, AFullQueueDropsTicks) {
   // so the video keeps the length of its sound.
   std::uint64_t frames = 0;
   while (const auto frame = rig.queue.next()) {
-    EXPECT_EQ(*frame, std::vector<std::uint8_t>(32, 7));
+    EXPECT_EQ(*frame, std::vector<std::uint8_t>(kSmall.bytes(), 7));
     ++frames;
   }
   EXPECT_EQ(frames, 60u);

@@ -512,7 +512,9 @@ TEST(RecordingEngineTest, AStartWhileStoppingIsRefused) {
   Recorder r({64, 36, std::nullopt}, {.frame_cost = 50ms});
   ASSERT_TRUE(start_video_record(r.state, r.options()));
   const auto run = r.state.recording();
-  ASSERT_TRUE(eventually([&] { return run->queue.queued_bytes() > 64 * 36 * 4 * 4; }));
+  ASSERT_TRUE(eventually([&] {
+    return run->queue.queued_bytes() > FrameSize{64, 36}.bytes() * 4;
+  }));
   auto stopping = std::async(std::launch::async, [&] { stop_video_record(r.state); });
   ASSERT_TRUE(eventually([&] { return r.state.phase() == RecorderPhase::Stopping; }));
   const auto refused = start_video_record(r.state, r.options());
