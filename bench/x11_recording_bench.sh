@@ -66,7 +66,7 @@ report() {
     "$(field flashes "$2")" "$(field flashes_shown "$2")" "$3" "$(cpu "$4/time")" "$(cat "$4/rss")")
   echo "$line"
   echo "$line" >> "$out/runs"
-  echo "    peak MB by program: $(head -3 "$4/rss.by-program" | paste -sd' ' | sed 's/ \([0-9]*\)\( \|$\)/ \1,\2/g; s/,$//')"
+  echo "    load $(cut -d" " -f1-3 /proc/loadavg) after the run; peak MB by program: $(head -3 "$4/rss.by-program" | paste -sd' ' | sed 's/ \([0-9]*\)\( \|$\)/ \1,\2/g; s/,$//')"
 }
 
 echo "$size at $fps fps, ${seconds} s a recording, $pairs pairs, load $(cut -d' ' -f1 /proc/loadavg)"

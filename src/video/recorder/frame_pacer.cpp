@@ -18,12 +18,11 @@ constexpr auto kFlushTime = 3s;
 
 auto log() { return lumaquill::logger("lumaquill_lib::video::recorder"); }
 
-// The picture grabbed for the tick, or black when there is none of the recording's size.
-SharedFrame take_for_tick(LatestFrame& latest, FrameSize size, Instant before,
-                          const SharedFrame& black) {
+// The picture grabbed for the tick; none when there is none of the recording's size.
+SharedFrame take_for_tick(LatestFrame& latest, FrameSize size, Instant before) {
   auto frame = latest.pick(size, before);
   if (frame && frame->size() == size.bytes()) return frame;
-  return black;
+  return nullptr;
 }
 
 // Logs drops while they happen, at most once a second.
@@ -82,11 +81,16 @@ void run_pacer(PacerInput& in) {
   if (in.schedule) in.schedule->set_anchor(anchor);
   const Nanos interval = tick_offset(1, fps);
 
-  const auto black = [&] {
-    auto frame = std::make_shared<FrameBuffer>();
-    paint_black(size->layout(), *frame);
-    return std::shared_ptr<const FrameBuffer>(std::move(frame));
-  }();
+  // Made only when a tick finds no picture (a black 4K frame is 12 MB of memory).
+  SharedFrame black;
+  const auto black_frame = [&] {
+    if (!black) {
+      auto frame = std::make_shared<FrameBuffer>();
+      paint_black(size->layout(), *frame);
+      black = std::move(frame);
+    }
+    return black;
+  };
   DropReport report;
   // Ticks the queue had no room for, made up with the newest picture once it has: the video
   // keeps the length of the recording time, and so stays in step with its sound, through a
@@ -95,7 +99,7 @@ void run_pacer(PacerInput& in) {
   // and is counted. Neither costs memory.
   std::uint64_t owed = 0;
   const std::uint64_t owed_limit = 3 * fps;
-  std::shared_ptr<const FrameBuffer> last_frame = black;
+  SharedFrame last_frame;
   std::uint64_t k = 0;
   while (!in.stop.stop_requested() && !in.queue.abandoned()) {
     if (in.paused.load()) {
@@ -126,7 +130,8 @@ void run_pacer(PacerInput& in) {
     ++k;
     // Half an interval either side of the tick is its own: a grab a little late or early is
     // still its picture, and the next tick's grab is not.
-    const auto frame = take_for_tick(in.latest, *size, tick + interval / 2, black);
+    auto frame = take_for_tick(in.latest, *size, tick + interval / 2);
+    if (!frame) frame = black_frame();
     if (frame == last_frame) in.counts.repeated.fetch_add(1);
     last_frame = frame;
     if (in.queue.push(frame)) {

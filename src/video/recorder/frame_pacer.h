@@ -19,8 +19,10 @@ namespace lumaquill::video::recorder {
 using platform::tick_offset;
 
 // The most the frame queue holds whatever the size: a 1080p30 recording's half second of yuv420p
-// frames. A large picture gets fewer frames rather than more memory (a hold-up is made up from
-// the newest picture, not from memory): four at 4K.
+// frames, four at 4K. A large picture gets fewer frames rather than more memory (a hold-up is
+// made up from the newest picture, not from memory). Two at 4K was tried: on a loaded machine
+// each run fell three seconds behind and stayed there, the repeats that make up a hold-up costing
+// the encoder as much as new pictures.
 inline constexpr std::uint64_t kFrameQueueBudget = 48ull << 20;
 
 // How many bytes of frames may wait for the encoder: about half a second within the budget, two
