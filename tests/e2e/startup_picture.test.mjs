@@ -1,0 +1,59 @@
+// The main window's first picture of the UI is the one it keeps: the faces it draws with have
+// loaded before the UI mounts, so no font swaps in after that frame, at the first start (with
+// the welcome card) and at a later one.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startApp, waitFor, waitForView } from "./harness.mjs";
+
+let app;
+const main = (body) => app.control.eval("main", body);
+
+before(async () => {
+  app = await startApp();
+  await waitForView(app, "main");
+});
+
+after(async () => {
+  await app?.stop();
+  app?.home.remove();
+});
+
+// The faces in use once the page's start-up has ended, beside those that had loaded when the
+// page marked its start faces loaded, and the UI's mount.
+const FACES = `
+  await document.fonts.ready;
+  const at = (name) => performance.getEntriesByName(name)[0] ?? null;
+  return { mounted: at("lq-mounted")?.startTime ?? null,
+           fontsLoaded: at("lq-fonts-loaded")?.startTime ?? null,
+           loadedThen: at("lq-fonts-loaded")?.detail ?? [],
+           used: [...document.fonts].filter((f) => f.status !== "unloaded")
+             .map((f) => ({ weight: f.weight, status: f.status })),
+           welcome: !!document.querySelector("[data-lq-welcome-card]") };`;
+
+async function startupFaces(welcome) {
+  // The start-up has ended once the history has loaded; a face still loading then would swap in.
+  await waitFor("the main page's start-up", () =>
+    main(`return performance.getEntriesByName("lq-history-loaded").length > 0`),
+  );
+  const faces = await main(FACES);
+  const facts = JSON.stringify(faces);
+  assert.equal(faces.welcome, welcome);
+  assert.ok(faces.mounted !== null && faces.fontsLoaded !== null, facts);
+  assert.ok(faces.fontsLoaded <= faces.mounted, facts);
+  // Every face the views use had loaded before the UI mounted.
+  assert.ok(faces.used.length > 0, facts);
+  for (const face of faces.used) {
+    assert.equal(face.status, "loaded", facts);
+    assert.ok(faces.loadedThen.includes(face.weight), `${face.weight} came late: ${facts}`);
+  }
+}
+
+test("the UI's first frame is drawn in its own faces, at the first start and after it", async () => {
+  await startupFaces(true);
+
+  await main(`localStorage.setItem("lumaquill-welcome-shown", "true");
+    window.__lqOldPage = true; setTimeout(() => location.reload(), 0); return true;`);
+  await waitFor("the reload", () => main("return !window.__lqOldPage"));
+  await waitForView(app, "main");
+  await startupFaces(false);
+});
