@@ -129,10 +129,28 @@ test("the page is served with the policy and inline scripts do not run", async (
     result.policy,
     /^default-src 'self'; script-src 'self' 'sha256-[A-Za-z0-9+/]{43}='; style-src 'self' 'unsafe-inline'; /,
   );
-  assert.match(
-    result.policy,
-    /connect-src 'self' blob: data: ipc: ipc:\/\/localhost asset: asset:\/\/localhost; /,
+  // The media server's own origin, port and all: the page reads large files in ranges from it.
+  const media = await app.control.eval(
+    "main",
+    `return new URL(window.__LQ_BRIDGE__.mediaUrl("/x")).origin;`,
   );
+  assert.match(media, /^http:\/\/127\.0\.0\.1:\d+$/);
+  assert.ok(
+    result.policy.includes(
+      `connect-src 'self' blob: data: ipc: ipc://localhost asset: asset://localhost ${media}; `,
+    ),
+    result.policy,
+  );
+  // Another loopback port is not the media server's: the policy refuses it.
+  const refused = await app.control.eval(
+    "main",
+    `const port = Number(new URL(window.__LQ_BRIDGE__.mediaUrl("/x")).port);
+     const seen = new Promise((resolve) => document.addEventListener("securitypolicyviolation",
+       (e) => resolve(e.violatedDirective), { once: true }));
+     await fetch("http://127.0.0.1:" + (port === 65535 ? 1 : port + 1) + "/").catch(() => {});
+     return await Promise.race([seen, new Promise((r) => setTimeout(r, 5000, "no violation"))]);`,
+  );
+  assert.match(refused, /^connect-src/);
   assert.match(result.policy, /frame-ancestors 'none'$/);
 });
 

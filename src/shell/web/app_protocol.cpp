@@ -151,6 +151,19 @@ void add_sources(std::vector<Directive>& policy, std::string_view name,
   }
 }
 
+std::string policy_text(const std::vector<Directive>& policy) {
+  std::string out;
+  for (const auto& d : policy) {
+    if (!out.empty()) out += "; ";
+    out += d.name;
+    for (const auto& s : d.sources) {
+      out += ' ';
+      out += s;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string percent_decode_path(std::string_view path) {
@@ -185,17 +198,14 @@ std::string compose_policy(std::string_view configured_policy,
   auto policy = parse_policy(configured_policy);
   add_sources(policy, "script-src", scripts);
   add_sources(policy, "style-src", styles);
+  return policy_text(policy);
+}
 
-  std::string out;
-  for (const auto& d : policy) {
-    if (!out.empty()) out += "; ";
-    out += d.name;
-    for (const auto& s : d.sources) {
-      out += ' ';
-      out += s;
-    }
-  }
-  return out;
+std::string add_policy_source(std::string_view policy, std::string_view directive,
+                              std::string_view source) {
+  auto parsed = parse_policy(policy);
+  add_sources(parsed, directive, {std::string(source)});
+  return policy_text(parsed);
 }
 
 AppResponse serve_app_request(const EmbeddedAssetSet& assets, std::string_view configured_policy,

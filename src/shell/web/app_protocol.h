@@ -30,6 +30,10 @@ std::string content_type_for(std::string_view key, std::span<const std::uint8_t>
 std::string compose_policy(std::string_view configured_policy,
                            const std::vector<HashSource>& hashes);
 
+// The policy with `source` added to `directive` (made, with "'self'", when it is missing).
+std::string add_policy_source(std::string_view policy, std::string_view directive,
+                              std::string_view source);
+
 // Resolves a request path against the assets with the fallbacks (".html", "/index.html",
 // "index.html") and builds the response; `policy` empty means no policy header.
 AppResponse serve_app_request(const EmbeddedAssetSet& assets, std::string_view configured_policy,

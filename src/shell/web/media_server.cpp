@@ -210,6 +210,12 @@ MediaServer::~MediaServer() {
 
 const std::string& MediaServer::base_url() const { return impl_->base; }
 
+std::string media_origin(std::string_view base_url) {
+  const std::size_t scheme = base_url.find("://");
+  if (scheme == std::string_view::npos) return {};
+  return std::string(base_url.substr(0, base_url.find('/', scheme + 3)));
+}
+
 bool media_host_allowed(std::string_view host, unsigned port) {
   return host == "127.0.0.1:" + std::to_string(port);
 }

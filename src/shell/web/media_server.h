@@ -34,6 +34,9 @@ class MediaServer {
   std::unique_ptr<Impl> impl_;
 };
 
+// "http://127.0.0.1:PORT" of a base URL, the origin a page's policy names; empty for an empty URL.
+std::string media_origin(std::string_view base_url);
+
 // Whether a request's Host header names this server itself (127.0.0.1 at `port`).
 bool media_host_allowed(std::string_view host, unsigned port);
 

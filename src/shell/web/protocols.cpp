@@ -18,6 +18,7 @@
 #include "shell/web/asset_protocol.h"
 #include "shell/web/bridge_call.h"
 #include "shell/web/bridge_channel.h"
+#include "shell/web/media_server.h"
 
 namespace lumaquill::shell {
 namespace {
@@ -81,9 +82,13 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   App& app = *static_cast<App*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   const auto& security = app.context().config.security;
-  const std::string policy = security.dangerous_disable_asset_csp_modification
-                                 ? std::string{}
-                                 : security.content_security_policy;
+  std::string policy = security.dangerous_disable_asset_csp_modification
+                           ? std::string{}
+                           : security.content_security_policy;
+  // The page also reads large local files in ranges from the media server (a custom scheme's
+  // answer reaches it 8 KiB a turn): that one origin, known once the server listens.
+  const std::string media = media_origin(app.media_base_url());
+  if (!policy.empty() && !media.empty()) policy = add_policy_source(policy, "connect-src", media);
   AppResponse r = serve_app_request(app.context().assets, policy, path != nullptr ? path : "");
   if (r.status != 200) log()->error("app protocol: {}", std::string(r.body.begin(), r.body.end()));
   const gint64 length = static_cast<gint64>(r.body.size());

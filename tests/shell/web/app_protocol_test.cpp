@@ -215,6 +215,24 @@ TEST(AppProtocolPolicyTest, ComposesHashesIntoDirectives) {
   }
 }
 
+TEST(AppProtocolPolicyTest, AddsOneSourceToADirective) {
+  struct Case {
+    std::string_view policy, directive, source, expected;
+  };
+  const std::vector<Case> cases{
+      {"default-src 'self'; connect-src 'self' asset:; img-src data:", "connect-src",
+       "http://127.0.0.1:4000",
+       "default-src 'self'; connect-src 'self' asset: http://127.0.0.1:4000; img-src data:"},
+      {"default-src 'self'", "connect-src", "http://127.0.0.1:4000",
+       "default-src 'self'; connect-src 'self' http://127.0.0.1:4000"},
+      {"Connect-Src 'self' http://127.0.0.1:4000", "connect-src", "http://127.0.0.1:4000",
+       "Connect-Src 'self' http://127.0.0.1:4000"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(add_policy_source(c.policy, c.directive, c.source), c.expected) << c.policy;
+  }
+}
+
 TEST(AppProtocolPolicyTest, OnlyHtmlResponsesCarryThePolicy) {
   const Assets assets({"/index.html", "/sub.html", "/assets/a.css"},
                       {{HashSource::Kind::Script, "'sha256-S'"}});

@@ -171,5 +171,14 @@ TEST(MediaServerPathTest, TheTokenComesFirst) {
   EXPECT_FALSE(media_host_allowed("127.0.0.1", 8080));
 }
 
+TEST(MediaServerPathTest, TheOriginIsTheBaseWithoutItsPath) {
+  EXPECT_EQ(media_origin("http://127.0.0.1:41234/0af3/"), "http://127.0.0.1:41234");
+  EXPECT_EQ(media_origin(""), "");
+}
+
+TEST_F(MediaServerTest, TheOriginIsThePortItListensOn) {
+  EXPECT_EQ(media_origin(server_->base_url()), "http://127.0.0.1:" + std::to_string(port_));
+}
+
 }  // namespace
 }  // namespace lumaquill::shell
