@@ -27,6 +27,7 @@ try {
   let at = Date.now();
   execFileSync("ffmpeg", ["-v", "error", "-i", track, "-f", "null", "-"]);
   const ffmpegMs = Date.now() - at;
+  console.log(`ffmpeg decode of the hour: ${(ffmpegMs / 1000).toFixed(1)} s`);
 
   await waitForView(app, "main");
   await waitFor("the test hooks", () =>
@@ -57,11 +58,10 @@ try {
         const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
         for (let i = 3; i < d.length; i += 4) if (d[i] > 0) return true;
         return false;`),
-    { timeout: 600000, interval: 100 },
+    { timeout: 1800000, interval: 100 },
   );
   const rowMs = Date.now() - at;
   clearInterval(sampler);
-  console.log(`ffmpeg decode of the hour: ${(ffmpegMs / 1000).toFixed(1)} s`);
   console.log(
     `first drawn row: ${(rowMs / 1000).toFixed(1)} s (${(rowMs / ffmpegMs).toFixed(2)}x ffmpeg)`,
   );

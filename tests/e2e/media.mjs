@@ -101,6 +101,15 @@ export function makeTestPicture(path, { size = "64x36", color = "red" } = {}) {
 
 // A 16-bit WAV of a 440 Hz sine, `seconds` long at 48 kHz stereo: a long recording's track.
 export function makeSineWav(path, seconds) {
+  makeSineAudio(path, seconds);
+}
+
+// A stereo sine in any codec FFmpeg writes (music: "libmp3lame", "aac", "libopus").
+export function makeSineAudio(
+  path,
+  seconds,
+  { frequency = 440, rate = 48000, codec = "pcm_s16le" } = {},
+) {
   execFileSync("ffmpeg", [
     "-v",
     "error",
@@ -108,11 +117,11 @@ export function makeSineWav(path, seconds) {
     "-f",
     "lavfi",
     "-i",
-    `sine=frequency=440:sample_rate=48000:duration=${seconds}`,
+    `sine=frequency=${frequency}:sample_rate=${rate}:duration=${seconds}`,
     "-ac",
     "2",
     "-c:a",
-    "pcm_s16le",
+    codec,
     path,
   ]);
 }

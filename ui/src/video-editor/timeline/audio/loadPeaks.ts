@@ -1,20 +1,23 @@
 // A track's peak table, read without ever holding the file in the page: a WAV file (the
-// recorded tracks, the voice-over mix, WAV music) is read through the asset protocol a few MB
-// at a time and its peaks computed in a worker; compressed music is decoded in the page.
-import { convertFileSrc } from "../../../shell/asset";
-import { peaksOf } from "./peaks";
+// recorded tracks, the voice-over mix, WAV music) is read a few MB at a time and its peaks
+// computed in a worker; compressed music is decoded as it is read.
+//
+// The bytes come from the shell's loopback media server, which serves the asset protocol's
+// files under its scope: WebKit hands a page a custom scheme's answer 8 KiB per turn of the
+// shell's main loop (a few MB/s), while an HTTP answer streams at disk speed.
+import { convertMediaSrc } from "../../../shell/asset";
+import { decodedPeaks } from "./decodedPeaks";
+import { peaksOf, type TrackPeaks } from "./peaks";
 import { parseWavHeader } from "./wavFormat";
 import type { PeaksReply, PeaksRequest } from "./peaksWorker";
 
 export const CHUNK_BYTES = 4 * 1024 * 1024;
 const HEADER_BYTES = 64 * 1024;
-/** Compressed music is decoded whole: this much of it at most. */
-export const MAX_DECODED_BYTES = 64 * 1024 * 1024;
-
-export interface TrackPeaks {
-  peaks: Float32Array;
-  duration: number;
-}
+/**
+ * Compressed music the engine cannot decode in pieces is decoded whole, samples and all: only
+ * this much of it (about ten minutes of MP3 at 128 kbit/s).
+ */
+export const MAX_WHOLE_DECODE_BYTES = 10 * 1024 * 1024;
 
 export type PeaksResult = { ok: true; value: TrackPeaks } | { ok: false; error: string };
 
@@ -28,10 +31,13 @@ async function readRange(
   to: number,
   signal: AbortSignal,
 ): Promise<{ bytes: Uint8Array; total: number }> {
-  // WebKitGTK's fetch of the asset scheme never settles when given a signal: the abort is
-  // checked between the pieces instead.
+  // WebKitGTK's fetch of the asset scheme (the fallback when the media server is missing) never
+  // settles when given a signal: the abort is checked between the pieces instead.
   if (signal.aborted) throw new Error("aborted");
-  const response = await fetch(url, { headers: { Range: `bytes=${from}-${to}` } });
+  const response = await fetch(url, {
+    headers: { Range: `bytes=${from}-${to}` },
+    cache: "no-store",
+  });
   if (response.status === 416) return { bytes: new Uint8Array(0), total: from };
   if (response.status !== 206) {
     // A whole answer to a ranged request would bring the whole file into the page.
@@ -108,10 +114,11 @@ async function wavPeaks(url: string, signal: AbortSignal): Promise<TrackPeaks> {
   }
 }
 
-async function decodedPeaks(url: string, signal: AbortSignal): Promise<TrackPeaks> {
+/** The whole file decoded at once, for what the engine cannot decode in pieces. */
+async function wholeDecodedPeaks(url: string, signal: AbortSignal, why: string) {
   const { total } = await readRange(url, 0, 0, signal);
-  if (total > MAX_DECODED_BYTES) {
-    throw new Error(`music of ${total} bytes is longer than the editor decodes`);
+  if (total > MAX_WHOLE_DECODE_BYTES) {
+    throw new Error(`music of ${total} bytes cannot be decoded in pieces (${why})`);
   }
   const { bytes } = await readRange(url, 0, Math.max(0, total - 1), signal);
   const context = new OfflineAudioContext(1, 1, 44100);
@@ -119,12 +126,18 @@ async function decodedPeaks(url: string, signal: AbortSignal): Promise<TrackPeak
   return { peaks: peaksOf(buffer.getChannelData(0), buffer.sampleRate), duration: buffer.duration };
 }
 
+async function musicPeaks(url: string, signal: AbortSignal): Promise<TrackPeaks> {
+  const decoded = await decodedPeaks(url, signal);
+  if (decoded.kind === "peaks") return decoded.value;
+  return wholeDecodedPeaks(url, signal, decoded.reason);
+}
+
 /** The peak table and length of the audio file at `path`. */
 export async function loadPeaks(path: string, signal: AbortSignal): Promise<PeaksResult> {
-  const url = convertFileSrc(path);
+  const url = convertMediaSrc(path);
   try {
     const value = COMPRESSED.has(extensionOf(path))
-      ? await decodedPeaks(url, signal)
+      ? await musicPeaks(url, signal)
       : await wavPeaks(url, signal);
     return { ok: true, value };
   } catch (error) {

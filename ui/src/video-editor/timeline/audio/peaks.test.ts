@@ -51,13 +51,22 @@ describe("the peak table", () => {
   });
 
   it.each([
-    ["48 kHz", 48000],
-    ["44.1 kHz, buckets of 220.5 samples", 44100],
-  ])("is the same whatever pieces the samples come in (%s)", (_, rate) => {
+    ["48 kHz", 48000, true],
+    ["44.1 kHz, buckets of 220.5 samples", 44100, true],
+    ["44.1 kHz, the length unknown until the end (decoded as read)", 44100, false],
+    ["22.05 kHz, the length unknown until the end", 22050, false],
+  ])("is the same whatever pieces the samples come in (%s)", (_, rate, known) => {
     const samples = burst([0.3, 0.2, 0.3], rate);
     const whole = peaksOf(samples, rate);
-    const pieces = new PeakAccumulator(rate, samples.length);
-    for (let at = 0; at < samples.length; at += 997) pieces.push(samples.subarray(at, at + 997));
+    const pieces = new PeakAccumulator(rate, known ? samples.length : 0);
+    // Pieces of a decoder's sizes and of odd ones, smaller and larger than a bucket.
+    const sizes = [1152, 1, 997, 4096, 7];
+    for (let at = 0, k = 0; at < samples.length; k++) {
+      const size = sizes[k % sizes.length]!;
+      pieces.push(samples.subarray(at, at + size));
+      at += size;
+    }
+    expect(pieces.frames).toBe(samples.length);
     expect(pieces.finish()).toEqual(whole);
   });
 
