@@ -1,5 +1,5 @@
 // Real pointer input on the main window's page through xdotool on the private display.
-import { x11 } from "./harness.mjs";
+import { waitFor, x11 } from "./harness.mjs";
 
 export const xdo = (...args) => x11("xdotool", args.map(String));
 
@@ -17,4 +17,17 @@ export function movePointer(origin, x, y) {
   const sy = Math.max(0, Math.round(origin.y + y));
   xdo("mousemove", sx + 1, sy + 1);
   xdo("mousemove", sx, sy);
+}
+
+/** A real click on the centre of the first element of the main window's page matching `selector`. */
+export async function clickElement(app, origin, selector) {
+  const at = await waitFor(`${selector} on the page`, () =>
+    app.control.eval(
+      "main",
+      `const r = document.querySelector(${JSON.stringify(selector)})?.getBoundingClientRect();
+       return r ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;`,
+    ),
+  );
+  movePointer(origin, at.x, at.y);
+  xdo("click", 1);
 }
