@@ -2,15 +2,8 @@
 // and splits it into packets; AAC and Opus are decoded packet by packet by WebCodecs, MP3 a group
 // of frames at a time by the engine's file decoder. Each piece's first channel goes into the
 // table at once, so neither the file nor its decoded samples are ever held whole.
-import {
-  ALL_FORMATS,
-  AudioSampleSink,
-  EncodedPacketSink,
-  Input,
-  UrlSource,
-  type EncodedPacket,
-  type InputAudioTrack,
-} from "mediabunny";
+// Mediabunny loads with the first music row: it is half of the UI's code, start-up needs none.
+import type { EncodedPacket, InputAudioTrack } from "mediabunny";
 import { PeakAccumulator, type TrackPeaks } from "./peaks";
 
 /**
@@ -36,6 +29,8 @@ export type DecodeOutcome =
   | { kind: "unsupported"; reason: string };
 
 export async function decodedPeaks(url: string, signal: AbortSignal): Promise<DecodeOutcome> {
+  const { ALL_FORMATS, AudioSampleSink, EncodedPacketSink, Input, UrlSource } =
+    await import("mediabunny");
   const input = new Input({
     source: new UrlSource(url, {
       maxCacheSize: READ_CACHE_BYTES,
@@ -50,7 +45,10 @@ export async function decodedPeaks(url: string, signal: AbortSignal): Promise<De
   try {
     const track = await input.getPrimaryAudioTrack().catch(() => null);
     if (!track) return { kind: "unsupported", reason: "no audio track Mediabunny reads" };
-    if (track.codec === "mp3") return { kind: "peaks", value: await mp3Peaks(track, signal) };
+    if (track.codec === "mp3") {
+      const packets = new EncodedPacketSink(track).packets();
+      return { kind: "peaks", value: await mp3Peaks(track, packets, signal) };
+    }
     if (!DECODABLE.has(track.codec ?? "") || !(await track.canDecode())) {
       return { kind: "unsupported", reason: `no decoder for ${track.codec ?? "the codec"}` };
     }
@@ -91,7 +89,11 @@ const joined = (packets: readonly EncodedPacket[]) => {
 };
 
 /** MP3 frames decoded a group at a time, each group after a few frames it may draw on. */
-async function mp3Peaks(track: InputAudioTrack, signal: AbortSignal): Promise<TrackPeaks> {
+async function mp3Peaks(
+  track: InputAudioTrack,
+  packets: AsyncIterable<EncodedPacket>,
+  signal: AbortSignal,
+): Promise<TrackPeaks> {
   const rate = track.sampleRate;
   // The file's own rate: no resampling.
   const context = new OfflineAudioContext(1, 1, rate);
@@ -112,7 +114,7 @@ async function mp3Peaks(track: InputAudioTrack, signal: AbortSignal): Promise<Tr
     group = [];
     bytes = 0;
   };
-  for await (const packet of new EncodedPacketSink(track).packets()) {
+  for await (const packet of packets) {
     if (signal.aborted) throw new Error("aborted");
     group.push(packet);
     bytes += packet.byteLength;
