@@ -19,11 +19,12 @@ const main = (body) => app.control.eval("main", body);
 const store = (body) => main(`const editor = window.__LQ_CAPTURE_TEST__.videoEditor(); ${body}`);
 const ffmpeg = (args) => execFileSync("ffmpeg", ["-v", "error", "-y", ...args]);
 
-function makeRecording(path) {
+// A 10 s 30 fps video whose white stripe, `stripe` px wide, moves its width a frame.
+function makeStripeVideo(path, width, height, stripe) {
   ffmpeg([
-    ...["-f", "lavfi", "-i", "color=c=0x101010:s=1280x720:r=30:d=10"],
-    ...["-f", "lavfi", "-i", "color=c=white:s=4x720:r=30:d=10"],
-    ...["-filter_complex", "[0][1]overlay=x='n*4':y=0:eval=frame,format=yuv420p"],
+    ...["-f", "lavfi", "-i", `color=c=0x101010:s=${width}x${height}:r=30:d=10`],
+    ...["-f", "lavfi", "-i", `color=c=white:s=${stripe}x${height}:r=30:d=10`],
+    ...["-filter_complex", `[0][1]overlay=x='n*${stripe}':y=0:eval=frame,format=yuv420p`],
     ...["-c:v", "libx264", "-preset", "ultrafast", "-g", "30", path],
   ]);
 }
@@ -48,24 +49,36 @@ const BOX_H = 720 - 2 * PADDING;
 const BOX_W = (BOX_H * 1280) / 720;
 const BOX_X = PADDING + (1280 - 2 * PADDING - BOX_W) / 2;
 
-function stripesOf(path, framed) {
+// A video's middle row (y 360 at 1280x720) of every frame, as RGB.
+function middleRows(path) {
   const rows = execFileSync(
     "ffmpeg",
     [
       ...["-v", "error", "-i", path],
-      ...["-vf", "scale=1280:720,format=gray,crop=1280:2:0:360", "-f", "rawvideo", "-"],
+      ...["-vf", "scale=1280:720,format=rgb24,crop=1280:1:0:360", "-f", "rawvideo", "-"],
     ],
     { maxBuffer: 64 * 1024 * 1024 },
   );
-  const [from, to] = framed ? [Math.ceil(BOX_X) + 2, Math.floor(BOX_X + BOX_W) - 2] : [0, 1280];
-  const stripes = [];
-  for (let at = 0; at + 2560 <= rows.length; at += 2560) {
-    const lit = [];
-    for (let x = from; x < to; x++) if (rows[at + x] > 128) lit.push(x);
-    const mean = lit.length ? lit.reduce((a, b) => a + b, 0) / lit.length : NaN;
-    stripes.push(framed ? ((mean - BOX_X) * 1280) / BOX_W : mean);
+  const out = [];
+  for (let at = 0; at + 3840 <= rows.length; at += 3840) out.push(rows.subarray(at, at + 3840));
+  return out;
+}
+
+/** The mean x of the light pixels of a row between `from` and `to`; NaN when there are none. */
+function whiteMean(row, from, to) {
+  const lit = [];
+  for (let x = Math.ceil(from); x < Math.floor(to); x++) {
+    if (row[3 * x] + row[3 * x + 1] + row[3 * x + 2] > 3 * 128) lit.push(x);
   }
-  return stripes;
+  return lit.length ? lit.reduce((a, b) => a + b, 0) / lit.length : NaN;
+}
+
+function stripesOf(path, framed) {
+  const [from, to] = framed ? [BOX_X + 2, BOX_X + BOX_W - 2] : [0, 1280];
+  return middleRows(path).map((row) => {
+    const mean = whiteMean(row, from, to);
+    return framed ? ((mean - BOX_X) * 1280) / BOX_W : mean;
+  });
 }
 
 let origin;
@@ -141,21 +154,14 @@ const mp4 = (outputPath, extra = {}) => ({
 });
 
 // Every frame shows its planned source frame: a frame the engine made of the canvas and read
-// only after later drawings showed an older or a blank picture. The full road lets Mediabunny
-// put the decoded frames on the rate's grid, which may move a frame by one now and then
-// (`nearly`: at most one in a hundred, never further).
-function assertFramesAsPlanned(shown, planned, { nearly = false } = {}) {
+// only after later drawings showed an older or a blank picture, and the full road's grid once
+// put a frame stored a hair under its slot's time one slot early.
+function assertFramesAsPlanned(shown, planned) {
   assert.equal(shown.length, planned.length, "frame count");
   const wrong = shown.flatMap((source, n) =>
     source === planned[n] ? [] : [[n, source, planned[n]]],
   );
-  if (!nearly) {
-    assert.deepEqual(wrong.slice(0, 5), [], `${wrong.length} frames show another source frame`);
-    return;
-  }
-  const far = wrong.filter(([, source, plan]) => !(Math.abs(source - plan) <= 1));
-  assert.deepEqual(far.slice(0, 5), [], `${far.length} frames show a source frame further off`);
-  assert.ok(wrong.length <= planned.length / 100, `${wrong.length} frames off by one`);
+  assert.deepEqual(wrong.slice(0, 5), [], `${wrong.length} frames show another source frame`);
 }
 
 before(async () => {
@@ -167,7 +173,7 @@ before(async () => {
   answers = join(folder, "answers.json");
   writeFileSync(answers, "[]");
   recording = join(folder, "rec.mp4");
-  makeRecording(recording);
+  makeStripeVideo(recording, 1280, 720, 4);
   tone("rec_system.wav", 440, 10);
   tone("rec_mic.wav", 1000, 10);
   app = await startApp({
@@ -201,9 +207,7 @@ test("an untouched recording exports whole as MP4 with its sound, by the full ro
     "an audio stream",
   );
   assert.ok(Math.abs(Number(info.format.duration) - 10) < 0.1, info.format.duration);
-  assertFramesAsPlanned(sourceFrames(path), plannedFrames([{ kind: "play", start: 0, end: 10 }]), {
-    nearly: true,
-  });
+  assertFramesAsPlanned(sourceFrames(path), plannedFrames([{ kind: "play", start: 0, end: 10 }]));
   assert.deepEqual(outFiles(), ["whole.mp4"]);
 });
 
@@ -277,6 +281,79 @@ test("the edited road: a 2x stretch, a hold and WebM", async (t) => {
       }
     });
   }
+});
+
+test("webcam pictures and card media are in the exported frames", async () => {
+  const webcam = join(folder, "rec_webcam.mp4");
+  // Its stripe moves 2 px a frame over 640x360.
+  makeStripeVideo(webcam, 640, 360, 2);
+  // A picture with a red left half and a blue right half.
+  const picture = join(folder, "card.png");
+  ffmpeg([
+    ...["-f", "lavfi", "-i", "color=c=red:s=160x90", "-f", "lavfi", "-i", "color=c=blue:s=160x90"],
+    ...["-filter_complex", "[0][1]hstack", "-frames:v", "1", picture],
+  ]);
+  const list = [
+    { kind: "play", start: 0, end: 3 },
+    { kind: "hold", source: 2, duration: 1 },
+    { kind: "play", start: 5, end: 8 },
+  ];
+  const webcamBoxes = await store(`editor.closeSession();
+    await editor.loadSession({ videoPath: ${JSON.stringify(recording)},
+      audioSystemPath: ${JSON.stringify(join(folder, "rec_system.wav"))},
+      webcamPath: ${JSON.stringify(webcam)}, fps: 30 });
+    editor.editList = ${JSON.stringify(list)};
+    editor.setWebcamOffset(0.5);
+    editor.addIntro(1);
+    editor.addOutro(1);
+    const [intro, outro] = editor.cards;
+    const plain = { title: "", subtitle: "", fadeIn: 0, fadeOut: 0 };
+    editor.updateCard(intro.id, { ...plain, bgType: "image", bgImagePath: ${JSON.stringify(picture)} });
+    editor.updateCard(outro.id, { ...plain, bgType: "video", bgVideoPath: ${JSON.stringify(webcam)},
+      bgVideoInPoint: 1, bgVideoDuration: 10 });
+    // The webcam box over the video's middle, of the webcam's own aspect, drawn as it is.
+    editor.overlays = editor.overlays.filter((o) => o.type === "webcam").map((o) => ({ ...o,
+      start: 0, end: 100, fadeIn: 0, fadeOut: 0, x: 0.05, y: 0.05, w: 0.9, h: 0.9,
+      shape: "rounded", radius: 1, borderWidth: 0, shadow: false, mirror: false, keyframes: [] }));
+    editor.selectCard(null);
+    return editor.overlays.length;`);
+  assert.equal(webcamBoxes, 1, "the session's webcam box");
+  const path = exported("media.mp4");
+  assert.equal(await runExport(mp4(path)), "ok");
+  const rows = middleRows(path);
+  assert.equal(rows.length, 270);
+  // Frame n of the export: the intro card (0-29), 0-3 s (30-119), the hold of 2 s (120-149),
+  // 5-8 s (150-239), the outro card (240-269); the webcam runs 0.5 s (15 frames) ahead.
+  const webcamFrame = (n) => {
+    if (n < 120) return n - 30 + 15;
+    if (n < 150) return 60 + 15;
+    return 150 + (n - 150) + 15;
+  };
+  // The webcam frame a box shows, by its stripe; the file's first frame sets where it starts.
+  const camOrigin = whiteMean(middleRows(webcam)[0], 0, 1280) / 2;
+  const webcamIn = (row, x, w) =>
+    Math.round(((whiteMean(row, x + 2, x + w - 2) - x) / w) * 320 - camOrigin / 2);
+  const cam = { x: BOX_X + 0.05 * BOX_W, w: 0.9 * BOX_W };
+  const wrong = [];
+  for (let n = 30; n < 240; n++) {
+    const shown = webcamIn(rows[n], cam.x, cam.w);
+    if (shown !== webcamFrame(n)) wrong.push([n, shown, webcamFrame(n)]);
+  }
+  assert.deepEqual(wrong.slice(0, 5), [], `${wrong.length} frames show another webcam frame`);
+  // The intro shows the picture over the video's box: red on the left, blue on the right.
+  const rgb = (row, x) => Array.from(row.subarray(3 * Math.round(x), 3 * Math.round(x) + 3));
+  for (const n of [0, 15, 29]) {
+    const [left, right] = [rgb(rows[n], BOX_X + BOX_W / 4), rgb(rows[n], BOX_X + (3 * BOX_W) / 4)];
+    assert.ok(left[0] > 200 && left[2] < 60, `frame ${n}'s left is ${left}`);
+    assert.ok(right[2] > 200 && right[0] < 60, `frame ${n}'s right is ${right}`);
+  }
+  // The outro's background video from its in-point: video frame 30 + the card's frame.
+  const far = [];
+  for (let n = 240; n < 270; n++) {
+    const shown = webcamIn(rows[n], BOX_X, BOX_W);
+    if (shown !== 30 + n - 240) far.push([n, shown, 30 + n - 240]);
+  }
+  assert.deepEqual(far.slice(0, 5), [], `${far.length} card frames show another video frame`);
 });
 
 test("a GIF leaves only the GIF, at the chosen width", async () => {

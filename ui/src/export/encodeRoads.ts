@@ -19,7 +19,7 @@ import {
 } from "mediabunny";
 import { createDiskTarget, type WriteBytes } from "./diskTarget";
 import type { Acceleration, VideoCodecChoice } from "./encoderChoice";
-import type { FramePlan } from "./framePlan";
+import { createRateGrid, type FramePlan } from "./framePlan";
 
 export type Picture = VideoFrame | CanvasImageSource;
 type Context2D = OffscreenCanvasRenderingContext2D;
@@ -27,7 +27,14 @@ type Context2D = OffscreenCanvasRenderingContext2D;
 /** What draws a frame; the compositor of the export. */
 export interface FrameDrawer {
   full(ctx: Context2D, picture: Picture, t: number): void;
-  edited(ctx: Context2D, picture: Picture, output: number, source: number): void | Promise<void>;
+  /** Frame `frame` of the plan; frames come in the plan's order. */
+  edited(
+    ctx: Context2D,
+    picture: Picture,
+    output: number,
+    source: number,
+    frame: number,
+  ): void | Promise<void>;
 }
 
 export class ExportAbortError extends Error {
@@ -117,6 +124,8 @@ export async function encodeFullRecording(
 ): Promise<EncodeResult> {
   const { input, track } = await openTrack(job.url);
   const timings = emptyTimings();
+  // The frame before, whose picture a gap in the grid repeats.
+  const held: { previous: VideoSample | null } = { previous: null };
   try {
     const decoded = await track.computeDuration();
     let duration = probedDuration;
@@ -131,6 +140,20 @@ export async function encodeFullRecording(
     let ctx: Context2D | null = null;
     let frames = 0;
     let cancelled = false;
+    // The grid is laid here, not by the conversion's frame rate, whose bare floor moves a
+    // frame stored a hair under its slot's time one slot early.
+    const grid = createRateGrid(job.fps);
+    const drawAt = (picture: VideoSample, slot: number): VideoSample => {
+      const t = slot / job.fps;
+      if (!canvas || !ctx) {
+        canvas = new OffscreenCanvas(picture.displayWidth, picture.displayHeight);
+        ctx = contextOf(canvas);
+      }
+      job.draw.full(ctx, picture.toCanvasImageSource(), t);
+      frames++;
+      if (frames % 30 === 0) job.progress(Math.min((frames / planned) * 100, 99));
+      return drawnSample(ctx, t, 1 / job.fps);
+    };
     const conversion = await Conversion.init({
       input,
       output,
@@ -139,7 +162,6 @@ export async function encodeFullRecording(
       video: {
         codec: job.codec,
         bitrate: job.quality,
-        frameRate: job.fps,
         hardwareAcceleration: job.acceleration,
         forceTranscode: true,
         process: (sample: VideoSample) => {
@@ -151,16 +173,17 @@ export async function encodeFullRecording(
           }
           const t = sample.timestamp;
           if (t < 0 || t > duration) return null;
+          const place = grid.place(t);
+          if (!place) return null;
           const started = performance.now();
-          if (!canvas || !ctx) {
-            canvas = new OffscreenCanvas(sample.displayWidth, sample.displayHeight);
-            ctx = contextOf(canvas);
+          const drawn: VideoSample[] = [];
+          for (let slot = place.first; slot < place.slot; slot++) {
+            drawn.push(drawAt(held.previous ?? sample, slot));
           }
-          job.draw.full(ctx, sample.toCanvasImageSource(), t);
-          const drawn = drawnSample(ctx, t, sample.duration);
+          drawn.push(drawAt(sample, place.slot));
+          held.previous?.close();
+          held.previous = sample.clone();
           timings.compose += performance.now() - started;
-          frames++;
-          if (frames % 30 === 0) job.progress(Math.min((frames / planned) * 100, 99));
           return drawn;
         },
       },
@@ -183,6 +206,7 @@ export async function encodeFullRecording(
     }
     return { frames, timings };
   } finally {
+    held.previous?.close();
     input.dispose();
   }
 }
@@ -229,7 +253,7 @@ export async function encodeEditedRecording(
         last = await firstSample(sink);
       }
       const i = frames;
-      await job.draw.edited(ctx, last.toCanvasImageSource(), plan.output[i]!, plan.source[i]!);
+      await job.draw.edited(ctx, last.toCanvasImageSource(), plan.output[i]!, plan.source[i]!, i);
       const picture = drawnSample(ctx, plan.rendered[i]!, duration);
       const drawn = performance.now();
       timings.compose += drawn - decoded;

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { chooseEncoder, isEncoderRefusal, type EncoderRequest } from "./encoderChoice";
-import { planEditedFrames } from "./framePlan";
+import { createRateGrid, planEditedFrames } from "./framePlan";
 import { formatLength, lengthReadout } from "./exportLength";
 import { mixArguments, takeAudioSnapshot, type AudioState } from "./audioSnapshot";
 import type { EditSegment } from "../shell/commands";
@@ -212,5 +212,28 @@ describe("the mix call", () => {
       audioSystemPath: "/v/a_system.wav",
       includeSystem: true,
     });
+  });
+});
+
+describe("the full road's constant-rate grid", () => {
+  const places = (fps: number, times: number[]) => {
+    const grid = createRateGrid(fps);
+    return times.map((t) => grid.place(t));
+  };
+
+  it("puts every frame of a 30 fps file in its own slot, also those stored a hair under it", () => {
+    // MP4 ticks of 1/15360 s read back as seconds: 245/30 s comes out under 245/30.
+    const times = Array.from({ length: 300 }, (_, k) => Math.round((k * 15360) / 30) / 15360);
+    expect(times.filter((t, k) => Math.floor(t * 30) !== k).length).toBeGreaterThan(0);
+    expect(places(30, times)).toEqual(times.map((_, k) => ({ first: k, slot: k })));
+  });
+
+  it.each([
+    ["a gap repeats the frame before", [0, 1 / 30, 4 / 30], [0, 1, { first: 2, slot: 4 }]],
+    ["a second frame in a slot is dropped", [0, 0.01, 1 / 30], [0, null, 1]],
+    ["a first frame after 0 starts its own slot", [0.1, 0.2], [3, { first: 4, slot: 6 }]],
+  ])("%s", (_name, times, expected) => {
+    const want = expected.map((e) => (typeof e === "number" ? { first: e, slot: e } : e));
+    expect(places(30, times)).toEqual(want);
   });
 });

@@ -5,10 +5,6 @@
 import type { useEditorStore } from "../screenshot-editor/store";
 import { loadImage } from "../screenshot-editor/render/renderScreenshot";
 import {
-  drawShaderBackground,
-  releaseShaderBackground,
-} from "../screenshot-editor/frame-style/shader/background";
-import {
   bgVideoTime,
   cardAtTimeline,
   drawCard,
@@ -21,8 +17,8 @@ import {
 } from "../video-editor/videoEditor";
 import { DEAD_ZONE_FALLOFF, type MotionEngine } from "../video-editor/motion/useMotionEngine";
 import { fittedVideoRect, zoomedRect, type FrameRect, type VideoSize } from "./frameGeometry";
-import { paintFrameBackground, type BackgroundCanvas } from "./frameBackground";
-import { drawClippedVideo, drawFrameShadow, type FrameContext, type Picture } from "./framedVideo";
+import { createBackdrop } from "./frameBackdrop";
+import { drawClippedVideo, type FrameContext, type Picture } from "./framedVideo";
 import { createZoomSpring, type ZoomPlan } from "./zoomSpring";
 import { drawExportOverlays, drawWebcamPip, type OverlayScratch } from "./exportOverlays";
 import {
@@ -89,6 +85,8 @@ export interface FrameCompositor {
   cardVideoAt(outputTime: number): { path: string; time: number } | null;
   /** The zoomed rectangle of the video at an output time; steps the zoom spring. */
   exportFrameRect(W: number, H: number, outputTime: number): FrameRect;
+  /** Forgets the webcam and card video pictures, which their decoders close after an attempt. */
+  forgetPictures(): void;
   /** Forgets the painted background and releases the shader's one WebGL context. */
   forget(): void;
 }
@@ -97,7 +95,7 @@ export function createFrameCompositor(snapshot: CompositorSnapshot): FrameCompos
   const { style, motion } = snapshot;
   const spring = createZoomSpring(snapshot.zoom);
   const scratch: OverlayScratch = {};
-  let background: BackgroundCanvas | null = null;
+  const backdrop = createBackdrop(style, snapshot.backgroundImage);
   let webcam: Picture | null = null;
   let cardVideo: { path: string; picture: CardDrawable } | null = null;
   const webcams = snapshot.overlays.filter((o) => o.type === "webcam");
@@ -110,22 +108,8 @@ export function createFrameCompositor(snapshot: CompositorSnapshot): FrameCompos
     return zoomedRect(rect, spring.smoothedZoomAt(t, motion.cursorX.value, motion.cursorY.value));
   }
 
-  function drawBackground(ctx: FrameContext, W: number, H: number, t: number): void {
-    if (style.shaderEnabled && style.shaderParams) {
-      drawShaderBackground(ctx, W, H, t, style.shaderParams);
-      return;
-    }
-    if (!background || background.width !== W || background.height !== H) {
-      if (background) background.width = 0;
-      background = paintFrameBackground(W, H, style, snapshot.backgroundImage);
-    }
-    ctx.drawImage(background, 0, 0);
-  }
-
   function drawFramedVideo(ctx: FrameContext, picture: Picture, R: FrameRect, t: number): void {
-    const { width: W, height: H } = ctx.canvas;
-    drawBackground(ctx, W, H, t);
-    drawFrameShadow(ctx, R, style);
+    backdrop.draw(ctx, R, t);
     drawClippedVideo(ctx, picture, R, style.borderRadius);
   }
 
@@ -178,12 +162,14 @@ export function createFrameCompositor(snapshot: CompositorSnapshot): FrameCompos
 
     exportFrameRect,
 
-    forget() {
-      if (background) background.width = 0;
-      background = null;
+    forgetPictures() {
       webcam = null;
       cardVideo = null;
-      releaseShaderBackground();
+    },
+
+    forget() {
+      backdrop.forget();
+      this.forgetPictures();
     },
   };
 }

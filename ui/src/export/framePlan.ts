@@ -37,3 +37,31 @@ export function planEditedFrames(list: readonly EditSegment[], fps: number): Fra
   }
   return plan;
 }
+
+/** Frame times read back from a container's ticks may come a hair under their slot's time. */
+const SLOT_SLACK = 1e-6;
+
+/** Where a decoded frame goes on the constant-rate grid: its slot, after the gap before it. */
+export interface GridPlace {
+  /** The first slot to fill; those before `slot` repeat the frame before. */
+  first: number;
+  slot: number;
+}
+
+/**
+ * The full road's constant-rate grid: a frame's time is floored onto a multiple of 1 / fps, a
+ * gap repeats the frame before it and a second frame in a taken slot is dropped. A time stored
+ * as 245 / 30 s reads back a hair under 245 / 30, which a bare floor puts one slot early.
+ */
+export function createRateGrid(fps: number): { place(t: number): GridPlace | null } {
+  let last = -1;
+  return {
+    place(t) {
+      const slot = Math.floor(t * fps + SLOT_SLACK);
+      if (slot <= last) return null;
+      const first = last < 0 ? slot : last + 1;
+      last = slot;
+      return { first, slot };
+    },
+  };
+}

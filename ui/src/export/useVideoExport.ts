@@ -5,12 +5,16 @@
 import { storeToRefs } from "pinia";
 import { convertFileSrc } from "../shell/asset";
 import { exportVideoAsGif, mixAudioTracksForExport } from "../shell/commands";
-import { exists } from "../shell/fs";
+import { exists, readFile } from "../shell/fs";
 import { revealItemInDir } from "../shell/opener";
 import * as log from "../shell/log";
 import { t } from "../i18n";
 import { useNotificationStore } from "../notifications/notification";
-import { useVideoEditorStore, type EditSegment } from "../video-editor/videoEditor";
+import {
+  useVideoEditorStore,
+  type CardDrawable,
+  type EditSegment,
+} from "../video-editor/videoEditor";
 import { useMotionEngine } from "../video-editor/motion/useMotionEngine";
 import { takeAudioSnapshot, mixArguments, type AudioSnapshot } from "./audioSnapshot";
 import {
@@ -38,10 +42,22 @@ import {
 import { useExportState } from "./exportState";
 import { planEditedFrames } from "./framePlan";
 import { discardExportVideo } from "./discardVideo";
-import { createFrameCompositor, takeCompositorSnapshot } from "./frameCompositor";
+import {
+  createFrameCompositor,
+  takeCompositorSnapshot,
+  type FrameCompositor,
+} from "./frameCompositor";
+import { loadCardImages, openFrameExtras, type FrameExtras } from "./frameExtras";
 import { useEditorStore } from "../screenshot-editor/store";
 
 export { ExportAbortError } from "./encodeRoads";
+
+/** The compositor's frames; the edited road's with the webcam and card pictures decoded for them. */
+const drawerOf = (compositor: FrameCompositor, extras: FrameExtras | null): FrameDrawer => ({
+  full: (ctx, picture, time) => compositor.drawFullRoadFrame(ctx, picture, time),
+  edited: async (ctx, picture, output, source, frame) =>
+    compositor.drawEditedFrame(ctx, picture, output, source, await extras?.at(frame)),
+});
 
 export interface ExportOptions {
   outputPath: string;
@@ -80,6 +96,8 @@ interface ExportSnapshot {
   audio: AudioSnapshot;
   /** The sound files that were there at the start: one gone by the mix fails the export. */
   presentAudio: string[];
+  /** The webcam file, when a webcam overlay shows it. */
+  webcamPath: string | null;
 }
 
 /** The silent video at `path` from the snapshot's frames; `format` names the container. */
@@ -96,7 +114,8 @@ export function useVideoExport() {
   const editor = useVideoEditorStore();
   const notifications = useNotificationStore();
   const { isExporting, exportProgress } = storeToRefs(state);
-  let drawer: FrameDrawer | null = null;
+  let compositor: FrameCompositor | null = null;
+  let cardImages = new Map<string, CardDrawable>();
 
   function checkCancel(): void {
     if (state.cancelRequested) throw new ExportAbortError();
@@ -127,6 +146,7 @@ export function useVideoExport() {
       fps: info.fps > 0 ? info.fps : session.fps,
       editList: editor.editList.map((segment) => ({ ...segment })),
       fullRecording: editor.isFullRecording && !webcamShown,
+      webcamPath: webcamShown ? session.webcamPath! : null,
       audio,
       presentAudio: await presentFiles(audio),
     };
@@ -148,14 +168,27 @@ export function useVideoExport() {
       checkCancel,
       progress: (percent) => state.setProgress("overlay", percent, exportProgress.value.message),
       log: logInfo,
-      draw: drawer!,
+      draw: drawerOf(compositor!, null),
     };
     if (snapshot.fullRecording) return encodeFullRecording(job, snapshot.duration);
     const motion = useMotionEngine();
     motion.stopAnimation();
+    const plan = planEditedFrames(snapshot.editList, snapshot.fps);
+    const frames = compositor!;
+    let extras: FrameExtras | null = null;
     try {
-      return await encodeEditedRecording(job, planEditedFrames(snapshot.editList, snapshot.fps));
+      extras = await openFrameExtras({
+        plan,
+        compositor: frames,
+        webcamUrl: snapshot.webcamPath ? convertFileSrc(snapshot.webcamPath) : null,
+        urlOf: convertFileSrc,
+        cardImages,
+        warn: logWarning,
+      });
+      return await encodeEditedRecording({ ...job, draw: drawerOf(frames, extras) }, plan);
     } finally {
+      await extras?.close();
+      frames.forgetPictures();
       if (editor.session) motion.startAnimation();
     }
   }
@@ -304,19 +337,18 @@ export function useVideoExport() {
         notifications.add(t("video_editor.no_video"), "error");
         return;
       }
-      const compositor = createFrameCompositor(
-        await takeCompositorSnapshot({
-          editor,
-          frame: useEditorStore(),
-          motion: useMotionEngine(),
-        }),
-      );
-      forget = () => compositor.forget();
-      // Webcam pictures and card media are not decoded yet: those layers are left out.
-      drawer = {
-        full: (ctx, picture, time) => compositor.drawFullRoadFrame(ctx, picture, time),
-        edited: (ctx, picture, output, source) =>
-          compositor.drawEditedFrame(ctx, picture, output, source),
+      const frames = await takeCompositorSnapshot({
+        editor,
+        frame: useEditorStore(),
+        motion: useMotionEngine(),
+      });
+      const made = createFrameCompositor(frames);
+      compositor = made;
+      cardImages = await loadCardImages(frames.cards, frames.editList, readFile);
+      forget = () => {
+        made.forget();
+        for (const image of cardImages.values()) if (image instanceof ImageBitmap) image.close();
+        cardImages = new Map();
       };
       await run(snapshot, options);
       state.setProgress("done", 100, t("video_editor.export_complete"));
@@ -333,7 +365,7 @@ export function useVideoExport() {
       throw error;
     } finally {
       forget();
-      drawer = null;
+      compositor = null;
       state.isExporting = false;
     }
   }
