@@ -12,8 +12,11 @@ import { PeakAccumulator, type TrackPeaks } from "./peaks";
  */
 const DECODABLE = new Set(["aac", "opus"]);
 
-/** MP3 bytes decoded at once: about a minute of music at 128 kbit/s. */
-const MP3_PIECE_BYTES = 1024 * 1024;
+/**
+ * MP3 bytes decoded at once: 16 s of music at 128 kbit/s. A one-hour file's page grew by 285 MiB
+ * at this size, by 386 MiB at 1 MiB, as fast.
+ */
+const MP3_PIECE_BYTES = 256 * 1024;
 /**
  * Frames decoded again before each group and dropped: a frame's data may begin up to 511 bytes
  * back (the bit reservoir), which at 32 kbit/s is five frames.
