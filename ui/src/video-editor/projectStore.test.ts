@@ -105,6 +105,9 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  // Closing the session empties the voice-over clips, so no mix render a test's take started
+  // reaches for the core once this file's page is gone.
+  useVideoEditorStore().destroy();
   core.bridge.remove();
   vi.useRealTimers();
   vi.restoreAllMocks();
