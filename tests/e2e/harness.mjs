@@ -55,11 +55,12 @@ const TIMED_OUT = Symbol("timed out");
 
 // Probes until one gives a truthy value. Each probe is raced against the time left, so one
 // that never settles fails at the deadline too. The default leaves room for a busy machine,
-// where a page still loading holds a probe until it is up.
+// where a page still loading holds a probe until it is up. The deadline is on the monotonic
+// clock: a step of the wall clock must not end the wait early.
 export async function waitFor(what, probe, { timeout = 60000, interval = 100 } = {}) {
-  const end = Date.now() + timeout;
+  const end = performance.now() + timeout;
   let last;
-  for (let left = timeout; left > 0; left = end - Date.now()) {
+  for (let left = timeout; left > 0; left = end - performance.now()) {
     let timer;
     const deadline = new Promise((resolve) => (timer = setTimeout(resolve, left, TIMED_OUT)));
     try {
@@ -76,7 +77,7 @@ export async function waitFor(what, probe, { timeout = 60000, interval = 100 } =
     } finally {
       clearTimeout(timer);
     }
-    await sleep(Math.min(interval, Math.max(0, end - Date.now())));
+    await sleep(Math.min(interval, Math.max(0, end - performance.now())));
   }
   throw new Error(`timed out waiting for ${what} (last: ${last})`);
 }
