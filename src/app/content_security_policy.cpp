@@ -19,9 +19,9 @@ std::string content_security_policy() {
       {"script-src", {"'self'"}},
       {"style-src", {"'self'", "'unsafe-inline'"}},
       {"img-src", {"'self'", "asset:", kAssetOrigin, "data:", "blob:"}},
-      // Media elements load local files from the shell's loopback media server, whose port the
-      // system chooses at each start.
-      {"media-src", {"'self'", "asset:", kAssetOrigin, "blob:", "http://127.0.0.1:*"}},
+      // Media elements load local files from the shell's loopback media server, whose origin
+      // (its port is the system's choice at each start) is added when a page is served.
+      {"media-src", {"'self'", "asset:", kAssetOrigin, "blob:"}},
       {"font-src", {"'self'", "data:"}},
       {"connect-src", {"'self'", "blob:", "data:", "ipc:", kIpcOrigin, "asset:", kAssetOrigin}},
       {"worker-src", {"'self'", "blob:"}},

@@ -11,7 +11,7 @@ TEST(ContentSecurityPolicyTest, ElevenDirectivesInOrder) {
             "script-src 'self'; "
             "style-src 'self' 'unsafe-inline'; "
             "img-src 'self' asset: asset://localhost data: blob:; "
-            "media-src 'self' asset: asset://localhost blob: http://127.0.0.1:*; "
+            "media-src 'self' asset: asset://localhost blob:; "
             "font-src 'self' data:; "
             "connect-src 'self' blob: data: ipc: ipc://localhost asset: asset://localhost; "
             "worker-src 'self' blob:; "

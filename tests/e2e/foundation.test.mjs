@@ -129,18 +129,19 @@ test("the page is served with the policy and inline scripts do not run", async (
     result.policy,
     /^default-src 'self'; script-src 'self' 'sha256-[A-Za-z0-9+/]{43}='; style-src 'self' 'unsafe-inline'; /,
   );
-  // The media server's own origin, port and all: the page reads large files in ranges from it.
+  // The media server's own origin, port and all: media elements play from it and the page reads
+  // large files in ranges from it.
   const media = await app.control.eval(
     "main",
     `return new URL(window.__LQ_BRIDGE__.mediaUrl("/x")).origin;`,
   );
   assert.match(media, /^http:\/\/127\.0\.0\.1:\d+$/);
-  assert.ok(
-    result.policy.includes(
-      `connect-src 'self' blob: data: ipc: ipc://localhost asset: asset://localhost ${media}; `,
-    ),
-    result.policy,
-  );
+  for (const directive of [
+    `media-src 'self' asset: asset://localhost blob: ${media}; `,
+    `connect-src 'self' blob: data: ipc: ipc://localhost asset: asset://localhost ${media}; `,
+  ]) {
+    assert.ok(result.policy.includes(directive), result.policy);
+  }
   // Another loopback port is not the media server's: the policy refuses it.
   const refused = await app.control.eval(
     "main",

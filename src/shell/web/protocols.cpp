@@ -85,10 +85,14 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   std::string policy = security.dangerous_disable_asset_csp_modification
                            ? std::string{}
                            : security.content_security_policy;
-  // The page also reads large local files in ranges from the media server (a custom scheme's
-  // answer reaches it 8 KiB a turn): that one origin, known once the server listens.
+  // Media elements play local files from the media server, and the page reads large ones in
+  // ranges from it (a custom scheme's answer reaches it 8 KiB a turn): that one origin, known
+  // once the server listens.
   const std::string media = media_origin(app.media_base_url());
-  if (!policy.empty() && !media.empty()) policy = add_policy_source(policy, "connect-src", media);
+  if (!policy.empty() && !media.empty()) {
+    policy = add_policy_source(policy, "media-src", media);
+    policy = add_policy_source(policy, "connect-src", media);
+  }
   AppResponse r = serve_app_request(app.context().assets, policy, path != nullptr ? path : "");
   if (r.status != 200) log()->error("app protocol: {}", std::string(r.body.begin(), r.body.end()));
   const gint64 length = static_cast<gint64>(r.body.size());
