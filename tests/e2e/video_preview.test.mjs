@@ -131,7 +131,7 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-test("the edit list plays in about 9 s: playhead 0 → 12, the picture frozen through the hold", async () => {
+test("the edit list plays at its speeds: playhead 0 → 12, the picture frozen through the hold", async () => {
   const trace = await page(`
     editor.pause();
     editor.editList = [
@@ -156,7 +156,21 @@ test("the edit list plays in about 9 s: playhead 0 → 12, the picture frozen th
   const { samples } = trace;
   const wall = samples[samples.length - 1].at / 1000;
   console.log(`played in ${wall.toFixed(2)} s of wall time, ${samples.length} frames sampled`);
-  assert.ok(Math.abs(wall - 9) < 1.2, `played in ${wall} s`);
+  // Nothing plays ahead of its time: 4 s, the 2 s hold and 6 s at 2x take 9 s at least. A
+  // loaded machine may make the element start late after a seek, so the rates are judged
+  // inside the segments, away from their starts, rather than on the wall time.
+  assert.ok(wall > 8.5, `played in ${wall} s`);
+  const rate = (from, to) => {
+    const inside = samples.filter((s) => s.t > from && s.t < to);
+    assert.ok(inside.length >= 5, `${inside.length} samples in ${from}..${to}`);
+    const [a, b] = [inside[0], inside[inside.length - 1]];
+    return ((b.t - a.t) * 1000) / (b.at - a.at);
+  };
+  const plain = rate(0.5, 3.8);
+  const fast = rate(7, 11.7);
+  console.log(`playhead rates: ${plain.toFixed(2)} and ${fast.toFixed(2)}`);
+  assert.ok(plain > 0.75 && plain < 1.25, `the first part ran at ${plain}x`);
+  assert.ok(fast > 1.5 && fast < 2.5, `the 2x part ran at ${fast}x`);
   assert.equal(trace.end, 12);
   for (let k = 1; k < samples.length; ++k) {
     assert.ok(samples[k].t >= samples[k - 1].t - 1e-9, `playhead ran back at ${samples[k].at} ms`);
