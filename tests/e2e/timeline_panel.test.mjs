@@ -114,10 +114,14 @@ test("four audio rows with bars where the tones are; mute and volume reach the m
   await page(`editor.voMixPath = ${JSON.stringify(files.vo)}; editor.voMixVersion++; return true;`);
   setAnswers([files.music]);
   await click("[data-lq-add-music]");
-  await waitFor("four loaded rows", () =>
-    page(`return [...document.querySelectorAll("[data-lq-audio-waveform]")]
-      .filter((e) => e.dataset.lqLoaded === "true").length === 4;`),
-  );
+  let rows;
+  await waitFor("four loaded rows", async () => {
+    rows = await page(`return [...document.querySelectorAll("[data-lq-audio-row]")].map((r) =>
+      r.dataset.lqAudioRow + ":" + (r.querySelector("[data-lq-audio-waveform]")?.dataset.lqLoaded ?? "none"));`);
+    return rows.length === 4 && rows.every((r) => r.endsWith(":true"));
+  }).catch((error) => {
+    throw new Error(`${error.message}; rows ${rows}`);
+  });
   assert.equal(
     await page(`return editor.musicTrackPath;`),
     files.music,

@@ -103,7 +103,8 @@ before(async () => {
     () =>
       page(`return !!$("[data-lq-strip-canvas]") && editor.thumbnails.length === 20 &&
         !editor.isLoadingThumbnails && editor.trackingEvents.length > 0;`),
-    { timeout: 30000 },
+    // Twenty FFmpeg runs, each starting slowly on a loaded machine.
+    { timeout: 90000 },
   );
   origin = await windowOrigin(app);
   await reset();
@@ -138,9 +139,13 @@ test("the head trim follows the pointer, greys the head and keeps the ruler's or
   // The playhead column at output time 0 sits on the head handle: white over green.
   await page(`editor.seek(0); return true;`);
   const headX = xAt(box, 0, list[0].start);
+  // The 2 px line covers one whole pixel wherever it falls: the brightest of the three nearest.
+  let seen;
   await waitFor("the playhead drawn at the head", async () => {
-    const [r, g, b] = await pixel(headX, 20);
-    return r > 240 && g > 240 && b > 240;
+    seen = await Promise.all([-1, 0, 1].map((dx) => pixel(headX + dx, 20)));
+    return seen.some(([r, g, b]) => r > 240 && g > 240 && b > 240);
+  }).catch((error) => {
+    throw new Error(`${error.message}; pixels about x ${headX}: ${JSON.stringify(seen)}`);
   });
 });
 
