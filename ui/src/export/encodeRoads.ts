@@ -18,6 +18,13 @@ import {
   type Quality,
 } from "mediabunny";
 import { createDiskTarget, type WriteBytes } from "./diskTarget";
+import {
+  createPictureCanvas,
+  createPictureConverter,
+  createPicturePainter,
+  type PictureConverter,
+  type PreparedPicture,
+} from "./framePicture";
 import type { Acceleration, VideoCodecChoice } from "./encoderChoice";
 import { createRateGrid, type FramePlan } from "./framePlan";
 
@@ -81,24 +88,44 @@ const outputFormat = (format: "mp4" | "webm") =>
     ? new WebMOutputFormat({ appendOnly: true })
     : new Mp4OutputFormat({ fastStart: "fragmented" });
 
+// On the CPU: the frame leaves as its pixels, which the software rasteriser would read back
+// from its texture on the page's thread.
 const contextOf = (canvas: OffscreenCanvas): Context2D => {
-  const ctx = canvas.getContext("2d", { alpha: false });
+  const ctx = canvas.getContext("2d", { alpha: false, willReadFrequently: true });
   if (!ctx) throw new Error("Could not make a drawing context for the export");
   return ctx;
 };
 
 // A frame WebKit makes of a canvas shares one of the canvas's recycled buffers, which the
-// encoder may read only after later drawings reused it (an older or a blank picture). The
-// encoder is given a frame of its own: the drawn pixels, read back.
-function drawnSample(ctx: Context2D, timestamp: number, duration: number): VideoSample {
+// encoder may read only after later drawings reused it (an older or a blank picture). Its
+// pixels are copied out at once into the road's one buffer, of which the encoder's own frame
+// is made (the engine copies a frame's bytes when it is made). Two copies on the CPU's canvas
+// cost less than `getImageData`'s new array and alpha conversion, or a bitmap handed over.
+async function drawnSample(
+  ctx: Context2D,
+  pixels: { buffer: Uint8Array },
+  timestamp: number,
+  duration: number,
+): Promise<VideoSample> {
+  const shared = new VideoFrame(ctx.canvas as OffscreenCanvas, { timestamp: 0 });
+  let format: VideoPixelFormat;
+  try {
+    format = shared.format ?? "BGRA";
+    const size = shared.allocationSize();
+    if (pixels.buffer.byteLength < size) pixels.buffer = new Uint8Array(size);
+    await shared.copyTo(pixels.buffer);
+  } finally {
+    shared.close();
+  }
   const { width, height } = ctx.canvas;
-  return new VideoSample(ctx.getImageData(0, 0, width, height).data, {
-    format: "RGBA",
+  const own = new VideoFrame(pixels.buffer, {
+    format,
     codedWidth: width,
     codedHeight: height,
-    timestamp,
-    duration,
+    timestamp: Math.round(timestamp * 1e6),
+    duration: Math.round(duration * 1e6),
   });
+  return new VideoSample(own, { timestamp, duration });
 }
 
 async function openTrack(url: string): Promise<{ input: Input; track: InputVideoTrack }> {
@@ -124,8 +151,8 @@ export async function encodeFullRecording(
 ): Promise<EncodeResult> {
   const { input, track } = await openTrack(job.url);
   const timings = emptyTimings();
-  // The frame before, whose picture a gap in the grid repeats.
-  const held: { previous: VideoSample | null } = { previous: null };
+  const converter = createPictureConverter(1);
+  const painter = createPicturePainter(converter);
   try {
     const decoded = await track.computeDuration();
     let duration = probedDuration;
@@ -138,21 +165,24 @@ export async function encodeFullRecording(
     const output = new Output({ format: outputFormat(job.format), target: disk.target });
     let canvas: OffscreenCanvas | null = null;
     let ctx: Context2D | null = null;
+    // The picture of the frame before, which a gap in the grid repeats.
+    let previous: OffscreenCanvas | null = null;
     let frames = 0;
     let cancelled = false;
     // The grid is laid here, not by the conversion's frame rate, whose bare floor moves a
     // frame stored a hair under its slot's time one slot early.
     const grid = createRateGrid(job.fps);
-    const drawAt = (picture: VideoSample, slot: number): VideoSample => {
+    const pixels = { buffer: new Uint8Array(0) };
+    const drawAt = (sample: VideoSample, picture: OffscreenCanvas, slot: number) => {
       const t = slot / job.fps;
       if (!canvas || !ctx) {
-        canvas = new OffscreenCanvas(picture.displayWidth, picture.displayHeight);
+        canvas = new OffscreenCanvas(sample.displayWidth, sample.displayHeight);
         ctx = contextOf(canvas);
       }
-      job.draw.full(ctx, picture.toCanvasImageSource(), t);
+      job.draw.full(ctx, picture, t);
       frames++;
       if (frames % 30 === 0) job.progress(Math.min((frames / planned) * 100, 99));
-      return drawnSample(ctx, t, 1 / job.fps);
+      return drawnSample(ctx, pixels, t, 1 / job.fps);
     };
     const conversion = await Conversion.init({
       input,
@@ -164,7 +194,7 @@ export async function encodeFullRecording(
         bitrate: job.quality,
         hardwareAcceleration: job.acceleration,
         forceTranscode: true,
-        process: (sample: VideoSample) => {
+        process: async (sample: VideoSample) => {
           try {
             job.checkCancel();
           } catch (error) {
@@ -177,12 +207,13 @@ export async function encodeFullRecording(
           if (!place) return null;
           const started = performance.now();
           const drawn: VideoSample[] = [];
+          // The painter still holds the frame before, which the grid's gap repeats.
+          if (place.first < place.slot && !previous) previous = await painter.paint(sample);
           for (let slot = place.first; slot < place.slot; slot++) {
-            drawn.push(drawAt(held.previous ?? sample, slot));
+            drawn.push(await drawAt(sample, previous!, slot));
           }
-          drawn.push(drawAt(sample, place.slot));
-          held.previous?.close();
-          held.previous = sample.clone();
+          previous = await painter.paint(sample);
+          drawn.push(await drawAt(sample, previous, place.slot));
           timings.compose += performance.now() - started;
           return drawn;
         },
@@ -206,7 +237,8 @@ export async function encodeFullRecording(
     }
     return { frames, timings };
   } finally {
-    held.previous?.close();
+    painter.close();
+    converter.close();
     input.dispose();
   }
 }
@@ -215,6 +247,44 @@ export async function encodeFullRecording(
 async function firstSample(sink: VideoSampleSink): Promise<VideoSample> {
   for await (const sample of sink.samples()) return sample;
   throw new Error("Could not decode any video frame");
+}
+
+/**
+ * The planned frames' pictures in their order, converted up to the converter's depth ahead of
+ * the drawing; null for a frame that shows the picture before (a held frame's copies).
+ */
+async function* picturesAhead(
+  sink: VideoSampleSink,
+  times: ArrayLike<number>,
+  converter: PictureConverter,
+): AsyncGenerator<PreparedPicture | null, void> {
+  const queue: Promise<PreparedPicture | null>[] = [];
+  let shownAt: number | null = null;
+  const prepare = (sample: VideoSample) => {
+    shownAt = sample.timestamp;
+    const picture = converter.prepare(sample).finally(() => sample.close());
+    // Awaited in its turn; a failure meanwhile is no unhandled rejection.
+    picture.catch(() => {});
+    return picture;
+  };
+  try {
+    for await (const sample of sink.samplesAtTimestamps(Array.from(times))) {
+      if (sample && sample.timestamp !== shownAt) queue.push(prepare(sample));
+      else if (!sample && shownAt === null) queue.push(prepare(await firstSample(sink)));
+      else {
+        sample?.close();
+        queue.push(Promise.resolve(null));
+      }
+      if (queue.length > converter.depth) yield await queue.shift()!;
+    }
+    while (queue.length > 0) yield await queue.shift()!;
+  } finally {
+    for (const left of queue.splice(0))
+      void left.then(
+        (p) => p?.release(),
+        () => {},
+      );
+  }
 }
 
 /** The planned frames of an edited export, each drawn at its output and source times. */
@@ -226,7 +296,8 @@ export async function encodeEditedRecording(
   const timings = emptyTimings();
   const disk = createDiskTarget(job.path, job.write);
   const output = new Output({ format: outputFormat(job.format), target: disk.target });
-  let last: VideoSample | null = null;
+  const converter = createPictureConverter();
+  const shown = createPictureCanvas();
   try {
     const sink = new VideoSampleSink(track);
     const canvas = new OffscreenCanvas(track.displayWidth, track.displayHeight);
@@ -242,25 +313,22 @@ export async function encodeEditedRecording(
     const duration = 1 / job.fps;
     let frames = 0;
     let mark = performance.now();
-    for await (const sample of sink.samplesAtTimestamps(plan.source)) {
+    let picture: OffscreenCanvas | null = null;
+    const pixels = { buffer: new Uint8Array(0) };
+    for await (const prepared of picturesAhead(sink, plan.source, converter)) {
       const decoded = performance.now();
       timings.decode += decoded - mark;
       job.checkCancel();
-      if (sample) {
-        last?.close();
-        last = sample;
-      } else if (!last) {
-        last = await firstSample(sink);
-      }
+      if (prepared) picture = shown.show(prepared);
       const i = frames;
-      await job.draw.edited(ctx, last.toCanvasImageSource(), plan.output[i]!, plan.source[i]!, i);
-      const picture = drawnSample(ctx, plan.rendered[i]!, duration);
+      await job.draw.edited(ctx, picture!, plan.output[i]!, plan.source[i]!, i);
+      const frame = await drawnSample(ctx, pixels, plan.rendered[i]!, duration);
       const drawn = performance.now();
       timings.compose += drawn - decoded;
       try {
-        await source.add(picture);
+        await source.add(frame);
       } finally {
-        picture.close();
+        frame.close();
       }
       mark = performance.now();
       timings.encode += mark - drawn;
@@ -280,7 +348,8 @@ export async function encodeEditedRecording(
     await output.cancel().catch(() => {});
     throw error;
   } finally {
-    last?.close();
+    shown.close();
+    converter.close();
     input.dispose();
   }
 }

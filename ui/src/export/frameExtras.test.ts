@@ -7,7 +7,20 @@ const passes = vi.hoisted(() => ({
   fed: new Map<string, number[]>(),
   missing: new Set<string>(),
   closed: [] as string[],
+  painted: [] as string[],
   emptyBefore: 0,
+}));
+
+// The painter shows a sample's name where the export would draw its converted picture.
+vi.mock("./framePicture", () => ({
+  createPictureConverter: () => ({ close: () => {} }),
+  createPicturePainter: () => ({
+    paint: async (sample: { toCanvasImageSource: () => string }) => {
+      passes.painted.push(sample.toCanvasImageSource());
+      return sample.toCanvasImageSource();
+    },
+    close: () => {},
+  }),
 }));
 
 vi.mock("mediabunny", () => {
@@ -27,27 +40,24 @@ vi.mock("mediabunny", () => {
       passes.closed.push(this.url);
     }
   }
-  async function* answers(url: string, times: Iterable<number>, wrap: (name: string) => unknown) {
+  // A time asked for again gets a copy of the same sample, as Mediabunny answers it.
+  async function* answers(url: string, times: Iterable<number>) {
     const list = [...times];
     passes.fed.set(url, list);
-    for (const t of list) yield t < passes.emptyBefore ? null : wrap(`${url}@${t}`);
+    for (const t of list) {
+      const name = `${url}@${t}`;
+      yield t < passes.emptyBefore
+        ? null
+        : { timestamp: t, close: () => {}, toCanvasImageSource: () => name };
+    }
   }
   class VideoSampleSink {
     constructor(readonly track: { url: string }) {}
     samplesAtTimestamps(times: Iterable<number>) {
-      return answers(this.track.url, times, (name) => ({
-        close: () => {},
-        toCanvasImageSource: () => name,
-      }));
+      return answers(this.track.url, times);
     }
   }
-  class CanvasSink {
-    constructor(readonly track: { url: string }) {}
-    canvasesAtTimestamps(times: Iterable<number>) {
-      return answers(this.track.url, times, (name) => ({ canvas: name }));
-    }
-  }
-  return { ALL_FORMATS: [], Input, UrlSource, VideoSampleSink, CanvasSink };
+  return { ALL_FORMATS: [], Input, UrlSource, VideoSampleSink };
 });
 
 const { openFrameExtras } = await import("./frameExtras");
@@ -96,6 +106,7 @@ beforeEach(() => {
   passes.fed.clear();
   passes.missing.clear();
   passes.closed = [];
+  passes.painted = [];
   passes.emptyBefore = 0;
   warnings.length = 0;
 });
@@ -117,6 +128,13 @@ describe("openFrameExtras", () => {
       ["cam.mp4@12", { path: "a.mp4", picture: "a.mp4@500" }],
     ]);
     expect(passes.closed.sort()).toEqual(["a.mp4", "b.mp4", "cam.mp4"]);
+    // A held time's copies are not converted again.
+    expect(passes.painted.filter((name) => name.startsWith("cam"))).toEqual([
+      "cam.mp4@10",
+      "cam.mp4@10.5",
+      "cam.mp4@11",
+      "cam.mp4@12",
+    ]);
   });
 
   it("keeps the picture before when a file has none at a time, and has none before the first", async () => {

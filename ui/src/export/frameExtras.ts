@@ -2,19 +2,15 @@
 // background videos' pictures, each file decoded in one ordered pass fed with the planned
 // frames' times (Mediabunny's decoder runs ahead of the drawing and decodes each packet once),
 // and the cards' images, read and decoded once before the first frame.
-import {
-  ALL_FORMATS,
-  CanvasSink,
-  Input,
-  UrlSource,
-  VideoSampleSink,
-  type VideoSample,
-  type WrappedCanvas,
-} from "mediabunny";
+import { ALL_FORMATS, Input, UrlSource, VideoSampleSink, type VideoSample } from "mediabunny";
 import type { CardDrawable, CardRecord, EditSegment } from "../video-editor/videoEditor";
 import type { EditedFrameExtras, FrameCompositor } from "./frameCompositor";
 import type { FramePlan } from "./framePlan";
-import type { Picture } from "./framedVideo";
+import {
+  createPictureConverter,
+  createPicturePainter,
+  type PictureConverter,
+} from "./framePicture";
 
 /** One file's pictures for a list of times, taken in their order. */
 interface OrderedPictures<P> {
@@ -36,54 +32,47 @@ async function openTrackOf(url: string) {
   }
 }
 
-function orderedPass<T, P>(
+// A new sample is painted once, the copies of a held one not at all; the canvas keeps the
+// last picture for the times the file has none.
+function orderedPass(
   input: Input,
-  pass: AsyncGenerator<T | null, void>,
-  picture: (value: T) => P,
-  release: (value: T) => void,
-): OrderedPictures<P> {
-  let current: T | null = null;
+  pass: AsyncGenerator<VideoSample | null, void>,
+  converter: PictureConverter,
+): OrderedPictures<OffscreenCanvas> {
+  const painter = createPicturePainter(converter);
+  let current: VideoSample | null = null;
+  let picture: OffscreenCanvas | null = null;
   return {
     async next() {
       const { value, done } = await pass.next();
       if (!done && value) {
-        if (current) release(current);
+        const same = current !== null && picture !== null && value.timestamp === current.timestamp;
+        current?.close();
         current = value;
+        if (!same) picture = await painter.paint(value);
       }
-      return current ? picture(current) : null;
+      return picture;
     },
     async close() {
       await pass.return().catch(() => {});
-      if (current) release(current);
+      current?.close();
       current = null;
+      picture = null;
+      painter.close();
       input.dispose();
     },
   };
 }
 
-/** The webcam's decoded frames, drawn as they are. */
-async function webcamPass(url: string, times: Float64Array): Promise<OrderedPictures<Picture>> {
+/** One file's decoded pictures at `times`, in their order. */
+async function videoPass(
+  url: string,
+  times: ArrayLike<number>,
+  converter: PictureConverter,
+): Promise<OrderedPictures<OffscreenCanvas>> {
   const { input, track } = await openTrackOf(url);
-  const sink = new VideoSampleSink(track);
-  return orderedPass(
-    input,
-    sink.samplesAtTimestamps(times),
-    (sample: VideoSample) => sample.toCanvasImageSource(),
-    (sample) => sample.close(),
-  );
-}
-
-/** A card background's frames on canvases, which the card painter draws like an image. */
-async function cardVideoPass(url: string, times: number[]): Promise<OrderedPictures<CardDrawable>> {
-  const { input, track } = await openTrackOf(url);
-  // The card holds one canvas while the decoder fills the next.
-  const sink = new CanvasSink(track, { poolSize: 2 });
-  return orderedPass(
-    input,
-    sink.canvasesAtTimestamps(times),
-    (wrapped: WrappedCanvas) => wrapped.canvas as CardDrawable,
-    () => {},
-  );
+  const samples = new VideoSampleSink(track).samplesAtTimestamps(Array.from(times));
+  return orderedPass(input, samples, converter);
 }
 
 /** The extras of each planned frame, asked for in the plan's order. */
@@ -107,11 +96,13 @@ const errorText = (error: unknown) => (error instanceof Error ? error.message : 
 
 export async function openFrameExtras(sources: FrameExtrasSources): Promise<FrameExtras> {
   const { plan, compositor, warn } = sources;
-  let webcam: OrderedPictures<Picture> | null = null;
+  // The webcam's and the cards' pictures share one worker: one picture each at a time.
+  const converter = createPictureConverter(1);
+  let webcam: OrderedPictures<OffscreenCanvas> | null = null;
   if (compositor.drawsWebcam && sources.webcamUrl) {
     const times = plan.source.map((s) => compositor.webcamTime(s));
     try {
-      webcam = await webcamPass(sources.webcamUrl, times);
+      webcam = await videoPass(sources.webcamUrl, times, converter);
     } catch (error) {
       warn(`[Export] webcam decoder setup failed; skipping PiP: ${errorText(error)}`);
     }
@@ -128,10 +119,10 @@ export async function openFrameExtras(sources: FrameExtrasSources): Promise<Fram
     if (times) times.push(at.time);
     else timesOf.set(at.path, [at.time]);
   }
-  const cardVideos = new Map<string, OrderedPictures<CardDrawable>>();
+  const cardVideos = new Map<string, OrderedPictures<OffscreenCanvas>>();
   for (const [path, times] of timesOf) {
     try {
-      cardVideos.set(path, await cardVideoPass(sources.urlOf(path), times));
+      cardVideos.set(path, await videoPass(sources.urlOf(path), times, converter));
     } catch (error) {
       warn(`[Export] card bg video decoder setup failed; skipping: ${path}: ${errorText(error)}`);
     }
@@ -154,6 +145,7 @@ export async function openFrameExtras(sources: FrameExtrasSources): Promise<Fram
     },
     async close() {
       await Promise.all([webcam?.close(), ...[...cardVideos.values()].map((v) => v.close())]);
+      converter.close();
     },
   };
 }
