@@ -74,8 +74,12 @@ std::vector<std::string> recording_arguments(const RecordingArgs& a) {
     out.insert(out.end(), {"-map", audio_label(a.system ? system_index : mic_index)});
   }
   if (a.system || a.mic) out.insert(out.end(), {"-c:a", "aac", "-ac", "2"});
-  out.insert(out.end(), {"-movflags", "+frag_keyframe+empty_moov+default_base_moof",
-                         "-flush_packets", "1", "-y", platform::ffmpeg_file_argument(a.mp4)});
+  // The picture keeps its own times: by default FFmpeg moves every stream of the MP4 later by
+  // the AAC encoder's priming (1024 samples, 21 ms at 48 kHz), which the plain copy's edit list
+  // takes off the sound alone, so the picture came a priming late against its sound.
+  out.insert(out.end(), {"-avoid_negative_ts", "disabled", "-movflags",
+                         "+frag_keyframe+empty_moov+default_base_moof", "-flush_packets", "1", "-y",
+                         platform::ffmpeg_file_argument(a.mp4)});
   for (const auto* source : {&a.system, &a.mic}) {
     if (!*source) continue;
     out.insert(out.end(), {"-map", audio_label(source == &a.system ? system_index : mic_index),

@@ -13,12 +13,9 @@ const Args kHead = {
     "1920x1080",          "-r",       "30",        "-i",         "pipe:3"};
 const Args kVideoOut = {"-map",      "0:v",      "-c:v",    "libx264", "-preset",
                         "ultrafast", "-pix_fmt", "yuv420p", "-g",      "60"};
-const Args kMp4 = {"-movflags",
-                   "+frag_keyframe+empty_moov+default_base_moof",
-                   "-flush_packets",
-                   "1",
-                   "-y",
-                   "file:/rec/recording_1.mp4"};
+const Args kMp4 = {
+    "-avoid_negative_ts", "disabled", "-movflags", "+frag_keyframe+empty_moov+default_base_moof",
+    "-flush_packets",     "1",        "-y",        "file:/rec/recording_1.mp4"};
 
 Args join(std::initializer_list<Args> parts) {
   Args out;

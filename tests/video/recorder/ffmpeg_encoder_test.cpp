@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "temp_folder.h"
@@ -163,6 +165,88 @@ TEST(FfmpegEncoderTest, TheFinishedFileIsPlain) {
   EXPECT_NE(bytes.find("moov"), std::string::npos);
   EXPECT_TRUE(mp4_has_frames(dir.path() / "recording.mp4"));
   EXPECT_FALSE(fs::exists(dir.path() / "recording.mp4.plain.part"));
+}
+
+// Where the finished file shows a moment: the presentation time of the first frame of luma
+// above 128, and of the first sound sample above a quarter of full scale.
+struct Moments {
+  std::optional<double> picture;
+  std::optional<double> sound;
+};
+Moments moments_in(const fs::path& mp4) {
+  Moments out;
+  auto probe = *ffmpeg_on_path();
+  probe.program = probe.program.parent_path() / "ffprobe";
+  for (const char* a : {"-v", "error", "-select_streams", "v", "-show_entries",
+                        "frame=best_effort_timestamp_time:frame_tags=lavfi.signalstats.YAVG", "-of",
+                        "csv=p=0", "-f", "lavfi"}) {
+    probe.arg(a);
+  }
+  probe.arg("movie=" + mp4.string() + ",signalstats");
+  const auto frames = process::run_to_end(std::move(probe), std::chrono::seconds(30));
+  EXPECT_TRUE(frames && frames->status.code == 0);
+  std::istringstream lines(frames ? frames->output : "");
+  for (std::string line; std::getline(lines, line);) {
+    const auto comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    if (std::stod(line.substr(comma + 1)) > 128) {
+      out.picture = std::stod(line.substr(0, comma));
+      break;
+    }
+  }
+  auto decode = *ffmpeg_on_path();
+  for (const char* a : {"-v", "error", "-i"}) decode.arg(a);
+  decode.arg(mp4.string());
+  for (const char* a : {"-map", "0:a", "-ac", "1", "-f", "s16le", "pipe:1"}) decode.arg(a);
+  const auto sound = process::run_to_end(std::move(decode), std::chrono::seconds(30));
+  EXPECT_TRUE(sound && sound->status.code == 0);
+  const std::string bytes = sound ? sound->output : "";
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    std::int16_t v = 0;
+    std::memcpy(&v, bytes.data() + i, 2);
+    if (v > 8192 || v < -8192) {
+      out.sound = static_cast<double>(i / 2) / 48000;
+      break;
+    }
+  }
+  return out;
+}
+
+// A picture and the sound of the same moment land at the same time in the finished file: the
+// bright frame 30 and the tone that starts one second in.
+TEST(FfmpegEncoderTest, PictureAndSoundOfAMomentMeetInTheFile) {
+  TempFolder dir;
+  FrameQueue queue;
+  const platform::FrameLayout layout{64, 32};
+  queue.set_capacity(layout.bytes() * 61);
+  for (int i = 0; i < 60; ++i) {
+    auto frame = std::make_shared<FrameBuffer>(layout.bytes(), std::uint8_t{128});
+    std::fill_n(frame->begin(), 64 * 32, static_cast<std::uint8_t>(i == 30 ? 235 : 16));
+    ASSERT_TRUE(queue.push(std::move(frame)));
+  }
+  queue.close();
+  auto pipe = process::make_pipe();
+  ASSERT_TRUE(pipe);
+  auto job = job_in(dir.path());
+  job.audio.push_back({.role = platform::AudioRole::System,
+                       .format = {.rate = 48000, .channels = 2},
+                       .pipe = std::move(pipe->read),
+                       .wav = dir.path() / "system.wav"});
+  // Two seconds of 32-bit float stereo: silence, then a tone from sample 48000 on.
+  std::thread sound([fd = std::move(pipe->write)] {
+    std::vector<float> samples(2 * 96000, 0.0f);
+    for (std::size_t i = 48000; i < 96000; ++i) {
+      samples[2 * i] = samples[2 * i + 1] = (i / 12) % 2 ? 0.5f : -0.5f;
+    }
+    (void)process::write_all(fd.get(), samples.data(), samples.size() * sizeof(float));
+  });
+  const auto done = (*make_ffmpeg_encoder()())->run(std::move(job), queue);
+  sound.join();
+  ASSERT_TRUE(done) << done.error();
+  const auto at = moments_in(dir.path() / "recording.mp4");
+  ASSERT_TRUE(at.picture && at.sound);
+  EXPECT_NEAR(*at.picture, 1.0, 0.001);
+  EXPECT_NEAR(*at.sound, 1.0, 0.001);
 }
 
 // A fragmented MP4 cut anywhere stays readable up to its last whole fragment.
