@@ -20,7 +20,7 @@ std::string encoder_preset(const std::string& codec) {
   return "ultrafast";
 }
 
-std::uint32_t x264_threads(std::uint32_t cores) { return std::clamp<std::uint32_t>(cores, 1, 8); }
+std::uint32_t x264_threads(std::uint32_t cores) { return std::clamp<std::uint32_t>(cores, 1, 4); }
 
 std::vector<std::string> recording_arguments(const RecordingArgs& a) {
   const std::string codec = a.codec.value_or("libx264");

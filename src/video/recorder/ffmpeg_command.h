@@ -35,8 +35,10 @@ struct RecordingArgs {
 // "ultrafast".
 std::string encoder_preset(const std::string& codec);
 
-// libx264's threads: one a core, at most eight. Its own choice, 1.5 a core, holds a frame of its
-// own per thread (about 40 MB each at 4K) for no gain in speed at the ultrafast preset.
+// libx264's threads: one a core, at most four. Each frame thread holds pictures of its own
+// (FFmpeg alone encoding from raw frames: 184 MB at 1080p and 482 MB at 4K with eight threads,
+// 132 MB and 313 MB with four), and at the ultrafast preset four encode as fast as eight or
+// faster (1080p 100 fps, 4K 35 fps on the shared machine); its own choice is 1.5 a core.
 std::uint32_t x264_threads(std::uint32_t cores);
 
 // The whole argument list after the program name. Odd sizes are made even. The video comes as

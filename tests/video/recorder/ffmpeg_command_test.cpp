@@ -117,8 +117,8 @@ TEST(FfmpegCommandTest, CodecsAndPresets) {
   }
 }
 
-// libx264 gets a thread a core, at most eight (its own choice, 1.5 a core, costs a frame of
-// memory per thread); other encoders and an unknown core count keep their own.
+// libx264 gets a thread a core, at most four (each thread costs pictures of memory); other
+// encoders and an unknown core count keep their own.
 TEST(FfmpegCommandTest, X264ThreadsFollowTheCores) {
   struct Case {
     std::optional<std::string> codec;
@@ -126,9 +126,9 @@ TEST(FfmpegCommandTest, X264ThreadsFollowTheCores) {
     std::optional<std::string> threads;
   };
   const Case cases[] = {
-      {std::nullopt, 8, "8"},
+      {std::nullopt, 8, "4"},
       {"libx264", 2, "2"},
-      {"libx264", 64, "8"},
+      {"libx264", 64, "4"},
       {"libx264", 1, "1"},
       {std::nullopt, 0, std::nullopt},
       {"h264_nvenc", 8, std::nullopt},
