@@ -163,9 +163,11 @@ void run_pacer(PacerInput& in) {
   if (owed > 0) (void)in.queue.repeat_last(owed);
   in.counts.dropped.fetch_add(owed);
   in.queue.close();
-  log()->info("[capture] {} frames paced, {} of them the picture of the tick before, {} dropped",
-              in.counts.sent.load() + in.counts.dropped.load(), in.counts.repeated.load(),
-              in.counts.dropped.load());
+  log()->info(
+      "[capture] {} frames paced, {} of them the picture of the tick before, {} dropped; at most "
+      "{} waited for the encoder",
+      in.counts.sent.load() + in.counts.dropped.load(), in.counts.repeated.load(),
+      in.counts.dropped.load(), in.queue.peak_bytes() / std::max<std::uint64_t>(1, size->bytes()));
   in.console.out("Pacing thread finished\n");
 }
 

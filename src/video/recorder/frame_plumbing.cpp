@@ -1,5 +1,7 @@
 #include "video/recorder/frame_plumbing.h"
 
+#include <malloc.h>
+
 #include <atomic>
 
 namespace lumaquill::video::recorder {
@@ -20,18 +22,37 @@ std::optional<FrameSize> FrameSizeSignal::wait(std::stop_token stop) {
 }
 
 std::shared_ptr<platform::FrameBuffer> FramePool::take(std::size_t bytes) {
-  for (auto& buffer : buffers_) {
+  std::shared_ptr<platform::FrameBuffer> found;
+  std::size_t spare = 0;
+  const std::size_t kept = buffers_.size();
+  for (auto it = buffers_.begin(); it != buffers_.end();) {
     // Only this pool hands out copies, so a count of one cannot rise behind our back; the
     // fence orders our writes after the last holder's reads.
-    if (buffer.use_count() == 1) {
-      std::atomic_thread_fence(std::memory_order_acquire);
-      buffer->resize(bytes);
-      return buffer;
+    if (it->use_count() != 1) {
+      ++it;
+    } else if (!found) {
+      found = *it++;
+    } else if (++spare > kSpare) {
+      // Buffers a hold-up made and nobody holds any more go back: a queue that filled once
+      // would otherwise keep its whole size for the rest of the recording.
+      it = buffers_.erase(it);
+    } else {
+      ++it;
     }
+  }
+  // Freed frames sit in the allocator's heap (large ones no longer get pages of their own once
+  // one has been freed); handing their pages back is what lowers the memory.
+  if (buffers_.size() < kept) malloc_trim(0);
+  if (found) {
+    std::atomic_thread_fence(std::memory_order_acquire);
+    found->resize(bytes);
+    return found;
   }
   buffers_.push_back(std::make_shared<platform::FrameBuffer>(bytes));
   return buffers_.back();
 }
+
+std::size_t FramePool::size() const { return buffers_.size(); }
 
 void LatestFrame::put(FrameSize size, platform::SharedFrame frame, Instant captured_at) {
   std::lock_guard lock(mutex_);

@@ -67,11 +67,16 @@ class LatestFrame {
 };
 
 // The capture thread's frame buffers: one is taken again once every queue, encoder and slot
-// has let go of it, so a recording allocates only while its queue fills up.
+// has let go of it, so a recording allocates only while its queue fills up; of the buffers
+// nobody holds, at most `kSpare` are kept beside the one taken.
 class FramePool {
  public:
+  static constexpr std::size_t kSpare = 1;
+
   // A buffer of `bytes` bytes that no one else holds (its contents are stale).
   std::shared_ptr<platform::FrameBuffer> take(std::size_t bytes);
+  // Buffers kept, held or not.
+  std::size_t size() const;
 
  private:
   std::vector<std::shared_ptr<platform::FrameBuffer>> buffers_;

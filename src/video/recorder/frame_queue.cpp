@@ -1,5 +1,7 @@
 #include "video/recorder/frame_queue.h"
 
+#include <algorithm>
+
 namespace lumaquill::video::recorder {
 
 void FrameQueue::set_capacity(std::size_t capacity) {
@@ -16,6 +18,7 @@ bool FrameQueue::push(SharedFrame frame) {
     std::lock_guard lock(mutex_);
     if (!frame || !fits(frame->size())) return false;
     queued_ += frame->size();
+    peak_ = std::max(peak_, queued_);
     frames_.push_back({std::move(frame)});
   }
   ready_.notify_one();
@@ -68,6 +71,11 @@ bool FrameQueue::abandoned() {
 std::size_t FrameQueue::queued_bytes() {
   std::lock_guard lock(mutex_);
   return queued_;
+}
+
+std::size_t FrameQueue::peak_bytes() {
+  std::lock_guard lock(mutex_);
+  return peak_;
 }
 
 }  // namespace lumaquill::video::recorder

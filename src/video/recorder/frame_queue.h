@@ -37,6 +37,8 @@ class FrameQueue final : public platform::FrameFeed {
 
   bool abandoned();
   std::size_t queued_bytes();
+  // The most bytes that waited at once.
+  std::size_t peak_bytes();
 
  private:
   bool fits(std::size_t bytes) const;
@@ -50,6 +52,7 @@ class FrameQueue final : public platform::FrameFeed {
   std::deque<Entry> frames_;
   std::size_t capacity_ = 0;
   std::size_t queued_ = 0;
+  std::size_t peak_ = 0;
   bool closed_ = false;
   bool abandoned_ = false;
 };

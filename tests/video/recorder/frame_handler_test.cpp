@@ -176,5 +176,25 @@ TEST(FrameHandlerTest, HeldFramesAreNotOverwritten) {
   EXPECT_EQ(h.latest.newest().get(), first);
 }
 
+// The buffers a hold-up made go back once nobody holds them; held ones stay and are never
+// handed out again while held.
+TEST(FrameHandlerTest, ThePoolGivesBackWhatAHoldUpMade) {
+  FramePool pool;
+  std::vector<std::shared_ptr<platform::FrameBuffer>> queued;
+  for (int i = 0; i < 10; ++i) queued.push_back(pool.take(64));
+  EXPECT_EQ(pool.size(), 10u);
+  const auto still_held = queued.back();
+  queued.clear();  // the encoder caught up, all but one let go
+  const auto next = pool.take(64);
+  EXPECT_NE(next, still_held);
+  EXPECT_EQ(pool.size(), 2 + FramePool::kSpare);
+  // Steady going, one frame in flight at a time: no new buffer, none given back.
+  for (int i = 0; i < 5; ++i) {
+    const auto frame = pool.take(64);
+    EXPECT_NE(frame, still_held);
+    EXPECT_EQ(pool.size(), 2 + FramePool::kSpare);
+  }
+}
+
 }  // namespace
 }  // namespace lumaquill::video::recorder
