@@ -36,7 +36,7 @@ double seconds(Nanos span) {
 // Zeros that bring the stream level with the running clock (to the byte when `exact`, else
 // only a lag of the minimum fill or more); false when the pipe is gone.
 bool fill_to_clock(const AudioPipeWriterInput& input, AudioStreamFormat stream,
-                   AudioWriterCounts& counts, bool exact) {
+                   AudioWriterCounts& counts, bool exact, std::uint64_t* filled = nullptr) {
   if (exact) stream.minimum_fill = 0;
   const Instant now = input.clock.now();
   const auto active = input.recording_clock.with(
@@ -47,6 +47,7 @@ bool fill_to_clock(const AudioPipeWriterInput& input, AudioStreamFormat stream,
   if (!platform::process::write_all(input.fd, zeros.data(), zeros.size())) return false;
   counts.written += fill;
   counts.silence += fill;
+  if (filled) *filled += fill;
   return true;
 }
 
@@ -84,6 +85,16 @@ std::uint64_t excess_bytes(const AudioStreamFormat& format, Nanos active, std::u
   return std::min(excess, size - size % format.frame_size);
 }
 
+std::uint64_t backlog_bytes(const AudioStreamFormat& format, Nanos active, std::uint64_t written,
+                            std::uint64_t size, std::uint64_t filled) {
+  const std::uint64_t target = whole_bytes(seconds(active) * format.bytes_per_second);
+  const std::uint64_t end = written + size;
+  if (end <= target) return 0;
+  std::uint64_t ahead = end - target;
+  if (ahead % format.frame_size) ahead += format.frame_size - ahead % format.frame_size;
+  return std::min({ahead, filled - filled % format.frame_size, size - size % format.frame_size});
+}
+
 std::string audio_writer_summary(const std::string& role, const AudioStreamFormat& format,
                                  const AudioWriterCounts& counts, Nanos active) {
   const double rate = format.bytes_per_second;
@@ -99,6 +110,8 @@ AudioWriterCounts run_audio_pipe_writer(const AudioPipeWriterInput& input) {
   AudioWriterCounts counts;
   platform::AudioChunk chunk;
   bool begun = false;
+  // Silence the quiet check put in since the sound was last level with the clock or behind it.
+  std::uint64_t filled = 0;
   for (;;) {
     const auto wait = input.chunks->pop(chunk, kChunkWait);
     if (wait == platform::AudioChunkQueue::Wait::Closed) break;
@@ -127,8 +140,15 @@ AudioWriterCounts run_audio_pipe_writer(const AudioPipeWriterInput& input) {
       const Instant now = input.clock.now();
       const auto active = input.recording_clock.with(
           [now](const RecordingClock& clock) { return silence_check_time(clock, now); });
-      const std::uint64_t late =
-          active ? excess_bytes(stream, *active, counts.written, chunk.size()) : 0;
+      std::uint64_t late = 0;
+      if (active) {
+        late = std::max(excess_bytes(stream, *active, counts.written, chunk.size()),
+                        backlog_bytes(stream, *active, counts.written, chunk.size(), filled));
+        const std::uint64_t target = whole_bytes(seconds(*active) * stream.bytes_per_second);
+        // Level with the clock or behind it: what comes next is the sound of its own time.
+        filled =
+            counts.written + chunk.size() - late <= target ? 0 : filled - std::min(filled, late);
+      }
       const std::uint64_t kept = chunk.size() - late;
       if (kept > 0 && !platform::process::write_all(input.fd, chunk.data() + late, kept)) break;
       counts.written += kept;
@@ -136,7 +156,7 @@ AudioWriterCounts run_audio_pipe_writer(const AudioPipeWriterInput& input) {
       counts.late += late;
       continue;
     }
-    if (!fill_to_clock(input, stream, counts, false)) break;
+    if (!fill_to_clock(input, stream, counts, false, &filled)) break;
   }
   // The source ended with the recording: its track lasts as long as the recording did.
   (void)fill_to_clock(input, stream, counts, true);

@@ -45,6 +45,13 @@ std::uint64_t silence_fill(const AudioStreamFormat& format, Nanos active, std::u
 std::uint64_t excess_bytes(const AudioStreamFormat& format, Nanos active, std::uint64_t written,
                            std::uint64_t size);
 
+// Bytes to drop from the front of a chunk that comes after `filled` bytes of silence stood in
+// for a quiet spell: the spell's own sound arriving late (a source held up, then delivering
+// its backlog), as far as it would put the stream ahead of `active` time, at most `filled`.
+// Kept, it would leave the sound late by up to the minimum fill for the rest of the recording.
+std::uint64_t backlog_bytes(const AudioStreamFormat& format, Nanos active, std::uint64_t written,
+                            std::uint64_t size, std::uint64_t filled);
+
 // "[audio] {role} writer finished: 10.00s audio (9.90s captured, 0.10s silence fill), 10.00s
 // active clock".
 std::string audio_writer_summary(const std::string& role, const AudioStreamFormat& format,

@@ -74,6 +74,28 @@ TEST(AudioPipeWriterTest, SoundTooLateForItsTimeIsCutSoTheRestEndsLevel) {
   }
 }
 
+// The same clock, after 7,680 bytes (40 ms) of silence stood in for a held-up source: its late
+// sound is cut as far as it puts the stream ahead, even within the minimum fill, never beyond
+// the silence given for it.
+TEST(AudioPipeWriterTest, ASpellFilledWithSilenceLosesItsLateSound) {
+  const AudioStreamFormat stream = audio_stream_format(kStereo48k);
+  const struct {
+    const char* what;
+    std::uint64_t written, size, filled, dropped;
+  } cases[] = {
+      {"ends level: nothing", 3'836'160, 3'840, 7'680, 0},
+      {"behind the clock: nothing", 3'000'000, 3'840, 7'680, 0},
+      {"ahead within the minimum fill", 3'840'000, 3'840, 7'680, 3'840},
+      {"the tail is now", 3'838'000, 3'840, 7'680, 1'840},
+      {"no more than the silence given", 3'840'000, 15'360, 7'680, 7'680},
+      {"no silence given: nothing", 3'840'000, 3'840, 0, 0},
+      {"whole frames", 3'838'003, 3'840, 7'680, 1'848},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(backlog_bytes(stream, 10s, c.written, c.size, c.filled), c.dropped) << c.what;
+  }
+}
+
 TEST(AudioPipeWriterTest, SummaryGivesSecondsWithTwoDecimals) {
   EXPECT_EQ(
       audio_writer_summary("system", audio_stream_format(kStereo48k),
