@@ -271,10 +271,16 @@ export async function startApp({ home = makeHome(), env = {}, program = executab
   return app;
 }
 
-// Waits until a window's page has mounted the UI.
+// Waits until a window's page has mounted the UI, and a window held hidden for its page at
+// start-up has been shown.
 export async function waitForView(app, label, view = label) {
-  return waitFor(`the ${view} view in ${label}`, () =>
-    app.control.eval(label, `return document.querySelector('[data-lq-view="${view}"]') !== null`),
+  return waitFor(
+    `the ${view} view in ${label}`,
+    async () =>
+      (await app.control.eval(
+        label,
+        `return document.querySelector('[data-lq-view="${view}"]') !== null`,
+      )) && !(await app.control.windows())[label]?.awaitingPage,
   );
 }
 

@@ -1,4 +1,5 @@
-// The main window's first picture of the UI is the one it keeps: the faces it draws with have
+// The main window's first picture of the UI is the one it keeps: the window shows only once
+// the UI has mounted, so no frame of the page comes before it, and the faces it draws with have
 // loaded before the UI mounts, so no font swaps in after that frame, at the first start (with
 // the welcome card) and at a later one.
 import { test, before, after } from "node:test";
@@ -24,6 +25,7 @@ const FACES = `
   await document.fonts.ready;
   const at = (name) => performance.getEntriesByName(name)[0] ?? null;
   return { mounted: at("lq-mounted")?.startTime ?? null,
+           painted: at("first-contentful-paint")?.startTime ?? null,
            fontsLoaded: at("lq-fonts-loaded")?.startTime ?? null,
            loadedThen: at("lq-fonts-loaded")?.detail ?? [],
            used: [...document.fonts].filter((f) => f.status !== "unloaded")
@@ -46,10 +48,14 @@ async function startupFaces(welcome) {
     assert.equal(face.status, "loaded", facts);
     assert.ok(faces.loadedThen.includes(face.weight), `${face.weight} came late: ${facts}`);
   }
+  return faces;
 }
 
-test("the UI's first frame is drawn in its own faces, at the first start and after it", async () => {
-  await startupFaces(true);
+test("the main window shows the mounted UI as its first frame, in its own faces, at the first start and after it", async () => {
+  const faces = await startupFaces(true);
+  // Hidden until the UI was in place, the page painted nothing before it.
+  assert.ok(faces.painted !== null && faces.painted >= faces.mounted, JSON.stringify(faces));
+  assert.equal((await app.control.windows()).main.mapped, true);
 
   await main(`localStorage.setItem("lumaquill-welcome-shown", "true");
     window.__lqOldPage = true; setTimeout(() => location.reload(), 0); return true;`);

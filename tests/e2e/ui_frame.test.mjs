@@ -159,7 +159,9 @@ test("only main runs the start-up: HWID line once per load, reload keys blocked"
   assert.equal(await blocked("capture_toolbar"), false);
 });
 
-test("the main window paints its start-up shell before the UI mounts; no other window shows it", async () => {
+// At start-up the main window shows only once the UI has mounted (startup_picture.test.mjs);
+// a page loaded again in the shown window (the reloads above) paints its shell first.
+test("the shown main window's page paints its start-up shell before the UI mounts; no other window shows it", async () => {
   const marks = await main(`
     const paint = performance.getEntriesByName("first-contentful-paint")[0];
     const mounted = performance.getEntriesByName("lq-mounted")[0];

@@ -27,6 +27,9 @@ auto log() { return logger("lumaquill::shell::app"); }
 // Long jobs at once, and how many more may wait for one of them before calls are refused.
 constexpr unsigned kJobWorkers = 2;
 constexpr std::size_t kJobsWaiting = 32;
+// The longest the hidden windows' pages wait for the visible one: past the visible window's
+// own wait for its page, which a loaded machine may need whole.
+constexpr unsigned kHiddenPagesWaitS = 8;
 
 // Encoders that misbehave in this engine build: x264enc ignores bitrate and key-frame
 // requests, and AV1 encoding aborts the web process. Merged with what the user already set.
@@ -367,7 +370,7 @@ bool App::defer_hidden_page(const std::string& label) {
   return true;
 }
 
-void App::page_finished(Window& window) {
+void App::page_painted(Window& window) {
   if (starting_up_ && window.is_visible()) release_deferred_pages();
 }
 
@@ -388,13 +391,13 @@ void App::on_loop_ready() {
     }
   }
   bool any_visible = false;
-  for (Window* w : windows()) any_visible = any_visible || w->is_visible();
+  for (Window* w : windows()) any_visible = any_visible || w->is_visible() || w->awaiting_page();
   if (!any_visible) {
     release_deferred_pages();
   } else {
-    // Should the visible page never finish, the others load all the same.
+    // Should the visible page never draw its UI, the others load all the same.
     g_timeout_add_seconds(
-        3,
+        kHiddenPagesWaitS,
         [](gpointer self) -> gboolean {
           static_cast<App*>(self)->release_deferred_pages();
           return G_SOURCE_REMOVE;

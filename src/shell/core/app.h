@@ -130,10 +130,12 @@ class App {
   // Called by each window whose page's web process ended. Once every window sharing that
   // process has told, the pages load again, unless the process keeps ending.
   void page_lost(Window& window, PageLossReason reason);
-  // Start-up: true (and the window's page is kept back) while the visible windows' pages have
-  // not loaded yet; they release the kept pages when they have, or a timer does.
+  // Start-up lasts until a visible window's page has drawn its UI, or a timer ends it.
+  bool starting_up() const { return starting_up_; }
+  // Start-up: true (and the window's page is kept back) while no visible window's page has
+  // drawn its UI; the first that has releases the kept pages, or a timer does.
   bool defer_hidden_page(const std::string& label);
-  void page_finished(Window& window);
+  void page_painted(Window& window);
 
   // Any thread: runs `work` on the main thread.
   void run_on_main(std::function<void()> work);

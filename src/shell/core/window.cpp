@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+
 #include "base/glib_ptr.h"
 #include "shell/bridge/bootstrap_script.h"
 #include "shell/core/app.h"
@@ -13,6 +15,9 @@ namespace lumaquill::shell {
 namespace {
 
 constexpr std::string_view kAppOrigin = "lumaquill://localhost/";
+// The longest a window made at start-up stays hidden for its page, from the start and again
+// from the page's load: a page that hangs still gets its window shown.
+constexpr std::chrono::milliseconds kReadyWait{5000};
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   static_cast<Window*>(self)->request_close();
@@ -170,6 +175,9 @@ struct WindowSignals {
   }
   static void on_destroy(GtkWidget*, gpointer self) {
     auto* w = static_cast<Window*>(self);
+    if (w->view_ != nullptr) {
+      g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(w->view_), w);
+    }
     w->window_ = nullptr;
     w->view_ = nullptr;
     WindowEvent e{WindowEventKind::Destroyed};
@@ -181,6 +189,7 @@ struct WindowSignals {
                                         gpointer self) {
     auto* w = static_cast<Window*>(self);
     w->page_lost_ = true;
+    w->end_wait_and_show();
     w->app_.page_lost(
         *w, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? PageLossReason::OutOfMemory
             : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? PageLossReason::Terminated
@@ -190,7 +199,18 @@ struct WindowSignals {
     auto* w = static_cast<Window*>(self);
     // A page that starts loading again has dropped its listeners.
     if (event == WEBKIT_LOAD_STARTED) w->app_.events().forget_webview(w->label());
-    if (event == WEBKIT_LOAD_FINISHED) w->app_.page_finished(*w);
+    // The wait counts from here: starting the web process is the engine's, not the page's.
+    if (event == WEBKIT_LOAD_COMMITTED && w->awaiting_page_) w->wait_for_page();
+  }
+  // A page that cannot load will never say it is ready: the window shows what there is.
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self) {
+    static_cast<Window*>(self)->end_wait_and_show();
+    return FALSE;
+  }
+  static void on_page_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                              gpointer self) {
+    const GCharPtr text{jsc_value_to_string(webkit_javascript_result_get_js_value(result))};
+    if (text) static_cast<Window*>(self)->page_says(text.get());
   }
   // Pages may not open windows of their own; windows come from the core or the window API.
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -201,7 +221,10 @@ Window::Window(App& app, WindowSpec spec) : app_(app), spec_(std::move(spec)) { 
 Window::~Window() {
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
-    if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
+    if (view_ != nullptr) {
+      g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
+      g_signal_handlers_disconnect_by_data(view_, this);
+    }
     gtk_widget_destroy(window_);
   }
 }
@@ -248,6 +271,10 @@ void Window::build() {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
+  // The page's word on its start-up (show_when_ready): it only ever shows this window sooner.
+  webkit_user_content_manager_register_script_message_handler(content, "lqPage");
+  g_signal_connect(content, "script-message-received::lqPage",
+                   G_CALLBACK(WindowSignals::on_page_message), this);
 
   const GObjectPtr<WebKitSettings> owned_settings(webkit_settings_new());
   WebKitSettings* settings = owned_settings.get();
@@ -286,6 +313,7 @@ void Window::build() {
   g_signal_connect(view_, "web-process-terminated",
                    G_CALLBACK(WindowSignals::on_web_process_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(WindowSignals::on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(WindowSignals::on_load_failed), this);
   g_signal_connect(view_, "create", G_CALLBACK(WindowSignals::on_create), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(WindowSignals::on_press), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(WindowSignals::on_release), this);
@@ -296,10 +324,45 @@ void Window::build() {
   gtk_widget_realize(window_);
   if (spec_.maximized) gtk_window_maximize(w);
   app_.window_created(*this);  // saved state applies before the window is first shown
-  // A hidden window made at start-up loads its page once the visible one has loaded, so the
-  // two do not compete in the shared web process; showing it loads it at once.
+  // A hidden window made at start-up loads its page once the visible one has drawn its UI, so
+  // the two do not compete in the shared web process; showing it loads it at once.
   if (spec_.visible || !app_.defer_hidden_page(label())) load_page();
-  if (spec_.visible) show();
+  // A visible window made at start-up shows once its page has its UI in place, so that the
+  // page's loading steps (the static shell, the UI's styles and faces) never reach the screen.
+  if (spec_.visible) {
+    if (app_.starting_up()) {
+      show_when_ready();
+    } else {
+      show();
+    }
+  }
+}
+
+void Window::show_when_ready() {
+  if (window_ == nullptr) return;
+  load_page();
+  awaiting_page_ = true;
+  wait_for_page();
+}
+
+void Window::wait_for_page() {
+  const std::uint64_t wait = ++page_wait_;
+  app_.run_on_main_after(kReadyWait, [&app = app_, label = label(), wait] {
+    Window* w = app.window(label);
+    if (w != nullptr && w->page_wait_ == wait) w->end_wait_and_show();
+  });
+}
+
+void Window::end_wait_and_show() {
+  if (awaiting_page_) show();
+}
+
+void Window::page_says(std::string_view what) {
+  if (what == "ready") {
+    end_wait_and_show();
+  } else if (what == "painted") {
+    app_.page_painted(*this);
+  }
 }
 
 void Window::load_page() {
@@ -326,12 +389,14 @@ void Window::reload_lost_page() {
 
 void Window::show() {
   if (window_ == nullptr) return;
+  awaiting_page_ = false;
   load_page();
   gtk_widget_show(window_);
 }
 
 void Window::hide() {
   if (window_ == nullptr) return;
+  awaiting_page_ = false;
   gtk_widget_hide(window_);
 }
 
@@ -577,6 +642,7 @@ nlohmann::json Window::describe() const {
   d["xid"] = x11_id();
   d["visible"] = is_visible();
   d["mapped"] = static_cast<bool>(gtk_widget_get_mapped(window_));
+  d["awaitingPage"] = awaiting_page_;
   d["x"] = g.x;
   d["y"] = g.y;
   d["width"] = g.width;

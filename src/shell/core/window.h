@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/glib_ptr.h"
@@ -37,6 +38,12 @@ class Window {
   const WindowSpec& spec() const { return spec_; }
 
   void show();
+  // Shows the window once its page has said that its UI is in place (or that it failed), or
+  // after a few seconds: its first frame is then the whole UI rather than the page's loading
+  // steps. Any other show or hide meanwhile ends the wait.
+  void show_when_ready();
+  // Whether the window is hidden until its page is ready (show_when_ready).
+  bool awaiting_page() const { return awaiting_page_; }
   // Loads the window's page unless it has been asked for already (showing does it too).
   void load_page();
   void hide();
@@ -100,6 +107,10 @@ class Window {
   friend struct WindowSignals;
   void build();
   void load_url();
+  // The page's word on its start-up (the `lqPage` message): "ready" or "painted".
+  void page_says(std::string_view what);
+  void wait_for_page();  // (re)starts the wait's time limit
+  void end_wait_and_show();
 
   App& app_;
   WindowSpec spec_;
@@ -110,6 +121,8 @@ class Window {
   bool fullscreen_ = false;
   bool page_lost_ = false;
   bool page_requested_ = false;
+  bool awaiting_page_ = false;
+  std::uint64_t page_wait_ = 0;  // the current time limit's number; older ones are void
   std::optional<WindowGeometry> normal_;
   struct Press {
     unsigned button = 0;

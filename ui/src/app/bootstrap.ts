@@ -4,6 +4,7 @@ import { useVideoHistoryStore } from "../video-editor/videoHistory";
 import { i18n } from "../i18n";
 import App from "./App.vue";
 import { tooltip } from "../ui/tooltip";
+import { announceReady } from "../shell/pageReady";
 
 /** Builds the application: store registry, localisation and the tooltip directive. */
 export function assemble() {
@@ -17,7 +18,8 @@ export function assemble() {
 
 /**
  * Mounts the UI as soon as the window is known to hear the core's events (the video history's
- * subscription is accepted, one round trip); the stored history fills in when it has loaded.
+ * subscription is accepted, one round trip), and tells the shell, which shows a window made at
+ * start-up only then; the stored history fills in when it has loaded.
  * A window that may not listen to events (the hidden `overlay`) rejects here and stays empty.
  */
 export async function bootstrap(target: string | Element = "#app") {
@@ -32,6 +34,7 @@ export async function bootstrap(target: string | Element = "#app") {
   });
   app.mount(target);
   performance.mark("lq-mounted");
+  void announceReady();
   await loaded;
   performance.mark("lq-history-loaded");
   return app;

@@ -1,3 +1,4 @@
+import { announceFailedStart } from "../shell/pageReady";
 import { underTestControl } from "../shell/testControl";
 import { bootstrap } from "./bootstrap";
 
@@ -10,5 +11,8 @@ export function start(): void {
   bootstrap()
     .then(() => hooks)
     .then((module) => module?.exposeCaptureTestHooks())
-    .catch((error: unknown) => console.error("Failed to start the UI:", error));
+    .catch((error: unknown) => {
+      console.error("Failed to start the UI:", error);
+      announceFailedStart();
+    });
 }
