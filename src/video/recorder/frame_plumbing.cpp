@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace lumaquill::video::recorder {
@@ -23,33 +24,42 @@ std::optional<FrameSize> FrameSizeSignal::wait(std::stop_token stop) {
 
 std::shared_ptr<platform::FrameBuffer> FramePool::take(std::size_t bytes) {
   std::shared_ptr<platform::FrameBuffer> found;
-  std::size_t spare = 0;
-  const std::size_t kept = buffers_.size();
-  for (auto it = buffers_.begin(); it != buffers_.end();) {
-    // Only this pool hands out copies, so a count of one cannot rise behind our back; the
-    // fence orders our writes after the last holder's reads.
-    if (it->use_count() != 1) {
-      ++it;
-    } else if (!found) {
-      found = *it++;
-    } else if (++spare > kSpare) {
-      // Buffers a hold-up made and nobody holds any more go back: a queue that filled once
-      // would otherwise keep its whole size for the rest of the recording.
-      it = buffers_.erase(it);
-    } else {
-      ++it;
-    }
+  std::size_t idle = 0;
+  for (const auto& buffer : buffers_) {
+    // Only this pool hands out copies, so a count of one cannot rise behind our back.
+    if (buffer.use_count() != 1) continue;
+    ++idle;
+    if (!found) found = buffer;
   }
-  // Freed frames sit in the allocator's heap (large ones no longer get pages of their own once
-  // one has been freed); handing their pages back is what lowers the memory.
-  if (buffers_.size() < kept) malloc_trim(0);
+  fewest_idle_ = std::min(fewest_idle_, idle);
+  if (++takes_ >= kShrinkAfter) {
+    if (fewest_idle_ > 1 + kSpare) give_back(fewest_idle_ - 1 - kSpare);
+    takes_ = 0;
+    fewest_idle_ = SIZE_MAX;
+  }
   if (found) {
+    // The fence orders our writes after the last holder's reads.
     std::atomic_thread_fence(std::memory_order_acquire);
     found->resize(bytes);
     return found;
   }
   buffers_.push_back(std::make_shared<platform::FrameBuffer>(bytes));
   return buffers_.back();
+}
+
+void FramePool::give_back(std::size_t count) {
+  // The buffer being taken is held by the caller's copy, so only truly idle ones go.
+  for (auto it = buffers_.begin(); it != buffers_.end() && count > 0;) {
+    if (it->use_count() == 1) {
+      it = buffers_.erase(it);
+      --count;
+    } else {
+      ++it;
+    }
+  }
+  // Freed frames sit in the allocator's heap (large ones no longer get pages of their own once
+  // one has been freed); handing their pages back is what lowers the memory.
+  malloc_trim(0);
 }
 
 std::size_t FramePool::size() const { return buffers_.size(); }

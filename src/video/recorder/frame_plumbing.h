@@ -67,11 +67,14 @@ class LatestFrame {
 };
 
 // The capture thread's frame buffers: one is taken again once every queue, encoder and slot
-// has let go of it, so a recording allocates only while its queue fills up; of the buffers
-// nobody holds, at most `kSpare` are kept beside the one taken.
+// has let go of it, so a recording allocates only while its queue fills up. What a hold-up
+// made is given back once a spell of `kShrinkAfter` takes has always found more idle buffers
+// than the one taken and `kSpare`: steady going, whose frames in flight come and go, never
+// frees a buffer only to allocate it again at the next frame.
 class FramePool {
  public:
   static constexpr std::size_t kSpare = 1;
+  static constexpr std::size_t kShrinkAfter = 30;
 
   // A buffer of `bytes` bytes that no one else holds (its contents are stale).
   std::shared_ptr<platform::FrameBuffer> take(std::size_t bytes);
@@ -79,7 +82,11 @@ class FramePool {
   std::size_t size() const;
 
  private:
+  void give_back(std::size_t count);
+
   std::vector<std::shared_ptr<platform::FrameBuffer>> buffers_;
+  std::size_t takes_ = 0;
+  std::size_t fewest_idle_ = SIZE_MAX;  // over the spell so far
 };
 
 }  // namespace lumaquill::video::recorder

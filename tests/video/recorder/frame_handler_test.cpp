@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <string>
 #include <vector>
 
@@ -176,8 +178,8 @@ TEST(FrameHandlerTest, HeldFramesAreNotOverwritten) {
   EXPECT_EQ(h.latest.newest().get(), first);
 }
 
-// The buffers a hold-up made go back once nobody holds them; held ones stay and are never
-// handed out again while held.
+// The buffers a hold-up made go back after a spell in which they stayed idle; held ones stay
+// and are never handed out again while held; steady going neither frees nor allocates.
 TEST(FrameHandlerTest, ThePoolGivesBackWhatAHoldUpMade) {
   FramePool pool;
   std::vector<std::shared_ptr<platform::FrameBuffer>> queued;
@@ -185,15 +187,25 @@ TEST(FrameHandlerTest, ThePoolGivesBackWhatAHoldUpMade) {
   EXPECT_EQ(pool.size(), 10u);
   const auto still_held = queued.back();
   queued.clear();  // the encoder caught up, all but one let go
-  const auto next = pool.take(64);
-  EXPECT_NE(next, still_held);
-  EXPECT_EQ(pool.size(), 2 + FramePool::kSpare);
-  // Steady going, one frame in flight at a time: no new buffer, none given back.
-  for (int i = 0; i < 5; ++i) {
-    const auto frame = pool.take(64);
-    EXPECT_NE(frame, still_held);
-    EXPECT_EQ(pool.size(), 2 + FramePool::kSpare);
+  // One frame in flight at a time: within two spells (the first may hold the hold-up's own
+  // takes) the idle ones are given back.
+  for (std::size_t i = 0; i < 2 * FramePool::kShrinkAfter; ++i) {
+    EXPECT_NE(pool.take(64), still_held);
   }
+  EXPECT_EQ(pool.size(), 2 + FramePool::kSpare);
+
+  // Between one and three frames in flight, spell after spell: the same buffers go round.
+  std::set<const platform::FrameBuffer*> seen;
+  for (std::size_t i = 0; i < 4 * FramePool::kShrinkAfter; ++i) {
+    std::vector<std::shared_ptr<platform::FrameBuffer>> in_flight;
+    for (std::size_t k = 0; k <= i % 3; ++k) in_flight.push_back(pool.take(64));
+    for (const auto& frame : in_flight) {
+      EXPECT_NE(frame, still_held);
+      seen.insert(frame.get());
+    }
+  }
+  EXPECT_LE(seen.size(), 3u);
+  EXPECT_EQ(pool.size(), 4u);
 }
 
 }  // namespace
