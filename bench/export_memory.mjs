@@ -7,7 +7,7 @@
 // and the export's speed as a ratio to real time.
 //
 //   bash scripts/with-display.sh bash scripts/with-pulseaudio.sh \
-//     node bench/export_memory.mjs [seconds=120] [quality=QUALITY_HIGH]
+//     node bench/export_memory.mjs [seconds=120] [quality=QUALITY_VERY_HIGH] [noise=20]
 import { readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { webProcesses } from "../tests/e2e/processes.mjs";
@@ -22,6 +22,8 @@ import {
 
 const seconds = Number(process.argv[2] ?? 120);
 const quality = process.argv[3] ?? "QUALITY_VERY_HIGH";
+// FFmpeg's noise strength: stronger noise makes a larger file and a slower decode.
+const noise = Number(process.argv[4] ?? 20);
 const list = [
   { kind: "play", start: 0, end: seconds / 2 - 1 },
   { kind: "play", start: seconds / 2 + 1, end: seconds },
@@ -48,7 +50,7 @@ await withEditor(async ({ app, home, main }) => {
   const folder = home.dir;
   const made = Date.now();
   const recording = makeRecording(folder, seconds, {
-    filter: ",noise=alls=20:allf=t",
+    filter: `,noise=alls=${noise}:allf=t`,
     crf: 28,
   });
   console.log(
