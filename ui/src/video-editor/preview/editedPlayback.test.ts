@@ -64,6 +64,9 @@ class FakeVideo implements PlaybackElement {
   paused = true;
   seeks = 0;
   private time = 0;
+  /** Seconds the picture still moves on, by the next frame, after a pause is asked for. */
+  pauseLag = 0;
+  private lagging = 0;
   constructor(private readonly length: number) {}
   get duration() {
     return this.length;
@@ -83,9 +86,12 @@ class FakeVideo implements PlaybackElement {
     return Promise.resolve();
   }
   pause() {
+    if (!this.paused) this.lagging = this.pauseLag;
     this.paused = true;
   }
   advance(ms: number) {
+    this.time = Math.min(this.length, this.time + this.lagging);
+    this.lagging = 0;
     if (!this.paused)
       this.time = Math.min(this.length, this.time + (ms / 1000) * this.playbackRate);
   }
@@ -158,6 +164,22 @@ describe("EditedPlayback", () => {
       expect(f.t).toBeLessThan(6);
     }
     expect([video.playbackRate, video.preservesPitch]).toEqual([2, false]);
+  });
+
+  it("a hold whose pause lands two frames late shows its own frame again", () => {
+    const { run, video } = player(
+      [
+        { kind: "play", start: 0, end: 4 },
+        { kind: "hold", source: 4, duration: 2 },
+        { kind: "play", start: 4, end: 6 },
+      ],
+      10,
+    );
+    video.pauseLag = 2 / 30;
+    const trace = run();
+    const held = trace.filter((f) => f.now > 4050 && f.now < 5950);
+    expect(held.length).toBeGreaterThan(100);
+    for (const f of held) expect(Math.abs(f.picture - 4)).toBeLessThan(0.5 / 30);
   });
 
   it("a card leaves the picture where it was; the part after it starts from its own start", () => {

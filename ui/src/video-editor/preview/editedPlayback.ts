@@ -19,6 +19,7 @@ export interface PlaybackElement {
   preservesPitch: boolean;
   readonly paused: boolean;
   readonly ended: boolean;
+  readonly seeking?: boolean;
   play(): Promise<void>;
   pause(): void;
 }
@@ -108,6 +109,16 @@ export class EditedPlayback {
       const length = segment.kind === "play" ? 0 : segment.duration;
       const local = length - Math.max(0, this.frozenUntil - now) / 1000;
       this.write(start + Math.min(Math.max(local, 0), length));
+      // A pause takes hold a frame or two after it is asked for, past the time the hold was
+      // entered at: the held picture is sought back once the element stands still.
+      if (
+        segment.kind === "hold" &&
+        element.paused &&
+        !element.seeking &&
+        Math.abs(element.currentTime - segment.source) > SEEK_SLACK
+      ) {
+        seekVideo(element, segment.source);
+      }
       if (now >= this.frozenUntil) this.enter(this.index + 1, now, 0);
     } else if (segment.kind === "play") {
       if (element.currentTime >= segment.end - END_SLACK || element.ended) {
