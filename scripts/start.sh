@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
+bash scripts/build.sh lumaquill
 if [ -z "${DISPLAY:-}" ]; then
   echo "No display: starting Lumaquill under Xvfb (DISPLAY is printed by 'ls /tmp/.X11-unix')."
 fi
