@@ -1,12 +1,14 @@
 // The UI's folder rule: which folder of ui/src may import which. Shared folders sit under the
-// features, a feature imports a sibling only through the store that sibling offers, and no two
+// features, a feature imports a sibling only through the modules that sibling offers, and no two
 // features lean on each other both ways. Run with node; it prints each import against the
 // rule with its file, line and rule, and fails when there is one.
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join, relative, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 
-const SHARED = ["shell", "i18n", "ui", "notifications"];
+// `drawing` is what every picture is painted with (the screenshot's render, the video preview and
+// the export), `viewport` the zoom and pan of whichever preview is shown.
+const SHARED = ["shell", "i18n", "ui", "notifications", "drawing", "viewport"];
 
 /** Folder: the folders its code may import besides itself ("*": every folder). */
 export const FOLDERS = {
@@ -14,6 +16,8 @@ export const FOLDERS = {
   i18n: [],
   ui: ["shell", "i18n"],
   notifications: ["shell", "i18n", "ui"],
+  drawing: ["shell"],
+  viewport: ["shell", "i18n", "ui"],
   testing: ["shell"],
   app: "*",
   capture: SHARED,
@@ -26,29 +30,12 @@ export const FOLDERS = {
 
 /**
  * Feature: the modules it offers its siblings, the only ones they may import from it: its
- * stores and, of the screenshot editor, the frame and viewport pieces the video preview shows
- * its recording in, so that both previews frame, zoom and pan alike, and the drawing pieces the
- * export paints its frames with, so that preview and export cannot disagree.
+ * stores, and of the video editor the motion engine and key labels the export draws with.
  */
 export const STORES = {
   settings: ["settings/settings.ts"],
   recording: ["recording/video.ts"],
-  "screenshot-editor": [
-    "screenshot-editor/store.ts",
-    "screenshot-editor/history/history.ts",
-    "screenshot-editor/frame-style/frameLayers.ts",
-    "screenshot-editor/frame-style/shader/ShaderBackgroundLayer.vue",
-    "screenshot-editor/viewport/viewport.ts",
-    "screenshot-editor/viewport/useViewportGestures.ts",
-    "screenshot-editor/viewport/ZoomBadge.vue",
-    // What the export's frames and the video editor's blur overlays are drawn with, so that
-    // they look as the screenshots do: the frame's corners and background grammar, the shader
-    // surface and the one blur.
-    "screenshot-editor/render/renderScreenshot.ts",
-    "screenshot-editor/frame-style/canvasBackground.ts",
-    "screenshot-editor/frame-style/shader/background.ts",
-    "screenshot-editor/tools/blur/gaussianBlur.ts",
-  ],
+  "screenshot-editor": ["screenshot-editor/store.ts", "screenshot-editor/history/history.ts"],
   "video-editor": [
     "video-editor/videoEditor.ts",
     "video-editor/videoHistory.ts",

@@ -48,13 +48,39 @@ describe("the UI's folder rule", () => {
       ["capture/a.ts:2 capture/ imports recording/ only through a store (recording/video.ts)"],
     ],
     [
+      "the drawing kit and the viewport sit under every feature and above no feature",
+      {
+        "export/a.ts":
+          'import { loadImage } from "../drawing/canvas";\nimport "../viewport/viewport";',
+        "drawing/b.ts": 'import { useEditorStore } from "../screenshot-editor/store";',
+        "viewport/c.ts": 'import { loadImage } from "../drawing/canvas";',
+      },
+      [
+        "drawing/b.ts:1 drawing/ imports only shell",
+        "viewport/c.ts:1 viewport/ imports only shell, i18n, ui",
+      ],
+    ],
+    [
+      "the screenshot editor offers its store and its history only",
+      {
+        "export/a.ts": [
+          'import { useEditorStore } from "../screenshot-editor/store";',
+          'import { useHistoryStore } from "../screenshot-editor/history/history";',
+          'import { renderScreenshot } from "../screenshot-editor/render/renderScreenshot";',
+        ].join("\n"),
+      },
+      [
+        "export/a.ts:3 export/ imports screenshot-editor/ only through a store (screenshot-editor/store.ts, screenshot-editor/history/history.ts)",
+      ],
+    ],
+    [
       "a feature imports app, a shared folder imports a feature",
       {
         "settings/a.ts": 'import { x } from "../app/views";',
         "ui/B.vue": '<script setup lang="ts">\nimport { useVideoStore } from "../recording/video";',
       },
       [
-        "settings/a.ts:1 settings/ imports only shell, i18n, ui, notifications",
+        "settings/a.ts:1 settings/ imports only shell, i18n, ui, notifications, drawing, viewport",
         "ui/B.vue:2 ui/ imports only shell, i18n",
       ],
     ],

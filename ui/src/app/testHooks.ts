@@ -3,21 +3,21 @@
 // exposes nothing.
 import { underTestControl } from "../shell/testControl";
 import { drawAnnotatedPicture } from "../screenshot-editor/render/annotatedPicture";
-import { parseBackground } from "../screenshot-editor/frame-style/canvasBackground";
+import { parseBackground } from "../drawing/canvasBackground";
 import { cropImageToObjectUrl } from "../capture/cropImage";
 import { drawArrow } from "../screenshot-editor/tools/arrow/drawArrow";
 import { useEditorStore } from "../screenshot-editor/store";
 import { saveUrlToHistory, useHistoryStore } from "../screenshot-editor/history/history";
 import { pixelate, pixelateScratch } from "../screenshot-editor/tools/blur/pixelate";
 import { renderScreenshot } from "../screenshot-editor/render/renderScreenshot";
-import { ShaderAnimator } from "../screenshot-editor/frame-style/shader/animator";
+import { ShaderAnimator } from "../drawing/shader/animator";
 import {
   drawShaderBackground,
   releaseShaderBackground,
   sharedShaderSurface,
-} from "../screenshot-editor/frame-style/shader/background";
-import { defaultShaderParams } from "../screenshot-editor/frame-style/shader/params";
-import { useViewportStore } from "../screenshot-editor/viewport/viewport";
+} from "../drawing/shader/background";
+import { defaultShaderParams } from "../drawing/shader/params";
+import { useViewportStore } from "../viewport/viewport";
 import { useVideoEditorStore } from "../video-editor/videoEditor";
 import { useVideoHistoryStore } from "../video-editor/videoHistory";
 import { useVideoStore } from "../recording/video";

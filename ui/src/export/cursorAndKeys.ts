@@ -2,7 +2,7 @@
 // zoomed picture but keeps its size in pixels; the chip bar is placed on the whole frame.
 import type { MotionEngine } from "../video-editor/motion/useMotionEngine";
 import { keyChipLabels } from "../video-editor/preview/keyChips";
-import { roundedRectPath } from "../screenshot-editor/render/renderScreenshot";
+import { roundedRectPath } from "../drawing/canvas";
 import type { FrameRect } from "./frameGeometry";
 import type { FrameContext } from "./framedVideo";
 

@@ -6,8 +6,8 @@ import {
   overlayOpacityAt,
   type OverlayRecord,
 } from "../video-editor/videoEditor";
-import { roundedRectPath } from "../screenshot-editor/render/renderScreenshot";
-import { blurCanvasRegion, blurScratch } from "../screenshot-editor/tools/blur/gaussianBlur";
+import { roundedRectPath } from "../drawing/canvas";
+import { blurCanvasRegion, blurScratch } from "../drawing/gaussianBlur";
 import type { FrameRect } from "./frameGeometry";
 import { pictureSize } from "./frameBackground";
 import type { FrameContext, Picture } from "./framedVideo";

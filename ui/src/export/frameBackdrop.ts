@@ -3,10 +3,7 @@
 // canvas, most of a frame's time), so it is painted once per video rectangle: with a plain
 // background into one opaque canvas with it, over the shader into a see-through layer of its
 // own. A frame whose video covers the canvas corners and all draws neither.
-import {
-  drawShaderBackground,
-  releaseShaderBackground,
-} from "../screenshot-editor/frame-style/shader/background";
+import { drawShaderBackground, releaseShaderBackground } from "../drawing/shader/background";
 import type { FrameRect } from "./frameGeometry";
 import {
   paintFrameBackground,

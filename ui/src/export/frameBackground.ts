@@ -3,14 +3,14 @@
 // text is read with the screenshot renderer's grammar, so that a gradient runs as the preview's
 // CSS shows it; what the canvas cannot paint ("transparent", an unknown colour) stays black,
 // since MP4 and WebM carry no alpha.
-import { parseCanvasBackground } from "../screenshot-editor/frame-style/canvasBackground";
-import { drawBlurredImage } from "../screenshot-editor/tools/blur/gaussianBlur";
+import { parseCanvasBackground } from "../drawing/canvasBackground";
+import { drawBlurredImage } from "../drawing/gaussianBlur";
 
 export type BackgroundCanvas = HTMLCanvasElement;
 type Context2D = CanvasRenderingContext2D;
 
 /** The background text as a fill over a W × H frame: a gradient or a colour. */
-export { parseBackground as parseFrameBackground } from "../screenshot-editor/frame-style/canvasBackground";
+export { parseBackground as parseFrameBackground } from "../drawing/canvasBackground";
 
 /** A picture's size, whatever kind of picture it is. */
 export function pictureSize(picture: CanvasImageSource): { w: number; h: number } {

@@ -3,7 +3,7 @@
 // pictures, the cursor, the keystroke chips and the card. Overlays, the video and the cursor
 // follow the zoom; webcam pictures, chips and cards keep the unzoomed rectangle.
 import type { useEditorStore } from "../screenshot-editor/store";
-import { loadImage } from "../screenshot-editor/render/renderScreenshot";
+import { loadImage } from "../drawing/canvas";
 import {
   bgVideoTime,
   cardAtTimeline,

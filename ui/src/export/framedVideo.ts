@@ -1,5 +1,5 @@
 // The video in its frame: the rounded rectangle's shadow alone, then the picture clipped to it.
-import { roundedRectPath } from "../screenshot-editor/render/renderScreenshot";
+import { roundedRectPath } from "../drawing/canvas";
 import type { FrameRect } from "./frameGeometry";
 
 export type FrameContext = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;

@@ -3,9 +3,9 @@ import { createPinia, setActivePinia } from "pinia";
 import { nextTick } from "vue";
 import { installBridge, type FakeBridge } from "../testing/fakeBridge";
 import { useEditorStore } from "./store";
-import { BACKGROUND_IMAGE_KEYS, FRAME_STYLE_KEYS } from "./frame-style/frameStyle";
-import { DEFAULT_SHADER_PARAMS } from "./frame-style/shader/params";
-import { useViewportStore } from "./viewport/viewport";
+import { BACKGROUND_IMAGE_KEYS, FRAME_STYLE_KEYS } from "./frame-style/storedStyle";
+import { DEFAULT_SHADER_PARAMS } from "../drawing/shader/params";
+import { useViewportStore } from "../viewport/viewport";
 
 const APP_DATA = "/home/u/.local/share/lumaquill";
 const PARAMS_KEY = FRAME_STYLE_KEYS.shaderParams;

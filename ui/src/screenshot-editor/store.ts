@@ -7,10 +7,10 @@ import {
   usePersistedArrowStyle,
   usePersistedBackgroundImageKeys,
   usePersistedFrameStyle,
-  type FrameStyle,
-} from "./frame-style/frameStyle";
+} from "./frame-style/storedStyle";
+import type { FrameStyle } from "../drawing/frameStyle";
 import { wordsClearOf } from "./tools/text/recognisedWords";
-import { useViewportStore } from "./viewport/viewport";
+import { useViewportStore } from "../viewport/viewport";
 import { screenshotRenderRequest } from "./render/renderRequest";
 import { renderScreenshot } from "./render/renderScreenshot";
 

@@ -1,5 +1,5 @@
 // Picture-space arithmetic of the editor canvas: corner radius, drag rectangles and arrows.
-import type { Box } from "../viewport/zoomAtPoint";
+import type { Box } from "../../viewport/zoomAtPoint";
 
 /** Drags of this many picture pixels or fewer are taken for clicks. */
 export const MIN_SHAPE = 5;

@@ -6,8 +6,12 @@ import { i18n } from "../../i18n";
 import { installBridge, type FakeBridge } from "../../testing/fakeBridge";
 import { useEditorStore } from "../store";
 import EditorProperties from "./EditorProperties.vue";
-import { DEFAULT_BACKGROUND } from "./frameStyle";
-import { DEFAULT_SHADER_PARAMS, randomShaderParams, type ShaderParams } from "./shader/params";
+import { DEFAULT_BACKGROUND } from "../../drawing/frameStyle";
+import {
+  DEFAULT_SHADER_PARAMS,
+  randomShaderParams,
+  type ShaderParams,
+} from "../../drawing/shader/params";
 
 let bridge: FakeBridge | undefined;
 let wrapper: VueWrapper | undefined;

@@ -1,15 +1,16 @@
 // The edited screenshot as PNG bytes: background, shadow, rounded picture, blurs, arrows, stickers.
-import { parseCanvasBackground } from "../frame-style/canvasBackground";
+import { parseCanvasBackground } from "../../drawing/canvasBackground";
 import { drawArrow } from "../tools/arrow/drawArrow";
 import type { BlurRegion, ScreenshotArrow, Sticker } from "../store";
-import { shadowRgba, type FrameStyle } from "../frame-style/frameStyle";
-import { drawBlurredImage } from "../tools/blur/gaussianBlur";
+import { shadowRgba, type FrameStyle } from "../../drawing/frameStyle";
+import { drawBlurredImage } from "../../drawing/gaussianBlur";
 import { urlIsOpaque } from "./opaqueImage";
 import { pixelate } from "../tools/blur/pixelate";
-import { drawShaderBackground } from "../frame-style/shader/background";
-import type { ShaderParams } from "../frame-style/shader/params";
+import { drawShaderBackground } from "../../drawing/shader/background";
+import type { ShaderParams } from "../../drawing/shader/params";
+import { loadImage, roundedRectPath } from "../../drawing/canvas";
 
-type Context2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+import type { Context2D } from "../../drawing/canvas";
 
 export interface ScreenshotRenderRequest extends Omit<FrameStyle, "shaderParams"> {
   imageData: string;
@@ -17,41 +18,6 @@ export interface ScreenshotRenderRequest extends Omit<FrameStyle, "shaderParams"
   blurs: BlurRegion[];
   arrows: ScreenshotArrow[];
   stickers: Sticker[];
-}
-
-export function loadImage(url: string): Promise<HTMLImageElement> {
-  return new Promise((resolve, reject) => {
-    const image = new Image();
-    image.onload = () => resolve(image);
-    image.onerror = () => reject(new Error("Failed to load image"));
-    image.src = url;
-  });
-}
-
-/** A closed path whose corners are quadratic curves with the control point at the corner. */
-export function roundedRectPath(
-  ctx: Context2D,
-  x: number,
-  y: number,
-  w: number,
-  h: number,
-  radius: number,
-) {
-  ctx.beginPath();
-  if (radius <= 0) {
-    ctx.rect(x, y, w, h);
-    return;
-  }
-  ctx.moveTo(x + radius, y);
-  ctx.lineTo(x + w - radius, y);
-  ctx.quadraticCurveTo(x + w, y, x + w, y + radius);
-  ctx.lineTo(x + w, y + h - radius);
-  ctx.quadraticCurveTo(x + w, y + h, x + w - radius, y + h);
-  ctx.lineTo(x + radius, y + h);
-  ctx.quadraticCurveTo(x, y + h, x, y + h - radius);
-  ctx.lineTo(x, y + radius);
-  ctx.quadraticCurveTo(x, y, x + radius, y);
-  ctx.closePath();
 }
 
 type Rect = [x: number, y: number, w: number, h: number];

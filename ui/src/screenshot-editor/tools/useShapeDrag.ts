@@ -5,7 +5,7 @@ import { onBeforeUnmount, type Ref } from "vue";
 import { arrowLongEnough, blurFromDrag, toPicture } from "../canvas/canvasGeometry";
 import { drawArrow } from "./arrow/drawArrow";
 import { useEditorStore } from "../store";
-import type { Box, Point } from "../viewport/zoomAtPoint";
+import type { Box, Point } from "../../viewport/zoomAtPoint";
 
 const MIDDLE_BUTTON = 1;
 

@@ -1,6 +1,6 @@
 // The arithmetic of moving, resizing and turning a sticker; a drag is computed from the values
 // at the press.
-import type { Point } from "../../viewport/zoomAtPoint";
+import type { Point } from "../../../viewport/zoomAtPoint";
 
 export const MOVE_DEAD_ZONE = 3;
 export const MIN_STICKER_SIZE = 0.01;

@@ -1,27 +1,12 @@
-// The frame around a screenshot (padding, corners, shadow, background), kept in local storage
-// and shared by the screenshot editor, the video preview and the export.
+// The frame style and the arrow's look kept in local storage, one key a field, as the screenshot
+// editor's store holds them.
 import { useStorage, type RemovableRef } from "@vueuse/core";
-import { repairShaderParams, defaultShaderParams, type ShaderParams } from "./shader/params";
-
-export interface FrameStyle {
-  padding: number;
-  borderRadius: number;
-  shadowColor: string;
-  shadowBlur: number;
-  shadowSpread: number;
-  shadowOpacity: number;
-  shadowX: number;
-  shadowY: number;
-  shadowInset: boolean;
-  background: string;
-  /** A data URL, or null. */
-  backgroundImage: string | null;
-  backgroundBlur: number;
-  shaderEnabled: boolean;
-  shaderParams: ShaderParams;
-}
-
-export type StoredFrameStyle = Omit<FrameStyle, "backgroundImage">;
+import { defaultFrameStyle, type StoredFrameStyle } from "../../drawing/frameStyle";
+import {
+  defaultShaderParams,
+  repairShaderParams,
+  type ShaderParams,
+} from "../../drawing/shader/params";
 
 export const FRAME_STYLE_KEYS: Record<keyof StoredFrameStyle, string> = {
   padding: "lumaquill-padding",
@@ -48,26 +33,6 @@ export const BACKGROUND_IMAGE_KEYS = {
   path: "lumaquill-background-image-path",
   mime: "lumaquill-background-image-mime",
 } as const;
-
-export const DEFAULT_BACKGROUND = "linear-gradient(135deg, #667eea 0%, #764ba2 100%)";
-
-export function defaultFrameStyle(): StoredFrameStyle {
-  return {
-    padding: 64,
-    borderRadius: 12,
-    shadowColor: "#000000",
-    shadowBlur: 20,
-    shadowSpread: 0,
-    shadowOpacity: 0.4,
-    shadowX: 0,
-    shadowY: 10,
-    shadowInset: false,
-    background: DEFAULT_BACKGROUND,
-    backgroundBlur: 0,
-    shaderEnabled: false,
-    shaderParams: defaultShaderParams(),
-  };
-}
 
 const sync = { flush: "sync" } as const;
 
@@ -155,11 +120,4 @@ export function usePersistedBackgroundImageKeys() {
     }),
     mime: persistedText(BACKGROUND_IMAGE_KEYS.mime, "image/png"),
   };
-}
-
-/** The shadow colour with its opacity: the six hex digits after "#", else black. */
-export function shadowRgba(color: string, opacity: number): string {
-  const hex = color.startsWith("#") ? color.slice(1, 7) : "000000";
-  const value = /^[0-9a-f]{6}$/i.test(hex) ? parseInt(hex, 16) : 0;
-  return `rgba(${(value >> 16) & 255}, ${(value >> 8) & 255}, ${value & 255}, ${opacity})`;
 }
