@@ -254,6 +254,9 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     logDebug(`[VideoEditor] dropped the ${what} of a session that is no longer open`);
   }
 
+  /** Which opening the open session is: the same through saves that move its files. */
+  const sessionOpening = (): number | null => openToken;
+
   // --- Mix settings and their defaults
 
   let mixDefaultsWriteSuppressed = false;
@@ -971,6 +974,7 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     hasProject,
     init,
     loadSession,
+    sessionOpening,
     closeSession,
     destroy,
     restoreLastSession,

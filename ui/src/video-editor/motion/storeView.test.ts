@@ -75,6 +75,34 @@ describe("the motion engine on the editor's store", () => {
     expect([engine.cursorVisible.value, engine.cursorX.value]).toEqual([true, 0.75]);
   });
 
+  it("keeps a session's events when a save moves its files, and a new opening's stay apart", async () => {
+    const editor = useVideoEditorStore();
+    const engine = scope.run(() =>
+      createMotionEngine(editorStoreView(editor), fakeFrames().source),
+    )!;
+    const shown = () => {
+      engine.updateCursorPositionAtTime(1);
+      return engine.cursorVisible.value;
+    };
+    await editor.loadSession(A);
+    tracking.get(A.trackingPath)!.resolve(trackingAt(0.25));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shown()).toBe(true);
+
+    // What a save does to the open session: its files now lie in the project folder.
+    for (const folder of ["/p/Demo", "/p/Other"]) {
+      editor.session = {
+        ...editor.session!,
+        videoPath: `${folder}/video.mp4`,
+        trackingPath: `${folder}/tracking.json`,
+      };
+      expect(shown()).toBe(true);
+    }
+
+    await editor.loadSession(B);
+    expect(shown()).toBe(false);
+  });
+
   const restingAt = (x: number, y: number) => [
     { type: "move", timestamp: 0, x, y },
     { type: "move", timestamp: 60_000, x, y },

@@ -8,26 +8,40 @@ import type { MotionStoreView } from "./motionEngine";
 
 export type EditorStore = ReturnType<typeof useVideoEditorStore>;
 
-/**
- * Which session the events are of: its recording and tracking file. A session reopened on the
- * same files reads the same events, so it may show them at once.
- */
-function sessionKey(session: EditorStore["session"]): string | null {
-  return session ? `${session.videoPath}\n${session.trackingPath ?? ""}` : null;
+/** Which session the events are of: the opening they were read in, and its files then. */
+interface Stamp {
+  opening: number | null;
+  files: string | null;
 }
 
+/** The open session's opening; a save moves its files but keeps its opening and its events. */
+const openingOf = (store: EditorStore): number | null =>
+  store.session ? store.sessionOpening() : null;
+
+/** A session reopened on the same files reads the same events, so it may show them at once. */
+const filesOf = (session: EditorStore["session"]): string | null =>
+  session ? `${session.videoPath}\n${session.trackingPath ?? ""}` : null;
+
 export function editorStoreView(store: EditorStore): MotionStoreView {
+  const stampNow = (): Stamp => ({ opening: openingOf(store), files: filesOf(store.session) });
   // The store writes events only for the session open at that moment (and empties them on
   // close), so the session open when they change is the one they belong to.
-  const eventsOf = shallowRef(sessionKey(store.session));
+  const eventsOf = shallowRef(stampNow());
   watch(
     () => store.trackingEvents,
-    () => (eventsOf.value = sessionKey(store.session)),
+    () => (eventsOf.value = stampNow()),
     { flush: "sync" },
   );
+  const sessionToken = () => openingOf(store);
+  const belongs = (stamp: Stamp): boolean =>
+    store.session !== null &&
+    (stamp.opening === openingOf(store) || stamp.files === filesOf(store.session));
   return {
-    sessionToken: () => sessionKey(store.session),
-    tracking: () => ({ token: eventsOf.value, events: store.trackingEvents }),
+    sessionToken,
+    tracking: () => ({
+      token: belongs(eventsOf.value) ? sessionToken() : eventsOf.value,
+      events: store.trackingEvents,
+    }),
     zoomSettings: () => store.session?.zoomSettings,
     captureContext: () => captureContextOf(store.session, store.videoInfo),
     currentTime: () => store.currentTime,
