@@ -49,10 +49,10 @@ const exportedWith = async () => {
 };
 
 describe("the export dialog", () => {
-  it("reads the edit's length and the file's, and the edit's alone for a GIF", async () => {
+  it("reads the edit's length and the file's, for a GIF too", async () => {
     expect(wrapper.find("[data-lq-export-length]").text()).toBe("0:10 → 0:08");
     await pick("[data-lq-export-format]", "gif");
-    expect(wrapper.find("[data-lq-export-length]").text()).toBe("0:10");
+    expect(wrapper.find("[data-lq-export-length]").text()).toBe("0:10 → 0:08");
     expect(wrapper.find("[data-lq-export-codec]").exists()).toBe(false);
   });
 

@@ -1,5 +1,5 @@
 // The length readout of the export dialog: the edit's length, and the file's when speed
-// changes make them differ (a GIF is read at the edit's length).
+// changes make them differ. A GIF is made from the rendered video and lasts as long as it.
 import { renderedLength, timelineLength, type EditSegment } from "../video-editor/videoEditor";
 
 /** Whole minutes and two-digit seconds, rounded to the second: 95.4 → "1:35". */
@@ -8,9 +8,9 @@ export function formatLength(seconds: number): string {
   return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, "0")}`;
 }
 
-export function lengthReadout(list: readonly EditSegment[], gif: boolean): string {
+export function lengthReadout(list: readonly EditSegment[]): string {
   const edit = timelineLength(list);
   const file = renderedLength(list);
-  if (gif || Math.abs(edit - file) <= 0.05) return formatLength(edit);
+  if (Math.abs(edit - file) <= 0.05) return formatLength(edit);
   return `${formatLength(edit)} → ${formatLength(file)}`;
 }

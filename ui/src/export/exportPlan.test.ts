@@ -135,13 +135,16 @@ describe("the dialog's length readout", () => {
     expect(formatLength(seconds)).toBe(text);
   });
 
+  // A GIF is made from the rendered video, so it lasts as long as the MP4 or WebM would.
   it.each([
-    [[play(0, 2), play(2, 6, 2), play(6, 10)], false, "0:10 → 0:08"],
-    [[play(0, 2), play(2, 6, 2), play(6, 10)], true, "0:10"],
-    [[play(0, 10)], false, "0:10"],
-    [[play(0, 9), play(9, 9.1, 2)], false, "0:09"],
-  ] as [EditSegment[], boolean, string][])("%j (GIF %s) reads %s", (list, gif, text) => {
-    expect(lengthReadout(list, gif)).toBe(text);
+    [[play(0, 2), play(2, 6, 2), play(6, 10)], "0:10 → 0:08"],
+    [[play(0, 2.01), play(2.01, 6, 2), play(6, 10)], "0:10 → 0:08"],
+    [[play(0, 10)], "0:10"],
+    [[play(0, 9), play(9, 9.1, 2)], "0:09"],
+    [[play(0, 60, 0.5)], "1:00 → 2:00"],
+    [[{ kind: "hold", source: 1, duration: 3 }, play(0, 4, 4)], "0:07 → 0:04"],
+  ] as [EditSegment[], string][])("%j reads %s", (list, text) => {
+    expect(lengthReadout(list)).toBe(text);
   });
 });
 
