@@ -28,7 +28,21 @@ const rendered = renderedSeconds(list);
 await withEditor(async ({ home, main }) => {
   const folder = home.dir;
   const recording = makeRecording(folder, seconds);
-  await openEdited(main, recording, list, "editor.addZoomKeyframe?.(2);");
+  // The zoom as the timeline's button adds it, held for a third of the edit.
+  await openEdited(
+    main,
+    recording,
+    list,
+    `const motion = window.__LQ_CAPTURE_TEST__.motion();
+    motion.zoomEnabled.value = true;
+    motion.addKeyframe(2, 0.5, 0.5, 2, ${third});`,
+  );
+  const zooms = await main(
+    "return window.__LQ_CAPTURE_TEST__.videoEditor().session.zoomSettings.keyframes;",
+  );
+  if (zooms.length !== 1 || zooms[0].scale !== 2) {
+    throw new Error(`the zoom was not added: ${JSON.stringify(zooms)}`);
+  }
   const page = await runExport(main, join(folder, "out.mp4"));
 
   const trims = list.map((s, i) => {
