@@ -85,6 +85,23 @@ afterEach(() => {
 
 const calls = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
 const toasts = () => useNotificationStore().notifications.map((n) => [n.type, n.message]);
+
+/** The one failure toast: kept until dismissed, naming `video` once, with a way to it. */
+async function expectKeptVideoToast(video: string): Promise<void> {
+  const shown = useNotificationStore().notifications;
+  expect(shown).toHaveLength(1);
+  const [toast] = shown;
+  expect(toast!.type).toBe("error");
+  expect(toast!.message).toMatch(/^Export failed: /);
+  expect(toast!.message.split(video).length - 1).toBe(1);
+  expect(toast!.duration).toBe(0);
+  const reveal = toast!.actions?.find((a) => a.label === "Show in folder");
+  expect(reveal).toBeDefined();
+  reveal!.onClick();
+  await vi.waitFor(() =>
+    expect(calls("plugin:opener|reveal_item_in_dir")).toEqual([{ paths: [video] }]),
+  );
+}
 const options = (outputPath: string, outputFormat: "mp4" | "webm" | "gif" = "mp4") => ({
   outputPath,
   outputFormat,
@@ -121,23 +138,33 @@ describe("an MP4 or WebM export", () => {
     expect(exporter.isExporting.value).toBe(false);
   });
 
-  it("a failed mix is a failure that names the kept video, never a success", async () => {
-    bridge.remove();
-    bridge = installBridge("main", {
-      "plugin:fs|exists": ({ path }) => files.has(String(path)),
-      mix_audio_tracks_for_export: () => {
-        throw "FFmpeg failed to mix audio: boom";
-      },
-    });
-    const exporter = useVideoExport();
-    await expect(exporter.exportVideo(options("/v/clip.mp4"))).rejects.toThrow(
-      /^FFmpeg failed to mix audio: boom; the video without sound is kept at \/v\/clip_temp_video_/,
-    );
-    expect(toasts()).toHaveLength(1);
-    expect(toasts()[0]![0]).toBe("error");
-    expect(toasts()[0]![1]).toMatch(/^Export failed: FFmpeg failed to mix audio: boom; the video/);
-    expect(exporter.exportProgress.value.phase).not.toBe("done");
-  });
+  // The core's own text may name the kept video already (its mix does): it is named once.
+  it.each([
+    [
+      "names it",
+      (video: string) => `FFmpeg failed to mix audio: boom\nThe rendered video is kept at ${video}`,
+    ],
+    ["does not name it", () => "FFmpeg failed to mix audio: boom"],
+  ])(
+    "a failed mix whose text %s stays until dismissed, names the kept video once and shows it",
+    async (_, refusal) => {
+      bridge.remove();
+      bridge = installBridge("main", {
+        "plugin:fs|exists": ({ path }) => files.has(String(path)),
+        mix_audio_tracks_for_export: ({ videoPath }) => {
+          throw refusal(String(videoPath));
+        },
+        "plugin:opener|reveal_item_in_dir": () => null,
+      });
+      const exporter = useVideoExport();
+      await expect(exporter.exportVideo(options("/v/clip.mp4"))).rejects.toThrow(
+        /^FFmpeg failed to mix audio: boom/,
+      );
+      const video = String(calls("mix_audio_tracks_for_export")[0]!.videoPath);
+      await expectKeptVideoToast(video);
+      expect(exporter.exportProgress.value.phase).not.toBe("done");
+    },
+  );
 
   it("a session closed during the frames still gets its sound, from the export's start", async () => {
     roads.encodeFullRecording.mockImplementation(frames(() => editor.closeSession()));
@@ -253,6 +280,22 @@ describe("a GIF export", () => {
     ]);
     expect([...files].filter((f) => f.startsWith("/v/clip"))).toEqual(["/v/clip.GIF"]);
     expect(toasts()).toEqual([["success", "Video exported successfully"]]);
+  });
+
+  it("a failed GIF run names the video it kept once, stays and shows it", async () => {
+    bridge.remove();
+    bridge = installBridge("main", {
+      "plugin:fs|exists": ({ path }) => files.has(String(path)),
+      export_video_as_gif: () => {
+        throw "FFmpeg palette pass failed: FFmpeg ended with signal 9 (Killed)";
+      },
+      "plugin:opener|reveal_item_in_dir": () => null,
+    });
+    const exporter = useVideoExport();
+    await expect(exporter.exportVideo(options("/v/clip.gif", "gif"))).rejects.toThrow(
+      /^FFmpeg palette pass failed/,
+    );
+    await expectKeptVideoToast("/v/clip_temp_gif.mp4");
   });
 
   it("a failure while its frames are drawn shows one error and makes no GIF", async () => {

@@ -71,6 +71,28 @@ export interface ExportOptions {
 
 const SUCCESS_TOAST_MS = 6000;
 
+/** A failure that left the rendered video at `kept`: the one file of it the user may want. */
+class KeptVideoError extends Error {
+  constructor(
+    message: string,
+    readonly kept: string,
+    options?: ErrorOptions,
+  ) {
+    super(message, options);
+  }
+}
+
+/**
+ * The failure with the kept video named once: the core's text may name it already. Without
+ * the video left on disk it is the failure as it was.
+ */
+async function keepingVideo(error: unknown, video: string, what: string): Promise<unknown> {
+  if (!(await exists(video).catch(() => false))) return error;
+  const text = failureText(error);
+  const message = text.includes(video) ? text : `${text}; ${what} is kept at ${video}`;
+  return new KeptVideoError(message, video, { cause: error });
+}
+
 const errorText = (error: unknown) =>
   error instanceof Error ? `${error.name}: ${error.message}` : String(error);
 // A command's rejection is its text; the engine's own failures read as their message.
@@ -246,9 +268,10 @@ export function useVideoExport() {
     for (const path of snapshot.presentAudio) {
       if (!(await exists(path).catch(() => false))) gone.push(path);
     }
-    const kept = `; the video without sound is kept at ${videoPath}`;
+    const silent = "the video without sound";
     if (gone.length > 0) {
-      throw new Error(`The sound could not be mixed: ${gone.join(", ")} is gone${kept}`);
+      const error = new Error(`The sound could not be mixed: ${gone.join(", ")} is gone`);
+      throw await keepingVideo(error, videoPath, silent);
     }
     const editList = snapshot.fullRecording ? null : snapshot.editList;
     try {
@@ -256,8 +279,7 @@ export function useVideoExport() {
         mixArguments(snapshot.audio, videoPath, options.outputPath, format, editList),
       );
     } catch (error) {
-      const videoLeft = await exists(videoPath).catch(() => false);
-      throw new Error(`${failureText(error)}${videoLeft ? kept : ""}`, { cause: error });
+      throw await keepingVideo(error, videoPath, silent);
     }
   }
 
@@ -267,12 +289,16 @@ export function useVideoExport() {
     videoPath: string,
   ): Promise<void> {
     state.setProgress("compositing", 35, t("video_editor.making_gif"));
-    await exportVideoAsGif({
-      videoPath,
-      outputPath: options.outputPath,
-      fps: options.gifFps ?? 15,
-      width: options.gifWidth ?? 640,
-    });
+    try {
+      await exportVideoAsGif({
+        videoPath,
+        outputPath: options.outputPath,
+        fps: options.gifFps ?? 15,
+        width: options.gifWidth ?? 640,
+      });
+    } catch (error) {
+      throw await keepingVideo(error, videoPath, "the video the GIF was made from");
+    }
   }
 
   async function run(snapshot: ExportSnapshot, options: ExportOptions): Promise<void> {
@@ -304,19 +330,26 @@ export function useVideoExport() {
     }
   }
 
+  const revealAction = (path: string) => ({
+    label: t("video_editor.export_show_in_folder"),
+    primary: true,
+    onClick: () =>
+      void revealItemInDir(path).catch((error: unknown) =>
+        console.error("[Export] reveal failed:", error),
+      ),
+  });
+
   function showSuccess(outputPath: string): void {
     notifications.add(t("video_editor.export_success"), "success", SUCCESS_TOAST_MS, {
-      actions: [
-        {
-          label: t("video_editor.export_show_in_folder"),
-          primary: true,
-          onClick: () =>
-            void revealItemInDir(outputPath).catch((error: unknown) =>
-              console.error("[Export] reveal failed:", error),
-            ),
-        },
-      ],
+      actions: [revealAction(outputPath)],
     });
+  }
+
+  /** Kept until dismissed: it may name a file left on disk, which it then shows. */
+  function showFailure(error: unknown): void {
+    const message = `${t("video_editor.export_failed")}: ${failureText(error)}`;
+    const actions = error instanceof KeptVideoError ? [revealAction(error.kept)] : [];
+    notifications.add(message, "error", 0, { actions });
   }
 
   async function exportVideo(options: ExportOptions): Promise<void> {
@@ -361,7 +394,7 @@ export function useVideoExport() {
       }
       console.error("[Export] Failed:", error);
       void log.error(`[Export] Failed: ${errorText(error)}`);
-      notifications.add(`${t("video_editor.export_failed")}: ${failureText(error)}`, "error");
+      showFailure(error);
       throw error;
     } finally {
       forget();

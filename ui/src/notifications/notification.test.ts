@@ -126,6 +126,19 @@ describe("ToastContainer", () => {
     expect(without!.findAll("button").length).toBe(1);
   });
 
+  // One that goes by itself is a glance; one kept until dismissed is there to be read whole.
+  it("cuts only an entry that goes by itself to two lines", async () => {
+    const wrapper = mountContainer();
+    const store = useNotificationStore();
+    store.add("passing", "error", 3000);
+    store.add("Export failed: boom\nThe rendered video is kept at /v/x.mp4", "error", 0);
+    await nextTick();
+    const [passing, kept] = wrapper.findAll("[data-lq-toast-message]");
+    expect(passing!.classes()).toContain("line-clamp-2");
+    expect(kept!.classes()).not.toContain("line-clamp-2");
+    expect(kept!.classes()).toContain("whitespace-pre-line");
+  });
+
   it("closes an entry from its close button, named unlike the window's", async () => {
     const wrapper = mountContainer();
     const store = useNotificationStore();
