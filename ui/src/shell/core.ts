@@ -28,9 +28,12 @@ export function unregisterCallback(id: number): void {
   window.__LQ_BRIDGE__?.uncallback(id);
 }
 
-/** The address under which the page may load a local file (recordings, screenshots). */
+/**
+ * The address under which the page may load a local file (recordings, screenshots). The path
+ * is taken as it is: a backslash is a character of a file's name, not a separator.
+ */
 export function convertFileSrc(path: string): string {
-  return bridge().assetUrl(path.replace(/\\/g, "/"));
+  return bridge().assetUrl(path);
 }
 
 /**
@@ -39,5 +42,5 @@ export function convertFileSrc(path: string): string {
  * using `convertFileSrc`.
  */
 export function convertMediaSrc(path: string): string {
-  return bridge().mediaUrl(path.replace(/\\/g, "/"));
+  return bridge().mediaUrl(path);
 }
