@@ -7,6 +7,8 @@ import type { EditSegment } from "../shell/commands";
 
 const play = (start: number, end: number, speed?: number): EditSegment =>
   speed === undefined ? { kind: "play", start, end } : { kind: "play", start, end, speed };
+const card = (duration: number): EditSegment => ({ kind: "card", cardId: "c", duration });
+const segmentLength = (s: EditSegment) => (s.kind === "play" ? s.end - s.start : s.duration);
 
 describe("the encoder of an export", () => {
   const request = (extra: Partial<EncoderRequest>): EncoderRequest => ({
@@ -119,6 +121,31 @@ describe("the frames of an edited export", () => {
     expect(plan.source[210]).toBeCloseTo(4, 3);
     expect(plan.output[210]).toBeCloseTo(7, 3);
   });
+
+  // What shows through a card's fades is the picture beside it in the edit, never a frame of
+  // the trimmed-away head: an intro card shows the first kept frame, as the preview does.
+  it.each([
+    ["an intro before a trimmed head", [card(3), play(2, 6)], 2],
+    [
+      "an intro before a hold",
+      [card(3), { kind: "hold", source: 4.5, duration: 1 }, play(5, 6)],
+      4.5,
+    ],
+    ["two cards before the first kept frame", [card(1), card(2), play(7, 9)], 7],
+    ["an outro after the edit", [play(2, 5), card(3)], 5],
+    ["a card between two plays", [play(2, 5), card(3), play(8, 9)], 5],
+  ] as [string, EditSegment[], number][])(
+    "%s shows its neighbour's frame under it",
+    (_, list, under) => {
+      const plan = planEditedFrames(list, 30);
+      const start = list.findIndex((s) => s.kind === "card");
+      let first = 0;
+      for (const segment of list.slice(0, start)) first += Math.round(segmentLength(segment) * 30);
+      const frames = list.filter((s) => s.kind === "card").reduce((n, s) => n + s.duration * 30, 0);
+      const shown = [...plan.source.slice(first, first + frames)];
+      expect(new Set(shown.map((s) => Math.round(s * 1000) / 1000))).toEqual(new Set([under]));
+    },
+  );
 
   it("an empty list still makes one frame", () => {
     expect(planEditedFrames([], 30).count).toBe(1);

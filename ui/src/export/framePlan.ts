@@ -3,11 +3,35 @@
 // repeats its frozen frame, a card the frame under it, and a stretch at speed k moves k / fps
 // source seconds per frame.
 import {
+  cardAtTimeline,
   outputAtRendered,
   renderedLength,
   sourceAtTimeline,
   type EditSegment,
 } from "../video-editor/videoEditor";
+
+/**
+ * The picture a card stands over, shown through its fades: the last frame before it in the
+ * edit, or, for cards before any picture (an intro), the first frame after them, as the
+ * preview shows it. Never a frame of the trimmed-away head.
+ */
+function picturesUnderCards(list: readonly EditSegment[]): Map<EditSegment, number> {
+  const under = new Map<EditSegment, number>();
+  let before: number | null = null;
+  const waiting: EditSegment[] = [];
+  for (const segment of list) {
+    if (segment.kind === "card") {
+      if (before === null) waiting.push(segment);
+      else under.set(segment, before);
+      continue;
+    }
+    const first = segment.kind === "play" ? segment.start : segment.source;
+    for (const card of waiting.splice(0)) under.set(card, first);
+    before = segment.kind === "play" ? segment.end : segment.source;
+  }
+  for (const card of waiting) under.set(card, 0);
+  return under;
+}
 
 export interface FramePlan {
   count: number;
@@ -28,12 +52,15 @@ export function planEditedFrames(list: readonly EditSegment[], fps: number): Fra
     source: new Float64Array(count),
   };
   const last = Math.max(0, length - 0.0001);
+  const underCards = picturesUnderCards(list);
   for (let i = 0; i < count; i++) {
     const e = Math.min(i / fps, last);
     const t = outputAtRendered(list, e);
     plan.rendered[i] = e;
     plan.output[i] = t;
-    plan.source[i] = Math.max(0, sourceAtTimeline(list, t).source);
+    const card = cardAtTimeline(list, t)?.seg;
+    const source = card ? underCards.get(card)! : sourceAtTimeline(list, t).source;
+    plan.source[i] = Math.max(0, source);
   }
   return plan;
 }
