@@ -1,5 +1,6 @@
-// The video editor's property panels: with each overlay kind and a card selected, at 1280×800
-// and 1920×1050, the point at the centre of every control of the controls row is that control.
+// The video editor's property panels and what they edit: with each overlay kind and a card
+// selected, at 1280×800 and 1920×1050, the point at the centre of every control of the controls
+// row is that control; an overlay and a card added at the playhead are drawn there at once.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -89,3 +90,53 @@ for (const [width, height] of [
     }
   });
 }
+
+test("an overlay and a card added at the playhead are drawn there in the next frame", async () => {
+  await resize(1280, 800);
+  const r = await page(`
+    const nextFrame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    editor.pause();
+    // The cards the panels' test added go first: an intro is added only where there is none.
+    for (const c of [...editor.cards]) editor.deleteCard(c.id);
+    const opacityOf = (id) => Number(getComputedStyle($('[data-lq-overlay="' + id + '"]')).opacity);
+    const out = {};
+    for (const [name, at] of [["middle", 2], ["start", 0], ["end", editor.duration]]) {
+      editor.selectOverlay(null);
+      editor.seek(at);
+      const o = editor.addOverlay("rect");
+      editor.selectOverlay(null);
+      await nextFrame();
+      out[name] = { playhead: editor.currentTime, span: [o.start, editor.overlays.find((x) => x.id === o.id).end],
+        opacity: opacityOf(o.id) };
+    }
+    // The card's picture: the middle of its canvas is opaque once it is drawn.
+    const cardAt = async () => {
+      await nextFrame();
+      const c = $("[data-lq-card-layer]");
+      if (!c || c.width === 0 || getComputedStyle(c).display === "none") return 0;
+      return c.getContext("2d").getImageData(c.width >> 1, c.height >> 1, 1, 1).data[3];
+    };
+    editor.seek(1);
+    editor.addCardAtPlayhead(2);
+    out.card = { playhead: editor.currentTime, alpha: await cardAt() };
+    editor.selectCard(null);
+    editor.seek(0);
+    editor.addIntro(2);
+    out.intro = { playhead: editor.currentTime, alpha: await cardAt() };
+    editor.selectCard(null);
+    return out;`);
+  if (shots) {
+    await app.control.request("snapshot", {
+      label: "main",
+      path: join(shots, "panels-added-intro.png"),
+    });
+  }
+  for (const name of ["middle", "start", "end"]) {
+    const o = r[name];
+    assert.ok(o.span[1] - o.span[0] > 0.2, `the overlay added at the ${name}: span ${o.span}`);
+    assert.ok(o.span[0] <= o.playhead && o.playhead <= o.span[1], `${name}: ${JSON.stringify(o)}`);
+    assert.ok(o.opacity > 0.99, `the overlay added at the ${name}: ${JSON.stringify(o)}`);
+  }
+  assert.ok(r.card.alpha > 250, `the card added at the playhead: ${JSON.stringify(r.card)}`);
+  assert.ok(r.intro.alpha > 250, `the intro: ${JSON.stringify(r.intro)}`);
+});

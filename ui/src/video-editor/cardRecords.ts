@@ -57,6 +57,14 @@ const CARD_DEFAULTS: Readonly<Omit<CardRecord, "id">> = {
   audioFadeOut: 0.4,
 };
 
+/** Where in a card of length `d` its fades first let it be drawn at its strongest. */
+export function cardPeakTime(card: Pick<CardRecord, "fadeIn" | "fadeOut">, d: number): number {
+  const fadeIn = Math.max(0, card.fadeIn);
+  const fadeOut = Math.max(0, card.fadeOut);
+  if (fadeIn + fadeOut <= d) return fadeIn;
+  return (d * fadeIn) / (fadeIn + fadeOut);
+}
+
 /** A card with every default and a new id, the given fields laid over them. */
 export function newCard(fields: Partial<CardRecord> = {}): CardRecord {
   return {

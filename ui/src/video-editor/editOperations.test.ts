@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { timelineLength } from "./editList";
+import { currentCard } from "./cards/currentCard";
+import { fadeFactor } from "./cards/drawCard";
 import {
   clip,
   hold,
@@ -362,6 +364,35 @@ describe("cards in the list", () => {
     editor.addOutro();
     expect(editor.cards).toHaveLength(2);
   });
+
+  it.each([
+    {
+      what: "a card at the playhead",
+      add: (e: Editor) => e.addCardAtPlayhead(),
+      at: 4,
+      playhead: 4.4,
+    },
+    { what: "an intro", add: (e: Editor) => e.addIntro(), at: 4, playhead: 0.4 },
+    { what: "an outro", add: (e: Editor) => e.addOutro(2), at: 4, playhead: 10.4 },
+    {
+      what: "a card shorter than its fades",
+      add: (e: Editor) => e.addCardAtPlayhead(0.4),
+      at: 4,
+      playhead: 4.2,
+    },
+  ])(
+    "$what is drawn as strong as it gets where the playhead stands after it",
+    ({ add, at, playhead }) => {
+      const { editor } = openEditor();
+      editor.currentTime = at;
+      add(editor);
+      expect(editor.currentTime).toBeCloseTo(playhead, 9);
+      const shown = currentCard(editor.editList, editor.currentTime, editor.cardById)!;
+      expect(shown.card.id).toBe(editor.selectedCardId);
+      const strongest = shown.duration < 0.8 ? shown.duration / 0.8 : 1;
+      expect(fadeFactor(shown.local, shown.duration, 0.4, 0.4)).toBeCloseTo(strongest, 9);
+    },
+  );
 
   it("setCardDuration keeps cards at least 0.3 s and moves what follows", () => {
     const { editor } = openEditor();

@@ -37,7 +37,7 @@ import {
   type EditSnapshot,
   type Selection,
 } from "./editRemap";
-import { newCard, type CardRecord } from "./cardRecords";
+import { cardPeakTime, newCard, type CardRecord } from "./cardRecords";
 import type { EditorRefs } from "./editorRefs";
 import type { OverlayRecord } from "./overlayRecords";
 import type { ZoomKeyframe } from "./sessionRecords";
@@ -305,9 +305,11 @@ export function useEditOperations(refs: EditorRefs, neighbours: Neighbours) {
     );
   }
 
+  /** The playhead goes into the new card past its fade-in, where it is drawn whole at once. */
   function insertCardSegment(card: CardRecord, t: number, d: number): void {
     cards.value = [...cards.value, card];
-    applyEdit(insertCard(editList.value, t, d, card.id), (u) => mapTimeAfterInsert(u, t, d), t);
+    const list = insertCard(editList.value, t, d, card.id);
+    install(list, (u) => mapTimeAfterInsert(u, t, d), t, current(), t + cardPeakTime(card, d));
     selectCard(card.id);
   }
 

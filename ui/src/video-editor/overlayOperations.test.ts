@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { openEditor, overlay, zoomKeyframe, zoomTimes, type Editor } from "./editorFixture";
+import { openEditor, overlay, play, zoomKeyframe, zoomTimes, type Editor } from "./editorFixture";
 import { newCard } from "./cardRecords";
-import { overlayGeometryAt } from "./overlayRecords";
+import { overlayGeometryAt, overlayOpacityAt } from "./overlayRecords";
 import { defaultZoomSettings } from "./sessionRecords";
 
 afterEach(() => {
@@ -9,18 +9,47 @@ afterEach(() => {
 });
 
 describe("addOverlay", () => {
+  // About the playhead, an overlay is drawn whole where it was added.
   it.each([
-    { what: "at the very end of a 10 s edit", at: 10, range: null, video: 10, span: [10, 10] },
-    { what: "with no video loaded", at: 4, range: null, video: 0, span: [4, 7] },
-    { what: "near the end", at: 8.5, range: null, video: 10, span: [8.5, 10] },
-    { what: "over a selection", at: 1, range: [6, 2], video: 10, span: [2, 6] },
-  ])("spans $span $what", ({ at, range, video, span }) => {
-    const { editor } = openEditor(video > 0 ? undefined : [], video);
+    { what: "in the middle", at: 2, range: null, video: 10, span: [1.7, 4.7], fades: [0.3, 0.3] },
+    { what: "at the start", at: 0.1, range: null, video: 10, span: [0, 3], fades: [0.1, 0.3] },
+    {
+      what: "at the very end of a 10 s edit",
+      at: 10,
+      range: null,
+      video: 10,
+      span: [7, 10],
+      fades: [0.3, 0],
+    },
+    { what: "near the end", at: 8.5, range: null, video: 10, span: [7, 10], fades: [0.3, 0.3] },
+    {
+      what: "with no video loaded",
+      at: 4,
+      range: null,
+      video: 0,
+      span: [3.7, 6.7],
+      fades: [0.3, 0.3],
+    },
+    {
+      what: "in an edit shorter than an overlay",
+      at: 1,
+      range: null,
+      video: 2,
+      span: [0, 2],
+      fades: [0.3, 0.3],
+    },
+    { what: "over a selection", at: 1, range: [6, 2], video: 10, span: [2, 6], fades: [0.3, 0.3] },
+  ])("spans $span $what", ({ at, range, video, span, fades }) => {
+    const { editor } = openEditor(video > 0 ? [play(0, video)] : [], video);
     editor.currentTime = at;
     if (range) editor.setSelectionRange(range[0]!, range[1]!);
     const added = editor.addOverlay("text");
-    expect([added.start, added.end]).toEqual(span);
-    expect(added).toMatchObject({ type: "text", text: "Text", fadeIn: 0.3, fadeOut: 0.3 });
+    expect(added.start).toBeCloseTo(span[0]!, 9);
+    expect(added.end).toBeCloseTo(span[1]!, 9);
+    expect(added.fadeIn).toBeCloseTo(fades[0]!, 9);
+    expect(added.fadeOut).toBeCloseTo(fades[1]!, 9);
+    expect(added).toMatchObject({ type: "text", text: "Text" });
+    if (!range) expect(overlayOpacityAt(added, at)).toBe(1);
     expect(added.id).toMatch(/^ovl_\d+_/);
     expect(editor.selectedOverlayId).toBe(added.id);
   });

@@ -46,19 +46,27 @@ export function useOverlayOperations(refs: EditorRefs) {
     if (id !== null) selectedOverlayId.value = null;
   }
 
-  /** A new overlay over the selection, else from the playhead; a card selection stays. */
+  /**
+   * A new overlay over the selection, else about the playhead, where it is drawn whole at once:
+   * it starts its fade-in earlier, and near the edit's end it ends there without a fade-out. A
+   * card selection stays.
+   */
   function addOverlay(type: Exclude<OverlayType, "webcam"> = "rect"): OverlayRecord {
     const range = refs.selectionRange.value;
-    const start = range ? range.start : currentTime.value;
-    const limit = refs.duration.value > 0 ? refs.duration.value : start + NEW_OVERLAY_LENGTH;
-    const end = Math.min(range ? range.end : start + NEW_OVERLAY_LENGTH, limit);
-    const record: OverlayRecord = {
-      id: makeEditorId("ovl"),
-      type,
-      start,
-      end,
-      ...overlayDefaults(type),
-    };
+    const fields = overlayDefaults(type);
+    let span: { start: number; end: number };
+    if (range) {
+      span = { start: range.start, end: range.end };
+    } else {
+      const t = currentTime.value;
+      const limit = refs.duration.value > 0 ? refs.duration.value : t + NEW_OVERLAY_LENGTH;
+      const end = Math.min(Math.max(t - fields.fadeIn, 0) + NEW_OVERLAY_LENGTH, limit);
+      const start = Math.max(0, Math.min(t - fields.fadeIn, end - NEW_OVERLAY_LENGTH));
+      span = { start, end };
+      fields.fadeIn = Math.min(fields.fadeIn, t - start);
+      fields.fadeOut = Math.min(fields.fadeOut, end - t);
+    }
+    const record: OverlayRecord = { id: makeEditorId("ovl"), type, ...span, ...fields };
     overlays.value = [...overlays.value, record];
     selectedOverlayId.value = record.id;
     return record;
