@@ -1,6 +1,7 @@
 // The video editor's property panels and what they edit: with each overlay kind and a card
 // selected, at 1280×800 and 1920×1050, the point at the centre of every control of the controls
-// row is that control; an overlay and a card added at the playhead are drawn there at once.
+// row is that control; an overlay and a card added at the playhead are drawn there at once; Close
+// asks nothing of an edit saved with nothing changed since.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -139,4 +140,19 @@ test("an overlay and a card added at the playhead are drawn there in the next fr
   }
   assert.ok(r.card.alpha > 250, `the card added at the playhead: ${JSON.stringify(r.card)}`);
   assert.ok(r.intro.alpha > 250, `the intro: ${JSON.stringify(r.intro)}`);
+});
+
+test("Close asks nothing once the edit is saved and left alone", async () => {
+  const folder = join(app.home.dir, "home", "projects", "Panels");
+  await page(`await editor.saveProject(${JSON.stringify(folder)}, "Panels.lqp", "Panels");
+    $('[data-lq-control="close"]').click();
+    return true;`);
+  // A question would hold the session open until it is answered.
+  await waitFor(
+    "the session closed without a question",
+    () => page("return editor.session === null;"),
+    {
+      timeout: 20000,
+    },
+  );
 });
