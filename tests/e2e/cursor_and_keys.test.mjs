@@ -1,12 +1,13 @@
 // A new recording's cursor and keys: the preview draws them, auto zoom finds its clicks and an
 // exported frame has them, before the first save, after it (which moves the files into the
-// project folder) and after a save into another folder.
+// project folder) and after a save into another folder; a card covers the chips of a press.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeHome, startApp, waitFor, waitForView } from "./harness.mjs";
+import { makeHome, startApp, waitFor, waitForSettled, waitForView } from "./harness.mjs";
+import { decodePng } from "./png.mjs";
 
 const W = 640;
 const H = 360;
@@ -73,16 +74,46 @@ before(async () => {
     pressed: false,
     timestamp: 1050,
   });
-  events.push({ type: "key", key: "Shift", pressed: true, modifiers: [], timestamp: 1100 });
-  events.push({ type: "key", key: "A", pressed: true, modifiers: ["Shift"], timestamp: 1150 });
-  events.push({ type: "key", key: "A", pressed: false, modifiers: ["Shift"], timestamp: 1500 });
-  events.push({ type: "key", key: "Shift", pressed: false, modifiers: [], timestamp: 1500 });
+  events.push({
+    type: "key",
+    key: "Shift",
+    pressed: true,
+    modifiers: [],
+    timestamp: 1100,
+  });
+  events.push({
+    type: "key",
+    key: "A",
+    pressed: true,
+    modifiers: ["Shift"],
+    timestamp: 1150,
+  });
+  events.push({
+    type: "key",
+    key: "A",
+    pressed: false,
+    modifiers: ["Shift"],
+    timestamp: 1500,
+  });
+  events.push({
+    type: "key",
+    key: "Shift",
+    pressed: false,
+    modifiers: [],
+    timestamp: 1500,
+  });
   events.sort((a, b) => a.timestamp - b.timestamp);
   writeFileSync(
     tracking,
-    JSON.stringify({ captureContext: { offsetX: 0, offsetY: 0, width: W, height: H }, events }),
+    JSON.stringify({
+      captureContext: { offsetX: 0, offsetY: 0, width: W, height: H },
+      events,
+    }),
   );
-  app = await startApp({ home, env: { LQ_INPUT_HOOKS: "fake", LQ_AUDIO_CAPTURE: "fake" } });
+  app = await startApp({
+    home,
+    env: { LQ_INPUT_HOOKS: "fake", LQ_AUDIO_CAPTURE: "fake" },
+  });
   await waitForView(app, "main");
   await waitFor("the test hooks", () => page("return !!T && !!T.exportFrames;"));
   await page(`
@@ -208,5 +239,43 @@ test("the cursor, keys and clicks stay with a new recording through its first sa
     join(elsewhere.paths[0], ".."),
     other,
     "the save moved the video into the other folder",
+  );
+});
+
+test("a card covers the key chips of a press held into it", async () => {
+  const r = await page(`
+    editor.pause();
+    editor.captureKeys = true;
+    editor.seek(1.3);
+    editor.addCardAtPlayhead(3);
+    editor.selectCard(null);
+    editor.seek(2.8);
+    const limit = performance.now() + 20000;
+    while (!$("[data-lq-key-overlay]") && performance.now() < limit)
+      await new Promise((r) => setTimeout(r, 20));
+    const chips = $("[data-lq-key-overlay]")?.getBoundingClientRect();
+    const frame = $("[data-lq-frame]").getBoundingClientRect();
+    return { held: T.motion().activeKeys.value.length,
+      chips: chips && { x: chips.left + chips.width / 2, y: chips.top + chips.height / 2 },
+      card: { x: frame.left + frame.width / 2, y: frame.top + frame.height * 0.2 }, width: innerWidth };`);
+  assert.ok(
+    r.held > 0 && r.chips,
+    `the keys are held at the card's source time: ${JSON.stringify(r)}`,
+  );
+  await waitForSettled(app, "main");
+  const path = join(home.dir, "card-over-keys.png");
+  await app.control.request("snapshot", { label: "main", path });
+  if (shots) writeFileSync(join(shots, "cursor-and-keys-card-over-chips.png"), readFileSync(path));
+  const shot = decodePng(readFileSync(path));
+  const scale = shot.width / r.width;
+  const px = ({ x, y }) => {
+    const i = (Math.round(y * scale) * shot.width + Math.round(x * scale)) * 4;
+    return Array.from(shot.rgba.subarray(i, i + 3));
+  };
+  const under = px(r.chips);
+  const card = px(r.card);
+  assert.ok(
+    under.every((v, i) => Math.abs(v - card[i]) <= 12),
+    `the card at the chips ${under}, elsewhere ${card}`,
   );
 });
