@@ -393,16 +393,17 @@ describe("system audio and cursor", () => {
     expect(video.toggleSys).toHaveBeenCalledWith(!on);
   });
 
-  it("the cursor button flips the option and strikes the icon through while off", async () => {
+  it("the cursor button flips the option, off at first, and strikes the icon through while off", async () => {
     const { video, bar } = mountControls();
     const button = control(bar, "cursor");
-    expect(tipOf(button)).toBe("Cursor Visible");
-    expect(button.find("[data-lq-cursor-strike]").exists()).toBe(false);
-    await button.trigger("click");
     expect(video.captureCursor).toBe(false);
     expect(tipOf(button)).toBe("Cursor Hidden");
     expect(button.find("[data-lq-cursor-strike]").exists()).toBe(true);
     expect(button.classes()).toContain("text-neutral-500");
+    await button.trigger("click");
+    expect(video.captureCursor).toBe(true);
+    expect(tipOf(button)).toBe("Cursor Visible");
+    expect(button.find("[data-lq-cursor-strike]").exists()).toBe(false);
   });
 
   it("the cursor button is gone while a recording is open in the editor", async () => {

@@ -82,7 +82,7 @@ describe("the start flow", () => {
       warmup: true,
       enableMic: false, // no microphone listed
       enableSys: true,
-      captureCursor: true,
+      captureCursor: false, // the editor draws the tracked cursor
       enableWebcam: false,
       videoCodec: "libx264",
       videoOutputDir: "/home/u/Videos/mine",
@@ -438,7 +438,7 @@ describe("options", () => {
       "lumaquill-video-mic": null,
       "lumaquill-video-enable-mic": "true",
       "lumaquill-video-enable-sys": "true",
-      "lumaquill-video-cursor": "true",
+      "lumaquill-video-cursor": "false",
       "lumaquill-video-webcam": null,
       "lumaquill-video-enable-webcam": "false",
       "lumaquill-video-codec": "libx264",
@@ -456,16 +456,16 @@ describe("options", () => {
 
   it("takes over a change another window makes", async () => {
     const store = useVideoStore();
-    localStorage.setItem(VIDEO_OPTION_KEYS.cursor, "false");
+    localStorage.setItem(VIDEO_OPTION_KEYS.cursor, "true");
     window.dispatchEvent(
       new StorageEvent("storage", {
         key: VIDEO_OPTION_KEYS.cursor,
-        newValue: "false",
+        newValue: "true",
         storageArea: localStorage,
       }),
     );
     await vi.advanceTimersByTimeAsync(0);
-    expect(store.captureCursor).toBe(false);
+    expect(store.captureCursor).toBe(true);
   });
 
   it.each([

@@ -128,7 +128,9 @@ export const useVideoStore = defineStore("video", () => {
   const selectedMic = persistedName(VIDEO_OPTION_KEYS.mic);
   const enableMic = persistedFlag(VIDEO_OPTION_KEYS.enableMic, true);
   const enableSys = persistedFlag(VIDEO_OPTION_KEYS.enableSys, true);
-  const captureCursor = persistedFlag(VIDEO_OPTION_KEYS.cursor, true);
+  // Off unless asked for: the editor draws its own smoothed cursor from the tracking file, and
+  // one drawn into the pixels too would make two in every exported frame.
+  const captureCursor = persistedFlag(VIDEO_OPTION_KEYS.cursor, false);
   const micLevel = ref(0);
   const micAvailable = computed(() => audioDevices.value.length > 0);
   const micOn = computed(() => enableMic.value && micAvailable.value);
