@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "commands/editor/video_file_commands.h"
@@ -72,6 +74,80 @@ TEST(TrackingDataTest, ReadAndParseFailuresCarryTheirPrefixes) {
     // The parser's own text, without the library's exception tag.
     EXPECT_EQ(error.find("json.exception"), std::string::npos) << error;
   }
+}
+
+std::string nested(std::size_t depth, std::string_view open, std::string_view close,
+                   std::string_view inside = "") {
+  std::string text;
+  text.reserve(depth * (open.size() + close.size()) + inside.size());
+  for (std::size_t i = 0; i < depth; ++i) text += open;
+  text += inside;
+  for (std::size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+// `count` copies of `element` as the events of a tracking file.
+std::string events_of(std::size_t count, std::string_view element) {
+  std::string text = R"({"captureContext": null, "events": [)";
+  text.reserve(text.size() + count * (element.size() + 1) + 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += element;
+  }
+  return text + "]}";
+}
+
+// Hostile files are refused with a reason, or read as they are, and the reader is there to say
+// so: a deep one once ended the program on the stack's guard page.
+TEST(TrackingDataTest, HostileFilesGetAClearAnswer) {
+  TempFolder folder{"lq-tracking"};
+  // Larger than the reader takes, and sparse: refused on its size before a byte is read.
+  const auto huge = write_file(folder.path() / "huge.json", R"({"events": [)");
+  ASSERT_EQ(::truncate(huge.c_str(), 300 << 20), 0);
+  const struct {
+    const char* name;
+    std::string text;
+    std::string error;  // a part of the error; empty: read as it is
+  } cases[] = {
+      {"arrays 100,000 deep", nested(100'000, "[", "]"), "nesting deeper than 512 levels"},
+      {"arrays 1,000,000 deep", nested(1'000'000, "[", "]"), "nesting deeper than 512 levels"},
+      {"objects 100,000 deep", nested(100'000, R"({"a":)", "}", "1"),
+       "nesting deeper than 512 levels"},
+      {"deep inside an event",
+       events_of(1, R"({"timestamp": 1, "type": "move", "x": )" + nested(600, "[", "]") + "}"),
+       "nesting deeper than 512 levels"},
+      {"NaN", R"({"events": [{"timestamp": NaN}]})", "line 1, column 27: syntax error"},
+      {"Infinity", R"({"events": [{"timestamp": -Infinity}]})", "line 1, column 28: syntax error"},
+      {"beyond a double", R"({"events": [{"timestamp": 1e400}]})",
+       "number overflow parsing '1e400'"},
+      {"the largest doubles", R"({"events": [{"timestamp": 1e308, "x": -1.7976931348623157e308}]})",
+       ""},
+      {"events of wrong types", R"({"captureContext": "left", "events": [1, "a", null, [], {}]})",
+       ""},
+      {"events not a list", R"({"events": {"0": {"timestamp": 1}}})", ""},
+      {"millions of elements", events_of(5'000'000, "0"), "more than 4000000 values"},
+  };
+  testing::EditorTestContext context;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = write_file(folder.path() / "tracking.json", c.text);
+    const auto reply = testing::call_command(commands::editor::video_file_commands(), context,
+                                             "read_tracking_data", {{"path", path.string()}});
+    if (c.error.empty()) {
+      EXPECT_TRUE(reply.ok) << reply.value;
+      EXPECT_EQ(reply.value, json::parse(c.text));
+    } else {
+      ASSERT_FALSE(reply.ok) << reply.value;
+      const std::string error = reply.value.get<std::string>();
+      EXPECT_TRUE(error.starts_with("Failed to parse tracking JSON: ")) << error;
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+  }
+  const auto reply = testing::call_command(commands::editor::video_file_commands(), context,
+                                           "read_tracking_data", {{"path", huge.string()}});
+  ASSERT_FALSE(reply.ok);
+  EXPECT_EQ(reply.value,
+            "Failed to read tracking file: " + huge.string() + ": the file is larger than 256 MiB");
 }
 
 }  // namespace

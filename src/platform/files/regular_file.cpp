@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <streambuf>
 #include <system_error>
 #include <vector>
 
@@ -32,7 +33,59 @@ Error too_large(std::uint64_t max_bytes) {
   return Error{"the file is larger than " + size_text(max_bytes)};
 }
 
+// The file's bytes in pieces of kChunk, ending past `max_bytes` or at a read error.
+class BoundedFileBuffer final : public std::streambuf {
+ public:
+  BoundedFileBuffer(int fd, std::uint64_t max_bytes) : fd_(fd), max_bytes_(max_bytes) {}
+
+  const std::optional<Error>& error() const { return error_; }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (error_) return traits_type::eof();
+    ssize_t n;
+    do {
+      n = ::read(fd_, buffer_.data(), buffer_.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      error_ = Error{system_text(errno)};
+      return traits_type::eof();
+    }
+    used_ += static_cast<std::uint64_t>(n);
+    if (used_ > max_bytes_) {
+      error_ = too_large(max_bytes_);
+      return traits_type::eof();
+    }
+    if (n == 0) return traits_type::eof();
+    setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  int fd_;
+  std::uint64_t max_bytes_;
+  std::uint64_t used_ = 0;
+  std::optional<Error> error_;
+  std::vector<char> buffer_ = std::vector<char>(kChunk);
+};
+
 }  // namespace
+
+Result<void> stream_regular_file(int fd, std::uint64_t max_bytes,
+                                 const std::function<void(std::istream&)>& read) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Error{system_text(errno)};
+  if (auto refusal = mode_refusal(st.st_mode)) return Error{std::move(*refusal)};
+  if (static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)) > max_bytes) {
+    return too_large(max_bytes);
+  }
+  BoundedFileBuffer buffer(fd, max_bytes);
+  std::istream in(&buffer);
+  read(in);
+  if (buffer.error()) return *buffer.error();
+  return {};
+}
 
 std::optional<std::string> mode_refusal(unsigned mode) {
   if (S_ISREG(mode)) return std::nullopt;

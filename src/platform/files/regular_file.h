@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <istream>
 #include <optional>
 #include <string>
 
@@ -20,6 +22,14 @@ Result<Bytes> read_regular_file(int fd, std::uint64_t max_bytes);
 // The same for the file at `path`, links followed, opened without waiting for a writer.
 template <class Bytes>
 Result<Bytes> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+
+// The same file read in pieces, for a reader that streams (a parser), so a large file is never
+// held whole: the same refusals before a byte is read, then `read` gets a stream of the file's
+// bytes that ends at its end, at a read error or past `max_bytes`; the error is the refusal, the
+// read error or the size's ("the file is larger than 256 MiB"), whatever `read` made of the
+// stream's early end.
+Result<void> stream_regular_file(int fd, std::uint64_t max_bytes,
+                                 const std::function<void(std::istream&)>& read);
 
 // Why a file of type `mode` (st_mode) is not read, as the reader says it: "Is a directory",
 // "not a regular file but a named pipe", ...; nothing for a regular file.
