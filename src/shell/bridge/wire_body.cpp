@@ -3,6 +3,7 @@
 #include <charconv>
 #include <utility>
 
+#include "shell/bridge/json_walk.h"
 #include "shell/bridge/wire_json.h"
 
 namespace lumaquill::shell {
@@ -11,13 +12,8 @@ namespace {
 using json = nlohmann::json;
 
 bool has_binary(const json& v) {
-  if (v.is_binary()) return true;
-  if (v.is_object() || v.is_array()) {
-    for (const auto& x : v) {
-      if (has_binary(x)) return true;
-    }
-  }
-  return false;
+  return !walk_json(
+      v, [](const json& x, const JsonStep&) { return !x.is_binary(); }, [](const json&) {});
 }
 
 struct Section {
@@ -26,30 +22,34 @@ struct Section {
 };
 
 // `v` with null in place of each byte array, whose path and bytes go to `sections` in order.
-json strip_bytes(const json& v, json& path, std::vector<Section>& sections) {
-  if (v.is_binary()) {
-    sections.push_back({path, v.get_binary()});
-    return nullptr;
-  }
-  if (v.is_object()) {
-    json out = json::object();
-    for (const auto& [key, x] : v.items()) {
-      path.push_back(key);
-      out[key] = strip_bytes(x, path, sections);
-      path.erase(path.size() - 1);
-    }
-    return out;
-  }
-  if (v.is_array()) {
-    json out = json::array();
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      path.push_back(i);
-      out.push_back(strip_bytes(v[i], path, sections));
-      path.erase(path.size() - 1);
-    }
-    return out;
-  }
-  return v;
+json strip_bytes(const json& v, std::vector<Section>& sections) {
+  json out;
+  std::vector<json*> open;  // the containers of `out` being filled, outermost first
+  json::array_t path;       // the keys and indices to the value at hand
+  walk_json(
+      v,
+      [&](const json& x, const JsonStep& step) {
+        json* place = &out;
+        if (step.depth > 0) {
+          path.resize(step.depth - 1);
+          path.emplace_back(step.key != nullptr ? json(*step.key) : json(step.index));
+          json& parent = *open[step.depth - 1];
+          place = step.key != nullptr ? &parent[*step.key] : &parent.emplace_back();
+        }
+        if (x.is_binary()) {
+          sections.push_back({json(path), x.get_binary()});
+          *place = nullptr;
+        } else if (x.is_structured()) {
+          *place = x.is_object() ? json::object() : json::array();
+          open.resize(step.depth);
+          open.push_back(place);
+        } else {
+          *place = x;
+        }
+        return true;
+      },
+      [](const json&) {});
+  return out;
 }
 
 // The place a section's path names: an existing null in `value`.
@@ -136,8 +136,7 @@ WireBody encode_wire_body(json value) {
     return body;
   }
   std::vector<Section> sections;
-  json path = json::array();
-  const json stripped = strip_bytes(*owner, path, sections);
+  const json stripped = strip_bytes(*owner, sections);
   json list = json::array();
   for (auto& s : sections) {
     list.push_back(json::array({std::move(s.path), s.bytes.size()}));

@@ -16,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/bounded_json.h"
 #include "base/utf8.h"
+#include "shell/bridge/json_walk.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -30,8 +32,8 @@ namespace {
 
 using json = nlohmann::json;
 
-// Deeper documents are refused rather than risking the stack on hostile input.
-constexpr int kMaxDepth = 512;
+// Deeper documents are refused as every JSON read is.
+constexpr int kMaxDepth = kMaxJsonDepth;
 
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
@@ -746,30 +748,51 @@ class Writer {
  public:
   explicit Writer(std::string& out) : out_(out) {}
 
-  static std::size_t estimate(const json& v) {
-    switch (v.type()) {
-      case json::value_t::array: {
-        std::size_t n = 2;
-        for (const auto& e : v) n += estimate(e) + 1;
-        return n;
-      }
-      case json::value_t::object: {
-        std::size_t n = 2;
-        for (const auto& [k, e] : v.get_ref<const json::object_t&>()) {
-          n += k.size() + 4 + estimate(e);
-        }
-        return n;
-      }
-      case json::value_t::string:
-        return v.get_ref<const json::string_t&>().size() + 2;
-      case json::value_t::binary:
-        return v.get_binary().size() * 4 + 8;  // the byte writer's overhang included
-      default:
-        return 24;
-    }
+  static std::size_t estimate(const json& root) {
+    std::size_t n = 0;
+    walk_json(
+        root,
+        [&](const json& v, const JsonStep& step) {
+          n += step.key != nullptr ? step.key->size() + 4 : 1;
+          switch (v.type()) {
+            case json::value_t::array:
+            case json::value_t::object:
+              n += 2;
+              break;
+            case json::value_t::string:
+              n += v.get_ref<const json::string_t&>().size() + 2;
+              break;
+            case json::value_t::binary:
+              n += v.get_binary().size() * 4 + 8;  // the byte writer's overhang included
+              break;
+            default:
+              n += 24;
+          }
+          return true;
+        },
+        [](const json&) {});
+    return n;
   }
 
-  void value(const json& v) {
+  void value(const json& root) {
+    walk_json(
+        root,
+        [&](const json& v, const JsonStep& step) {
+          if (step.depth > 0 && step.index > 0) out_ += ',';
+          if (step.key != nullptr) {
+            if (!string(*step.key)) nlohmann_dump(json(*step.key));
+            out_ += ':';
+          }
+          scalar_or_opening(v);
+          return true;
+        },
+        [&](const json& done) { out_ += done.is_object() ? '}' : ']'; });
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 16384;
+
+  void scalar_or_opening(const json& v) {
     switch (v.type()) {
       case json::value_t::null:
         out_ += "null";
@@ -786,30 +809,12 @@ class Writer {
       case json::value_t::string:
         if (!string(v.get_ref<const json::string_t&>())) nlohmann_dump(v);
         return;
-      case json::value_t::array: {
+      case json::value_t::array:
         out_ += '[';
-        bool first = true;
-        for (const auto& e : v.get_ref<const json::array_t&>()) {
-          if (!first) out_ += ',';
-          first = false;
-          value(e);
-        }
-        out_ += ']';
         return;
-      }
-      case json::value_t::object: {
+      case json::value_t::object:
         out_ += '{';
-        bool first = true;
-        for (const auto& [k, e] : v.get_ref<const json::object_t&>()) {
-          if (!first) out_ += ',';
-          first = false;
-          if (!string(k)) nlohmann_dump(json(k));
-          out_ += ':';
-          value(e);
-        }
-        out_ += '}';
         return;
-      }
       case json::value_t::binary:
         bytes(v.get_binary());
         return;
@@ -818,9 +823,6 @@ class Writer {
         return;
     }
   }
-
- private:
-  static constexpr std::size_t kChunk = 16384;
 
   template <typename T>
   void integer(T v) {

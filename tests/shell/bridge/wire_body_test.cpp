@@ -29,6 +29,46 @@ Bytes ramp(std::size_t n) {
   return b;
 }
 
+// A value `depth` levels deep, made in memory (no parser would give it): arrays, or objects
+// under "k" when `objects`, around `inner`.
+json deep_value(std::size_t depth, bool objects, json inner) {
+  json value;
+  json* at = &value;
+  for (std::size_t i = 0; i < depth; ++i) {
+    if (objects) {
+      *at = json::object();
+      at = &(*at)["k"];
+    } else {
+      *at = json::array({nullptr});
+      at = &(*at)[0];
+    }
+  }
+  *at = std::move(inner);
+  return value;
+}
+
+// Writing a value walks it without recursion, so however deep a reply is made it cannot end the
+// program on the stack; nor can its destruction.
+TEST(WireBody, DeepValuesAreWrittenWithoutRecursion) {
+  constexpr std::size_t kDepth = 200'000;
+  const WireBody arrays = encode_wire_body(deep_value(kDepth, false, 7));
+  EXPECT_EQ(arrays.content_type, kJsonType);
+  EXPECT_EQ(arrays.head, std::string(kDepth, '[') + "7" + std::string(kDepth, ']'));
+
+  const WireBody objects = encode_wire_body(deep_value(kDepth, true, "x"));
+  ASSERT_EQ(objects.head.size(), kDepth * 6 + 3);
+  EXPECT_EQ(objects.head.substr(0, 12), R"({"k":{"k":{")");
+  EXPECT_EQ(objects.head.substr(kDepth * 5, 4), R"("x"})");
+
+  const WireBody framed = encode_wire_body(deep_value(kDepth, false, json::binary(Bytes{1, 2})));
+  EXPECT_EQ(framed.content_type, kFrameType);
+  ASSERT_EQ(framed.sections.size(), 1u);
+  EXPECT_EQ(framed.sections[0].size(), 2u);
+  // The head: the value with null for the bytes, then the bytes' path of as many indices.
+  const std::string value_text = std::string(kDepth, '[') + "null" + std::string(kDepth, ']');
+  EXPECT_NE(framed.head.find(value_text), std::string::npos);
+}
+
 TEST(WireBody, ValuesWithoutBytesAreTheirJsonText) {
   for (const json& v :
        {json(nullptr), json("Command x not found"), json({{"a", {1, 2, 300}}}), json::array()}) {
