@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/bounded_json.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "editor/project_names.h"
@@ -33,6 +34,8 @@ constexpr std::size_t kMaxProjectDepth = 64;
 // The largest media file a save copies, and the largest manifest the prune reads.
 constexpr std::uint64_t kMaxMediaCopy = std::uint64_t{256} << 30;
 constexpr std::uint64_t kMaxManifest = std::uint64_t{64} << 20;
+// The values of the manifest read, a memory of some 400 MB at most.
+constexpr std::size_t kMaxManifestValues = 4'000'000;
 
 // Whether `name` in the folder at `folder_fd` is a project manifest of ours ("project.json" or a
 // name ending in ".lqp", any letter case, whose text is a JSON object marked "app": "Lumaquill").
@@ -45,8 +48,9 @@ bool is_manifest_file(int folder_fd, const std::string& name) {
   if (!fd.ok()) return false;
   auto text = platform::read_regular_file<std::string>(fd.get(), kMaxManifest);
   if (!text) return false;
-  const nlohmann::json manifest = nlohmann::json::parse(*text, nullptr, false);
-  if (!manifest.is_object()) return false;
+  const auto read = parse_bounded_json(*text, {kMaxManifest, kMaxManifestValues});
+  if (!read || !read->is_object()) return false;
+  const nlohmann::json& manifest = *read;
   const auto app = manifest.find("app");
   return app != manifest.end() && app->is_string() && *app == "Lumaquill";
 }

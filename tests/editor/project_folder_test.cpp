@@ -219,13 +219,16 @@ TEST_F(ProjectFolderTest, PruneRemovesOnlyUnkeptGeneratedMediaAndReportsTheirCas
 TEST_F(ProjectFolderTest, PruneRefusesAFolderWithoutOurManifest) {
   const struct {
     const char* name;
-    const char* text;
+    std::string text;
   } manifests[] = {
-      {nullptr, nullptr},
+      {nullptr, ""},
       {"Other.lqp", "{}"},
       {"Other.lqp", R"({"app": "Another"})"},
       {"project.json", R"(["app", "Lumaquill"])"},
       {"Broken.lqp", R"({"app": "Lumaquill")"},
+      // Beyond the depth every JSON read is held to.
+      {"Deep.lqp", R"({"app": "Lumaquill", "edit": )" + std::string(100'000, '[') +
+                       std::string(100'000, ']') + "}"},
   };
   for (const auto& m : manifests) {
     SCOPED_TRACE(m.name ? m.name : "(none)");

@@ -4,21 +4,25 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 
+#include "base/bounded_json.h"
+#include "platform/files/regular_file.h"
 #include "shell/core/app.h"
 #include "shell/core/logging.h"
 
 namespace lumaquill::shell {
+namespace {
+
+// A few windows' places: anything larger is not this program's file.
+constexpr JsonBounds kStateBounds{.max_bytes = 1 << 20, .max_values = 100'000};
+
+}  // namespace
 
 WindowStateStore::WindowStateStore(std::filesystem::path file, unsigned flags,
                                    std::vector<std::string> excluded)
     : file_(std::move(file)), flags_(flags), excluded_(std::move(excluded)) {
-  std::ifstream in(file_);
-  if (in) {
-    std::stringstream text;
-    text << in.rdbuf();
-    saved_ = parse(text.str());
+  if (auto text = platform::read_regular_file<std::string>(file_, kStateBounds.max_bytes)) {
+    saved_ = parse(*text);
   }
 }
 
@@ -28,9 +32,9 @@ bool WindowStateStore::tracks(const std::string& label) const {
 
 std::map<std::string, WindowStateStore::Saved> WindowStateStore::parse(const std::string& text) {
   std::map<std::string, Saved> out;
-  const auto doc = nlohmann::json::parse(text, nullptr, false);
-  if (!doc.is_object()) return out;  // a damaged file is ignored, as if there were none
-  for (const auto& [label, v] : doc.items()) {
+  const auto doc = parse_bounded_json(text, kStateBounds);
+  if (!doc || !doc->is_object()) return out;  // a damaged file is ignored, as if there were none
+  for (const auto& [label, v] : doc->items()) {
     if (!v.is_object()) continue;
     try {
       Saved s{v.at("x").get<int>(), v.at("y").get<int>(), v.at("width").get<int>(),

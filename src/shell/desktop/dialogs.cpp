@@ -5,9 +5,10 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "base/bounded_json.h"
 #include "base/glib_ptr.h"
+#include "platform/files/regular_file.h"
 
 namespace lumaquill::shell {
 namespace {
@@ -53,12 +54,11 @@ std::string extension_pattern(const std::string& extension) {
 }
 
 Result<nlohmann::json> read_json_file(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return Error{"cannot read the scripted dialog answers " + path};
-  std::stringstream text;
-  text << in.rdbuf();
-  auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_array()) {
+  constexpr JsonBounds kBounds{.max_bytes = 16 << 20, .max_values = 1'000'000};
+  const auto text = platform::read_regular_file<std::string>(path, kBounds.max_bytes);
+  if (!text) return Error{"cannot read the scripted dialog answers " + path};
+  auto parsed = parse_bounded_json(*text, kBounds);
+  if (!parsed || !parsed->is_array()) {
     return Error{"the scripted dialog answers in " + path + " are not a JSON array"};
   }
   return parsed;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/bounded_json.h"
 #include "base/glib_ptr.h"
 #include "shell/core/app.h"
 
@@ -154,7 +155,10 @@ void on_hand_over_line(GObject* source, GAsyncResult* result, gpointer data) {
   const GCharPtr line(g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(source), result,
                                                                 &length, nullptr));
   if (line) {
-    auto msg = nlohmann::json::parse(std::string(line.get(), length), nullptr, false);
+    // Another start's command line and folder.
+    auto read = parse_bounded_json(std::string_view(line.get(), length),
+                                   {.max_bytes = 1 << 20, .max_values = 100'000});
+    nlohmann::json msg = read ? *std::move(read) : nlohmann::json();
     std::vector<std::string> args;
     std::string cwd;
     if (msg.is_object()) {

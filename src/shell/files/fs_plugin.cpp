@@ -1,5 +1,6 @@
 #include <strings.h>
 
+#include "base/bounded_json.h"
 #include "shell/bridge/core_plugins.h"
 #include "shell/bridge/plugin_args.h"
 #include "shell/core/app.h"
@@ -75,10 +76,10 @@ void write_file(PluginCall& call) {
     }
     path = percent_decode_path(*encoded);
     if (const std::string* o = header(call, "Lq-Options")) {
-      const auto parsed = nlohmann::json::parse(*o, nullptr, false);
-      auto read = parsed.is_discarded() ? Result<WriteOptions>(Error{})
-                  : parsed.is_null()    ? Result<WriteOptions>(options)
-                                        : read_write_options(parsed);
+      const auto parsed = parse_bounded_json(*o, {.max_bytes = 64 << 10, .max_values = 1000});
+      auto read = !parsed             ? Result<WriteOptions>(Error{})
+                  : parsed->is_null() ? Result<WriteOptions>(options)
+                                      : read_write_options(*parsed);
       if (!read) {
         call.resolver.reject("write_file: invalid Lq-Options header: " + *o);
         return;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/bounded_json.h"
 #include "base/glib_ptr.h"
 #include "shell/core/app.h"
 #include "shell/core/logging.h"
@@ -25,6 +26,9 @@ struct Connection {
 
 }  // namespace
 
+// A request, or a value a page's script gave back: screenshots as data URLs at most.
+constexpr JsonBounds kLineBounds{.max_bytes = 64 << 20, .max_values = 4'000'000};
+
 struct TestControl::Impl {
   App& app;
   std::string path;
@@ -32,7 +36,8 @@ struct TestControl::Impl {
   std::map<std::string, Handler> handlers;
 
   void handle(Connection* c, const std::string& line) {
-    nlohmann::json request = nlohmann::json::parse(line, nullptr, false);
+    auto read = parse_bounded_json(line, kLineBounds);
+    nlohmann::json request = read ? *std::move(read) : nlohmann::json();
     auto id = request.is_object() && request.contains("id") ? request["id"] : nlohmann::json();
     // Replies hold a reference so that a connection closed meanwhile is not written to freed.
     GOutputStream* out = c->output;
@@ -101,7 +106,12 @@ void add_builtin(TestControl& control) {
         reply({{"ok", false}, {"error", result.error()}});
         return;
       }
-      reply({{"value", nlohmann::json::parse(*result, nullptr, false)}});
+      auto value = parse_bounded_json(*result, kLineBounds);
+      if (!value) {
+        reply({{"ok", false}, {"error", "the script's value: " + value.error()}});
+        return;
+      }
+      reply({{"value", *std::move(value)}});
     });
   });
   control.add("snapshot", [](App& app, const nlohmann::json& req, TestControl::Reply reply) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/bounded_json.h"
 #include "base/glib_ptr.h"
 #include "shell/core/app.h"
 #include "shell/core/logging.h"
@@ -103,7 +104,10 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
   GVariant* inline_body = nullptr;
   g_variant_get(params, "(&s&st@ay)", &path, &headers_text, &size, &inline_body);
   const GVariantPtr inline_owner(inline_body);
-  const nlohmann::json headers = nlohmann::json::parse(headers_text, nullptr, false);
+  // The page's headers: a few names and values.
+  auto read_headers =
+      parse_bounded_json(headers_text, {.max_bytes = 1 << 20, .max_values = 10'000});
+  const nlohmann::json headers = read_headers ? *std::move(read_headers) : nlohmann::json();
 
   std::optional<channel::MappedBytes> mapped;
   std::span<const std::uint8_t> body;

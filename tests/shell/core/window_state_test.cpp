@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace lumaquill::shell {
 namespace {
 
@@ -10,8 +12,9 @@ TEST(WindowStateTest, FileRoundTripAndDamagedInput) {
       {"main", {10, -20, 1280, 800, true}}};
   EXPECT_EQ(WindowStateStore::parse(WindowStateStore::serialize(windows)), windows);
 
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
   struct Case {
-    const char* text;
+    std::string text;
     size_t entries;
   } cases[] = {
       {"", 0},
@@ -20,6 +23,8 @@ TEST(WindowStateTest, FileRoundTripAndDamagedInput) {
       {R"({"main": {"x": 1, "y": 2, "width": 0, "height": 5}})", 0},  // no size: ignored
       {R"({"main": {"x": "a", "y": 2, "width": 3, "height": 5}})", 0},
       {R"({"main": {"x": 1, "y": 2, "width": 3, "height": 5}, "bad": 7})", 1},
+      // Deeper than any JSON read may be: the whole file is damaged.
+      {R"({"main": {"x": 1, "y": 2, "width": 3, "height": 5}, "bad": )" + deep + "}", 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(WindowStateStore::parse(c.text).size(), c.entries) << c.text;
