@@ -1,7 +1,8 @@
 // The video editor's property panels and what they edit: with each overlay kind and a card
 // selected, at 1280×800 and 1920×1050, the point at the centre of every control of the controls
-// row is that control; an overlay and a card added at the playhead are drawn there at once; Close
-// asks nothing of an edit saved with nothing changed since.
+// row is that control; an overlay and a card added at the playhead are drawn there at once; the
+// preview frames the video as the export does; Close asks nothing of an edit saved with nothing
+// changed since.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -140,6 +141,27 @@ test("an overlay and a card added at the playhead are drawn there in the next fr
   }
   assert.ok(r.card.alpha > 250, `the card added at the playhead: ${JSON.stringify(r.card)}`);
   assert.ok(r.intro.alpha > 250, `the intro: ${JSON.stringify(r.intro)}`);
+});
+
+test("the preview is the export's frame scaled: the padding is a share of the frame, as exported", async () => {
+  for (const [width, height] of [
+    [1280, 800],
+    [1920, 1050],
+  ]) {
+    await resize(width, height);
+    const r = await page(`
+      Object.assign(T.editor(), { padding: 64 });
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const outer = $("#video-target").getBoundingClientRect();
+      const inner = $("[data-lq-frame]").getBoundingClientRect();
+      return { outer: [outer.width, outer.height], inner: [inner.width, inner.height] };`);
+    // The export of a 640 × 360 recording: the video fills 232 of the frame's 360 rows.
+    const share = 232 / 360;
+    const what = `${width}×${height}: ${JSON.stringify(r)}`;
+    assert.ok(Math.abs(r.inner[0] / r.outer[0] - share) < 0.01, what);
+    assert.ok(Math.abs(r.inner[1] / r.outer[1] - share) < 0.01, what);
+    assert.ok(Math.abs(r.outer[0] / r.outer[1] - 640 / 360) < 0.01, what);
+  }
 });
 
 test("Close asks nothing once the edit is saved and left alone", async () => {
