@@ -1,5 +1,6 @@
 // The export dialog's choices, their menus and the save dialog of each format. The labels
-// are the formats' and codecs' own names, the same in every language.
+// are the formats' and codecs' own names, the same in every language; the quality presets'
+// are catalogue keys.
 import type { DialogFilter } from "../shell/dialog";
 import type { QualityName, VideoCodecChoice } from "./encoderChoice";
 import type { ExportFormat } from "./exportPaths";
@@ -26,10 +27,10 @@ export function codecsFor(format: ExportFormat): MenuEntry<VideoCodecChoice>[] {
 }
 
 export const QUALITY_MENU: MenuEntry<QualityName>[] = [
-  { value: "QUALITY_VERY_HIGH", label: "Very High (~10 Mbps)" },
-  { value: "QUALITY_HIGH", label: "High (~5 Mbps)" },
-  { value: "QUALITY_MEDIUM", label: "Medium (~2.5 Mbps)" },
-  { value: "QUALITY_LOW", label: "Low (~1 Mbps)" },
+  { value: "QUALITY_VERY_HIGH", label: "video_editor.quality_very_high" },
+  { value: "QUALITY_HIGH", label: "video_editor.quality_high" },
+  { value: "QUALITY_MEDIUM", label: "video_editor.quality_medium" },
+  { value: "QUALITY_LOW", label: "video_editor.quality_low" },
 ];
 
 export const GIF_FPS_MENU: MenuEntry<number>[] = [10, 15, 20, 24].map((fps) => ({
