@@ -184,9 +184,25 @@ void App::init_web_context() {
   gtk_window_set_default_icon(pixbuf.get());
 }
 
-const std::string& App::media_base_url() const {
+const std::string& App::media_origin() const {
   static const std::string none;
-  return media_server_ ? media_server_->base_url() : none;
+  return media_server_ ? media_server_->origin() : none;
+}
+
+std::string App::media_base_for(std::string_view label) {
+  if (!media_server_) return {};
+  auto reads = file_reads(label);
+  if (!reads) {
+    media_server_->revoke(label);
+    return {};
+  }
+  return media_server_->grant(label, std::move(*reads));
+}
+
+std::optional<platform::PathScope> App::file_reads(std::string_view label) const {
+  auto access = authority_->check("plugin:fs|read_file", label, label);
+  if (!access) return std::nullopt;
+  return platform::PathScope(access->allowed("path"), access->denied("path"));
 }
 
 Window* App::window_for_view(const void* view) {
@@ -230,6 +246,7 @@ Result<Window*> App::create_window(WindowSpec spec) {
 void App::forget_window(Window* window) {
   if (exiting_) return;  // the map is being torn down
   events_->forget_webview(window->label());
+  if (media_server_) media_server_->revoke(window->label());
   auto it = windows_.find(window->label());
   if (it != windows_.end() && it->second.get() == window) {
     // The GTK widget is already gone; release ownership without destroying it twice.

@@ -9,12 +9,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/glib_ptr.h"
 #include "base/result.h"
+#include "platform/files/fs_scope.h"
 #include "platform/platform_loader.h"
 #include "shell/bridge/events.h"
 #include "shell/bridge/invoke.h"
@@ -107,9 +109,15 @@ class App {
   platform::Platform& platform() { return *platform_; }
   // The per-run secret every bridge call carries, so only our bootstrap can call.
   const std::string& invoke_key() const { return invoke_key_; }
-  // Where the pages' media elements load local files ("http://127.0.0.1:PORT/TOKEN/"), or ""
-  // when the loopback media server could not start (they fall back to the asset protocol).
-  const std::string& media_base_url() const;
+  // The loopback media server's origin ("http://127.0.0.1:PORT"), or "" when it could not start.
+  const std::string& media_origin() const;
+  // Where the media elements of a window's page load local files ("http://127.0.0.1:PORT/TOKEN/",
+  // a token of that window's own, held to what it may read), or "" when it may read no file or
+  // the server could not start (they fall back to the asset protocol).
+  std::string media_base_for(std::string_view label);
+  // What a window's pages may read of local files, by every road (the fs plugin, the asset
+  // protocol, the media server): its grant of `plugin:fs|read_file`; nothing without one.
+  std::optional<platform::PathScope> file_reads(std::string_view label) const;
   // The window whose web view is `view`.
   Window* window_for_view(const void* view);
   // The web view of some living window whose page is up (a new view relates to it to share

@@ -264,8 +264,8 @@ void Window::build() {
 
   const GObjectPtr<WebKitUserContentManager> owned_content(webkit_user_content_manager_new());
   WebKitUserContentManager* content = owned_content.get();
-  const std::string script =
-      bootstrap_script(spec_.label, spec_.label, app_.invoke_key(), app_.media_base_url());
+  const std::string script = bootstrap_script(spec_.label, spec_.label, app_.invoke_key(),
+                                              app_.media_base_for(spec_.label));
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -85,7 +85,10 @@ RangeRequest parse_range(std::string_view header, std::uint64_t size) {
 }
 
 std::string asset_path_from_url_path(std::string_view url_path) {
-  std::string decoded = percent_decode_path(url_path);
+  return asset_path_from_decoded(percent_decode_path(url_path));
+}
+
+std::string asset_path_from_decoded(std::string decoded) {
   // "/" + encodeURIComponent(absolute path) decodes to "//abs/path"; drop the URL's own slash.
   if (decoded.starts_with("/")) decoded.erase(0, 1);
   if (!decoded.starts_with("/")) decoded.insert(0, "/");
@@ -119,7 +122,16 @@ std::string asset_content_type(const std::filesystem::path& file) {
 
 AssetPlan plan_asset_request(std::string_view method, std::string_view url_path,
                              std::optional<std::string_view> range_header,
-                             const platform::PathScope& scope, std::string_view allowed_origin) {
+                             const platform::PathScope& scope, std::string_view allowed_origin,
+                             const platform::PathScope* reads) {
+  return plan_file_request(method, asset_path_from_url_path(url_path), range_header, scope,
+                           allowed_origin, reads);
+}
+
+AssetPlan plan_file_request(std::string_view method, const std::string& requested,
+                            std::optional<std::string_view> range_header,
+                            const platform::PathScope& scope, std::string_view allowed_origin,
+                            const platform::PathScope* reads) {
   if (method == "OPTIONS") {
     AssetPlan plan;
     plan.status = 204;
@@ -132,8 +144,8 @@ AssetPlan plan_asset_request(std::string_view method, std::string_view url_path,
   if (method != "GET" && method != "HEAD") {
     return error_plan(405, "method not allowed", allowed_origin);
   }
-  const std::string requested = asset_path_from_url_path(url_path);
-  auto opened = fs_open_file(scope, requested);
+  // Walked in what the window may read, so that a refusal tells nothing of what lies beyond it.
+  auto opened = fs_open_file(reads != nullptr ? *reads : scope, requested);
   if (const auto* e = std::get_if<FsError>(&opened)) {
     switch (e->kind) {
       case FsError::Kind::Forbidden:
@@ -148,6 +160,10 @@ AssetPlan plan_asset_request(std::string_view method, std::string_view url_path,
     }
   }
   auto& file = std::get<OpenedFile>(opened);
+  if (reads != nullptr &&
+      !platform::admits(scope, file.path, platform::descriptor_path(file.fd.get()))) {
+    return error_plan(403, "forbidden path: " + requested, allowed_origin);
+  }
   const std::uint64_t size = file.size;
 
   AssetPlan plan;

@@ -43,12 +43,22 @@ struct AssetPlan {
 
 // The local path an asset URL names ("/" + the URI-encoded absolute path).
 std::string asset_path_from_url_path(std::string_view url_path);
+// The same of a URL path already decoded ("/" + the absolute path).
+std::string asset_path_from_decoded(std::string decoded);
 
 std::string asset_content_type(const std::filesystem::path& file);
 
+// `reads`, when given, is what the asking window may read: a file must lie in both it and the
+// scope, and one outside either is refused alike.
 AssetPlan plan_asset_request(std::string_view method, std::string_view url_path,
                              std::optional<std::string_view> range_header,
-                             const platform::PathScope& scope, std::string_view allowed_origin);
+                             const platform::PathScope& scope, std::string_view allowed_origin,
+                             const platform::PathScope* reads = nullptr);
+// The same for the local path itself, decoded already.
+AssetPlan plan_file_request(std::string_view method, const std::string& requested,
+                            std::optional<std::string_view> range_header,
+                            const platform::PathScope& scope, std::string_view allowed_origin,
+                            const platform::PathScope* reads = nullptr);
 
 // The planned bytes, read from the plan's file; fewer when the file has shrunk since.
 std::vector<std::uint8_t> read_planned_bytes(const AssetPlan& plan);

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "base/glib_ptr.h"
@@ -87,21 +89,39 @@ void refuse(SoupServerMessage* msg, int status, std::string_view text) {
 
 }  // namespace
 
+// What one window's token admits.
+struct Grant {
+  std::string token;
+  std::shared_ptr<const platform::PathScope> reads;
+};
+
 struct MediaServer::Impl {
   platform::PathScope scope;
   std::string origin;
-  std::string token = random_token();
   unsigned port = 0;
-  std::string base;
+  std::string address;  // "http://127.0.0.1:PORT"
   GMainContextPtr context{g_main_context_new()};
   GMainLoopPtr loop{g_main_loop_new(context.get(), FALSE)};
   GObjectPtr<SoupServer> server;
   std::thread thread;
 
+  mutable std::mutex grants_mutex;
+  std::map<std::string, Grant, std::less<>> grants;  // by window
+
   Impl(platform::PathScope s, std::string o) : scope(std::move(s)), origin(std::move(o)) {}
 
+  std::shared_ptr<const platform::PathScope> reads_of(std::string_view token) const;
   void serve(SoupServerMessage* msg, const char* path) const;
 };
+
+std::shared_ptr<const platform::PathScope> MediaServer::Impl::reads_of(
+    std::string_view token) const {
+  std::lock_guard lock(grants_mutex);
+  for (const auto& [window, grant] : grants) {
+    if (same_text(grant.token, token)) return grant.reads;
+  }
+  return nullptr;
+}
 
 void MediaServer::Impl::serve(SoupServerMessage* msg, const char* path) const {
   SoupMessageHeaders* request = soup_server_message_get_request_headers(msg);
@@ -115,15 +135,18 @@ void MediaServer::Impl::serve(SoupServerMessage* msg, const char* path) const {
     refuse(msg, 403, "forbidden origin");
     return;
   }
-  const auto asset_path = media_asset_path(path != nullptr ? path : "", token);
-  if (!asset_path) {
+  // The server has decoded the path once already: a name holding "%41" is that name.
+  const auto target = split_media_path(path != nullptr ? path : "");
+  const auto reads = target ? reads_of(target->token) : nullptr;
+  if (!reads) {
     refuse(msg, 404, "not found");
     return;
   }
   const char* range = soup_message_headers_get_one(request, "Range");
-  AssetPlan plan = plan_asset_request(
-      soup_server_message_get_method(msg), *asset_path,
-      range != nullptr ? std::optional<std::string_view>(range) : std::nullopt, scope, origin);
+  AssetPlan plan = plan_file_request(
+      soup_server_message_get_method(msg), asset_path_from_decoded(std::string(target->asset_path)),
+      range != nullptr ? std::optional<std::string_view>(range) : std::nullopt, scope, origin,
+      reads.get());
 
   SoupMessageHeaders* response = soup_server_message_get_response_headers(msg);
   soup_server_message_set_status(msg, static_cast<guint>(plan.status), nullptr);
@@ -176,7 +199,7 @@ Result<std::unique_ptr<MediaServer>> MediaServer::start(platform::PathScope scop
   const GUriListPtr uris(soup_server_get_uris(impl->server.get()));
   if (uris) impl->port = static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data)));
   if (impl->port == 0) return error("the media server has no port");
-  impl->base = "http://127.0.0.1:" + std::to_string(impl->port) + "/" + impl->token + "/";
+  impl->address = "http://127.0.0.1:" + std::to_string(impl->port);
 
   Impl* self = impl.get();
   impl->thread = std::thread([self] {
@@ -208,27 +231,31 @@ MediaServer::~MediaServer() {
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 
-const std::string& MediaServer::base_url() const { return impl_->base; }
-
-std::string media_origin(std::string_view base_url) {
-  const std::size_t scheme = base_url.find("://");
-  if (scheme == std::string_view::npos) return {};
-  return std::string(base_url.substr(0, base_url.find('/', scheme + 3)));
+std::string MediaServer::grant(std::string_view window, platform::PathScope reads) {
+  Grant grant{random_token(), std::make_shared<const platform::PathScope>(std::move(reads))};
+  std::string base = impl_->address + "/" + grant.token + "/";
+  std::lock_guard lock(impl_->grants_mutex);
+  impl_->grants.insert_or_assign(std::string(window), std::move(grant));
+  return base;
 }
+
+void MediaServer::revoke(std::string_view window) {
+  std::lock_guard lock(impl_->grants_mutex);
+  if (auto it = impl_->grants.find(window); it != impl_->grants.end()) impl_->grants.erase(it);
+}
+
+const std::string& MediaServer::origin() const { return impl_->address; }
 
 bool media_host_allowed(std::string_view host, unsigned port) {
   return host == "127.0.0.1:" + std::to_string(port);
 }
 
-std::optional<std::string_view> media_asset_path(std::string_view url_path,
-                                                 std::string_view token) {
+std::optional<MediaTarget> split_media_path(std::string_view url_path) {
   if (!url_path.starts_with('/')) return std::nullopt;
   url_path.remove_prefix(1);
   const std::size_t slash = url_path.find('/');
-  if (slash == std::string_view::npos || !same_text(url_path.substr(0, slash), token)) {
-    return std::nullopt;
-  }
-  return url_path.substr(slash);
+  if (slash == std::string_view::npos || slash == 0) return std::nullopt;
+  return MediaTarget{url_path.substr(0, slash), url_path.substr(slash)};
 }
 
 }  // namespace lumaquill::shell

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,9 @@ namespace lumaquill::shell {
 // so `<video>` and `<audio>` elements reach local files through this loopback HTTP server. It
 // serves exactly what the asset protocol serves (the same scope, ranges, types and CORS for the
 // app's origin), streamed from the descriptor the scope was judged on, on a thread of its own.
-// Every URL carries a random token of this run, so no other local program can read through it;
-// a request naming another host (DNS rebinding) or coming from another origin is refused.
+// Every URL carries a random token, one per window, which stands for what that window may
+// read: no other local program, and no window beyond its own grant, can read through it. A
+// request naming another host (DNS rebinding) or coming from another origin is refused.
 class MediaServer {
  public:
   // Listens on 127.0.0.1 at a port the system chooses.
@@ -24,8 +26,14 @@ class MediaServer {
   MediaServer(const MediaServer&) = delete;
   MediaServer& operator=(const MediaServer&) = delete;
 
-  // "http://127.0.0.1:PORT/TOKEN/": a file's URL is this followed by its URI-encoded path.
-  const std::string& base_url() const;
+  // "http://127.0.0.1:PORT/TOKEN/" for one window, whose reads the server holds to `reads` as
+  // well as to its own scope: a file's URL is this followed by its URI-encoded path. A window
+  // given a new base loses its old one.
+  std::string grant(std::string_view window, platform::PathScope reads);
+  // The window's base serves nothing from now on.
+  void revoke(std::string_view window);
+  // "http://127.0.0.1:PORT", the origin a page's policy names.
+  const std::string& origin() const;
 
   struct Impl;
 
@@ -34,14 +42,15 @@ class MediaServer {
   std::unique_ptr<Impl> impl_;
 };
 
-// "http://127.0.0.1:PORT" of a base URL, the origin a page's policy names; empty for an empty URL.
-std::string media_origin(std::string_view base_url);
-
 // Whether a request's Host header names this server itself (127.0.0.1 at `port`).
 bool media_host_allowed(std::string_view host, unsigned port);
 
-// The asset path a media URL path names: what follows "/TOKEN", or nothing when the path does
-// not start with the token.
-std::optional<std::string_view> media_asset_path(std::string_view url_path, std::string_view token);
+// A decoded media URL path split into its token and the asset path after it ("/TOKEN/rest"
+// gives "TOKEN" and "/rest"); nothing when it is not of that form.
+struct MediaTarget {
+  std::string_view token;
+  std::string_view asset_path;
+};
+std::optional<MediaTarget> split_media_path(std::string_view url_path);
 
 }  // namespace lumaquill::shell

@@ -18,7 +18,6 @@
 #include "shell/web/asset_protocol.h"
 #include "shell/web/bridge_call.h"
 #include "shell/web/bridge_channel.h"
-#include "shell/web/media_server.h"
 
 namespace lumaquill::shell {
 namespace {
@@ -88,7 +87,7 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   // Media elements play local files from the media server, and the page reads large ones in
   // ranges from it (a custom scheme's answer reaches it 8 KiB a turn): that one origin, known
   // once the server listens.
-  const std::string media = media_origin(app.media_base_url());
+  const std::string& media = app.media_origin();
   if (!policy.empty() && !media.empty()) {
     policy = add_policy_source(policy, "media-src", media);
     policy = add_policy_source(policy, "connect-src", media);
@@ -100,20 +99,27 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 struct AssetHandler {
+  App& app;
   platform::PathScope scope;
 };
 
 void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& handler = *static_cast<AssetHandler*>(data);
+  // Held to what the asking window may read, as its fs calls and media elements are.
+  const Window* window =
+      handler.app.window_for_view(webkit_uri_scheme_request_get_web_view(request));
+  const auto reads = window != nullptr ? handler.app.file_reads(window->label()) : std::nullopt;
+  const platform::PathScope nothing;
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
   std::optional<std::string> range;
   if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
     if (const char* r = soup_message_headers_get_one(h, "Range")) range = r;
   }
-  AssetPlan plan = plan_asset_request(
-      method != nullptr ? method : "GET", path != nullptr ? path : "",
-      range ? std::optional<std::string_view>(*range) : std::nullopt, handler.scope, kAppOrigin);
+  AssetPlan plan =
+      plan_asset_request(method != nullptr ? method : "GET", path != nullptr ? path : "",
+                         range ? std::optional<std::string_view>(*range) : std::nullopt,
+                         handler.scope, kAppOrigin, reads ? &*reads : &nothing);
   std::string content_type;
   for (const auto& [k, v] : plan.headers) {
     if (k == "Content-Type") content_type = v;
@@ -233,7 +239,7 @@ void register_protocols(App& app, _WebKitWebContext* context) {
 
   const auto& config = app.context().config.security;
   auto* asset = new AssetHandler{
-      platform::PathScope(config.asset_protocol_scope, config.asset_protocol_deny)};
+      app, platform::PathScope(config.asset_protocol_scope, config.asset_protocol_deny)};
   webkit_web_context_register_uri_scheme(web, kAssetScheme, on_asset_request, asset,
                                          [](gpointer p) { delete static_cast<AssetHandler*>(p); });
 }

@@ -92,10 +92,14 @@ class MediaServerTest : public ::testing::Test {
         platform::PathScope({"**"}, {(dir_ / "private").string() + "/**"}), kOrigin);
     ASSERT_TRUE(started) << started.error();
     server_ = std::move(*started);
-    const std::string& base = server_->base_url();
-    ASSERT_TRUE(base.starts_with("http://127.0.0.1:")) << base;
+    prefix_ = prefix_of(server_->grant("main", platform::PathScope({"**"}, {})));
+  }
+
+  // "/TOKEN/" of a base URL, after the port is read from it.
+  std::string prefix_of(const std::string& base) {
+    EXPECT_TRUE(base.starts_with("http://127.0.0.1:")) << base;
     port_ = static_cast<unsigned>(std::stoul(base.substr(17)));
-    prefix_ = base.substr(base.find('/', 17));
+    return base.substr(base.find('/', 17));
   }
 
   static constexpr const char* kOrigin = "lumaquill://localhost";
@@ -136,6 +140,19 @@ TEST_F(MediaServerTest, ServesTheWholeFileAndRangesByteForByte) {
   }
 }
 
+// A name that itself looks percent-encoded is its own file, not the one it would decode to.
+TEST_F(MediaServerTest, NamesWithPercentAndHexDigitsAreDecodedOnce) {
+  for (const char* name : {"50%41off.txt", "a%2520b.txt", "Q3 results 100%25.mp4", "%2F.wav"}) {
+    std::ofstream(dir_ / name) << name;
+    const Reply reply = request(port_, prefix_ + encoded(dir_ / name));
+    EXPECT_EQ(reply.status, 200) << name;
+    EXPECT_EQ(reply.body, name);
+  }
+  // What such a name would decode to again is not served for it.
+  std::ofstream(dir_ / "50Aoff.txt") << "other";
+  EXPECT_EQ(request(port_, prefix_ + encoded(dir_ / "50%41off.txt")).body, "50%41off.txt");
+}
+
 TEST_F(MediaServerTest, RefusesWhatTheAssetProtocolRefusesAndStrangers) {
   const std::string clip = encoded(dir_ / "clip 100%.mp4");
   struct Case {
@@ -159,25 +176,62 @@ TEST_F(MediaServerTest, RefusesWhatTheAssetProtocolRefusesAndStrangers) {
   }
 }
 
+// Each window's token serves what that window may read and nothing once it is revoked; a
+// window given none, or a token of no window, reads nothing.
+TEST_F(MediaServerTest, EachWindowReadsOnlyWhatItsGrantAdmits) {
+  fs::create_directories(dir_ / "shared");
+  std::ofstream(dir_ / "shared" / "song.wav") << "la la la";
+  const std::string clip = encoded(dir_ / "clip 100%.mp4");
+  const std::string song = encoded(dir_ / "shared" / "song.wav");
+  const std::string narrow = prefix_of(
+      server_->grant("bar", platform::PathScope({(dir_ / "shared").string() + "/**"}, {})));
+  const std::string none = prefix_of(server_->grant("overlay", platform::PathScope()));
+  struct Case {
+    const char* what;
+    std::string target;
+    int status;
+  } cases[] = {
+      {"main, the clip", prefix_ + clip, 200},
+      {"main, the song", prefix_ + song, 200},
+      {"bar, the song", narrow + song, 200},
+      {"bar, the clip beyond its grant", narrow + clip, 403},
+      {"bar, a missing file beyond its grant", narrow + encoded(dir_ / "missing.mp4"), 403},
+      {"overlay, the clip", none + clip, 403},
+      {"overlay, the song", none + song, 403},
+  };
+  for (const Case& c : cases) {
+    const Reply reply = request(port_, c.target);
+    EXPECT_EQ(reply.status, c.status) << c.what;
+    if (c.status != 200) {
+      EXPECT_EQ(reply.body.find("la la la"), std::string::npos) << c.what;
+    }
+  }
+  // A window given a new token loses its old one; a revoked one serves nothing.
+  const std::string again = prefix_of(server_->grant("bar", platform::PathScope({"**"}, {})));
+  EXPECT_EQ(request(port_, narrow + song).status, 404);
+  EXPECT_EQ(request(port_, again + clip).status, 200);
+  server_->revoke("bar");
+  EXPECT_EQ(request(port_, again + clip).status, 404);
+  EXPECT_EQ(request(port_, prefix_ + clip).status, 200);
+}
+
 TEST(MediaServerPathTest, TheTokenComesFirst) {
-  EXPECT_EQ(media_asset_path("/tok/%2Fa%2Fb.mp4", "tok"), "/%2Fa%2Fb.mp4");
-  EXPECT_EQ(media_asset_path("/tok", "tok"), std::nullopt);
-  EXPECT_EQ(media_asset_path("/to/%2Fa", "tok"), std::nullopt);
-  EXPECT_EQ(media_asset_path("/toko/%2Fa", "tok"), std::nullopt);
-  EXPECT_EQ(media_asset_path("tok/%2Fa", "tok"), std::nullopt);
+  const auto split = split_media_path("/tok/%2Fa%2Fb.mp4");
+  ASSERT_TRUE(split);
+  EXPECT_EQ(split->token, "tok");
+  EXPECT_EQ(split->asset_path, "/%2Fa%2Fb.mp4");
+  EXPECT_FALSE(split_media_path("/tok"));
+  EXPECT_FALSE(split_media_path("//%2Fa"));
+  EXPECT_FALSE(split_media_path("tok/%2Fa"));
   EXPECT_TRUE(media_host_allowed("127.0.0.1:8080", 8080));
   EXPECT_FALSE(media_host_allowed("localhost:8080", 8080));
   EXPECT_FALSE(media_host_allowed("127.0.0.1:8081", 8080));
   EXPECT_FALSE(media_host_allowed("127.0.0.1", 8080));
 }
 
-TEST(MediaServerPathTest, TheOriginIsTheBaseWithoutItsPath) {
-  EXPECT_EQ(media_origin("http://127.0.0.1:41234/0af3/"), "http://127.0.0.1:41234");
-  EXPECT_EQ(media_origin(""), "");
-}
-
 TEST_F(MediaServerTest, TheOriginIsThePortItListensOn) {
-  EXPECT_EQ(media_origin(server_->base_url()), "http://127.0.0.1:" + std::to_string(port_));
+  EXPECT_EQ(server_->origin(), "http://127.0.0.1:" + std::to_string(port_));
+  EXPECT_TRUE(server_->grant("w", platform::PathScope()).starts_with(server_->origin() + "/"));
 }
 
 }  // namespace
