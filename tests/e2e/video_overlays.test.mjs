@@ -170,8 +170,9 @@ test("each type added at the playhead shows at its default box, with its panel",
     panel: $("[data-lq-overlay-properties] [data-lq-panel-title]")?.textContent.trim() };`);
   for (const type of ["rect", "text", "arrow", "blur"]) {
     const o = state.overlays.find((r) => r.id === ids[type]);
-    assert.equal(o.start, 2, `${type} starts at the playhead`);
-    assert.equal(o.end, 5, `${type} ends 3 s later`);
+    // Whole at the playhead: its fade-in starts before it.
+    near(o.start, 2 - o.fadeIn, 1e-9, `${type} starts its fade-in before the playhead`);
+    near(o.end, o.start + 3, 1e-9, `${type} ends 3 s later`);
   }
   const L = state.layer;
   for (const [type, [x, y, w, h]] of Object.entries(defaults)) {
