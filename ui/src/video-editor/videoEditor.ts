@@ -17,7 +17,7 @@ import { useNotificationStore } from "../notifications/notification";
 import { i18n } from "../i18n";
 import { useProjectOperations } from "./projectOperations";
 import { createProjectFlows } from "./projectFlows";
-import { joinPath } from "./projectPaths";
+import { baseName, joinPath } from "./projectPaths";
 import {
   identityEditList,
   sourceAtTimeline,
@@ -889,9 +889,16 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
       void restoreMainWindow();
       // A recording that kept only its sound has nothing to open; the recorder says what it kept.
       if (payload.videoPath === "") return;
-      loadSession(payload, { fresh: true }).catch((error: unknown) =>
-        logFailure("[VideoEditor] Failed to open the recording:", error),
-      );
+      loadSession(payload, { fresh: true }).catch((error: unknown) => {
+        logFailure("[VideoEditor] Failed to open the recording:", error);
+        useNotificationStore().add(
+          i18n.global.t("video_editor.recording_open_failed", {
+            name: baseName(payload.videoPath),
+            reason: errorText(error),
+          }),
+          "error",
+        );
+      });
     }).then(
       (unlisten) => (unlistenReady = unlisten),
       (error: unknown) => {

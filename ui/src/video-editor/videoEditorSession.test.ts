@@ -252,6 +252,23 @@ describe("videoEditor loadSession", () => {
     expect([editor.micOffset, editor.isLoading]).toEqual([0.25, false]);
   });
 
+  // The history keeps quiet about it (its own test): this is the one message.
+  it("a finished recording that cannot be probed is named once, with the probe's reason", async () => {
+    const editor = useVideoEditorStore();
+    await editor.init();
+    core.bridge.emit("video-session-ready", B);
+    // While it opens the main window says so.
+    await vi.advanceTimersByTimeAsync(100);
+    expect(editor.isLoading).toBe(true);
+    delete core.info[B.videoPath];
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(editor.session).toBeNull();
+    expect(editor.isLoading).toBe(false);
+    expect(useNotificationStore().notifications.map((n) => n.message)).toEqual([
+      `Couldn’t open the recording b.mp4: Failed to open video: ${B.videoPath}`,
+    ]);
+  });
+
   it("a finished recording announced by the core opens after the flush wait", async () => {
     const editor = useVideoEditorStore();
     core.bridge.calls.length = 0;

@@ -205,7 +205,7 @@ describe("videoHistory and finished recordings", () => {
     expect(await picture.text()).toContain('<circle cx="60" cy="45" r="20"');
   });
 
-  it("keeps nothing when the probe fails, and says so", async () => {
+  it("keeps nothing when the probe fails, and leaves the words to the editor's opening", async () => {
     bridge = recordingCore().bridge;
     const store = useVideoHistoryStore();
     await store.init();
@@ -213,9 +213,7 @@ describe("videoHistory and finished recordings", () => {
       `Video file not found: ${session.videoPath}`,
     );
     expect(store.videoHistory).toEqual([]);
-    expect(useNotificationStore().notifications.map((n) => n.message)).toEqual([
-      "Failed to save video to history. Check available space.",
-    ]);
+    expect(useNotificationStore().notifications).toEqual([]);
   });
 
   it("leaves out a recording whose video could not be kept", async () => {

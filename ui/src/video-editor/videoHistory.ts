@@ -146,8 +146,8 @@ export const useVideoHistoryStore = defineStore("videoHistory", () => {
       try {
         info = await getVideoInfo(path);
       } catch (error) {
+        // The editor's opening of the same recording names it and the probe's reason.
         console.error("Failed to get video info for " + path + ":", error);
-        notify("video_history.save_failed", "error");
         throw error;
       }
       const entry: VideoHistoryEntry = {
@@ -251,8 +251,8 @@ export const useVideoHistoryStore = defineStore("videoHistory", () => {
     try {
       await addToHistory(session);
     } catch (error) {
+      // Said once already, where it failed.
       console.error("Failed to add video to history from event:", error);
-      useNotificationStore().add(t("video_history.save_failed"), "error");
     }
   }
 

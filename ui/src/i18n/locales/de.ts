@@ -462,6 +462,8 @@ const de: Catalogue = {
     keyframe_ease_out: "Ausblenden",
     keyframe_focus_x: "Fokus X",
     keyframe_focus_y: "Fokus Y",
+    recording_open_failed: "Die Aufnahme {name} konnte nicht geöffnet werden: {reason}",
+    recording_opening: "Die Aufnahme wird geöffnet…",
   },
   update: {
     check: "Nach Updates suchen",

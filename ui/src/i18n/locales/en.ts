@@ -452,6 +452,8 @@ const en = {
     keyframe_ease_out: "Ease Out",
     keyframe_focus_x: "Focus X",
     keyframe_focus_y: "Focus Y",
+    recording_open_failed: "Couldn’t open the recording {name}: {reason}",
+    recording_opening: "Opening the recording…",
   },
   update: {
     check: "Check for Updates",

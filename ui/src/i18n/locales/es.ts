@@ -458,6 +458,8 @@ const es: Catalogue = {
     keyframe_ease_out: "Salida suave",
     keyframe_focus_x: "Foco X",
     keyframe_focus_y: "Foco Y",
+    recording_open_failed: "No se pudo abrir la grabación {name}: {reason}",
+    recording_opening: "Abriendo la grabación…",
   },
   update: {
     check: "Buscar actualizaciones",

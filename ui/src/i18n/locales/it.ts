@@ -461,6 +461,8 @@ const it: Catalogue = {
     keyframe_ease_out: "Uscita graduale",
     keyframe_focus_x: "Fuoco X",
     keyframe_focus_y: "Fuoco Y",
+    recording_open_failed: "Impossibile aprire la registrazione {name}: {reason}",
+    recording_opening: "Apertura della registrazione…",
   },
   update: {
     check: "Controlla aggiornamenti",

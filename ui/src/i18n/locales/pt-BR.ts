@@ -458,6 +458,8 @@ const ptBR: Catalogue = {
     keyframe_ease_out: "Saída suave",
     keyframe_focus_x: "Foco X",
     keyframe_focus_y: "Foco Y",
+    recording_open_failed: "Não foi possível abrir a gravação {name}: {reason}",
+    recording_opening: "Abrindo a gravação…",
   },
   update: {
     check: "Verificar atualizações",

@@ -454,6 +454,8 @@ const ru: Catalogue = {
     keyframe_ease_out: "Плавный выход",
     keyframe_focus_x: "Фокус X",
     keyframe_focus_y: "Фокус Y",
+    recording_open_failed: "Не удалось открыть запись {name}: {reason}",
+    recording_opening: "Запись открывается…",
   },
   update: {
     check: "Проверить обновления",
