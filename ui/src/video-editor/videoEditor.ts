@@ -679,11 +679,12 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
       const manifest = joinPath(record.projectDir, record.projectManifest);
       try {
         if (await exists(manifest)) {
+          logInfo("[VideoEditor] Restoring last project");
           await project.openProject(manifest);
           return;
         }
       } catch (error) {
-        logError(`[VideoEditor] project restore failed: ${errorText(error)}`);
+        logError(`[VideoEditor] project restore failed, falling back: ${errorText(error)}`);
       }
       if (session.value) return;
       loadsBefore = loadsStarted;

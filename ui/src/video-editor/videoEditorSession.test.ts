@@ -32,6 +32,10 @@ interface Core {
   /** Thumbnail and tracking replies by path, answered when the test settles them. */
   held: Map<string, Deferred<unknown>>;
   debug: string[];
+  /** Every log line, at any level. */
+  log: string[];
+  /** Text files by path (project manifests). */
+  texts: Map<string, string>;
 }
 
 function hold(core: Core, cmd: string, path: string): Deferred<unknown> {
@@ -53,13 +57,21 @@ function fakeCore(): Core {
     },
     held: new Map(),
     debug: [],
+    log: [],
+    texts: new Map(),
     bridge: undefined as unknown as FakeBridge,
   };
   const path = (args: Record<string, unknown>) => String(args.path);
   core.bridge = installBridge("main", {
-    "plugin:fs|exists": (args) => core.files.has(path(args)),
+    "plugin:fs|exists": (args) => core.files.has(path(args)) || core.texts.has(path(args)),
+    "plugin:fs|read_text_file": (args) => {
+      const text = core.texts.get(path(args));
+      if (text === undefined) throw `No such file: ${path(args)}`;
+      return text;
+    },
     "plugin:log|log": (args) => {
       if (args.level === 2) core.debug.push(String(args.message));
+      core.log.push(String(args.message));
       return null;
     },
     get_video_info: (args) => {
@@ -533,6 +545,42 @@ describe("videoEditor restoreLastSession", () => {
       gains: [1, 0, 0, 0],
       motion: [true, "light"],
     });
+  });
+
+  it("reopens the last project whole, and says so in the log", async () => {
+    core.files.add("/p/Demo/video.mp4");
+    core.info["/p/Demo/video.mp4"] = { duration: 5, width: 640, height: 480, fps: 30 };
+    core.texts.set(
+      "/p/Demo/Demo.lqp",
+      JSON.stringify({ app: "Lumaquill", name: "Demo", media: { video: "video.mp4" } }),
+    );
+    localStorage.setItem(
+      LAST_SESSION,
+      lastSession({
+        videoPath: "/p/Demo/video.mp4",
+        projectDir: "/p/Demo",
+        projectManifest: "Demo.lqp",
+      }),
+    );
+    const editor = useVideoEditorStore();
+    await editor.restoreLastSession();
+    expect([editor.session?.videoPath, editor.projectName]).toEqual(["/p/Demo/video.mp4", "Demo"]);
+    expect(core.log).toContain("[VideoEditor] Restoring last project");
+  });
+
+  it("falls back to the recording when the last project cannot be opened, and says so in the log", async () => {
+    core.texts.set("/p/Demo/Demo.lqp", JSON.stringify({ app: "Other" }));
+    localStorage.setItem(
+      LAST_SESSION,
+      lastSession({ projectDir: "/p/Demo", projectManifest: "Demo.lqp" }),
+    );
+    const editor = useVideoEditorStore();
+    await editor.restoreLastSession();
+    expect([editor.session?.videoPath, editor.projectName]).toEqual([A.videoPath, null]);
+    expect(core.log).toContain(
+      "[VideoEditor] project restore failed, falling back: That file is not a Lumaquill project.",
+    );
+    expect(core.log).toContain("[VideoEditor] Restoring last edited video");
   });
 
   it("a session opened while the restore looks for its video wins", async () => {
