@@ -15,6 +15,8 @@ export type { CardRecord, OverlayRecord };
 export const LAST_SESSION_KEY = "lumaquill-last-session";
 export const LAST_EDIT_KEY = "lumaquill-last-edit";
 export const MIX_DEFAULTS_KEY = "lumaquill-mix-defaults";
+/** Set while the start's restore opens the last session; a start that finds it skips the restore. */
+export const RESTORE_MARK_KEY = "lumaquill-restore-running";
 
 export const MIC_OFFSET_MAX = 1;
 

@@ -32,6 +32,7 @@ import {
   MIC_OFFSET_MAX,
   MIX_DEFAULTS,
   MIX_DEFAULTS_KEY,
+  RESTORE_MARK_KEY,
   clampGain,
   clampWebcamOffset,
   defaultZoomSettings,
@@ -615,8 +616,13 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     if (token !== openToken) return;
     ensureWebcamOverlay();
     markSaved();
-    void loadThumbnails(token, opened.videoPath);
-    void loadTrackingData(token, opened.trackingPath);
+    // A session whose files were all read has opened whole: a restore need no longer be skipped.
+    void Promise.all([
+      loadThumbnails(token, opened.videoPath),
+      loadTrackingData(token, opened.trackingPath),
+    ]).then(() => {
+      if (token === openToken) removeStorage(RESTORE_MARK_KEY);
+    });
   }
 
   function closeSession(): void {
@@ -665,7 +671,7 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
   /** At start-up: reopens the video of the last session, with its last edit when it has one. */
   async function restoreLastSession(): Promise<void> {
     if (session.value) return;
-    let loadsBefore = loadsStarted;
+    const loadsBefore = loadsStarted;
     const stored = readStorage(LAST_SESSION_KEY);
     if (stored === null) return;
     const read = readLastSession(stored);
@@ -674,6 +680,23 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
       return;
     }
     const record = read.record;
+    // A restore that did not finish may have taken the program down with it: the user opens it.
+    if (readStorage(RESTORE_MARK_KEY) !== null) {
+      logError(`[VideoEditor] restore skipped: the last one did not finish (${record.videoPath})`);
+      useNotificationStore().add(i18n.global.t("video_editor.restore_skipped"), "warning", 0);
+      return;
+    }
+    writeStorage(RESTORE_MARK_KEY, record.videoPath);
+    try {
+      await restoreRecord(record, loadsBefore);
+    } finally {
+      // Nothing left that reads a file of the record: a session that opened clears it itself.
+      if (!session.value) removeStorage(RESTORE_MARK_KEY);
+    }
+  }
+
+  /** The restore's opening: the project whole, else its video with the last edit. */
+  async function restoreRecord(record: LastSessionRecord, loadsBefore: number): Promise<void> {
     if (record.projectDir && record.projectManifest) {
       // The project reopens whole; when it cannot, its video opens as a plain session.
       const manifest = joinPath(record.projectDir, record.projectManifest);

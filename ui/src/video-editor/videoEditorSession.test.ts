@@ -583,6 +583,69 @@ describe("videoEditor restoreLastSession", () => {
     expect(core.log).toContain("[VideoEditor] Restoring last edited video");
   });
 
+  describe("after a start whose restore did not finish", () => {
+    /** The page of the next start: a new store over the same storage. */
+    const nextStart = () => {
+      setActivePinia(createPinia());
+      return useVideoEditorStore();
+    };
+    const notices = () => useNotificationStore().notifications.map((n) => [n.type, n.message]);
+
+    it("the next start opens nothing, says so, and keeps the records", async () => {
+      localStorage.setItem(LAST_SESSION, lastSession());
+      localStorage.setItem(LAST_EDIT, JSON.stringify({ videoPath: A.videoPath, edit }));
+      // The program died while the restore read the tracking file: it never answered.
+      await useVideoEditorStore().restoreLastSession();
+      await settle();
+
+      const editor = nextStart();
+      await editor.restoreLastSession();
+      expect(editor.session).toBeNull();
+      expect(core.bridge.calls.filter((c) => c.cmd === "get_video_info")).toHaveLength(1);
+      expect(notices()).toEqual([
+        ["warning", expect.stringContaining("did not finish opening last time")],
+      ]);
+      expect(core.log).toContain(
+        `[VideoEditor] restore skipped: the last one did not finish (${A.videoPath})`,
+      );
+      expect([stored(LAST_SESSION), stored(LAST_EDIT)]).toEqual([
+        lastSession(),
+        JSON.stringify({ videoPath: A.videoPath, edit }),
+      ]);
+      // Nor at any start after it, until a session has opened whole.
+      await nextStart().restoreLastSession();
+      expect(core.bridge.calls.filter((c) => c.cmd === "get_video_info")).toHaveLength(1);
+    });
+
+    it("a session opened whole by the user lets the next start restore again", async () => {
+      localStorage.setItem(LAST_SESSION, lastSession());
+      await useVideoEditorStore().restoreLastSession();
+      const editor = nextStart();
+      await editor.restoreLastSession();
+      await editor.loadSession(B);
+      hold(core, "tracking", B.trackingPath!).resolve(trackingOf("b", 0));
+      hold(core, "thumbnails", B.videoPath).resolve(thumbsOf("b"));
+      await settle();
+
+      const later = nextStart();
+      await later.restoreLastSession();
+      expect(later.session?.videoPath).toBe(B.videoPath);
+    });
+
+    it("a restore that finished is tried again at the next start", async () => {
+      localStorage.setItem(LAST_SESSION, lastSession());
+      await useVideoEditorStore().restoreLastSession();
+      hold(core, "tracking", A.trackingPath!).resolve(trackingOf("a", 0));
+      hold(core, "thumbnails", A.videoPath).resolve(thumbsOf("a"));
+      await settle();
+
+      const editor = nextStart();
+      await editor.restoreLastSession();
+      expect(editor.session?.videoPath).toBe(A.videoPath);
+      expect(notices()).toEqual([]);
+    });
+  });
+
   it("a session opened while the restore looks for its video wins", async () => {
     localStorage.setItem(LAST_SESSION, lastSession());
     const editor = useVideoEditorStore();

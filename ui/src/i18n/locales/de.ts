@@ -372,6 +372,8 @@ const de: Catalogue = {
       "Der Ordner „{folder}“ enthält bereits andere Dateien. Wähle einen anderen Namen für das Projekt.",
     project_loaded: "Projekt geladen",
     project_open_failed: "Das Projekt konnte nicht geöffnet werden",
+    restore_skipped:
+      "Die letzte Sitzung wurde nicht wieder geöffnet: Beim letzten Mal wurde das Öffnen nicht abgeschlossen. Öffne sie erneut über das Menü „Datei“ oder den Verlauf.",
     project_reveal_failed: "Der Projektordner konnte nicht geöffnet werden",
     consolidate_need_save:
       "Dieses Projekt wurde noch nicht gespeichert. Zuerst in einem Ordner speichern?",

@@ -366,6 +366,8 @@ const en = {
       "The folder “{folder}” already holds other files. Choose another name for the project.",
     project_loaded: "Project loaded",
     project_open_failed: "Couldn’t open the project",
+    restore_skipped:
+      "The last session was not reopened: it did not finish opening last time. Open it again from the File menu or the history.",
     project_reveal_failed: "Couldn't open the project folder",
     consolidate_need_save: "This project hasn't been saved yet. Save it to a folder first?",
     consolidate_confirm: "Copy all assets into the project folder and remove any unused files?",

@@ -369,6 +369,8 @@ const es: Catalogue = {
       "La carpeta «{folder}» ya contiene otros archivos. Elige otro nombre para el proyecto.",
     project_loaded: "Proyecto cargado",
     project_open_failed: "No se pudo abrir el proyecto",
+    restore_skipped:
+      "La última sesión no se volvió a abrir: la última vez no terminó de abrirse. Ábrela de nuevo desde el menú Archivo o el historial.",
     project_reveal_failed: "No se pudo abrir la carpeta del proyecto",
     consolidate_need_save:
       "Este proyecto aún no se ha guardado. ¿Guardarlo primero en una carpeta?",

@@ -372,6 +372,8 @@ const it: Catalogue = {
       "La cartella «{folder}» contiene già altri file. Scegli un altro nome per il progetto.",
     project_loaded: "Progetto caricato",
     project_open_failed: "Impossibile aprire il progetto",
+    restore_skipped:
+      "L’ultima sessione non è stata riaperta: l’ultima volta l’apertura non è stata completata. Aprila di nuovo dal menu File o dalla cronologia.",
     project_reveal_failed: "Impossibile aprire la cartella del progetto",
     consolidate_need_save:
       "Questo progetto non è ancora stato salvato. Salvarlo prima in una cartella?",

@@ -369,6 +369,8 @@ const ptBR: Catalogue = {
       "A pasta “{folder}” já contém outros arquivos. Escolha outro nome para o projeto.",
     project_loaded: "Projeto carregado",
     project_open_failed: "Não foi possível abrir o projeto",
+    restore_skipped:
+      "A última sessão não foi reaberta: da última vez ela não terminou de abrir. Abra-a novamente pelo menu Arquivo ou pelo histórico.",
     project_reveal_failed: "Não foi possível abrir a pasta do projeto",
     consolidate_need_save: "Este projeto ainda não foi salvo. Salvá-lo primeiro em uma pasta?",
     consolidate_confirm:
