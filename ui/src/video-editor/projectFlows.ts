@@ -3,11 +3,12 @@
 // while one runs.
 import type { Ref } from "vue";
 import { message, save } from "../shell/dialog";
-import { exists, readDir, readTextFile } from "../shell/fs";
+import { exists, readDir, readFile } from "../shell/fs";
 import { useNotificationStore } from "../notifications/notification";
 import { t } from "../i18n";
 import { errorText } from "./editorLog";
-import { PROJECT_APP, PROJECT_EXTENSION } from "./projectManifest";
+import { PROJECT_APP, PROJECT_EXTENSION, manifestJson } from "./projectManifest";
+import { isObject } from "./storedValues";
 import { baseName, dirName, joinPath, stripExtension } from "./projectPaths";
 import type { SaveResult } from "./projectOperations";
 
@@ -31,16 +32,6 @@ export function saveAsTarget(chosen: string): { folder: string; manifest: string
   return { folder, manifest: name + PROJECT_EXTENSION, name };
 }
 
-/** Whether `text` is one of our manifests. */
-function isOurManifest(text: string): boolean {
-  try {
-    const value = JSON.parse(text) as { app?: unknown } | null;
-    return typeof value === "object" && value !== null && value.app === PROJECT_APP;
-  } catch {
-    return false;
-  }
-}
-
 /**
  * Whether save as may write into `folder`: one that does not exist yet, is empty, or already
  * holds this project's manifest. Any other folder is the user's own: a save would overwrite its
@@ -53,7 +44,8 @@ export async function isProjectFolder(folder: string, manifest: string): Promise
   const own = entries.find((e) => e.isFile && e.name === manifest);
   if (!own) return false;
   try {
-    return isOurManifest(await readTextFile(joinPath(folder, manifest)));
+    const value = manifestJson(await readFile(joinPath(folder, manifest)));
+    return isObject(value) && value.app === PROJECT_APP;
   } catch {
     return false;
   }

@@ -6,6 +6,7 @@ import type { CardRecord } from "./cardRecords";
 import type { OverlayRecord } from "./overlayRecords";
 import type { VoClip } from "./voClips";
 import { finite, isObject, type Fields } from "./storedValues";
+import { StoredTooLarge, checkEditCounts, checkStoredSize, parseStored } from "./storedBounds";
 import {
   defaultZoomSettings,
   readEditMembers,
@@ -163,19 +164,41 @@ export interface ManifestRead {
   edit: Fields;
 }
 
-/** Throws `NOT_A_PROJECT` for JSON that is not one of our manifests. */
+/**
+ * Throws `NOT_A_PROJECT` for JSON that is not one of our manifests, and `StoredTooLarge` for one
+ * with more of a list than an edit may have.
+ */
 export function readManifest(value: unknown): ManifestRead {
   if (!isObject(value) || value.app !== PROJECT_APP) throw new Error(NOT_A_PROJECT);
   const media = isObject(value.media) ? value.media : {};
   if (typeof media.video !== "string" || media.video === "") throw new Error(NOT_A_PROJECT);
+  const edit = isObject(value.edit) ? value.edit : {};
+  checkEditCounts(edit, value.zoomSettings);
   return {
     name: typeof value.name === "string" && value.name !== "" ? value.name : null,
     media,
     session: isObject(value.session) ? value.session : {},
     zoomSettings: value.zoomSettings,
-    edit: isObject(value.edit) ? value.edit : {},
+    edit,
   };
 }
+
+/**
+ * The JSON value of a project file's `bytes`, held to the bounds of a stored edit before it is
+ * decoded: throws `StoredTooLarge`, or `NOT_A_PROJECT` for anything but UTF-8 JSON.
+ */
+export function manifestJson(bytes: Uint8Array): unknown {
+  checkStoredSize(bytes.byteLength);
+  try {
+    return parseStored(new TextDecoder("utf-8", { fatal: true }).decode(bytes));
+  } catch (error) {
+    if (error instanceof StoredTooLarge) throw error;
+    throw new Error(NOT_A_PROJECT, { cause: error });
+  }
+}
+
+/** The manifest of a project file's `bytes`: `manifestJson`, then `readManifest`. */
+export const parseManifest = (bytes: Uint8Array) => readManifest(manifestJson(bytes));
 
 /** The session record a manifest opens, each file through `resolve`. */
 export function manifestSession(

@@ -4,7 +4,7 @@
 import { ref, watch, type Ref } from "vue";
 import type { VideoInfo } from "../shell/commands";
 import { pruneProjectAssets, saveProject as saveProjectFiles } from "../shell/commands";
-import { copyFile, readTextFile } from "../shell/fs";
+import { copyFile, readFile } from "../shell/fs";
 import type { CardRecord } from "./cardRecords";
 import type { VoClip } from "./voClips";
 import type { EditState, EditorSession, StoredEdit } from "./sessionRecords";
@@ -15,7 +15,7 @@ import {
   manifestEdit,
   manifestSession,
   manifestText,
-  readManifest,
+  parseManifest,
   type ManifestMedia,
 } from "./projectManifest";
 import {
@@ -192,7 +192,8 @@ export function useProjectOperations(refs: ProjectRefs, host: ProjectHost) {
   async function openProject(path: string): Promise<void> {
     const folder = dirName(path);
     const manifest = baseName(path);
-    const read = readManifest(JSON.parse(await readTextFile(path)) as unknown);
+    // Read whole and checked before the open edit is left: a refused file leaves it as it was.
+    const read = parseManifest(await readFile(path));
     const resolve = (name: unknown): string => {
       if (typeof name !== "string" || name === "") return "";
       if (isLocalAssetName(name)) return joinPath(folder, name);

@@ -51,9 +51,13 @@ function fakeCore(): Core {
   core.bridge = installBridge("main", {
     "plugin:log|log": (args) => void core.log.push(String(args.message)),
     "plugin:fs|exists": (args) => f.has(path(args)) || isDir(path(args)),
-    "plugin:fs|read_text_file": (args) => {
-      if (!f.has(path(args))) throw `No such file: ${path(args)}`;
-      return f.get(path(args));
+    "plugin:fs|read_file": (args) => {
+      const text = f.get(path(args));
+      if (text === undefined) throw `No such file: ${path(args)}`;
+      // "bytes:" and hex digits stand for a file that is not text.
+      if (text.startsWith("bytes:"))
+        return Uint8Array.from(text.slice(6).match(/../g)!, (h) => parseInt(h, 16));
+      return new TextEncoder().encode(text);
     },
     "plugin:fs|read_dir": (args) =>
       [...f.keys()]
@@ -286,6 +290,83 @@ describe("openProject", () => {
     await store.openProject(`/p/Folder/${file}`);
     expect(store.projectName).toBe(name);
     expect(store.recentProjects[0]).toEqual({ path: `/p/Folder/${file}`, name });
+  });
+
+  const deep = (n: number) => "[".repeat(n) + "]".repeat(n);
+  const many = (n: number, item: unknown) => `[${Array(n).fill(JSON.stringify(item)).join(",")}]`;
+  const overlay = { type: "text", start: 0, end: 1 };
+  const withEdit = (edit: string, zoom = "null") =>
+    `{"app":"Lumaquill","media":{"video":"video.mp4"},"zoomSettings":${zoom},"edit":${edit}}`;
+  it.each([
+    ["nested 100,000 deep", withEdit(`{"overlays":${deep(100_000)}}`), "nests more than 64 levels"],
+    [
+      "of 17 MB",
+      withEdit(`{"pad":"${"x".repeat(17 << 20)}"}`),
+      "it is 17.0 MB; an edit may have at most 16.0 MB",
+    ],
+    ["with NaN", withEdit('{"webcamOffset":NaN}'), "That file is not a Lumaquill project."],
+    [
+      "with 1e308 as a bare word",
+      '{"app":"Lumaquill",1e308}',
+      "That file is not a Lumaquill project.",
+    ],
+    ["not UTF-8", "bytes:7b22ff227d", "That file is not a Lumaquill project."],
+    [
+      "whose video is a number",
+      '{"app":"Lumaquill","media":{"video":5}}',
+      "That file is not a Lumaquill project.",
+    ],
+    [
+      "of 100,000 overlays",
+      withEdit(`{"overlays":${many(100_000, overlay)}}`),
+      "it holds 100000 overlays; an edit may have at most 2000",
+    ],
+    [
+      "of 100,001 segments",
+      withEdit(`{"editList":${many(100_001, { kind: "play", start: 0, end: 1 })}}`),
+      "100001 timeline segments",
+    ],
+    ["of 501 cards", withEdit(`{"cards":${many(501, { id: "c" })}}`), "501 cards"],
+    [
+      "of 1,001 voice-over clips",
+      withEdit(`{"voClips":${many(1001, { path: "vo.wav", duration: 1 })}}`),
+      "1001 voice-over clips",
+    ],
+    [
+      "of 100,000 zoom keyframes",
+      withEdit("{}", `{"keyframes":${many(100_000, {})}}`),
+      "100000 keyframes",
+    ],
+    [
+      "of 2 overlays of 6,000 keyframes",
+      withEdit(`{"overlays":${many(2, { ...overlay, keyframes: Array(6000).fill({}) })}}`),
+      "12000 keyframes",
+    ],
+  ])("refuses a project %s with a clear error and keeps the open edit", async (_, text, error) => {
+    const store = await editedStore();
+    const edit = () => JSON.stringify([store.editList, store.overlays, store.cards, store.voClips]);
+    const before = edit();
+    core.files.set("/p/Demo/video.mp4", "v");
+    core.files.set("/p/Demo/Demo.lqp", text);
+    const probes = callsOf("get_video_info").length;
+    await expect(store.openProject("/p/Demo/Demo.lqp")).rejects.toThrow(error);
+    expect([store.session!.videoPath, store.projectDir]).toEqual(["/rec/screen.mp4", null]);
+    expect(edit()).toBe(before);
+    expect(callsOf("get_video_info")).toHaveLength(probes);
+  });
+
+  it("opens a project whose numbers are beyond a double, without them", async () => {
+    core.files.set("/p/Demo/video.mp4", "v");
+    core.files.set(
+      "/p/Demo/Demo.lqp",
+      withEdit('{"editList":[{"kind":"play","start":0,"end":1e309}],"webcamOffset":-1e309}'),
+    );
+    const store = useVideoEditorStore();
+    await store.openProject("/p/Demo/Demo.lqp");
+    expect([store.editList, store.webcamOffset]).toEqual([
+      [{ kind: "play", start: 0, end: 10 }],
+      0,
+    ]);
   });
 
   it("keeps the open edit when the file is no project", async () => {

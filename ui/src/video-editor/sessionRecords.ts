@@ -9,6 +9,7 @@ import { readCards, type CardRecord } from "./cardRecords";
 import type { OverlayRecord } from "./overlayRecords";
 import { readVoClips, type VoClip } from "./voClips";
 import { finite, isObject } from "./storedValues";
+import { StoredTooLarge, checkEditCounts, parseStored } from "./storedBounds";
 
 export type { CardRecord, OverlayRecord };
 
@@ -150,10 +151,10 @@ export function sanitizeMicOffset(value: unknown): number {
 export const clampGain = (value: number) => clamp(value, 0, 2);
 export const clampWebcamOffset = (value: number) => clamp(value, -5, 5);
 
-/** Parsed JSON, or undefined when the text is not JSON. */
+/** Parsed JSON, or undefined when the text is not JSON or beyond the stored bounds. */
 function parse(textValue: string): unknown {
   try {
-    return JSON.parse(textValue) as unknown;
+    return parseStored(textValue);
   } catch {
     return undefined;
   }
@@ -258,15 +259,24 @@ function readAudio(value: unknown): AudioMix {
 /**
  * The stored last edit when it belongs to `videoPath`, read member by member; null when it is
  * not JSON, names another video or holds no edit object. `report` hears what was dropped.
+ * Throws `StoredTooLarge` for a record beyond the bounds of a stored edit.
  */
 export function readLastEdit(
   stored: string | null,
   videoPath: string,
   report: (line: string) => void = () => {},
 ): StoredEdit | null {
-  const value = stored === null ? undefined : parse(stored);
+  if (stored === null) return null;
+  let value: unknown;
+  try {
+    value = parseStored(stored);
+  } catch (error) {
+    if (error instanceof StoredTooLarge) throw error;
+    return null;
+  }
   if (!isObject(value) || value.videoPath !== videoPath || !isObject(value.edit)) return null;
   const e = value.edit;
+  checkEditCounts(e, e.zoomSettings);
   return {
     ...readEditMembers(e, (path) => path, report),
     musicPath: typeof e.musicPath === "string" && e.musicPath !== "" ? e.musicPath : null,

@@ -724,7 +724,17 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     }
     // A session opened meanwhile wins.
     if (session.value || loadsStarted !== loadsBefore) return;
-    const edit = readLastEdit(readStorage(LAST_EDIT_KEY), record.videoPath, logError);
+    let edit: StoredEdit | null = null;
+    try {
+      edit = readLastEdit(readStorage(LAST_EDIT_KEY), record.videoPath, logError);
+    } catch (error) {
+      logError(`[VideoEditor] last edit refused: ${errorText(error)}`);
+      useNotificationStore().add(
+        i18n.global.t("video_editor.last_edit_refused", { reason: errorText(error) }),
+        "warning",
+        0,
+      );
+    }
     logInfo("[VideoEditor] Restoring last edited video");
     const { projectDir: _dir, projectManifest: _manifest, ...files } = record;
     const restoring = loadsStarted + 1;

@@ -64,10 +64,10 @@ function fakeCore(): Core {
   const path = (args: Record<string, unknown>) => String(args.path);
   core.bridge = installBridge("main", {
     "plugin:fs|exists": (args) => core.files.has(path(args)) || core.texts.has(path(args)),
-    "plugin:fs|read_text_file": (args) => {
+    "plugin:fs|read_file": (args) => {
       const text = core.texts.get(path(args));
       if (text === undefined) throw `No such file: ${path(args)}`;
-      return text;
+      return new TextEncoder().encode(text);
     },
     "plugin:log|log": (args) => {
       if (args.level === 2) core.debug.push(String(args.message));
@@ -545,6 +545,34 @@ describe("videoEditor restoreLastSession", () => {
       gains: [1, 0, 0, 0],
       motion: [true, "light"],
     });
+  });
+
+  const deep = (n: number) => "[".repeat(n) + "]".repeat(n);
+  const many = (n: number) => `[${Array(n).fill('{"type":"text","start":0,"end":1}').join(",")}]`;
+  it.each([
+    ["nests 100,000 deep", `{"overlays":${deep(100_000)}}`, "it nests more than 64 levels deep"],
+    ["holds 100,000 overlays", `{"overlays":${many(100_000)}}`, "it holds 100000 overlays"],
+    ["is 17 MB", `{"pad":"${"x".repeat(17 << 20)}"}`, "it is 17.0 MB"],
+  ])("a last edit that %s is refused with its reason: the video opens whole", async (_, e, why) => {
+    localStorage.setItem(LAST_SESSION, lastSession());
+    localStorage.setItem(LAST_EDIT, `{"videoPath":${JSON.stringify(A.videoPath)},"edit":${e}}`);
+    const editor = useVideoEditorStore();
+    await editor.restoreLastSession();
+    expect([editor.session?.videoPath, editor.overlays]).toEqual([A.videoPath, []]);
+    expect(editor.editList).toEqual([{ kind: "play", start: 0, end: 12 }]);
+    expect(useNotificationStore().notifications.map((n) => [n.type, n.message])).toEqual([
+      ["warning", expect.stringMatching(new RegExp(`^The last edit was not restored: ${why}`))],
+    ]);
+  });
+
+  it.each([
+    ["nests 100,000 deep", `{"videoPath":"/v/a.mp4","x":${deep(100_000)}}`],
+    ["is 17 MB", `{"videoPath":"/v/a.mp4","x":"${"x".repeat(17 << 20)}"}`],
+  ])("a last-session record that %s is cleared, opening nothing", async (_, record) => {
+    localStorage.setItem(LAST_SESSION, record);
+    const editor = useVideoEditorStore();
+    await editor.restoreLastSession();
+    expect([editor.session, stored(LAST_SESSION)]).toEqual([null, null]);
   });
 
   it("reopens the last project whole, and says so in the log", async () => {

@@ -374,6 +374,15 @@ const de: Catalogue = {
     project_open_failed: "Das Projekt konnte nicht geöffnet werden",
     restore_skipped:
       "Die letzte Sitzung wurde nicht wieder geöffnet: Beim letzten Mal wurde das Öffnen nicht abgeschlossen. Öffne sie erneut über das Menü „Datei“ oder den Verlauf.",
+    last_edit_refused: "Die letzte Bearbeitung wurde nicht wiederhergestellt: {reason}",
+    stored_too_big: "sie ist {size} MB groß; eine Bearbeitung darf höchstens {max} MB haben",
+    stored_too_deep: "sie ist tiefer als {max} Ebenen verschachtelt",
+    stored_too_many: "sie enthält {count} {what}; eine Bearbeitung darf höchstens {max} haben",
+    stored_segments: "Zeitleistenabschnitte",
+    stored_overlays: "Overlays",
+    stored_cards: "Karten",
+    stored_vo_clips: "Voice-over-Clips",
+    stored_keyframes: "Keyframes",
     project_reveal_failed: "Der Projektordner konnte nicht geöffnet werden",
     consolidate_need_save:
       "Dieses Projekt wurde noch nicht gespeichert. Zuerst in einem Ordner speichern?",

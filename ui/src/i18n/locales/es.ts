@@ -371,6 +371,15 @@ const es: Catalogue = {
     project_open_failed: "No se pudo abrir el proyecto",
     restore_skipped:
       "La última sesión no se volvió a abrir: la última vez no terminó de abrirse. Ábrela de nuevo desde el menú Archivo o el historial.",
+    last_edit_refused: "No se restauró la última edición: {reason}",
+    stored_too_big: "ocupa {size} MB; una edición puede tener como máximo {max} MB",
+    stored_too_deep: "anida más de {max} niveles de profundidad",
+    stored_too_many: "contiene {count} {what}; una edición puede tener como máximo {max}",
+    stored_segments: "segmentos de la línea de tiempo",
+    stored_overlays: "superposiciones",
+    stored_cards: "tarjetas",
+    stored_vo_clips: "clips de voz en off",
+    stored_keyframes: "fotogramas clave",
     project_reveal_failed: "No se pudo abrir la carpeta del proyecto",
     consolidate_need_save:
       "Este proyecto aún no se ha guardado. ¿Guardarlo primero en una carpeta?",

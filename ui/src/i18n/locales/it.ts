@@ -374,6 +374,15 @@ const it: Catalogue = {
     project_open_failed: "Impossibile aprire il progetto",
     restore_skipped:
       "L’ultima sessione non è stata riaperta: l’ultima volta l’apertura non è stata completata. Aprila di nuovo dal menu File o dalla cronologia.",
+    last_edit_refused: "L’ultima modifica non è stata ripristinata: {reason}",
+    stored_too_big: "occupa {size} MB; una modifica può avere al massimo {max} MB",
+    stored_too_deep: "ha più di {max} livelli di annidamento",
+    stored_too_many: "contiene {count} {what}; una modifica può averne al massimo {max}",
+    stored_segments: "segmenti della timeline",
+    stored_overlays: "overlay",
+    stored_cards: "schede",
+    stored_vo_clips: "clip di voce fuori campo",
+    stored_keyframes: "keyframe",
     project_reveal_failed: "Impossibile aprire la cartella del progetto",
     consolidate_need_save:
       "Questo progetto non è ancora stato salvato. Salvarlo prima in una cartella?",

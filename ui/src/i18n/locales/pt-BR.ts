@@ -371,6 +371,15 @@ const ptBR: Catalogue = {
     project_open_failed: "Não foi possível abrir o projeto",
     restore_skipped:
       "A última sessão não foi reaberta: da última vez ela não terminou de abrir. Abra-a novamente pelo menu Arquivo ou pelo histórico.",
+    last_edit_refused: "A última edição não foi restaurada: {reason}",
+    stored_too_big: "tem {size} MB; uma edição pode ter no máximo {max} MB",
+    stored_too_deep: "tem mais de {max} níveis de aninhamento",
+    stored_too_many: "contém {count} {what}; uma edição pode ter no máximo {max}",
+    stored_segments: "segmentos da linha do tempo",
+    stored_overlays: "sobreposições",
+    stored_cards: "cartões",
+    stored_vo_clips: "clipes de narração",
+    stored_keyframes: "quadros-chave",
     project_reveal_failed: "Não foi possível abrir a pasta do projeto",
     consolidate_need_save: "Este projeto ainda não foi salvo. Salvá-lo primeiro em uma pasta?",
     consolidate_confirm:
