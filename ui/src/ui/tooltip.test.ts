@@ -75,6 +75,24 @@ describe("tooltip directive", () => {
     expect(shown()).toBe(false);
   });
 
+  it("goes at a press and stays away through the focus the press gives", () => {
+    const { el } = mountWith("Export the video");
+    place(el, 300, 200, 40);
+    el.dispatchEvent(new Event("pointerenter"));
+    vi.advanceTimersByTime(SHOW_DELAY_MS);
+    expect(shown()).toBe(true);
+    el.dispatchEvent(new Event("pointerdown"));
+    el.dispatchEvent(new Event("focus"));
+    vi.advanceTimersByTime(1000);
+    expect(shown()).toBe(false);
+    // A press before the delay ran out shows nothing either.
+    el.dispatchEvent(new Event("pointerleave"));
+    el.dispatchEvent(new Event("pointerenter"));
+    el.dispatchEvent(new Event("pointerdown"));
+    vi.advanceTimersByTime(1000);
+    expect(shown()).toBe(false);
+  });
+
   it("shows nothing when left within the delay, or for empty text", () => {
     const { el, wrapper } = mountWith("quick");
     el.dispatchEvent(new Event("pointerenter"));

@@ -16,8 +16,11 @@ const STYLE = `
 interface TipRecord {
   text: string;
   timer: ReturnType<typeof setTimeout> | null;
+  /** Pressed since the pointer came: the focus a press gives brings no tip back. */
+  pressed: boolean;
   enter: () => void;
   leave: () => void;
+  press: () => void;
 }
 
 const records = new WeakMap<HTMLElement, TipRecord>();
@@ -83,8 +86,9 @@ export const tooltip: Directive<HTMLElement, unknown, "plain"> = {
     const record: TipRecord = {
       text: textOf(binding.value),
       timer: null,
+      pressed: false,
       enter: () => {
-        if (!record.text) return;
+        if (!record.text || record.pressed) return;
         cancel(record);
         record.timer = setTimeout(() => {
           record.timer = null;
@@ -92,8 +96,15 @@ export const tooltip: Directive<HTMLElement, unknown, "plain"> = {
         }, SHOW_DELAY_MS);
       },
       leave: () => {
+        record.pressed = false;
         cancel(record);
         hideTooltip();
+      },
+      // A click does what the tip told of: the tip goes.
+      press: () => {
+        cancel(record);
+        hideTooltip();
+        record.pressed = true;
       },
     };
     records.set(el, record);
@@ -101,6 +112,7 @@ export const tooltip: Directive<HTMLElement, unknown, "plain"> = {
     el.addEventListener("focus", record.enter);
     el.addEventListener("pointerleave", record.leave);
     el.addEventListener("blur", record.leave);
+    el.addEventListener("pointerdown", record.press);
   },
   updated(el, binding) {
     const record = records.get(el);
@@ -113,6 +125,7 @@ export const tooltip: Directive<HTMLElement, unknown, "plain"> = {
     el.removeEventListener("focus", record.enter);
     el.removeEventListener("pointerleave", record.leave);
     el.removeEventListener("blur", record.leave);
+    el.removeEventListener("pointerdown", record.press);
     cancel(record);
     records.delete(el);
     hideTooltip();
