@@ -475,6 +475,8 @@ const de: Catalogue = {
     keyframe_focus_y: "Fokus Y",
     recording_open_failed: "Die Aufnahme {name} konnte nicht geöffnet werden: {reason}",
     recording_opening: "Die Aufnahme wird geöffnet…",
+    audio_volume: "Lautstärke: {name}",
+    audio_music_remove: "Musik entfernen",
   },
   update: {
     check: "Nach Updates suchen",

@@ -465,6 +465,8 @@ const en = {
     keyframe_focus_y: "Focus Y",
     recording_open_failed: "Couldn’t open the recording {name}: {reason}",
     recording_opening: "Opening the recording…",
+    audio_volume: "{name} volume",
+    audio_music_remove: "Remove the music",
   },
   update: {
     check: "Check for Updates",

@@ -471,6 +471,8 @@ const es: Catalogue = {
     keyframe_focus_y: "Foco Y",
     recording_open_failed: "No se pudo abrir la grabación {name}: {reason}",
     recording_opening: "Abriendo la grabación…",
+    audio_volume: "Volumen: {name}",
+    audio_music_remove: "Quitar la música",
   },
   update: {
     check: "Buscar actualizaciones",

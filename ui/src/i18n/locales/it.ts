@@ -474,6 +474,8 @@ const it: Catalogue = {
     keyframe_focus_y: "Fuoco Y",
     recording_open_failed: "Impossibile aprire la registrazione {name}: {reason}",
     recording_opening: "Apertura della registrazione…",
+    audio_volume: "Volume: {name}",
+    audio_music_remove: "Rimuovi la musica",
   },
   update: {
     check: "Controlla aggiornamenti",

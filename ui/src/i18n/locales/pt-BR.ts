@@ -471,6 +471,8 @@ const ptBR: Catalogue = {
     keyframe_focus_y: "Foco Y",
     recording_open_failed: "Não foi possível abrir a gravação {name}: {reason}",
     recording_opening: "Abrindo a gravação…",
+    audio_volume: "Volume: {name}",
+    audio_music_remove: "Remover a música",
   },
   update: {
     check: "Verificar atualizações",

@@ -467,6 +467,8 @@ const ru: Catalogue = {
     keyframe_focus_y: "Фокус Y",
     recording_open_failed: "Не удалось открыть запись {name}: {reason}",
     recording_opening: "Запись открывается…",
+    audio_volume: "Громкость: {name}",
+    audio_music_remove: "Убрать музыку",
   },
   update: {
     check: "Проверить обновления",
