@@ -59,6 +59,7 @@ describe("main start-up", () => {
         init: step("videoEditor.init"),
         restoreLastSession: step("restoreLastSession"),
       },
+      reportInterruptedExport: step("reportInterruptedExport"),
       onGuarded: (remove: () => void) => {
         order.push("guards");
         removeGuards = remove;
@@ -89,6 +90,7 @@ describe("main start-up", () => {
       "router.setup",
       "settings.init",
       "videoEditor.init",
+      "reportInterruptedExport",
       "restoreLastSession",
     ]);
   });

@@ -44,6 +44,8 @@ export interface MainStartupParts {
   router: ShortcutEventRouter;
   settings: { init(): Promise<void> };
   videoEditor: { init(): Promise<void>; restoreLastSession(): Promise<void> };
+  /** Tells of an export that a page before this one did not finish. */
+  reportInterruptedExport: () => Promise<void>;
   /** Receives the remover of the document listeners, for the teardown. */
   onGuarded: (remove: () => void) => void;
 }
@@ -76,6 +78,11 @@ export function mainStartupSteps(parts: MainStartupParts): StartupStep[] {
     { name: "start the event router", run: () => router.setup() },
     { name: "initialise the settings", run: () => settings.init() },
     { name: "initialise the video editor", run: () => videoEditor.init() },
+    {
+      name: "tell of an interrupted export",
+      run: () => parts.reportInterruptedExport(),
+      background: true,
+    },
     {
       name: "restore the last session",
       run: () => videoEditor.restoreLastSession(),

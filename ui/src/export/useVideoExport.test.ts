@@ -4,6 +4,7 @@ import { deferred, type Deferred } from "../testing/deferred";
 import { openEditor, play, type Editor } from "../video-editor/editorFixture";
 import { useNotificationStore } from "../notifications/notification";
 import type { EncodeJob, EncodeResult } from "./encodeRoads";
+import { EXPORT_MARK_KEY } from "./interruptedExport";
 
 const roads = vi.hoisted(() => ({
   encodeFullRecording: vi.fn<(job: EncodeJob, duration: number) => Promise<EncodeResult>>(),
@@ -124,6 +125,11 @@ describe("an MP4 or WebM export", () => {
     const pending = await until(() => mix);
     expect(exporter.exportProgress.value).toMatchObject({ phase: "mixing", progress: 99 });
     expect(exporter.exportProgress.value.message).toBe("Mixing audio…");
+    // A page that dies now leaves the files it was writing named for the page that comes back.
+    expect(JSON.parse(localStorage.getItem(EXPORT_MARK_KEY)!)).toEqual({
+      output: "/v/clip.MP4",
+      temporary: [expect.stringMatching(/^\/v\/clip_temp_video_[0-9a-z]+\.mp4$/)],
+    });
     exporter.cancelExport();
     expect(exporter.exportProgress.value.message).toBe("Mixing audio…");
     expect(toasts()).toEqual([]);
@@ -136,6 +142,7 @@ describe("an MP4 or WebM export", () => {
     expect(String(args!.videoPath)).toMatch(/^\/v\/clip_temp_video_[0-9a-z]+\.mp4$/);
     expect(args!.editList).toBeUndefined();
     expect(exporter.isExporting.value).toBe(false);
+    expect(localStorage.getItem(EXPORT_MARK_KEY)).toBeNull();
   });
 
   // The core's own text may name the kept video already (its mix does): it is named once.

@@ -42,6 +42,7 @@ import {
 import { useExportState } from "./exportState";
 import { planEditedFrames } from "./framePlan";
 import { discardExportVideo } from "./discardVideo";
+import { clearExportMark, markExportRunning } from "./interruptedExport";
 import {
   createFrameCompositor,
   takeCompositorSnapshot,
@@ -306,6 +307,7 @@ export function useVideoExport() {
     if (format === "gif") {
       // The GIF keeps no sound: its MP4 is the silent render itself.
       const videoPath = temporaryGifVideoPath(options.outputPath);
+      markExportRunning(options.outputPath, [videoPath]);
       await renderVideo(snapshot, {
         path: videoPath,
         format: "mp4",
@@ -316,6 +318,7 @@ export function useVideoExport() {
       await makeGif(snapshot, options, videoPath);
     } else {
       const videoPath = temporaryVideoPath(options.outputPath, format, exportMark());
+      markExportRunning(options.outputPath, [videoPath]);
       await renderVideo(snapshot, {
         path: videoPath,
         format,
@@ -397,6 +400,7 @@ export function useVideoExport() {
       showFailure(error);
       throw error;
     } finally {
+      clearExportMark();
       forget();
       compositor = null;
       state.isExporting = false;

@@ -240,6 +240,10 @@ const de: Catalogue = {
     export_show_in_folder: "Im Ordner anzeigen",
     export_cancelled: "Export abgebrochen",
     export_failed: "Export fehlgeschlagen",
+    export_interrupted:
+      "Der Export nach {output} wurde nicht abgeschlossen: Der Editor wurde währenddessen beendet. {kept}",
+    export_interrupted_kept: "Behalten: {paths}.",
+    export_interrupted_nothing: "Nichts davon wurde behalten.",
     export_length: "Länge",
     output_format: "Ausgabeformat",
     format_hint_gif: "Animiertes GIF — ohne Ton, größere Datei. Am besten für kurze Clips",

@@ -237,6 +237,10 @@ const en = {
     export_show_in_folder: "Show in folder",
     export_cancelled: "Export cancelled",
     export_failed: "Export failed",
+    export_interrupted:
+      "The export to {output} did not finish: the editor stopped while it ran. {kept}",
+    export_interrupted_kept: "Kept: {paths}.",
+    export_interrupted_nothing: "Nothing of it was kept.",
     export_length: "Length",
     output_format: "Output Format",
     format_hint_gif: "Animated GIF — no audio, larger file size. Best for short clips",

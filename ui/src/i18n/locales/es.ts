@@ -239,6 +239,10 @@ const es: Catalogue = {
     export_show_in_folder: "Mostrar en la carpeta",
     export_cancelled: "Exportación cancelada",
     export_failed: "Error al exportar",
+    export_interrupted:
+      "La exportación a {output} no terminó: el editor se detuvo mientras se ejecutaba. {kept}",
+    export_interrupted_kept: "Se conservó: {paths}.",
+    export_interrupted_nothing: "No se conservó nada.",
     export_length: "Duración",
     output_format: "Formato de salida",
     format_hint_gif: "GIF animado — sin audio, archivo más grande. Ideal para clips cortos",

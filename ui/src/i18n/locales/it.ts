@@ -241,6 +241,10 @@ const it: Catalogue = {
     export_show_in_folder: "Mostra nella cartella",
     export_cancelled: "Esportazione annullata",
     export_failed: "Esportazione non riuscita",
+    export_interrupted:
+      "L’esportazione in {output} non è terminata: l’editor si è fermato durante l’esecuzione. {kept}",
+    export_interrupted_kept: "Conservato: {paths}.",
+    export_interrupted_nothing: "Non è stato conservato nulla.",
     export_length: "Durata",
     output_format: "Formato di uscita",
     format_hint_gif: "GIF animata — senza audio, file più grande. Ideale per clip brevi",

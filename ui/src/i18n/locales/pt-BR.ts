@@ -240,6 +240,10 @@ const ptBR: Catalogue = {
     export_show_in_folder: "Mostrar na pasta",
     export_cancelled: "Exportação cancelada",
     export_failed: "Falha na exportação",
+    export_interrupted:
+      "A exportação para {output} não terminou: o editor parou enquanto ela era executada. {kept}",
+    export_interrupted_kept: "Mantido: {paths}.",
+    export_interrupted_nothing: "Nada dela foi mantido.",
     export_length: "Duração",
     output_format: "Formato de saída",
     format_hint_gif: "GIF animado — sem áudio, arquivo maior. Ideal para clipes curtos",

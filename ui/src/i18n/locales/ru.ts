@@ -238,6 +238,10 @@ const ru: Catalogue = {
     export_show_in_folder: "Показать в папке",
     export_cancelled: "Экспорт отменён",
     export_failed: "Ошибка экспорта",
+    export_interrupted:
+      "Экспорт в {output} не завершён: редактор остановился во время работы. {kept}",
+    export_interrupted_kept: "Сохранено: {paths}.",
+    export_interrupted_nothing: "Ничего не сохранено.",
     export_length: "Длительность",
     output_format: "Формат",
     format_hint_gif: "Анимированный GIF — без звука, файл больше. Лучше для коротких клипов",
