@@ -23,33 +23,47 @@ struct JsonStep {
 // `enter` ended the walk.
 template <class Enter, class Leave>
 bool walk_json(const nlohmann::json& root, Enter&& enter, Leave&& leave) {
+  using json = nlohmann::json;
+  // The containers' own iterators: json's iterator asks the type at every step.
   struct Open {
-    nlohmann::json::const_iterator at;
-    nlohmann::json::const_iterator end;
-    const nlohmann::json* container;
-    std::size_t index;
+    const json* container;
+    bool array;
+    json::array_t::const_iterator element, elements_end;
+    json::object_t::const_iterator member, members_end;
+    std::size_t index = 0;
   };
   std::vector<Open> open;
-  const auto start = [&](const nlohmann::json& v) {
-    if (v.is_structured()) open.push_back({v.cbegin(), v.cend(), &v, 0});
+  const auto start = [&](const json& v) {
+    if (v.is_array()) {
+      const auto& a = v.get_ref<const json::array_t&>();
+      open.push_back({&v, true, a.begin(), a.end(), {}, {}});
+    } else if (v.is_object()) {
+      const auto& o = v.get_ref<const json::object_t&>();
+      open.push_back({&v, false, {}, {}, o.begin(), o.end()});
+    }
   };
   if (!enter(root, JsonStep{})) return false;
   start(root);
   while (!open.empty()) {
     Open& top = open.back();
-    if (top.at == top.end) {
-      const nlohmann::json& done = *top.container;
+    const json* v = nullptr;
+    JsonStep step{open.size(), nullptr, top.index};
+    if (top.array) {
+      if (top.element != top.elements_end) v = &*top.element++;
+    } else if (top.member != top.members_end) {
+      step.key = &top.member->first;
+      v = &top.member->second;
+      ++top.member;
+    }
+    if (v == nullptr) {
+      const json& done = *top.container;
       open.pop_back();
       leave(done);
       continue;
     }
-    const nlohmann::json& v = *top.at;
-    const JsonStep step{open.size(), top.container->is_object() ? &top.at.key() : nullptr,
-                        top.index};
-    ++top.at;
     ++top.index;
-    if (!enter(v, step)) return false;
-    start(v);
+    if (!enter(*v, step)) return false;
+    start(*v);
   }
   return true;
 }
