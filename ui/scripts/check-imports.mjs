@@ -42,7 +42,7 @@ export const STORES = {
     // The motion engine and the zoom functions the export's frames are computed with.
     "video-editor/motion/useMotionEngine.ts",
     // The keystroke labels, the same in the preview's chips and the export's.
-    "video-editor/preview/keyChips.ts",
+    "video-editor/model/keyChips.ts",
   ],
 };
 

@@ -23,7 +23,7 @@ import { useVideoHistoryStore } from "../video-editor/videoHistory";
 import { useVideoStore } from "../recording/video";
 import { useVoiceover } from "../recording/useVoiceover";
 import { useMotionEngine } from "../video-editor/motion/useMotionEngine";
-import { outputAtRendered, sourceAtTimeline } from "../video-editor/editList";
+import { outputAtRendered, sourceAtTimeline } from "../video-editor/model/editList";
 import { createFrameCompositor, takeCompositorSnapshot } from "../export/frameCompositor";
 import { paintFrameBackground } from "../export/frameBackground";
 import { drawExportOverlays, drawWebcamPip } from "../export/exportOverlays";

@@ -3,7 +3,7 @@ import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
 import { ref } from "vue";
 import { i18n } from "../i18n";
 import { installBridge, type FakeBridge } from "../testing/fakeBridge";
-import { openEditor, play } from "../video-editor/editorFixture";
+import { openEditor, play } from "../video-editor/testing/editorFixture";
 import type { ExportProgress } from "./exportState";
 
 const engine = vi.hoisted(() => ({

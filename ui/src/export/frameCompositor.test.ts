@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { ref, shallowRef } from "vue";
-import { newCard } from "../video-editor/cardRecords";
+import { newCard } from "../video-editor/model/cardRecords";
 import { createFrameCompositor, type CompositorSnapshot } from "./frameCompositor";
 
 const motion = {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge, type FakeBridge } from "../testing/fakeBridge";
 import { deferred, type Deferred } from "../testing/deferred";
-import { openEditor, play, type Editor } from "../video-editor/editorFixture";
+import { openEditor, play, type Editor } from "../video-editor/testing/editorFixture";
 import { useNotificationStore } from "../notifications/notification";
 import type { EncodeJob, EncodeResult } from "./encodeRoads";
 import { EXPORT_MARK_KEY } from "./interruptedExport";

@@ -26,7 +26,7 @@ import {
   timelineLength,
   type EditSegment,
   type TimeMap,
-} from "./editList";
+} from "./model/editList";
 import {
   identityMap,
   remapOverlays,
@@ -36,12 +36,12 @@ import {
   takeEditSnapshot,
   type EditSnapshot,
   type Selection,
-} from "./editRemap";
-import { cardPeakTime, newCard, type CardRecord } from "./cardRecords";
+} from "./model/editRemap";
+import { cardPeakTime, newCard, type CardRecord } from "./model/cardRecords";
 import type { EditorRefs } from "./editorRefs";
-import type { OverlayRecord } from "./overlayRecords";
-import type { ZoomKeyframe } from "./sessionRecords";
-import type { VoClip } from "./voClips";
+import type { OverlayRecord } from "./model/overlayRecords";
+import type { ZoomKeyframe } from "./model/sessionRecords";
+import type { VoClip } from "./model/voClips";
 import { seekVideo } from "./seekVideo";
 
 /** What an edit carries along. */

@@ -8,7 +8,7 @@ import {
   segmentSpeed,
   timelineLength,
   type EditSegment,
-} from "./editList";
+} from "./model/editList";
 import {
   clip,
   openEditor,
@@ -17,7 +17,7 @@ import {
   wouldJoin,
   zoomKeyframe,
   type Editor,
-} from "./editorFixture";
+} from "./testing/editorFixture";
 import { seededRandom, seeds, type Random } from "../testing/seededRandom";
 
 // Heavy on a loaded machine; the limit only guards against a hang.

@@ -1,11 +1,11 @@
 // The parts of the editor store its operation groups work on; the store hands its own refs.
 import type { ComputedRef, Ref, ShallowRef } from "vue";
 import type { VideoInfo } from "../shell/commands";
-import type { EditSegment } from "./editList";
-import type { CardRecord } from "./cardRecords";
-import type { OverlayRecord } from "./overlayRecords";
-import type { EditorSession } from "./sessionRecords";
-import type { VoClip } from "./voClips";
+import type { EditSegment } from "./model/editList";
+import type { CardRecord } from "./model/cardRecords";
+import type { OverlayRecord } from "./model/overlayRecords";
+import type { EditorSession } from "./model/sessionRecords";
+import type { VoClip } from "./model/voClips";
 
 export interface EditorRefs {
   session: Ref<EditorSession | null>;

@@ -1,8 +1,15 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { openEditor, overlay, play, zoomKeyframe, zoomTimes, type Editor } from "./editorFixture";
-import { newCard } from "./cardRecords";
-import { overlayGeometryAt, overlayOpacityAt } from "./overlayRecords";
-import { defaultZoomSettings } from "./sessionRecords";
+import {
+  openEditor,
+  overlay,
+  play,
+  zoomKeyframe,
+  zoomTimes,
+  type Editor,
+} from "./testing/editorFixture";
+import { newCard } from "./model/cardRecords";
+import { overlayGeometryAt, overlayOpacityAt } from "./model/overlayRecords";
+import { defaultZoomSettings } from "./model/sessionRecords";
 
 afterEach(() => {
   vi.restoreAllMocks();

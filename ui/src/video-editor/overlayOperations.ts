@@ -1,8 +1,8 @@
 // The store's operations on overlays, their keyframes and the card records. An id that names
 // no record leaves everything as it was.
-import { makeEditorId } from "./editorId";
+import { makeEditorId } from "./model/editorId";
 import type { EditorRefs } from "./editorRefs";
-import type { CardRecord } from "./cardRecords";
+import type { CardRecord } from "./model/cardRecords";
 import {
   NEW_OVERLAY_LENGTH,
   canSplitOverlayAt,
@@ -15,7 +15,7 @@ import {
   type OverlayKeyframe,
   type OverlayRecord,
   type OverlayType,
-} from "./overlayRecords";
+} from "./model/overlayRecords";
 
 const newKeyframeId = () => makeEditorId("kf");
 

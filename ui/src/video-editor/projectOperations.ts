@@ -5,11 +5,11 @@ import { ref, watch, type Ref } from "vue";
 import type { VideoInfo } from "../shell/commands";
 import { pruneProjectAssets, saveProject as saveProjectFiles } from "../shell/commands";
 import { copyFile, readFile } from "../shell/fs";
-import type { CardRecord } from "./cardRecords";
-import type { VoClip } from "./voClips";
-import type { EditState, EditorSession, StoredEdit } from "./sessionRecords";
+import type { CardRecord } from "./model/cardRecords";
+import type { VoClip } from "./model/voClips";
+import type { EditState, EditorSession, StoredEdit } from "./model/sessionRecords";
 import { errorText, logError } from "./editorLog";
-import { CARD_FILES, mediaBindings, type MediaBinding } from "./mediaBindings";
+import { CARD_FILES, mediaBindings, type MediaBinding } from "./project/mediaBindings";
 import {
   MEDIA_KEYS,
   manifestEdit,
@@ -17,7 +17,7 @@ import {
   manifestText,
   parseManifest,
   type ManifestMedia,
-} from "./projectManifest";
+} from "./project/projectManifest";
 import {
   baseName,
   dirName,
@@ -25,13 +25,13 @@ import {
   isLocalAssetName,
   joinPath,
   stripExtension,
-} from "./projectPaths";
+} from "./project/projectPaths";
 import {
   readRecentProjects,
   withRecent,
   withoutRecent,
   type RecentProject,
-} from "./recentProjects";
+} from "./project/recentProjects";
 
 export const RECENT_PROJECTS_KEY = "lumaquill-recent-projects";
 /** Media changes are copied into the project this long after the last of them. */

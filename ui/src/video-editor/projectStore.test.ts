@@ -2,11 +2,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPinia, setActivePinia } from "pinia";
 import { useVideoEditorStore } from "./videoEditor";
-import { useProjectFile } from "./useProjectFile";
+import { useProjectFile } from "./project/useProjectFile";
 import { useNotificationStore } from "../notifications/notification";
 import { installBridge, type FakeBridge } from "../testing/fakeBridge";
 import { deferred, type Deferred } from "../testing/deferred";
-import { newCard } from "./cardRecords";
+import { newCard } from "./model/cardRecords";
 import { AUTO_CONSOLIDATE_MS } from "./projectOperations";
 
 interface Core {

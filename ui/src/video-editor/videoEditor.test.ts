@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPinia, setActivePinia } from "pinia";
 import { useVideoEditorStore } from "./videoEditor";
-import type { EditSegment } from "./editList";
+import type { EditSegment } from "./model/editList";
 
 const INFO = { duration: 10, width: 1920, height: 1080, fps: 30 };
 const WHOLE_LIST: EditSegment[] = [{ kind: "play", start: 0, end: 10 }];

@@ -16,16 +16,16 @@ import { convertMediaSrc } from "../shell/asset";
 import { useNotificationStore } from "../notifications/notification";
 import { i18n } from "../i18n";
 import { useProjectOperations } from "./projectOperations";
-import { createProjectFlows } from "./projectFlows";
-import { baseName, joinPath } from "./projectPaths";
+import { createProjectFlows } from "./project/projectFlows";
+import { baseName, joinPath } from "./project/projectPaths";
 import {
   identityEditList,
   sourceAtTimeline,
   timelineAtSource,
   timelineLength,
   type EditSegment,
-} from "./editList";
-import type { VoClip } from "./voClips";
+} from "./model/editList";
+import type { VoClip } from "./model/voClips";
 import {
   LAST_EDIT_KEY,
   LAST_SESSION_KEY,
@@ -49,9 +49,9 @@ import {
   type MixDefaults,
   type OverlayRecord,
   type StoredEdit,
-} from "./sessionRecords";
+} from "./model/sessionRecords";
 import { errorText, logDebug, logError, logFailure, logInfo } from "./editorLog";
-import { defaultWebcamOverlay } from "./overlayRecords";
+import { defaultWebcamOverlay } from "./model/overlayRecords";
 import type { EditorRefs } from "./editorRefs";
 import { useEditOperations } from "./editOperations";
 import { useOverlayOperations } from "./overlayOperations";
@@ -59,12 +59,12 @@ import { useZoomOperations } from "./zoomOperations";
 import { useVoClipOperations } from "./voClipOperations";
 import { seekVideo } from "./seekVideo";
 
-export type { VoClip, NewVoClip, TakePlace } from "./voClips";
-export { newVoClipId, placeTake } from "./voClips";
+export type { VoClip, NewVoClip, TakePlace } from "./model/voClips";
+export { newVoClipId, placeTake } from "./model/voClips";
 export { mixPathFor } from "./voClipOperations";
-export type { EditorSession, EditState, OverlayRecord, CardRecord } from "./sessionRecords";
-export type { ZoomKeyframe, ZoomSettings } from "./sessionRecords";
-export { MIC_OFFSET_MAX, sanitizeMicOffset } from "./sessionRecords";
+export type { EditorSession, EditState, OverlayRecord, CardRecord } from "./model/sessionRecords";
+export type { ZoomKeyframe, ZoomSettings } from "./model/sessionRecords";
+export { MIC_OFFSET_MAX, sanitizeMicOffset } from "./model/sessionRecords";
 // The edit-list and overlay functions the preview and the export draw with, unchanged.
 export {
   cardAtTimeline,
@@ -75,9 +75,9 @@ export {
   timelineAtSource,
   timelineLength,
   type EditSegment,
-} from "./editList";
-export { overlayGeometryAt, overlayOpacityAt, type OverlayKeyframe } from "./overlayRecords";
-export { makeEditorId } from "./editorId";
+} from "./model/editList";
+export { overlayGeometryAt, overlayOpacityAt, type OverlayKeyframe } from "./model/overlayRecords";
+export { makeEditorId } from "./model/editorId";
 // Cards look the same in the preview, the timeline and the export: all draw them with these.
 export {
   bgVideoTime,
@@ -86,7 +86,7 @@ export {
   type CardDrawable,
   type CardMediaSource,
   type CardRect,
-} from "./cards/drawCard";
+} from "./model/drawCard";
 
 /** How long a fresh recording's files are given to settle before the editor reads them. */
 const FRESH_FLUSH_MS = 1500;

@@ -4,9 +4,9 @@ import { useVideoEditorStore } from "./videoEditor";
 import { useNotificationStore } from "../notifications/notification";
 import { installBridge, type FakeBridge } from "../testing/fakeBridge";
 import { deferred, type Deferred } from "../testing/deferred";
-import type { EditorSession } from "./sessionRecords";
-import { newCard } from "./cardRecords";
-import { overlayDefaults } from "./overlayRecords";
+import type { EditorSession } from "./model/sessionRecords";
+import { newCard } from "./model/cardRecords";
+import { overlayDefaults } from "./model/overlayRecords";
 
 const LAST_SESSION = "lumaquill-last-session";
 const LAST_EDIT = "lumaquill-last-edit";

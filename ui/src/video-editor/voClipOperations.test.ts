@@ -3,9 +3,9 @@ import { createPinia, setActivePinia } from "pinia";
 import { useVideoEditorStore } from "./videoEditor";
 import { installBridge, type FakeBridge } from "../testing/fakeBridge";
 import { deferred, type Deferred } from "../testing/deferred";
-import { newCard } from "./cardRecords";
-import { clip, openEditor } from "./editorFixture";
-import type { EditorSession } from "./sessionRecords";
+import { newCard } from "./model/cardRecords";
+import { clip, openEditor } from "./testing/editorFixture";
+import type { EditorSession } from "./model/sessionRecords";
 
 const session = (name: string, duration: number) => ({
   record: { videoPath: `/v/${name}.mp4`, fps: 30 } as EditorSession,

@@ -3,9 +3,9 @@
 // rendered again 150 ms after its clips or the edit's length last changed.
 import { computed, watch, type Ref } from "vue";
 import type { EditorRefs } from "./editorRefs";
-import { cardAudioClips } from "./cardAudioClips";
+import { cardAudioClips } from "./model/cardAudioClips";
 import { createMixRender } from "./mixRender";
-import { newVoClip, sortVoClips, voClipEnd, type NewVoClip, type VoClip } from "./voClips";
+import { newVoClip, sortVoClips, voClipEnd, type NewVoClip, type VoClip } from "./model/voClips";
 
 /** A burst of changes renders a mix once, this long after its last change. */
 export const MIX_DEBOUNCE_MS = 150;

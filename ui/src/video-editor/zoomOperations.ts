@@ -6,7 +6,7 @@ import {
   type EditorSession,
   type ZoomKeyframe,
   type ZoomSettings,
-} from "./sessionRecords";
+} from "./model/sessionRecords";
 
 export function useZoomOperations(session: Ref<EditorSession | null>) {
   function updateZoomSettings(fields: Partial<ZoomSettings>): void {

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createCardMedia, type BackgroundVideo } from "./cardMedia";
 import { currentCard } from "./currentCard";
-import { newCard, type CardRecord } from "../cardRecords";
+import { newCard, type CardRecord } from "../model/cardRecords";
 import { installBridge, type FakeBridge } from "../../testing/fakeBridge";
-import type { EditSegment } from "../editList";
+import type { EditSegment } from "../model/editList";
 
 function fakeVideo(at = 0, paused = true) {
   const video = {

@@ -1,8 +1,8 @@
 // The pictures the preview's card layer draws: images loaded once per path, and the background
 // video played by one hidden element, kept at the card's time.
 import { convertFileSrc, convertMediaSrc } from "../../shell/asset";
-import type { CardRecord } from "../cardRecords";
-import { bgVideoTime, type CardDrawable, type CardMediaSource } from "./drawCard";
+import type { CardRecord } from "../model/cardRecords";
+import { bgVideoTime, type CardDrawable, type CardMediaSource } from "../model/drawCard";
 
 /** While the editor plays, the video is moved only when this far off; it plays on its own. */
 const PLAYING_TOLERANCE = 0.3;

@@ -1,6 +1,6 @@
 // The card shown at the playhead, with what its drawing needs: its span and the time into it.
-import { cardAtTimeline, segmentLength, timelineLength, type EditSegment } from "../editList";
-import type { CardRecord } from "../cardRecords";
+import { cardAtTimeline, segmentLength, timelineLength, type EditSegment } from "../model/editList";
+import type { CardRecord } from "../model/cardRecords";
 
 export interface ShownCard {
   card: CardRecord;

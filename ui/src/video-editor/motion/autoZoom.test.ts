@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
-import type { EditSegment } from "../editList";
+import type { EditSegment } from "../model/editList";
 import { indexTracking } from "../tracking/trackingEvents";
 import { planAutoZoom } from "./autoZoom";
-import { makeKeyframe } from "./keyframes";
+import { makeKeyframe } from "../model/zoomKeyframes";
 
 // Screen pixels are frame thousandths.
 const CONTEXT = { offsetX: 0, offsetY: 0, width: 1000, height: 1000 };

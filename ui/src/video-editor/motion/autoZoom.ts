@@ -1,11 +1,11 @@
 // Zoom keyframes made from the tracking data: one per burst of nearby clicks, and one per
 // burst of typing, each at the point the cursor was last seen before it.
-import { timelineAtSource, type EditSegment } from "../editList";
+import { timelineAtSource, type EditSegment } from "../model/editList";
 import type { CaptureContext, FramePoint } from "../tracking/coordinates";
 import { transformCoordinates } from "../tracking/coordinates";
 import { findMoveNeighbours } from "../tracking/cursorPath";
 import type { TrackingIndex } from "../tracking/trackingEvents";
-import type { KeyframeFields, TimeRange } from "./keyframes";
+import type { KeyframeFields, TimeRange } from "../model/zoomKeyframes";
 
 /** Clicks closer than this in time (s) and in frame fractions zoom together. */
 const CLICK_GROUP_GAP_S = 1.5;

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { effectScope, ref, shallowRef, type EffectScope } from "vue";
-import { sourceAtTimeline, type EditSegment } from "../editList";
-import { defaultZoomSettings, type ZoomKeyframe, type ZoomSettings } from "../sessionRecords";
+import { sourceAtTimeline, type EditSegment } from "../model/editList";
+import { defaultZoomSettings, type ZoomKeyframe, type ZoomSettings } from "../model/sessionRecords";
 import { fakeFrames } from "../../testing/fakeFrames";
 import { createMotionEngine, type MotionStoreView } from "./motionEngine";
 import { cursorAt } from "../tracking/cursorPath";

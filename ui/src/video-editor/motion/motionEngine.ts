@@ -3,8 +3,8 @@
 // the editor's store only through `MotionStoreView`, and takes its clock and animation frames
 // from a `FrameSource`, so that it runs the same on a fake clock.
 import { computed, ref, shallowRef, watch, type Ref } from "vue";
-import type { EditSegment } from "../editList";
-import type { ZoomKeyframe, ZoomSettings } from "../sessionRecords";
+import type { EditSegment } from "../model/editList";
+import type { ZoomKeyframe, ZoomSettings } from "../model/sessionRecords";
 import { warnOnceAboutContext, type CaptureContext } from "../tracking/coordinates";
 import { cursorAt } from "../tracking/cursorPath";
 import { activeKeysAt } from "../tracking/keySnapshots";
@@ -21,7 +21,7 @@ import {
   sortedByTime,
   type KeyframeFields,
   type TimeRange,
-} from "./keyframes";
+} from "../model/zoomKeyframes";
 import { cursorSpring, springStep, ZOOM_SPRING, type SpringState } from "./springs";
 import {
   DEAD_ZONE_FALLOFF,

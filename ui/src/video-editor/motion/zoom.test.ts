@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { ZoomKeyframe } from "../sessionRecords";
+import type { ZoomKeyframe } from "../model/sessionRecords";
 import { cursorSpring, springStep, ZOOM_SPRING } from "./springs";
 import { applyDeadZone, easeInOutQuart, followCursor, NO_ZOOM, zoomAtTime } from "./zoom";
 

@@ -1,6 +1,6 @@
 // The camera zoom at a time, from the session's keyframes and the cursor: pure, so the preview
 // and the export compute the same zoom from the same keyframes.
-import type { ZoomKeyframe } from "../sessionRecords";
+import type { ZoomKeyframe } from "../model/sessionRecords";
 
 /** A scale and its focus point in frame fractions. */
 export interface Zoom {

@@ -5,8 +5,8 @@ import { mount, type VueWrapper } from "@vue/test-utils";
 import { getActivePinia } from "pinia";
 import { nextTick } from "vue";
 import { i18n } from "../../i18n";
-import { openEditor, overlay } from "../editorFixture";
-import { defaultWebcamOverlay, type OverlayRecord } from "../overlayRecords";
+import { openEditor, overlay } from "../testing/editorFixture";
+import { defaultWebcamOverlay, type OverlayRecord } from "../model/overlayRecords";
 import OverlayLayer from "./OverlayLayer.vue";
 
 vi.mock("../../shell/asset", () => ({

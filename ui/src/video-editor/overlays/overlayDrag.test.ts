@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { createPinia, setActivePinia } from "pinia";
 import { useVideoEditorStore } from "../videoEditor";
-import { overlay } from "../editorFixture";
+import { overlay } from "../testing/editorFixture";
 import {
   dragPatch,
   pointerDelta,
@@ -10,7 +10,7 @@ import {
   type DragMode,
   type GeometryPatch,
 } from "./overlayDrag";
-import type { OverlayRecord } from "../overlayRecords";
+import type { OverlayRecord } from "../model/overlayRecords";
 
 const box = { x: 0.3, y: 0.3, w: 0.4, h: 0.3 };
 

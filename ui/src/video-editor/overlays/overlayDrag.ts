@@ -1,6 +1,6 @@
 // Drags of overlays in the preview, as pure functions: the pointer's travel in frame fractions
 // and the patch a move makes of the geometry at the drag's start.
-import type { OverlayGeometry, OverlayKeyframe, OverlayRecord } from "../overlayRecords";
+import type { OverlayGeometry, OverlayKeyframe, OverlayRecord } from "../model/overlayRecords";
 
 export type DragMode = "move" | "nw" | "ne" | "se" | "sw" | "tail" | "head";
 export type GeometryPatch = Partial<Pick<OverlayKeyframe, "x" | "y" | "w" | "h">>;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { overlay } from "../editorFixture";
+import { overlay } from "../testing/editorFixture";
 import { endFrom, startFrom, startMax } from "./overlayPanel";
 
 const o = overlay("o", 2, 5);

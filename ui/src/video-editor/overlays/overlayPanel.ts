@@ -5,7 +5,7 @@ import {
   clampOverlayEnd,
   clampOverlayStart,
   type OverlayRecord,
-} from "../overlayRecords";
+} from "../model/overlayRecords";
 
 export const PANEL_TITLES: Record<OverlayRecord["type"], string> = {
   rect: "video_editor.overlay_rectangle",

@@ -1,6 +1,6 @@
 // How each overlay type looks in the preview: the styles of its box and the arrow's shapes,
 // from its record and its geometry at the playhead, in CSS pixels of a layer W × H.
-import type { OverlayGeometry, OverlayRecord } from "../overlayRecords";
+import type { OverlayGeometry, OverlayRecord } from "../model/overlayRecords";
 
 type Style = Record<string, string | number | undefined>;
 type Box = Pick<OverlayGeometry, "x" | "y" | "w" | "h">;

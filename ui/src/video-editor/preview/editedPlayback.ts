@@ -1,7 +1,7 @@
 // Live playback of an edit list by steering one <video>: play segments play (at their speed),
 // holds and cards freeze the picture while the output playhead runs on. The element is only
 // sought when it is more than SEEK_SLACK off, so the loop never fights small differences.
-import { segmentLength, segmentSpeed, type EditSegment } from "../editList";
+import { segmentLength, segmentSpeed, type EditSegment } from "../model/editList";
 import { seekVideo } from "../seekVideo";
 
 /** The element is sought only when this far (s) from where it should be. */

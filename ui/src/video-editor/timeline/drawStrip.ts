@@ -3,9 +3,9 @@
 // with their list, and the live parts (the shade after the playhead, playhead, selection) with
 // every frame. The renderer keeps the three layers as bitmaps, so that scrubbing costs three
 // blits and a few shapes.
-import type { CardRecord } from "../cardRecords";
-import { segmentSpeed } from "../editList";
-import type { ZoomKeyframe } from "../sessionRecords";
+import type { CardRecord } from "../model/cardRecords";
+import { segmentSpeed } from "../model/editList";
+import type { ZoomKeyframe } from "../model/sessionRecords";
 import { rulerTicks } from "./ruler";
 import { cutMarks, drawsSegments, isSpeedRegion, type SegmentSpan } from "./segmentSpans";
 import { scaleOf, timeToX, type StripAxis } from "./stripAxis";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { EditSegment } from "../editList";
+import type { EditSegment } from "../model/editList";
 import {
   cutMarks,
   drawsSegments,

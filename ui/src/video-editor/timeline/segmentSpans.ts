@@ -1,6 +1,6 @@
 // Where each segment of the edit list lies on the output axis, and the pieces the strip and
 // the timeline panel draw and edit: speed regions and cut marks.
-import { segmentLength, segmentSpeed, type EditSegment } from "../editList";
+import { segmentLength, segmentSpeed, type EditSegment } from "../model/editList";
 
 export interface SegmentSpan {
   index: number;

@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import { flushPromises } from "@vue/test-utils";
 import { deferred, type Deferred } from "../../testing/deferred";
-import { newCard } from "../cardRecords";
-import type { CardDrawable } from "../cards/drawCard";
+import { newCard } from "../model/cardRecords";
+import type { CardDrawable } from "../model/drawCard";
 import { stripCardMedia } from "./stripCardMedia";
 
 function media() {

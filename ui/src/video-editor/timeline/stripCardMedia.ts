@@ -2,8 +2,8 @@
 // path, a video background as one frame at the card's in-point. A path still loading or one
 // that failed gives nothing, so the card shows its colour; each finished load asks for a draw.
 import { convertFileSrc, convertMediaSrc } from "../../shell/asset";
-import type { CardRecord } from "../cardRecords";
-import { drawCard, type CardDrawable, type CardMediaSource } from "../cards/drawCard";
+import type { CardRecord } from "../model/cardRecords";
+import { drawCard, type CardDrawable, type CardMediaSource } from "../model/drawCard";
 import type { CardPainter } from "./drawStrip";
 
 /** The in-point at or below which the first decoded frame is taken without a seek. */

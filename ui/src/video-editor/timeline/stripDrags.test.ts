@@ -2,9 +2,9 @@
 // edit list, the selection and the keyframes are afterwards.
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { fakeFrames } from "../../testing/fakeFrames";
-import { newCard } from "../cardRecords";
-import type { EditSegment } from "../editList";
-import { hold, openEditor, play, zoomKeyframe, type Editor } from "../editorFixture";
+import { newCard } from "../model/cardRecords";
+import type { EditSegment } from "../model/editList";
+import { hold, openEditor, play, zoomKeyframe, type Editor } from "../testing/editorFixture";
 import { createMotionEngine } from "../motion/motionEngine";
 import { editorStoreView } from "../motion/storeView";
 import { hitTest } from "./hitTest";

@@ -1,8 +1,8 @@
 // A press on the strip and the drag that follows it. Every move is computed from the values at
 // the press (the store's trim-drag snapshot does the same for the list), and every change goes
 // through the store's or the motion engine's operations.
-import { segmentLength, sourceAtTimeline, type EditSegment } from "../editList";
-import type { ZoomKeyframe } from "../sessionRecords";
+import { segmentLength, sourceAtTimeline, type EditSegment } from "../model/editList";
+import type { ZoomKeyframe } from "../model/sessionRecords";
 import type { DragMark } from "./drawStrip";
 import type { StripTarget } from "./hitTest";
 import { segmentSpans } from "./segmentSpans";

@@ -1,6 +1,6 @@
 // The thumbnail row: n tiles across the strip, each showing the picture of the source time at
 // its centre, cropped about its middle to the tile's shape.
-import { sourceAtTimeline, type EditSegment } from "../editList";
+import { sourceAtTimeline, type EditSegment } from "../model/editList";
 import { scaleOf, type StripAxis } from "./stripAxis";
 
 /** Which of the n thumbnails each of the n tiles shows. */

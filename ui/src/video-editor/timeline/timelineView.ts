@@ -13,7 +13,7 @@ import {
   type StripAxis,
 } from "./stripAxis";
 import { speedRegions } from "./segmentSpans";
-import type { EditSegment } from "../editList";
+import type { EditSegment } from "../model/editList";
 
 /** What the view reads of the editor's store. */
 export interface TimelineViewStore {

@@ -1,6 +1,6 @@
 // The recording's clicks and key presses as marks along the strip, and the tooltip of the mark
 // under the pointer.
-import { timelineAtSource, type EditSegment } from "../editList";
+import { timelineAtSource, type EditSegment } from "../model/editList";
 import { timeToX, type StripAxis } from "./stripAxis";
 
 export interface MarkEvent {

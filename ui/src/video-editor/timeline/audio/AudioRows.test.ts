@@ -5,7 +5,7 @@ import { mount, type VueWrapper } from "@vue/test-utils";
 import { getActivePinia } from "pinia";
 import { i18n } from "../../../i18n";
 import { tooltip } from "../../../ui/tooltip";
-import { openEditor } from "../../editorFixture";
+import { openEditor } from "../../testing/editorFixture";
 import { createTimelineView } from "../timelineView";
 import AudioRows from "./AudioRows.vue";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { EditSegment } from "../../editList";
+import type { EditSegment } from "../../model/editList";
 import { BAR_STEP, warpedBars, type WarpedRow } from "./warpedBars";
 
 // Ten seconds of audio, loud everywhere; 60 px per second, so one bar every 0.1 s.

@@ -1,7 +1,7 @@
 // The bars of a row in source time (system audio, microphone): drawn through the edit list on the
 // strip's axis, so a cut takes its audio out, a freeze or card leaves a silent gap, and the
 // microphone's sync offset shifts its bars. Only the visible bars are computed, one per 6 px.
-import { sourceAtTimeline, type EditSegment } from "../../editList";
+import { sourceAtTimeline, type EditSegment } from "../../model/editList";
 import { PEAKS_PER_SECOND } from "./peaks";
 
 export const BAR_WIDTH = 3;

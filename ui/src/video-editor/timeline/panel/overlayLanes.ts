@@ -1,6 +1,6 @@
 // The overlay rows: overlays of one type stacked into lanes, and the time drag of a clip with its
 // snap to the playhead, the only snap target of the panel.
-import { MIN_OVERLAY_LENGTH } from "../../overlayRecords";
+import { MIN_OVERLAY_LENGTH } from "../../model/overlayRecords";
 
 /** Touching clips (one ends where the next starts) share a lane up to this much overlap. */
 const TOUCH_S = 0.001;

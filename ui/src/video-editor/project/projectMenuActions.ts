@@ -1,14 +1,14 @@
 // The File menu's actions beyond save: open (from the dialog or a recent entry), reveal the
 // folder and consolidate. Each runs under the shared `busy` flag.
-import { ask, open } from "../shell/dialog";
-import { revealItemInDir } from "../shell/opener";
-import { useNotificationStore } from "../notifications/notification";
-import { t } from "../i18n";
-import { errorText } from "./editorLog";
+import { ask, open } from "../../shell/dialog";
+import { revealItemInDir } from "../../shell/opener";
+import { useNotificationStore } from "../../notifications/notification";
+import { t } from "../../i18n";
+import { errorText } from "../editorLog";
 import { PROJECT_FILTER } from "./projectFlows";
 import { joinPath } from "./projectPaths";
 import { useProjectFile } from "./useProjectFile";
-import { useVideoEditorStore } from "./videoEditor";
+import { useVideoEditorStore } from "../videoEditor";
 
 export function useProjectMenuActions() {
   const editor = useVideoEditorStore();

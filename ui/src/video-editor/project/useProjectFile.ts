@@ -1,7 +1,7 @@
 // The project flows of the video editor, for any component or store that saves, opens or
 // leaves the open edit. `busy` is one flag for all of them.
 import { toRef } from "vue";
-import { useVideoEditorStore } from "./videoEditor";
+import { useVideoEditorStore } from "../videoEditor";
 
 export function useProjectFile() {
   const editor = useVideoEditorStore();

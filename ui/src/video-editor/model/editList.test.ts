@@ -20,8 +20,8 @@ import {
   timelineLength,
   type EditSegment,
 } from "./editList";
-import { seededRandom, seeds, type Random } from "../testing/seededRandom";
-import { wouldJoin } from "./editorFixture";
+import { seededRandom, seeds, type Random } from "../../testing/seededRandom";
+import { wouldJoin } from "../testing/editorFixture";
 
 const play = (start: number, end: number, extra: Partial<EditSegment> = {}): EditSegment =>
   ({ kind: "play", start, end, ...extra }) as EditSegment;

@@ -2,9 +2,9 @@
 // read and move its path. A save copies by these names and a consolidation keeps them, so two
 // files must never share a name: the later copy would overwrite the earlier.
 import type { Ref } from "vue";
-import type { CardRecord } from "./cardRecords";
-import type { EditorSession } from "./sessionRecords";
-import type { VoClip } from "./voClips";
+import type { CardRecord } from "../model/cardRecords";
+import type { EditorSession } from "../model/sessionRecords";
+import type { VoClip } from "../model/voClips";
 import type { MediaKey } from "./projectManifest";
 import {
   assetExtension,

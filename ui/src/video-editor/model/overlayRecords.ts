@@ -2,7 +2,7 @@
 // for a span of output time. Positions and sizes are fractions of the frame; strokes, radii and
 // blurs are pixels of a 720-pixel-wide frame. The preview and the export draw them from the
 // same geometry and opacity functions here.
-import type { VideoInfo } from "../shell/commands";
+import type { VideoInfo } from "../../shell/commands";
 
 export const OVERLAY_TYPES = ["rect", "text", "arrow", "blur", "webcam"] as const;
 export type OverlayType = (typeof OVERLAY_TYPES)[number];

@@ -1,12 +1,12 @@
 // The project manifest: its text, written key by key in a fixed order so that two saves of one
 // edit differ only in `savedAt`, and its reading, where nothing is trusted before its reader.
-import type { VideoInfo } from "../shell/commands";
-import type { EditSegment } from "./editList";
-import type { CardRecord } from "./cardRecords";
-import type { OverlayRecord } from "./overlayRecords";
-import type { VoClip } from "./voClips";
-import { finite, isObject, type Fields } from "./storedValues";
-import { StoredTooLarge, checkEditCounts, checkStoredSize, parseStored } from "./storedBounds";
+import type { VideoInfo } from "../../shell/commands";
+import type { EditSegment } from "../model/editList";
+import type { CardRecord } from "../model/cardRecords";
+import type { OverlayRecord } from "../model/overlayRecords";
+import type { VoClip } from "../model/voClips";
+import { finite, isObject, type Fields } from "../model/storedValues";
+import { StoredTooLarge, checkEditCounts, checkStoredSize, parseStored } from "../storedBounds";
 import {
   defaultZoomSettings,
   readEditMembers,
@@ -16,7 +16,7 @@ import {
   type KeyOverlaySettings,
   type StoredEdit,
   type ZoomSettings,
-} from "./sessionRecords";
+} from "../model/sessionRecords";
 
 export const PROJECT_APP = "Lumaquill";
 export const PROJECT_VERSION = 6;

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { flushPromises, mount, type VueWrapper } from "@vue/test-utils";
 import { createPinia, setActivePinia } from "pinia";
-import { i18n } from "../i18n";
-import { tooltip } from "../ui/tooltip";
-import { installBridge, type FakeBridge } from "../testing/fakeBridge";
-import { useVideoEditorStore } from "./videoEditor";
+import { i18n } from "../../i18n";
+import { tooltip } from "../../ui/tooltip";
+import { installBridge, type FakeBridge } from "../../testing/fakeBridge";
+import { useVideoEditorStore } from "../videoEditor";
 import ProjectFileMenu from "./ProjectFileMenu.vue";
 
 let bridge: FakeBridge;

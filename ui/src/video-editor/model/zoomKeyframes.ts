@@ -1,5 +1,5 @@
 // Zoom keyframes as the engine makes them: new ids, clamped focus and scale, range filters.
-import type { ZoomKeyframe } from "../sessionRecords";
+import type { ZoomKeyframe } from "./sessionRecords";
 
 export type KeyframeFields = Omit<ZoomKeyframe, "id">;
 

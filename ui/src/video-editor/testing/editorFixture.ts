@@ -1,11 +1,11 @@
 // A store with a 10 s recording open, set up directly for the tests of the editing operations.
 import { vi } from "vitest";
 import { createPinia, setActivePinia } from "pinia";
-import { useVideoEditorStore } from "./videoEditor";
-import { EDIT_EPSILON, keepsPitch, segmentSpeed, type EditSegment } from "./editList";
-import { overlayDefaults, type OverlayRecord } from "./overlayRecords";
-import { defaultZoomSettings, type ZoomKeyframe } from "./sessionRecords";
-import { newVoClip, type VoClip } from "./voClips";
+import { useVideoEditorStore } from "../videoEditor";
+import { EDIT_EPSILON, keepsPitch, segmentSpeed, type EditSegment } from "../model/editList";
+import { overlayDefaults, type OverlayRecord } from "../model/overlayRecords";
+import { defaultZoomSettings, type ZoomKeyframe } from "../model/sessionRecords";
+import { newVoClip, type VoClip } from "../model/voClips";
 
 export const play = (start: number, end: number, extra: Partial<EditSegment> = {}): EditSegment =>
   ({ kind: "play", start, end, ...extra }) as EditSegment;

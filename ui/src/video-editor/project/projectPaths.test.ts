@@ -11,11 +11,11 @@ import {
   stripExtension,
 } from "./projectPaths";
 import { mediaBindings } from "./mediaBindings";
-import { newCard } from "./cardRecords";
-import { newVoClip } from "./voClips";
+import { newCard } from "../model/cardRecords";
+import { newVoClip } from "../model/voClips";
 import { readRecentProjects, withRecent } from "./recentProjects";
 import { saveAsTarget } from "./projectFlows";
-import type { EditorSession } from "./sessionRecords";
+import type { EditorSession } from "../model/sessionRecords";
 
 describe("path texts", () => {
   it.each([

@@ -1,5 +1,5 @@
 // Voice-over clips as the editor keeps them.
-import type { VoClipData } from "../shell/commands";
+import type { VoClipData } from "../../shell/commands";
 import { makeEditorId } from "./editorId";
 
 /** A voice-over clip as the editor keeps it; the id is the editor's own. */

@@ -1,5 +1,5 @@
 // The recent projects list: newest first, each manifest path once, at most ten.
-import { isObject } from "./storedValues";
+import { isObject } from "../model/storedValues";
 
 export interface RecentProject {
   path: string;

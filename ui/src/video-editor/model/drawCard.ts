@@ -1,7 +1,7 @@
 // A card drawn into a rectangle of a 2-D canvas: the preview, the timeline's miniatures and the
 // export all call this, so a card looks the same everywhere. Sizes are fractions of the
 // rectangle's height, so a miniature is the full card scaled down.
-import type { CardRecord } from "../cardRecords";
+import type { CardRecord } from "./cardRecords";
 
 export type CardContext = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
 

@@ -2,15 +2,15 @@
 // open edit is left. One `busy` flag keeps a second save, open or consolidation from starting
 // while one runs.
 import type { Ref } from "vue";
-import { message, save } from "../shell/dialog";
-import { exists, readDir, readFile } from "../shell/fs";
-import { useNotificationStore } from "../notifications/notification";
-import { t } from "../i18n";
-import { errorText } from "./editorLog";
+import { message, save } from "../../shell/dialog";
+import { exists, readDir, readFile } from "../../shell/fs";
+import { useNotificationStore } from "../../notifications/notification";
+import { t } from "../../i18n";
+import { errorText } from "../editorLog";
 import { PROJECT_APP, PROJECT_EXTENSION, manifestJson } from "./projectManifest";
-import { isObject } from "./storedValues";
+import { isObject } from "../model/storedValues";
 import { baseName, dirName, joinPath, stripExtension } from "./projectPaths";
-import type { SaveResult } from "./projectOperations";
+import type { SaveResult } from "../projectOperations";
 
 export const PROJECT_FILTER = { name: "Lumaquill Project", extensions: ["lqp"] };
 

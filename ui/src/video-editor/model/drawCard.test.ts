@@ -6,7 +6,7 @@ import {
   type CardDrawable,
   type CardMediaSource,
 } from "./drawCard";
-import { newCard, type CardRecord } from "../cardRecords";
+import { newCard, type CardRecord } from "./cardRecords";
 import { recordingContext, type RecordedGradient } from "../../testing/recordingContext";
 
 const FULL_HD = { x: 0, y: 0, w: 1920, h: 1080 };

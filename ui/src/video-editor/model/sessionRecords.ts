@@ -1,7 +1,7 @@
 // The editor's records: the open session, its edit state and what local storage keeps of them.
 // Everything read back from storage passes through a reader here, so that a record written by
 // an older build, or edited by hand, never puts a wrong type into the store.
-import type { RecordingSession } from "../shell/recordingSession";
+import type { RecordingSession } from "../../shell/recordingSession";
 import type { EditSegment } from "./editList";
 import { readEditList } from "./storedEditList";
 import { readOverlays } from "./storedOverlays";
@@ -9,7 +9,7 @@ import { readCards, type CardRecord } from "./cardRecords";
 import type { OverlayRecord } from "./overlayRecords";
 import { readVoClips, type VoClip } from "./voClips";
 import { finite, isObject } from "./storedValues";
-import { StoredTooLarge, checkEditCounts, parseStored } from "./storedBounds";
+import { StoredTooLarge, checkEditCounts, parseStored } from "../storedBounds";
 
 export type { CardRecord, OverlayRecord };
 

@@ -6,7 +6,7 @@ import {
   readManifest,
   type ManifestContent,
 } from "./projectManifest";
-import { defaultZoomSettings } from "./sessionRecords";
+import { defaultZoomSettings } from "../model/sessionRecords";
 import fixture from "./fixtures/manifest-v6.lqp?raw";
 
 const content: ManifestContent = {

@@ -3,7 +3,7 @@
 // spans its source length whatever its speed, and holds and cards span their duration; rendered
 // time is seconds of the exported file, where a play segment lasts its length over its speed.
 // Every function returns a new list and leaves its argument alone.
-import type { EditSegment } from "../shell/commands";
+import type { EditSegment } from "../../shell/commands";
 
 export type { EditSegment };
 
