@@ -1,6 +1,7 @@
 #include "shell/web/media_server.h"
 
 #include <libsoup/soup.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -98,20 +99,26 @@ struct Grant {
 struct MediaServer::Impl {
   platform::PathScope scope;
   std::string origin;
+  Limits limits;
   unsigned port = 0;
   std::string address;  // "http://127.0.0.1:PORT"
   GMainContextPtr context{g_main_context_new()};
   GMainLoopPtr loop{g_main_loop_new(context.get(), FALSE)};
   GObjectPtr<SoupServer> server;
+  GObjectPtr<GSocketService> listener;
+  std::size_t connections = 0;  // on the serving thread only
   std::thread thread;
 
   mutable std::mutex grants_mutex;
   std::map<std::string, Grant, std::less<>> grants;  // by window
 
-  Impl(platform::PathScope s, std::string o) : scope(std::move(s)), origin(std::move(o)) {}
+  Impl(platform::PathScope s, std::string o, Limits l)
+      : scope(std::move(s)), origin(std::move(o)), limits(l) {}
 
   std::shared_ptr<const platform::PathScope> reads_of(std::string_view token) const;
   void serve(SoupServerMessage* msg, const char* path) const;
+  void accept(GSocketConnection* connection);
+  void connection_ended();
 };
 
 std::shared_ptr<const platform::PathScope> MediaServer::Impl::reads_of(
@@ -121,6 +128,39 @@ std::shared_ptr<const platform::PathScope> MediaServer::Impl::reads_of(
     if (same_text(grant.token, token)) return grant.reads;
   }
   return nullptr;
+}
+
+// A connection beyond the bound is closed before anything is read from it or kept for it.
+void MediaServer::Impl::accept(GSocketConnection* connection) {
+  if (connections >= limits.connections) {
+    log()->warn("media server: {} connections are open; one more is refused", connections);
+    g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+    return;
+  }
+  // Every wait of this connection, for a request or for room to write, ends after this long.
+  g_socket_set_timeout(g_socket_connection_get_socket(connection),
+                       static_cast<guint>(std::max<std::int64_t>(limits.stall.count(), 1)));
+  const GObjectPtr<GSocketAddress> local(
+      g_socket_connection_get_local_address(connection, nullptr));
+  const GObjectPtr<GSocketAddress> remote(
+      g_socket_connection_get_remote_address(connection, nullptr));
+  GErrorPtr failure;
+  if (!soup_server_accept_iostream(server.get(), G_IO_STREAM(connection), local.get(), remote.get(),
+                                   out(failure))) {
+    log()->warn("media server: a connection was not taken: {}",
+                failure ? failure->message : "unknown error");
+    g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+    return;
+  }
+  ++connections;
+  g_object_weak_ref(
+      G_OBJECT(connection),
+      [](gpointer data, GObject*) { static_cast<Impl*>(data)->connection_ended(); }, this);
+}
+
+void MediaServer::Impl::connection_ended() {
+  // The chunks of ended responses sit in the allocator's heap; with nothing open they go back.
+  if (--connections == 0) malloc_trim(0);
 }
 
 void MediaServer::Impl::serve(SoupServerMessage* msg, const char* path) const {
@@ -178,7 +218,12 @@ void MediaServer::Impl::serve(SoupServerMessage* msg, const char* path) const {
 
 Result<std::unique_ptr<MediaServer>> MediaServer::start(platform::PathScope scope,
                                                         std::string allowed_origin) {
-  auto impl = std::make_unique<Impl>(std::move(scope), std::move(allowed_origin));
+  return start(std::move(scope), std::move(allowed_origin), Limits{});
+}
+
+Result<std::unique_ptr<MediaServer>> MediaServer::start(platform::PathScope scope,
+                                                        std::string allowed_origin, Limits limits) {
+  auto impl = std::make_unique<Impl>(std::move(scope), std::move(allowed_origin), limits);
   // The listener's sources belong to the context that is the thread default as it listens.
   g_main_context_push_thread_default(impl->context.get());
   impl->server.reset(static_cast<SoupServer*>(g_object_new(SOUP_TYPE_SERVER, nullptr)));
@@ -188,16 +233,29 @@ Result<std::unique_ptr<MediaServer>> MediaServer::start(platform::PathScope scop
         static_cast<const Impl*>(data)->serve(msg, path);
       },
       impl.get(), nullptr);
+  // Connections are taken here and handed to the server, so that they can be counted.
+  impl->listener.reset(g_socket_service_new());
+  const GObjectPtr<GInetAddress> loopback(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
+  const GObjectPtr<GSocketAddress> wanted(g_inet_socket_address_new(loopback.get(), 0));
+  GSocketAddress* effective = nullptr;
   GErrorPtr failure;
-  const gboolean listening =
-      soup_server_listen_local(impl->server.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, out(failure));
+  const gboolean listening = g_socket_listener_add_address(
+      G_SOCKET_LISTENER(impl->listener.get()), wanted.get(), G_SOCKET_TYPE_STREAM,
+      G_SOCKET_PROTOCOL_TCP, nullptr, &effective, out(failure));
+  const GObjectPtr<GSocketAddress> bound(effective);
+  g_signal_connect(impl->listener.get(), "incoming",
+                   G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*,
+                                  gpointer data) -> gboolean {
+                     static_cast<Impl*>(data)->accept(connection);
+                     return TRUE;
+                   }),
+                   impl.get());
   g_main_context_pop_thread_default(impl->context.get());
   if (!listening) {
     return error("the media server cannot listen: " +
                  std::string(failure ? failure->message : "unknown error"));
   }
-  const GUriListPtr uris(soup_server_get_uris(impl->server.get()));
-  if (uris) impl->port = static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data)));
+  if (bound) impl->port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound.get()));
   if (impl->port == 0) return error("the media server has no port");
   impl->address = "http://127.0.0.1:" + std::to_string(impl->port);
 
@@ -207,6 +265,9 @@ Result<std::unique_ptr<MediaServer>> MediaServer::start(platform::PathScope scop
     g_main_context_push_thread_default(self->context.get());
     g_main_loop_run(self->loop.get());
     // Connections and their streams end on the thread that served them.
+    g_socket_service_stop(self->listener.get());
+    g_socket_listener_close(G_SOCKET_LISTENER(self->listener.get()));
+    self->listener.reset();
     soup_server_disconnect(self->server.get());
     self->server.reset();
     while (g_main_context_iteration(self->context.get(), FALSE)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,11 +19,20 @@ namespace lumaquill::shell {
 // Every URL carries a random token, one per window, which stands for what that window may
 // read: no other local program, and no window beyond its own grant, can read through it. A
 // request naming another host (DNS rebinding) or coming from another origin is refused.
+// Connections are bounded: those beyond the bound are closed at once, and one that moves no
+// byte for the stall limit (an idle keep-alive, a reader that stopped reading) is closed.
 class MediaServer {
  public:
+  struct Limits {
+    std::size_t connections = 32;
+    std::chrono::seconds stall{60};
+  };
+
   // Listens on 127.0.0.1 at a port the system chooses.
   static Result<std::unique_ptr<MediaServer>> start(platform::PathScope scope,
                                                     std::string allowed_origin);
+  static Result<std::unique_ptr<MediaServer>> start(platform::PathScope scope,
+                                                    std::string allowed_origin, Limits limits);
   ~MediaServer();  // stops serving and joins the thread
   MediaServer(const MediaServer&) = delete;
   MediaServer& operator=(const MediaServer&) = delete;

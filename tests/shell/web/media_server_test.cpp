@@ -4,12 +4,17 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <thread>
+#include <vector>
 
 #include "base/glib_ptr.h"
 #include "temp_folder.h"
@@ -232,6 +237,111 @@ TEST(MediaServerPathTest, TheTokenComesFirst) {
 TEST_F(MediaServerTest, TheOriginIsThePortItListensOn) {
   EXPECT_EQ(server_->origin(), "http://127.0.0.1:" + std::to_string(port_));
   EXPECT_TRUE(server_->grant("w", platform::PathScope()).starts_with(server_->origin() + "/"));
+}
+
+// This process's open descriptors: the server's sockets and files are among them.
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// A connection that has sent a request and reads nothing of the answer.
+int send_request(unsigned port, const std::string& target) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // A small window, so that an answer nobody reads stalls the server soon.
+  const int small = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  if (!target.empty()) {
+    const std::string text =
+        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+    ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+  }
+  return fd;
+}
+
+// Whether the server has written something to, or closed, the connection.
+bool answered(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 60000) == 1;
+}
+
+// Waits for a state the server reaches on its own thread; false after a minute.
+bool eventually(const std::function<bool()>& reached) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!reached()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+class MediaServerLimitsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      std::ofstream(dir_ / "big.mp4");  // sparse: a gigabyte that takes no room
+    }
+    fs::resize_file(dir_ / "big.mp4", std::uintmax_t{1} << 30);
+    auto started = MediaServer::start(platform::PathScope({"**"}, {}), "lumaquill://localhost",
+                                      {.connections = kBound, .stall = std::chrono::seconds(1)});
+    ASSERT_TRUE(started) << started.error();
+    server_ = std::move(*started);
+    const std::string base = server_->grant("main", platform::PathScope({"**"}, {}));
+    port_ = static_cast<unsigned>(std::stoul(base.substr(17)));
+    target_ = base.substr(base.find('/', 17)) + encoded(dir_ / "big.mp4");
+  }
+
+  static constexpr std::size_t kBound = 8;
+  lumaquill::testing::TempFolder folder_{"lq-media-limits"};
+  const fs::path dir_ = folder_.path();
+  std::unique_ptr<MediaServer> server_;
+  unsigned port_ = 0;
+  std::string target_;
+};
+
+TEST_F(MediaServerLimitsTest, ConnectionsBeyondTheBoundAreRefusedWithoutGrowth) {
+  const std::size_t baseline = open_descriptors();
+  std::vector<int> held;
+  for (std::size_t i = 0; i < kBound; ++i) {
+    held.push_back(send_request(port_, target_));
+    ASSERT_TRUE(answered(held.back())) << "connection " << i;
+  }
+  const std::size_t full = open_descriptors();
+  // Each one more is closed unanswered, and nothing stays for it.
+  for (int i = 0; i < 100; ++i) {
+    const int fd = send_request(port_, target_);
+    ASSERT_TRUE(answered(fd)) << "refused connection " << i;
+    char byte = 0;
+    EXPECT_LE(::recv(fd, &byte, 1, MSG_DONTWAIT), 0) << "refused connection " << i;
+    ::close(fd);
+  }
+  EXPECT_LE(open_descriptors(), full);
+  // Once they close, what they held goes and the server takes connections again.
+  for (int fd : held) ::close(fd);
+  EXPECT_TRUE(eventually([&] { return open_descriptors() <= baseline; }))
+      << open_descriptors() << " descriptors open, " << baseline << " before";
+  EXPECT_EQ(request(port_, target_, "Range: bytes=0-3\r\n").status, 206);
+}
+
+TEST_F(MediaServerLimitsTest, IdleAndStalledConnectionsAreClosed) {
+  const std::size_t baseline = open_descriptors();
+  const int idle = send_request(port_, "");
+  const int stalled = send_request(port_, target_);
+  ASSERT_TRUE(answered(stalled));
+  // The idle one hears the server close it; the stalled one's file and socket are let go.
+  ASSERT_TRUE(answered(idle));
+  char byte = 0;
+  EXPECT_LE(::recv(idle, &byte, 1, MSG_DONTWAIT), 0);
+  EXPECT_TRUE(eventually([&] { return open_descriptors() <= baseline + 2; }))
+      << open_descriptors() << " descriptors open, " << baseline << " before and 2 of the test";
+  ::close(idle);
+  ::close(stalled);
 }
 
 }  // namespace
