@@ -30,7 +30,7 @@ export const FOLDERS = {
 
 /**
  * Feature: the modules it offers its siblings, the only ones they may import from it: its
- * stores, and of the video editor the motion engine and key labels the export draws with.
+ * stores, and of the video editor the motion engine and the model's entry the export draws with.
  */
 export const STORES = {
   settings: ["settings/settings.ts"],
@@ -41,10 +41,24 @@ export const STORES = {
     "video-editor/videoHistory.ts",
     // The motion engine and the zoom functions the export's frames are computed with.
     "video-editor/motion/useMotionEngine.ts",
-    // The keystroke labels, the same in the preview's chips and the export's.
-    "video-editor/model/keyChips.ts",
+    // The model's one entry: what the export draws with, so that it draws as the preview does.
+    "video-editor/model/index.ts",
   ],
 };
+
+/**
+ * Folders inside a feature with a rule of their own. `pure`: its code imports nothing but itself,
+ * the folders listed and types, and none of the framework's packages, so that the preview, the
+ * timeline and the export compute alike and a test needs no store. `only`: the one module
+ * outside it that may import it (tests aside).
+ */
+export const INNER = {
+  // i18n: a stored record beyond the bounds of an edit is refused with the reason in words.
+  "video-editor/model": { pure: ["drawing", "i18n"] },
+  "video-editor/store": { only: "video-editor/videoEditor.ts" },
+};
+
+const FRAMEWORK = /^(vue|pinia|vue-i18n|@vueuse\/)/;
 
 /** Folders of static files that any code may take in. */
 const ASSETS = ["assets", "styles"];
@@ -55,6 +69,9 @@ const isTest = (path) => /\.test\.ts$/.test(path);
 // Specifiers of static and dynamic imports, re-exports, `typeof import(…)` and mocked modules.
 const SPECIFIER =
   /(?:\bfrom\s*|\bimport\s*\(\s*|\bimport\s+|\bvi\.(?:mock|doMock|importActual)\s*(?:<[^>]*>)?\(\s*)["'](\.{1,2}\/[^"']+)["']/g;
+
+// Packages: the same forms with a bare name.
+const PACKAGE = /(?:\bfrom\s*|\bimport\s*\(\s*|\bimport\s+)["']([^."'][^"']*)["']/g;
 
 function sources(dir) {
   return readdirSync(dir).flatMap((name) => {
@@ -71,7 +88,37 @@ const lineAt = (text, index) => text.slice(0, index).split("\n").length;
 
 /** Matches a target path (no extension needed) against a store path of the table. */
 function isStore(target, folder) {
-  return (STORES[folder] ?? []).some((store) => store === target || store === `${target}.ts`);
+  return (STORES[folder] ?? []).some((store) =>
+    [target, `${target}.ts`, `${target}/index.ts`].includes(store),
+  );
+}
+
+const innerOf = (path) =>
+  Object.keys(INNER).find((inner) => path === inner || path.startsWith(`${inner}/`));
+
+/** Why `from` may not import `target` by the rule of a folder inside a feature, or null. */
+export function innerRuleBroken(from, target, typeOnly) {
+  if (isTest(from)) return null;
+  const own = innerOf(from);
+  const theirs = innerOf(target);
+  const pure = own && INNER[own].pure;
+  if (pure && !typeOnly && own !== theirs && !pure.includes(folderOf(target))) {
+    return `${own}/ imports only itself, ${pure.join(", ")} and types`;
+  }
+  const only = theirs && INNER[theirs].only;
+  if (only && own !== theirs && from !== only) {
+    return `only ${only} imports ${theirs}/`;
+  }
+  return null;
+}
+
+// Whether the import or re-export matched at `index` brings types only.
+function isTypeOnly(text, index) {
+  const head = text.slice(0, index);
+  if (/\btypeof\s*$/.test(head)) return true;
+  if (/^import\b/.test(text.slice(index))) return false; // a side effect or a dynamic import
+  const start = Math.max(head.lastIndexOf("import"), head.lastIndexOf("export"));
+  return /^(import|export)\s+type\b/.test(text.slice(start, index + 8));
 }
 
 /** Why `from` (a path under src) may not import `target`, or null when it may. */
@@ -104,7 +151,8 @@ export function checkImports(root) {
       const target = relative(root, resolve(dirname(path), match[1]))
         .split(sep)
         .join("/");
-      const rule = ruleBroken(from, target);
+      const rule =
+        ruleBroken(from, target) ?? innerRuleBroken(from, target, isTypeOnly(text, match.index));
       if (rule) note(match.index, rule);
       const [own, theirs] = [folderOf(from), folderOf(target)];
       if (!isTest(from) && own !== theirs && isFeature(own) && isFeature(theirs)) {
@@ -115,6 +163,14 @@ export function checkImports(root) {
       // Only the client to the core talks to the bridge.
       if (/(^|\/)shell\/core$/.test(target) && !["shell", "testing"].includes(own)) {
         note(match.index, "only shell/ and testing/ import shell/core");
+      }
+    }
+    const own = innerOf(from);
+    if (own && INNER[own].pure && !isTest(from)) {
+      for (const used of text.matchAll(PACKAGE)) {
+        if (FRAMEWORK.test(used[1]) && !isTypeOnly(text, used.index)) {
+          note(used.index, `${own}/ imports no ${used[1]}`);
+        }
       }
     }
     if (!["shell", "testing"].includes(folderOf(from)) && !isTest(from)) {

@@ -74,6 +74,52 @@ describe("the UI's folder rule", () => {
       ],
     ],
     [
+      "the video editor's model imports itself, the drawing kit and types, and no framework",
+      {
+        "video-editor/model/a.ts": [
+          'import { b } from "./b";',
+          'import { loadImage } from "../../drawing/canvas";',
+          'import type { EditSegment } from "../../shell/commands";',
+          'export type { VideoInfo } from "../../shell/commands";',
+          'import type { Ref } from "vue";',
+          'import { t } from "../../i18n";',
+        ].join("\n"),
+        "video-editor/model/b.ts": [
+          'import { ref } from "vue";',
+          'import { defineStore } from "pinia";',
+          'import { useVideoEditorStore } from "../videoEditor";',
+          'import { invoke } from "../../shell/commands";',
+          'import type { A } from "./a";',
+          'import "../overlays/look.css";',
+        ].join("\n"),
+        "video-editor/model/b.test.ts": 'import { openEditor } from "../testing/editorFixture";',
+      },
+      [
+        "video-editor/model/b.ts:1 video-editor/model/ imports no vue",
+        "video-editor/model/b.ts:2 video-editor/model/ imports no pinia",
+        "video-editor/model/b.ts:3 video-editor/model/ imports only itself, drawing, i18n and types",
+        "video-editor/model/b.ts:4 video-editor/model/ imports only itself, drawing, i18n and types",
+        "video-editor/model/b.ts:6 video-editor/model/ imports only itself, drawing, i18n and types",
+      ],
+    ],
+    [
+      "the store's slices have one importer, the store; siblings take the model through its entry",
+      {
+        "video-editor/videoEditor.ts": 'import { usePlayback } from "./store/playback";',
+        "video-editor/store/mix.ts": 'import { usePlayback } from "./playback";',
+        "video-editor/timeline/Strip.vue": 'import { usePlayback } from "../store/playback";',
+        "video-editor/timeline/Strip.test.ts": 'import { usePlayback } from "../store/playback";',
+        "export/a.ts": [
+          'import { drawCard } from "../video-editor/model";',
+          'import { keyChipLabels } from "../video-editor/model/keyChips";',
+        ].join("\n"),
+      },
+      [
+        "export/a.ts:2 export/ imports video-editor/ only through a store (video-editor/videoEditor.ts, video-editor/videoHistory.ts, video-editor/motion/useMotionEngine.ts, video-editor/model/index.ts)",
+        "video-editor/timeline/Strip.vue:1 only video-editor/videoEditor.ts imports video-editor/store/",
+      ],
+    ],
+    [
       "a feature imports app, a shared folder imports a feature",
       {
         "settings/a.ts": 'import { x } from "../app/views";',

@@ -1,7 +1,7 @@
 // The cursor and the keystroke chips painted into an exported frame. The cursor sits on the
 // zoomed picture but keeps its size in pixels; the chip bar is placed on the whole frame.
 import type { MotionEngine } from "../video-editor/motion/useMotionEngine";
-import { keyChipLabels } from "../video-editor/model/keyChips";
+import { keyChipLabels } from "../video-editor/model";
 import { roundedRectPath } from "../drawing/canvas";
 import type { FrameRect } from "./frameGeometry";
 import type { FrameContext } from "./framedVideo";

@@ -1,6 +1,6 @@
 // The length readout of the export dialog: the edit's length, and the file's when speed
 // changes make them differ. A GIF is made from the rendered video and lasts as long as it.
-import { renderedLength, timelineLength, type EditSegment } from "../video-editor/videoEditor";
+import { renderedLength, timelineLength, type EditSegment } from "../video-editor/model";
 
 /** Whole minutes and two-digit seconds, rounded to the second: 95.4 → "1:35". */
 export function formatLength(seconds: number): string {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { OverlayRecord } from "../video-editor/videoEditor";
+import type { OverlayRecord } from "../video-editor/model";
 import { boundsOf, recordingContext } from "../testing/recordingContext";
 import { drawExportOverlays, drawWebcamPip } from "./exportOverlays";
 

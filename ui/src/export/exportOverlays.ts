@@ -1,11 +1,7 @@
 // The overlays in an exported frame, laid on the video's rectangle: boxes, text, arrows and
 // blurred areas on the zoomed one, webcam pictures on the unzoomed one. Their sizes are pixels of
 // a 720-pixel-wide frame, scaled by the rectangle's width.
-import {
-  overlayGeometryAt,
-  overlayOpacityAt,
-  type OverlayRecord,
-} from "../video-editor/videoEditor";
+import { overlayGeometryAt, overlayOpacityAt, type OverlayRecord } from "../video-editor/model";
 import { roundedRectPath } from "../drawing/canvas";
 import { blurCanvasRegion, blurScratch } from "../drawing/gaussianBlur";
 import type { FrameRect } from "./frameGeometry";

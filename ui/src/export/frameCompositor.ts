@@ -13,8 +13,8 @@ import {
   type CardRecord,
   type EditSegment,
   type OverlayRecord,
-  type useVideoEditorStore,
-} from "../video-editor/videoEditor";
+} from "../video-editor/model";
+import type { useVideoEditorStore } from "../video-editor/videoEditor";
 import { DEAD_ZONE_FALLOFF, type MotionEngine } from "../video-editor/motion/useMotionEngine";
 import { fittedVideoRect, zoomedRect, type FrameRect, type VideoSize } from "./frameGeometry";
 import { createBackdrop } from "./frameBackdrop";

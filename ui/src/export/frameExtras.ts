@@ -3,7 +3,7 @@
 // frames' times (Mediabunny's decoder runs ahead of the drawing and decodes each packet once),
 // and the cards' images, read and decoded once before the first frame.
 import { ALL_FORMATS, Input, UrlSource, VideoSampleSink, type VideoSample } from "mediabunny";
-import type { CardDrawable, CardRecord, EditSegment } from "../video-editor/videoEditor";
+import type { CardDrawable, CardRecord, EditSegment } from "../video-editor/model";
 import type { EditedFrameExtras, FrameCompositor } from "./frameCompositor";
 import type { FramePlan } from "./framePlan";
 import {

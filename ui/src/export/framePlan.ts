@@ -8,7 +8,7 @@ import {
   renderedLength,
   sourceAtTimeline,
   type EditSegment,
-} from "../video-editor/videoEditor";
+} from "../video-editor/model";
 
 /**
  * The picture a card stands over, shown through its fades: the last frame before it in the

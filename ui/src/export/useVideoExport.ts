@@ -10,11 +10,8 @@ import { revealItemInDir } from "../shell/opener";
 import * as log from "../shell/log";
 import { t } from "../i18n";
 import { useNotificationStore } from "../notifications/notification";
-import {
-  useVideoEditorStore,
-  type CardDrawable,
-  type EditSegment,
-} from "../video-editor/videoEditor";
+import { useVideoEditorStore } from "../video-editor/videoEditor";
+import type { CardDrawable, EditSegment } from "../video-editor/model";
 import { useMotionEngine } from "../video-editor/motion/useMotionEngine";
 import { takeAudioSnapshot, mixArguments, type AudioSnapshot } from "./audioSnapshot";
 import {

@@ -8,7 +8,7 @@ import {
   type DeadZone,
   type Zoom,
 } from "../video-editor/motion/useMotionEngine";
-import type { ZoomKeyframe } from "../video-editor/videoEditor";
+import type { ZoomKeyframe } from "../video-editor/model";
 
 /** What the zoom is computed from, fixed when the export starts. */
 export interface ZoomPlan {

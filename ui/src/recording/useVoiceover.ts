@@ -3,7 +3,8 @@ import { i18n } from "../i18n";
 import { useNotificationStore } from "../notifications/notification";
 import { useSettingsStore } from "../settings/settings";
 import { resolveDirectory } from "../shell/path";
-import { placeTake, useVideoEditorStore, type TakePlace } from "../video-editor/videoEditor";
+import { useVideoEditorStore } from "../video-editor/videoEditor";
+import { placeTake, type TakePlace } from "../video-editor/model";
 import { VideoRecorder } from "./recorder";
 import { errorText, useVideoStore } from "./video";
 

@@ -59,35 +59,6 @@ import { useZoomOperations } from "./zoomOperations";
 import { useVoClipOperations } from "./voClipOperations";
 import { seekVideo } from "./seekVideo";
 
-export type { VoClip, NewVoClip, TakePlace } from "./model/voClips";
-export { newVoClipId, placeTake } from "./model/voClips";
-export { mixPathFor } from "./voClipOperations";
-export type { EditorSession, EditState, OverlayRecord, CardRecord } from "./model/sessionRecords";
-export type { ZoomKeyframe, ZoomSettings } from "./model/sessionRecords";
-export { MIC_OFFSET_MAX, sanitizeMicOffset } from "./model/sessionRecords";
-// The edit-list and overlay functions the preview and the export draw with, unchanged.
-export {
-  cardAtTimeline,
-  normalizeEditList,
-  outputAtRendered,
-  renderedLength,
-  sourceAtTimeline,
-  timelineAtSource,
-  timelineLength,
-  type EditSegment,
-} from "./model/editList";
-export { overlayGeometryAt, overlayOpacityAt, type OverlayKeyframe } from "./model/overlayRecords";
-export { makeEditorId } from "./model/editorId";
-// Cards look the same in the preview, the timeline and the export: all draw them with these.
-export {
-  bgVideoTime,
-  drawCard,
-  fadeFactor,
-  type CardDrawable,
-  type CardMediaSource,
-  type CardRect,
-} from "./model/drawCard";
-
 /** How long a fresh recording's files are given to settle before the editor reads them. */
 const FRESH_FLUSH_MS = 1500;
 /** A burst of edits writes the last-edit record once, this long after its last change. */

@@ -9,7 +9,7 @@ import { readCards, type CardRecord } from "./cardRecords";
 import type { OverlayRecord } from "./overlayRecords";
 import { readVoClips, type VoClip } from "./voClips";
 import { finite, isObject } from "./storedValues";
-import { StoredTooLarge, checkEditCounts, parseStored } from "../storedBounds";
+import { StoredTooLarge, checkEditCounts, parseStored } from "./storedBounds";
 
 export type { CardRecord, OverlayRecord };
 

@@ -6,7 +6,12 @@ import type { CardRecord } from "../model/cardRecords";
 import type { OverlayRecord } from "../model/overlayRecords";
 import type { VoClip } from "../model/voClips";
 import { finite, isObject, type Fields } from "../model/storedValues";
-import { StoredTooLarge, checkEditCounts, checkStoredSize, parseStored } from "../storedBounds";
+import {
+  StoredTooLarge,
+  checkEditCounts,
+  checkStoredSize,
+  parseStored,
+} from "../model/storedBounds";
 import {
   defaultZoomSettings,
   readEditMembers,

@@ -1,8 +1,8 @@
 // The bounds of an edit read from outside the running editor (a project manifest, the last-edit
 // record). Each is far past any real edit; a file beyond one is refused whole, with the reason,
 // before anything of the open edit changes: a manifest of 100,000 overlays stopped the page.
-import { t } from "../i18n";
-import { isObject, type Fields } from "./model/storedValues";
+import { t } from "../../i18n";
+import { isObject, type Fields } from "./storedValues";
 
 /** A manifest or a stored record of more bytes is not read: a real one is tens of kilobytes. */
 export const MAX_STORED_BYTES = 16 * 1024 * 1024;
