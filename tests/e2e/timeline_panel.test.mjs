@@ -304,21 +304,23 @@ test("the collapse states survive a reload", async () => {
   );
 });
 
-test("close asks before leaving: no keeps the editor, yes closes it", async () => {
+test("close asks only about a change since the save: Cancel keeps the editor, none closes it", async () => {
   await openSession({});
-  await page(`editor.markSaved(); return true;`);
+  await page(`editor.markSaved(); editor.setMicVolume(0.5); return true;`);
   const asked = dialogLog().length;
-  setAnswers([false]);
+  setAnswers(["Cancel"]);
   await click(control("close"));
-  await waitFor("the close question", () => dialogLog().length === asked + 1);
+  await waitFor("the unsaved-changes question", () => dialogLog().length === asked + 1);
   const question = dialogLog().at(-1);
-  assert.equal(question.kind, "ask");
-  assert.equal(question.options.title, "Close Editor");
-  assert.equal(await page(`return editor.session !== null;`), true, "no keeps the session");
-  setAnswers([true]);
+  assert.equal(question.kind, "message");
+  assert.equal(question.options.title, "Unsaved changes");
+  assert.equal(await page(`return editor.session !== null;`), true, "Cancel keeps the session");
+  // Nothing changed since the save: it closes without a question.
+  await page(`editor.markSaved(); return true;`);
   await click(control("close"));
   await waitFor("the editor closed", () =>
     page(`return editor.session === null && !$("[data-lq-controls-row]");`),
   );
+  assert.equal(dialogLog().length, asked + 1, "no second question");
   assert.equal(await page(`return localStorage.getItem("lumaquill-last-session");`), null);
 });
