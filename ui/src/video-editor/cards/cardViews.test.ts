@@ -108,6 +108,13 @@ describe("CardLayer", () => {
 
 describe("CardProperties", () => {
   const panel = () => document.body.querySelector<HTMLElement>("[data-lq-card-properties]");
+  // The panel floats inside the preview, from its corner: a preview at (100, 48) to (1000, 648).
+  beforeEach(() => {
+    const preview = document.createElement("div");
+    preview.setAttribute("data-lq-video-preview", "");
+    vi.spyOn(preview, "getBoundingClientRect").mockReturnValue(new DOMRect(100, 48, 900, 600));
+    document.body.append(preview);
+  });
   const click = async (selector: string) => {
     panel()!.querySelector<HTMLElement>(selector)!.click();
     await flushPromises();
