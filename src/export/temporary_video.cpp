@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <string>
 
 namespace lumaquill::exporting {
@@ -37,6 +38,36 @@ bool is_export_temporary_video(std::string_view file_name) {
   const std::string_view mark = rest.substr(at + kMarker.size());
   return !mark.empty() && std::all_of(mark.begin(), mark.end(),
                                       [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+}  // namespace lumaquill::exporting
+
+namespace lumaquill::exporting {
+
+void TemporaryVideos::add(Made made) {
+  std::lock_guard lock(mutex_);
+  std::erase(made_, made);
+  if (made_.size() == kMost) made_.pop_front();
+  made_.push_back(std::move(made));
+}
+
+TemporaryVideos::Made TemporaryVideos::made_of(const platform::RemovableFile& file) {
+  return {file.device(), file.inode(), file.path()};
+}
+
+bool TemporaryVideos::holds(const platform::RemovableFile& file) const {
+  std::lock_guard lock(mutex_);
+  return std::find(made_.begin(), made_.end(), made_of(file)) != made_.end();
+}
+
+std::optional<int> TemporaryVideos::remove_if_made_here(const platform::RemovableFile& file) {
+  std::lock_guard lock(mutex_);
+  const auto at = std::find(made_.begin(), made_.end(), made_of(file));
+  if (at == made_.end()) return std::nullopt;
+  const int failed = file.remove();
+  // Gone, or another file has its name now: either way this entry names nothing of ours.
+  if (failed == 0 || failed == ENOENT || failed == ESTALE) made_.erase(at);
+  return failed;
 }
 
 }  // namespace lumaquill::exporting

@@ -197,6 +197,7 @@ const std::vector<Row>& rows() {
       {"mix_audio_tracks_for_export", false,
        R"({"videoPath": "v", "audioSystemPath": "s", "audioMicPath": "m", "includeSystem": true,
            "includeMic": false, "outputPath": "o.mp4"})"},
+      {"create_export_video", false, R"({"path": "o_temp_video_a.mp4"})"},
       {"discard_export_video", false, R"({"path": "o_temp_video_a.mp4"})"},
   };
   return rows;

@@ -247,6 +247,11 @@ class PathArgumentsTest : public ::testing::Test {
            return json{{"videoPath", clip}, {"outputPath", p}, {"fps", 10}, {"width", 320}};
          },
          &export_rows},
+        {"create_export_video", Role::Output,
+         [](auto p) {
+           return json{{"path", p}};
+         },
+         &export_rows},
         {"discard_export_video", Role::Removal,
          [](auto p) {
            return json{{"path", p}};

@@ -141,10 +141,16 @@ class AudioMixCommandsTest : public ::testing::Test {
   TempFolder work{"lq-mix"};
   EditorTestContext context;
 
-  // The rendered video copied in as the export leaves it; the mix owns it from then on.
-  std::string rendered(const fs::path& from, const std::string& name) {
-    fs::copy_file(from, work.path() / name);
-    return (work.path() / name).string();
+  // The rendered video made as an export makes it, through create_export_video and then written
+  // into (in the context of the mix to come), so that the mix removes it once it is done.
+  std::string rendered(const fs::path& from, const std::string& name,
+                       CommandContext* in = nullptr) {
+    const fs::path path = work.path() / name;
+    const testing::Reply made = call_command(audio_mix_commands(), in ? *in : context,
+                                             "create_export_video", {{"path", path.string()}});
+    EXPECT_TRUE(made.ok) << made.value;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents(from);
+    return path.string();
   }
   testing::Reply mix(json args) {
     return call_command(audio_mix_commands(), context, "mix_audio_tracks_for_export",
@@ -176,7 +182,7 @@ TEST_F(AudioMixCommandsTest, WritesTheOutputAtTheVideosLengthWithTheTracksWhereT
   } cases[] = {
       {"edited, microphone synced",
        [](AudioMixCommandsTest& t) {
-         json a = t.base(t.rendered(t.input.mp4, "render.mp4"), "clip.mp4");
+         json a = t.base(t.rendered(t.input.mp4, "render_temp_video_k1.mp4"), "clip.mp4");
          a["includeSystem"] = true;
          a["includeMic"] = true;
          a["micOffset"] = 0.25;
@@ -199,14 +205,14 @@ TEST_F(AudioMixCommandsTest, WritesTheOutputAtTheVideosLengthWithTheTracksWhereT
        }},
       {"music alone, longer than the video",
        [](AudioMixCommandsTest& t) {
-         json a = t.base(t.rendered(t.input.mp4, "render.mp4"), "music.mp4");
+         json a = t.base(t.rendered(t.input.mp4, "render_temp_video_k1.mp4"), "music.mp4");
          a["musicPath"] = t.input.music.string();
          return a;
        },
        "h264", "aac", [](const std::vector<float>& s) { EXPECT_GT(tone(s, 660, 1, 8), 0.02); }},
       {"webm with the system track",
        [](AudioMixCommandsTest& t) {
-         json a = t.base(t.rendered(t.input.webm, "render.webm"), "clip.webm");
+         json a = t.base(t.rendered(t.input.webm, "render_temp_video_k1.webm"), "clip.webm");
          a["includeSystem"] = true;
          a["outputFormat"] = "webm";
          return a;
@@ -234,6 +240,27 @@ TEST_F(AudioMixCommandsTest, WritesTheOutputAtTheVideosLengthWithTheTracksWhereT
     // The rendered video and every temporary WAV are gone; only the output stays.
     EXPECT_EQ(names_in(work.path()), std::set<std::string>{output.filename()});
     fs::remove(output);
+  }
+}
+
+// A video this program did not make for an export is the user's: the mix writes its output
+// and leaves the video byte for byte, whatever its name.
+TEST_F(AudioMixCommandsTest, AVideoNotMadeForAnExportIsKeptByteForByte) {
+  for (const std::string name : {"wedding.mp4", "wedding_temp_video_2024.mp4"}) {
+    SCOPED_TRACE(name);
+    const fs::path video = work.path() / name;
+    fs::copy_file(input.mp4, video);
+    json args = base(video.string(), "short.mp4");
+    args["includeSystem"] = true;
+    args["trimStart"] = 0;
+    args["trimEnd"] = 0.2;
+    const testing::Reply reply = mix(args);
+    ASSERT_TRUE(reply.ok) << reply.value;
+    EXPECT_TRUE(fs::exists(work.path() / "short.mp4"));
+    EXPECT_TRUE(contents(video) == contents(input.mp4)) << "the user's video changed";
+    EXPECT_EQ(names_in(work.path()), (std::set<std::string>{name, "short.mp4"}));
+    fs::remove(video);
+    fs::remove(work.path() / "short.mp4");
   }
 }
 
@@ -268,7 +295,8 @@ TEST_F(AudioMixCommandsTest, AFailedMixKeepsTheRenderedVideoAndNamesIt) {
 
 TEST_F(AudioMixCommandsTest, AnOutputThatIsTheRenderedVideoIsRefusedAndNothingDeleted) {
   fs::create_directory(work.path() / "sub");
-  const std::string video = rendered(input.mp4, "clip.MP4");
+  const std::string video = (work.path() / "clip.MP4").string();
+  fs::copy_file(input.mp4, video);
   const std::vector<std::string> outputs = {video,
                                             (work.path() / "sub" / ".." / "clip.MP4").string()};
   for (const auto& output : outputs) {
@@ -341,7 +369,7 @@ TEST_F(AudioMixCommandsTest, PreparesOnlyTheStepsTheArgumentsCallForAndLimitsThe
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(log);
-    json args = base(rendered(input.mp4, "render.mp4"), "clip.mp4");
+    json args = base(rendered(input.mp4, "render_temp_video_k1.mp4", &faked), "clip.mp4");
     args["includeSystem"] = true;
     args["includeMic"] = true;
     args.update(c.change);

@@ -1,4 +1,5 @@
 #include "commands/export/gif_commands.h"
+#include "commands/export/audio_mix_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -76,11 +77,14 @@ class GifCommandsTest : public ::testing::Test {
 };
 
 TEST_F(GifCommandsTest, MakesTheGifInTwoPassesReportingProgressAndRemovesItsTemporaryVideo) {
-  // The export's own temporary video, beside the output.
+  // The export's own temporary video, beside the output, made as the export makes it.
   const fs::path video = out.path() / "clip_temp_gif.mp4";
-  fs::copy_file(media.clip, video);
-  const fs::path gif = out.path() / "clip.gif";
   EditorTestContext context;
+  ASSERT_TRUE(
+      call_command(audio_mix_commands(), context, "create_export_video", {{"path", video.string()}})
+          .ok);
+  std::ofstream(video, std::ios::binary | std::ios::trunc) << contents(media.clip);
+  const fs::path gif = out.path() / "clip.gif";
   const auto reply = export_gif(context, video, gif);
   ASSERT_TRUE(reply.ok) << reply.value;
   EXPECT_EQ(reply.value, nullptr);
@@ -111,8 +115,19 @@ TEST_F(GifCommandsTest, MakesTheGifInTwoPassesReportingProgressAndRemovesItsTemp
   }
 }
 
-// Only the exact temporary name is the export's to remove: a folder that merely holds
-// "_temp_gif" in its name is the user's.
+// Only a temporary video this program made is the export's to remove: a file of the user's
+// with the temporary video's name stays byte for byte, and so does one in a folder that merely
+// holds "_temp_gif" in its name.
+TEST_F(GifCommandsTest, AVideoOfTheUsersWithTheTemporaryNameStaysByteForByte) {
+  const fs::path video = out.path() / "wedding_temp_gif.mp4";
+  fs::copy_file(media.clip, video);
+  EditorTestContext context;
+  const auto reply = export_gif(context, video, out.path() / "wedding.gif", 0, 1);
+  ASSERT_TRUE(reply.ok) << reply.value;
+  EXPECT_TRUE(fs::exists(out.path() / "wedding.gif"));
+  EXPECT_TRUE(contents(video) == contents(media.clip)) << "the user's video changed";
+}
+
 TEST_F(GifCommandsTest, AnInputThatIsNotTheTemporaryVideoSurvivesAndTrimsCut) {
   const fs::path folder = out.path() / "x_temp_gif_y";
   fs::create_directories(folder);

@@ -1,19 +1,28 @@
 #include "commands/export/audio_mix_commands.h"
 
+#include "commands/export/temporary_videos.h"
 #include "commands/ffmpeg_of.h"
 #include "commands/path_args.h"
-#include "export/temporary_video.h"
 #include "export/voiceover_flatten.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
+
+#include "base/logging.h"
 
 namespace lumaquill::commands::exporting {
 namespace {
 
+using lumaquill::exporting::TemporaryVideos;
+
+auto log() { return logger("lumaquill_lib::export"); }
+
 // What the mix works with once its paths are judged: each input held (a track whose file is
 // missing takes no part), the output's new file, which the mix writes and which replaces the
-// output once the mix succeeded, and the rendered video, removed then.
+// output once the mix succeeded, and the rendered video, removed then when this program made it.
 struct MixFiles {
   HeldInputs held;
   platform::OutputFile output;
@@ -50,27 +59,68 @@ Result<MixFiles> resolve_mix_paths(MixAudioTracksForExportArgs& a) {
   return files;
 }
 
-// A cancelled or failed render leaves its temporary video: removed here, and only a file
-// whose name is an export's temporary video, so the page cannot remove anything else.
-CommandResult discard_export_video(const DiscardExportVideoArgs& a) {
+// The path judged as a file the command may remove: a protected or relative path is refused
+// as such before its name is looked at; then only an export's temporary video name goes on.
+Result<platform::PathChecked<platform::RemovableFile>> temporary_video_at(const std::string& path) {
   using Kind = platform::PathRefusal::Kind;
-  auto file = platform::open_for_removal(platform::command_path_scope(), a.path);
+  auto file = platform::open_for_removal(platform::command_path_scope(), path);
   auto* refusal = std::get_if<platform::PathRefusal>(&file);
   if (refusal != nullptr &&
       (refusal->kind == Kind::Forbidden || refusal->kind == Kind::NotAbsolute)) {
-    return command_error(std::move(refusal->text));
+    return Error{std::move(refusal->text)};
   }
   if (!lumaquill::exporting::is_export_temporary_video(
-          std::filesystem::path(a.path).filename().string())) {
-    return command_error("not a temporary video of an export: " + a.path);
+          std::filesystem::path(path).filename().string())) {
+    return Error{"not a temporary video of an export: " + path};
   }
-  if (refusal != nullptr) {
-    if (refusal->kind == Kind::Missing) return command_ok();
+  return file;
+}
+
+std::string not_made_here(const std::string& path) {
+  return path + " was not made by this program for an export: it is left as it is";
+}
+
+// The page's render writes its temporary video into a file made new here, which is the
+// export's own from then on. A file already there is left as it is, unless made here before.
+CommandResult create_export_video(TemporaryVideos& videos, const std::string& path) {
+  auto there = temporary_video_at(path);
+  if (!there) return command_error(std::move(there).error());
+  if (auto* existing = std::get_if<platform::RemovableFile>(&*there)) {
+    if (videos.holds(*existing)) return command_ok();
+    return command_error(not_made_here(path));
+  }
+  auto made = platform::create_new_file(platform::command_path_scope(), path);
+  if (auto* refusal = std::get_if<platform::PathRefusal>(&made)) {
+    if (refusal->error == EEXIST) return command_error(not_made_here(path));
     return command_error(std::move(refusal->text));
   }
-  if (const int failed = std::get<platform::RemovableFile>(file).remove(); failed != 0) {
-    return command_error("Failed to remove " + a.path + ": " +
+  const auto& file = std::get<platform::NewFile>(made);
+  struct stat st {};
+  if (::fstat(file.fd.get(), &st) != 0) {
+    const int failed = errno;
+    file.remove();
+    return command_error("Failed to create " + path + ": " +
                          std::system_category().message(failed));
+  }
+  videos.add({st.st_dev, st.st_ino, file.path});
+  return command_ok();
+}
+
+// A cancelled or failed render leaves its temporary video: removed here, and only one this
+// program made for an export in this run, so the page cannot remove anything else.
+CommandResult discard_export_video(TemporaryVideos& videos, const std::string& path) {
+  auto there = temporary_video_at(path);
+  if (!there) return command_error(std::move(there).error());
+  if (auto* refusal = std::get_if<platform::PathRefusal>(&*there)) {
+    if (refusal->kind == platform::PathRefusal::Kind::Missing) return command_ok();
+    return command_error(std::move(refusal->text));
+  }
+  const auto& file = std::get<platform::RemovableFile>(*there);
+  const auto removed = videos.remove_if_made_here(file);
+  if (!removed) return command_error(not_made_here(path));
+  if (*removed != 0 && *removed != ENOENT) {
+    return command_error("Failed to remove " + path + ": " +
+                         std::system_category().message(*removed));
   }
   return command_ok();
 }
@@ -141,15 +191,28 @@ CommandRows audio_mix_commands() {
                                    replaced.error() + "\nThe rendered video is kept at " +
                                    files->video.path().string());
             }
-            // The mix owns the rendered video from the start: it goes once the output is in
-            // its place (only the file judged, never what took its name since).
-            files->video.remove();
+            // The rendered video goes once the output is in its place: only the file judged,
+            // never what took its name since, and only when this program made it for an export.
+            if (!temporary_videos(context).remove_if_made_here(files->video)) {
+              log()->info(
+                  "[Export] Mixed into {}; the video {} is kept: it was not made by this "
+                  "program for an export",
+                  files->output.target().string(), files->video.path().string());
+            }
             return command_ok();
           }),
-      command<DiscardExportVideoArgs>(
+      command<ExportVideoPathArgs>(
+          "create_export_video", CommandMode::Async,
+          [](ArgReader& r, ExportVideoPathArgs& a) { r.arg("path", a.path, decode_text); },
+          [](CommandContext& context, ExportVideoPathArgs a) {
+            return create_export_video(temporary_videos(context), a.path);
+          }),
+      command<ExportVideoPathArgs>(
           "discard_export_video", CommandMode::Async,
-          [](ArgReader& r, DiscardExportVideoArgs& a) { r.arg("path", a.path, decode_text); },
-          [](CommandContext&, DiscardExportVideoArgs a) { return discard_export_video(a); }),
+          [](ArgReader& r, ExportVideoPathArgs& a) { r.arg("path", a.path, decode_text); },
+          [](CommandContext& context, ExportVideoPathArgs a) {
+            return discard_export_video(temporary_videos(context), a.path);
+          }),
   };
 }
 

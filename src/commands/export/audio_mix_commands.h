@@ -10,7 +10,8 @@ namespace lumaquill {
 
 using MixAudioTracksForExportArgs = exporting::MixRequest;
 
-struct DiscardExportVideoArgs {
+// create_export_video, discard_export_video
+struct ExportVideoPathArgs {
   std::string path;
 };
 
@@ -22,9 +23,11 @@ struct FlattenVoiceoverArgs {
 
 namespace commands::exporting {
 
-// mix_audio_tracks_for_export (null once the output is written), flatten_voiceover (null
-// once the clips are rendered into their WAV) and discard_export_video (null once an export's
-// temporary video is gone, or when there was none).
+// mix_audio_tracks_for_export (null once the output is written; the rendered video removed
+// when this program made it for an export), flatten_voiceover (null once the clips are rendered
+// into their WAV), create_export_video (null once the file an export's render writes is made
+// new and known as the export's own) and discard_export_video (null once such a file is gone,
+// or when there was none; a file this program did not make is refused and left as it is).
 CommandRows audio_mix_commands();
 
 }  // namespace commands::exporting

@@ -1,5 +1,6 @@
 #include "commands/export/gif_commands.h"
 
+#include "commands/export/temporary_videos.h"
 #include "commands/ffmpeg_of.h"
 #include "commands/path_args.h"
 #include "export/gif_export.h"
@@ -51,8 +52,15 @@ CommandRows gif_commands() {
             if (auto made = lumaquill::exporting::export_gif(a, *output, host); !made) {
               return command_error(held.named(std::move(made).error()));
             }
-            if (temporary) {
-              if (const int failed = temporary->remove(); failed == 0) {
+            // Only a temporary video this program made for an export in this run goes.
+            const auto removed = temporary
+                                     ? temporary_videos(context).remove_if_made_here(*temporary)
+                                     : std::nullopt;
+            if (temporary && !removed) {
+              console.out("[GIF Export] Kept " + temporary->path().string() +
+                          ": it was not made by this program for an export\n");
+            } else if (removed) {
+              if (const int failed = *removed; failed == 0) {
                 console.out("[GIF Export] Removed temp MP4: " + temporary->path().string() + "\n");
               } else {
                 console.out("[GIF Export] Failed to remove temp MP4: " +

@@ -76,6 +76,9 @@ class RemovableFile {
   const std::filesystem::path& folder_path() const { return folder_path_; }
   const std::string& name() const { return name_; }
   std::filesystem::path path() const { return folder_path_ / name_; }
+  // The identity of the file judged.
+  unsigned long device() const { return device_; }
+  unsigned long inode() const { return inode_; }
   // 0, or the errno of the deletion (ENOENT when gone, ESTALE when something else is there now).
   int remove() const;
 

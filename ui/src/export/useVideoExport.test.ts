@@ -29,6 +29,8 @@ let bridge: FakeBridge;
 let editor: Editor;
 /** What is on disk, as the fake core sees it. */
 let files: Set<string>;
+/** The temporary videos the fake core made for exports. */
+let made: Set<string>;
 let mix: Deferred<null> | null;
 let gif: Deferred<null> | null;
 
@@ -37,6 +39,7 @@ const MIC = "/v/a_mic.wav";
 
 function frames(during?: (job: EncodeJob) => void) {
   return async (job: EncodeJob): Promise<EncodeResult> => {
+    if (!made.has(job.path)) throw new Error(`${job.path} written before the core made it`);
     files.add(job.path);
     for (let i = 0; i < 3; i++) {
       if (i === 1) during?.(job);
@@ -47,12 +50,24 @@ function frames(during?: (job: EncodeJob) => void) {
   };
 }
 
+function create_export_video({ path }: Record<string, unknown>): null {
+  const file = String(path);
+  if (files.has(file) && !made.has(file)) {
+    throw `${file} was not made by this program for an export: it is left as it is`;
+  }
+  files.add(file);
+  made.add(file);
+  return null;
+}
+
 beforeEach(() => {
   files = new Set([SYSTEM, MIC]);
+  made = new Set();
   mix = null;
   gif = null;
   bridge = installBridge("main", {
     "plugin:fs|exists": ({ path }) => files.has(String(path)),
+    create_export_video,
     mix_audio_tracks_for_export: async (args) => {
       mix = deferred();
       await mix.promise;
@@ -158,6 +173,7 @@ describe("an MP4 or WebM export", () => {
       bridge.remove();
       bridge = installBridge("main", {
         "plugin:fs|exists": ({ path }) => files.has(String(path)),
+        create_export_video,
         mix_audio_tracks_for_export: ({ videoPath }) => {
           throw refusal(String(videoPath));
         },
@@ -293,6 +309,7 @@ describe("a GIF export", () => {
     bridge.remove();
     bridge = installBridge("main", {
       "plugin:fs|exists": ({ path }) => files.has(String(path)),
+      create_export_video,
       export_video_as_gif: () => {
         throw "FFmpeg palette pass failed: FFmpeg ended with signal 9 (Killed)";
       },
@@ -303,6 +320,18 @@ describe("a GIF export", () => {
       /^FFmpeg palette pass failed/,
     );
     await expectKeptVideoToast("/v/clip_temp_gif.mp4");
+  });
+
+  it("stops at a file of the user's with its temporary video's name and leaves it", async () => {
+    files.add("/v/clip_temp_gif.mp4");
+    const exporter = useVideoExport();
+    await expect(exporter.exportVideo(options("/v/clip.gif", "gif"))).rejects.toThrow(
+      "/v/clip_temp_gif.mp4 was not made by this program for an export: it is left as it is",
+    );
+    expect(roads.encodeFullRecording).not.toHaveBeenCalled();
+    expect(calls("discard_export_video")).toEqual([]);
+    expect(calls("export_video_as_gif")).toEqual([]);
+    expect(files.has("/v/clip_temp_gif.mp4")).toBe(true);
   });
 
   it("a failure while its frames are drawn shows one error and makes no GIF", async () => {

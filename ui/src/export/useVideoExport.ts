@@ -4,7 +4,7 @@
 // core's runs cannot be stopped, so the dialog offers no cancel while they run.
 import { storeToRefs } from "pinia";
 import { convertFileSrc } from "../shell/asset";
-import { exportVideoAsGif, mixAudioTracksForExport } from "../shell/commands";
+import { createExportVideo, exportVideoAsGif, mixAudioTracksForExport } from "../shell/commands";
 import { exists, readFile } from "../shell/fs";
 import { revealItemInDir } from "../shell/opener";
 import * as log from "../shell/log";
@@ -229,6 +229,8 @@ export function useVideoExport() {
     logInfo(
       `[Export] ${request.format} ${choice.codec}, ${choice.acceleration}, to ${request.path}`,
     );
+    // Made by the core first: only a file it made for this export is ever removed again.
+    await createExportVideo(request.path);
     let result: EncodeResult;
     try {
       try {

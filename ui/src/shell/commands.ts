@@ -215,5 +215,14 @@ export const exportVideoAsGif = (options: GifExportOptions) =>
   invoke<void>("export_video_as_gif", { ...options });
 export const mixAudioTracksForExport = (options: AudioMixOptions) =>
   invoke<void>("mix_audio_tracks_for_export", { ...options });
-/** Removes an export's temporary video (its name says so); a missing one is no failure. */
+/**
+ * Makes the file an export's render writes its temporary video into: new, and known to the core
+ * as the export's own, so that the mix, the GIF and the discard may remove it. A file already
+ * there that the core did not make is refused and left as it is.
+ */
+export const createExportVideo = (path: string) => invoke<void>("create_export_video", { path });
+/**
+ * Removes an export's temporary video, one made by `createExportVideo` in this run; a missing
+ * one is no failure.
+ */
 export const discardExportVideo = (path: string) => invoke<void>("discard_export_video", { path });
