@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -55,7 +58,10 @@ bool is_manifest_file(int folder_fd, const std::string& name) {
   return app != manifest.end() && app->is_string() && *app == "Lumaquill";
 }
 
-// A new file beside `name` in the folder at `folder_fd`, to be renamed over it once complete.
+// A new file beside `name` in the folder at `folder_fd`, to be renamed over it once complete:
+// "." + name + ".partial-" + the process id + "-" + a number.
+constexpr std::string_view kPartialMark = ".partial-";
+
 struct PartialFile {
   int folder_fd = -1;
   std::string name;
@@ -68,8 +74,8 @@ struct PartialFile {
 Result<void> open_partial(int folder_fd, const std::string& target, PartialFile& partial) {
   partial.folder_fd = folder_fd;
   for (int k = 0; k < 100; ++k) {
-    std::string name =
-        "." + target + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(k);
+    std::string name = "." + target + std::string(kPartialMark) + std::to_string(::getpid()) + "-" +
+                       std::to_string(k);
     UniqueFd fd(::openat(folder_fd, name.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (fd.ok()) {
@@ -82,15 +88,64 @@ Result<void> open_partial(int folder_fd, const std::string& target, PartialFile&
   return Error{system_text(EEXIST)};
 }
 
-// Renames the finished file over the target; the directory entry at the target (a link
-// included) is what gets replaced.
+// Renames the finished file, on the disk by then, over the target; the directory entry at the
+// target (a link included) is what gets replaced.
 Result<void> commit(PartialFile& partial, const std::string& target) {
+  if (::fsync(partial.fd.get()) != 0) return Error{system_text(errno)};
   if (::close(partial.fd.release()) != 0) return Error{system_text(errno)};
   if (::renameat(partial.folder_fd, partial.name.c_str(), partial.folder_fd, target.c_str()) != 0) {
     return Error{system_text(errno)};
   }
   partial.name.clear();
   return Ok{};
+}
+
+bool all_digits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether `name` is a partial file of a save whose process is gone (killed during a copy): the
+// naming of open_partial for a safe target name, with the id of no running process.
+bool is_left_partial(std::string_view name) {
+  if (!name.starts_with('.')) return false;
+  const auto mark = name.rfind(kPartialMark);
+  if (mark == std::string_view::npos || mark < 2) return false;
+  if (!is_safe_asset_name(name.substr(1, mark - 1))) return false;
+  const std::string_view tail = name.substr(mark + kPartialMark.size());
+  const auto dash = tail.find('-');
+  if (dash == std::string_view::npos || !all_digits(tail.substr(0, dash)) ||
+      !all_digits(tail.substr(dash + 1))) {
+    return false;
+  }
+  pid_t pid = 0;
+  if (std::from_chars(tail.data(), tail.data() + dash, pid).ec != std::errc{} || pid <= 0 ||
+      pid == ::getpid()) {
+    return false;
+  }
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// A save killed during a copy left its partial file, which no manifest names: removed by the
+// next save into the folder (regular files only, by their name in the folder held).
+void remove_left_partials(int folder_fd) {
+  const int fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (listing == nullptr) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  std::vector<std::string> left;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (is_left_partial(entry->d_name)) left.emplace_back(entry->d_name);
+  }
+  for (const std::string& name : left) {
+    struct stat st {};
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      ::unlinkat(fd, name.c_str(), 0);
+    }
+  }
+  ::closedir(listing);
 }
 
 Result<void> write_all(int fd, const char* data, std::size_t size) {
@@ -184,6 +239,7 @@ Result<SaveReport> save_project(const std::string& dir,
   }
   const platform::OpenFolder& folder = std::get<platform::OpenFolder>(opened);
   const int folder_fd = folder.fd.get();
+  remove_left_partials(folder_fd);
 
   for (const auto& [name, from] : sources) {
     // The target's own name is not resolved: a link there is replaced, not taken for the file.

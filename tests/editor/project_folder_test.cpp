@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -123,6 +125,43 @@ TEST_F(ProjectFolderTest, CopiesIntoNewFoldersWritesTheManifestAndASecondSaveCop
   EXPECT_EQ(read_all(dir / "Project.lqp"), R"({"projectVersion":6,"n":2})");
   // Nothing half-written is left beside the files.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+}
+
+// A save killed during a copy leaves its hidden partial file; the next save into that folder
+// removes it. Only files of the saves' own partial naming, regular files, left by a process that
+// is gone: another save's under way (this process's, or a live one's) and the user's stay.
+TEST_F(ProjectFolderTest, ASaveRemovesThePartialCopiesAKilledSaveLeft) {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string dead = std::to_string(gone);
+  const std::string alive = std::to_string(::getpid());
+  const fs::path dir = folder.path() / "Project";
+  fs::create_directories(dir);
+  const std::vector<std::string> left = {".video.mp4.partial-" + dead + "-0",
+                                         ".Project.lqp.partial-" + dead + "-3"};
+  const std::vector<std::string> kept = {
+      ".video.mp4.partial-" + alive + "-0", ".video.mp4.partial-1-0",
+      "video.mp4.partial-" + dead + "-0",   ".video.mp4.partial-" + dead + "-x",
+      ".video.mp4.partial-" + dead,         ".folder.partial-" + dead + "-0",
+      ".link.mp4.partial-" + dead + "-0"};
+  for (const auto& name : left) write_file(dir / name, std::string(1 << 16, 'p'));
+  for (const auto& name : kept) {
+    if (name.starts_with(".folder")) {
+      fs::create_directory(dir / name);
+    } else if (name.starts_with(".link")) {
+      fs::create_symlink(source("elsewhere.mp4", "the user's"), dir / name);
+    } else {
+      write_file(dir / name, "the user's");
+    }
+  }
+  const auto saved = save_project(dir.string(), {{"video.mp4", source("rec.mp4", "v").string()}},
+                                  "Project.lqp", "{}");
+  ASSERT_TRUE(saved) << saved.error();
+  for (const auto& name : left) EXPECT_FALSE(fs::exists(fs::symlink_status(dir / name))) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name))) << name;
+  EXPECT_EQ(read_all(dir / "video.mp4"), "v");
 }
 
 // A link at a target is replaced by the copy: the file it pointed at is never written through.
