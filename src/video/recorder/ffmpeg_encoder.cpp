@@ -225,18 +225,25 @@ class FfmpegEncoder final : public platform::EncoderSink {
       why = "The disk holding " + job.folder.string() + " is full, so the recording was ended (" +
             why + ")";
     }
+    // A file with nothing in it goes (a disk filled before FFmpeg's first write leaves them
+    // empty); what plays is kept and announced.
     std::vector<std::string> sound;
+    std::error_code ec;
     for (const auto& wav : wavs_) {
-      if (wav_has_samples(wav)) sound.push_back(wav.string());
+      if (wav_has_samples(wav)) {
+        sound.push_back(wav.string());
+      } else {
+        std::filesystem::remove(wav, ec);
+      }
     }
+    if (!playable) std::filesystem::remove(job.video_path, ec);
     if (playable) {
       why += ". The part recorded so far was kept in " + job.video_path.string();
     } else if (!sound.empty()) {
-      // The picture is lost, the sound is not: what can be played is kept and announced.
-      std::error_code ec;
-      std::filesystem::remove(job.video_path, ec);
       why += ". No frame of the video could be kept; the sound recorded so far was kept in " +
              fmt::format("{}", fmt::join(sound, " and "));
+    } else {
+      why += ". Nothing of the recording could be kept: no frame and no sound reached the disk";
     }
     if (full) why += ". What would have been recorded after that is lost";
     kept_partial_ = playable || !sound.empty();

@@ -1,6 +1,8 @@
 #include "video/recorder/ffmpeg_encoder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -128,6 +130,52 @@ TEST(FfmpegEncoderTest, ALowDiskEndsTheRecordingAndKeepsThePart) {
             std::string::npos)
       << done.error();
   EXPECT_TRUE(mp4_has_frames(dir.path() / "recording.mp4"));
+}
+
+// Another program filled the disk before FFmpeg's first write: FFmpeg made its files and could
+// write nothing into them. The recording's empty files go, and the error says nothing was kept.
+TEST(FfmpegEncoderTest, FilesLeftEmptyByAFullDiskAreRemovedAndTheErrorSaysSo) {
+  TempFolder dir;
+  const fs::path fake = dir.path() / "ffmpeg";
+  {
+    std::ofstream script(fake);
+    script << "#!/bin/sh\n"
+              "for a; do case \"$a\" in file:*) : > \"${a#file:}\";; esac; done\n"
+              "echo '[error] Error writing trailer: No space left on device' >&2\n"
+              "exit 1\n";
+  }
+  fs::permissions(fake, fs::perms::owner_all);
+  FrameQueue queue;
+  push_frames(queue, 3);
+  auto job = job_in(dir.path() / "out");
+  fs::create_directory(job.folder);
+  job.ffmpeg = [fake] {
+    process::Command command;
+    command.program = fake;
+    return Result<process::Command>(std::move(command));
+  };
+  int pipes[2][2];
+  for (auto& ends : pipes) ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  const platform::AudioRole roles[] = {platform::AudioRole::System, platform::AudioRole::Mic};
+  for (int i = 0; i < 2; ++i) {
+    platform::EncoderAudioInput input;
+    input.role = roles[i];
+    input.format = {48000, 2};
+    input.pipe = UniqueFd(pipes[i][0]);
+    input.wav = job.folder / (i == 0 ? "audio_system.wav" : "audio_mic.wav");
+    job.audio.push_back(std::move(input));
+  }
+  const fs::path folder = job.folder;
+  auto encoder = *make_ffmpeg_encoder()();
+  const auto done = encoder->run(std::move(job), queue);
+  for (auto& ends : pipes) ::close(ends[1]);
+  ASSERT_FALSE(done);
+  EXPECT_TRUE(done.error().starts_with("The disk holding " + folder.string() + " is full"))
+      << done.error();
+  EXPECT_NE(done.error().find("Nothing of the recording could be kept"), std::string::npos)
+      << done.error();
+  EXPECT_FALSE(encoder->kept_partial());
+  EXPECT_TRUE(fs::is_empty(folder)) << fs::directory_iterator(folder)->path();
 }
 
 TEST(FfmpegEncoderTest, TheLogKeepsTheTellingLine) {
