@@ -1,15 +1,65 @@
 #include "commands/editor/video_file_commands.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include "base/unique_fd.h"
 #include "commands/ffmpeg_of.h"
 #include "commands/path_args.h"
 #include "editor/recording_deletion.h"
 #include "editor/tracking_data.h"
 #include "editor/video_probe.h"
 #include "editor/video_thumbnails.h"
+#include "platform/files/regular_file.h"
+#include "tracking/tracking_recovery.h"
 
 namespace lumaquill::commands::editor {
 
 namespace ed = lumaquill::editor;
+
+namespace {
+
+// The text handed to the tracking reader as a file of its own, in memory.
+Result<UniqueFd> memory_file(std::string_view text) {
+  UniqueFd fd(::memfd_create("tracking", MFD_CLOEXEC));
+  if (!fd.ok()) return Error{std::system_category().message(errno)};
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd.get(), text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Error{std::system_category().message(n < 0 ? errno : EIO)};
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::lseek(fd.get(), 0, SEEK_SET) != 0) return Error{std::system_category().message(errno)};
+  return fd;
+}
+
+// A program killed while it recorded left the tracking file as "<name>.part" (closed whole at
+// the next recording start in its folder): read as it stands, up to its last whole event,
+// through the same reader and bounds as a whole file. Nothing when there is no such part.
+std::optional<Result<nlohmann::json>> read_left_tracking_part(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  if (!name.starts_with("tracking_") || !name.ends_with(".json")) return std::nullopt;
+  auto part =
+      platform::open_input(platform::command_path_scope(), path + ".part", ed::kMaxTrackingFile);
+  const auto* file = std::get_if<platform::InputFile>(&part);
+  if (file == nullptr) return std::nullopt;
+  auto prefix = platform::read_regular_file<std::string>(file->fd.get(), ed::kMaxTrackingFile);
+  if (!prefix) return std::nullopt;
+  const auto whole = tracking::whole_tracking_text(*prefix);
+  if (!whole) return std::nullopt;
+  auto memory = memory_file(*whole);
+  if (!memory)
+    return Result<nlohmann::json>(Error{"Failed to read tracking file: " + memory.error()});
+  return ed::read_tracking_data(memory->get());
+}
+
+}  // namespace
 
 CommandRows video_file_commands() {
   return {
@@ -49,6 +99,11 @@ CommandRows video_file_commands() {
             auto file =
                 platform::open_input(platform::command_path_scope(), a.path, ed::kMaxTrackingFile);
             if (auto* r = std::get_if<platform::PathRefusal>(&file)) {
+              if (r->kind == platform::PathRefusal::Kind::Missing) {
+                if (auto part = read_left_tracking_part(a.path)) {
+                  return command_outcome(std::move(*part));
+                }
+              }
               return command_error("Failed to read tracking file: " + r->text);
             }
             return command_outcome(
