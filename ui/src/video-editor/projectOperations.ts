@@ -194,6 +194,11 @@ export function useProjectOperations(refs: ProjectRefs, host: ProjectHost) {
     const manifest = baseName(path);
     // Read whole and checked before the open edit is left: a refused file leaves it as it was.
     const read = parseManifest(await readFile(path));
+    // Without its video there is nothing to open: refused by name.
+    const video = String(read.media.video);
+    if (!isLocalAssetName(video)) {
+      throw new Error(`The project's video is not a file of its folder: ${video}`);
+    }
     const resolve = (name: unknown): string => {
       if (typeof name !== "string" || name === "") return "";
       if (isLocalAssetName(name)) return joinPath(folder, name);

@@ -369,6 +369,19 @@ describe("openProject", () => {
     ]);
   });
 
+  it.each(["/home/u/Videos/wedding.mp4", "../video.mp4"])(
+    "refuses a video named outside its folder, naming it, and keeps the open edit: %s",
+    async (video) => {
+      const store = await editedStore();
+      core.files.set("/p/Demo/Demo.lqp", manifest({ video }));
+      await expect(store.openProject("/p/Demo/Demo.lqp")).rejects.toThrow(
+        `The project's video is not a file of its folder: ${video}`,
+      );
+      expect(store.session!.videoPath).toBe("/rec/screen.mp4");
+      expect(callsOf("get_video_info").map((c) => c.args.path)).toEqual(["/rec/screen.mp4"]);
+    },
+  );
+
   it("keeps the open edit when the file is no project", async () => {
     const store = await editedStore();
     core.files.set("/p/x.lqp", JSON.stringify({ app: "Lumaquill", media: {} }));
