@@ -12,10 +12,13 @@
 // blur box); the bare run plays a <video> alone in the same page. Each is timed as the
 // intervals between animation frames over `seconds` of playback: p50 and p95 in ms, and the
 // ratios. Then, on frag.mp4 (the fragmented file as the recorder writes it), the rate the
-// element really plays at for each playbackRate of the timeline's range.
-import { execFileSync } from "node:child_process";
+// element really plays at for each playbackRate of the timeline's range. Last, with system
+// sound and microphone rows under the recording, the preview played at 1x and 2x through the
+// editor beside a bare <video> of the same file at that rate, quiet and then with a busy
+// process on every core: each run's frame time and its playhead's rate against the wall clock.
+import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { availableParallelism, tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startApp, waitFor, waitForView } from "../tests/e2e/harness.mjs";
@@ -31,6 +34,15 @@ if (!existsSync(join(dir, "plain.mp4"))) {
 
 const work = mkdtempSync(join(tmpdir(), "lq-preview-bench-"));
 const tracking = join(work, "tracking.json");
+const rowFiles = ["system", "mic"].map((name, i) => {
+  const path = join(work, `${name}.wav`);
+  execFileSync("ffmpeg", [
+    ...["-v", "error", "-y", "-f", "lavfi"],
+    ...["-i", `sine=frequency=${440 + 220 * i}:sample_rate=48000:duration=90`],
+    ...["-ac", "2", "-c:a", "pcm_s16le", `file:${path}`],
+  ]);
+  return path;
+});
 const events = [];
 for (let t = 0; t < 120_000; t += 16) {
   const a = t / 900;
@@ -84,6 +96,44 @@ let withOverlays;
 let noShader;
 let bare;
 let rates;
+const clocked = [];
+const hogs = [];
+const stopHogs = () => hogs.splice(0).forEach((h) => h.kill("SIGKILL"));
+process.once("exit", stopHogs);
+// The frame times and the playhead's rate against the wall clock over `seconds` of playback,
+// of the editor's preview (`preview`) or of a bare <video> of the same file beside it.
+const CLOCKED = `
+async function clocked(preview, rate) {
+  const bare = preview ? null : document.createElement("video");
+  if (bare) {
+    bare.muted = true;
+    bare.src = $("[data-lq-preview-video]").src;
+    bare.style.cssText = "position:fixed;inset:0;width:100%;height:100%;z-index:99999;background:#000";
+    document.body.append(bare);
+    await within(new Promise((r) => bare.addEventListener("canplay", r, { once: true })), 60000, "canplay");
+    bare.currentTime = 10;
+    await within(new Promise((r) => bare.addEventListener("seeked", r, { once: true })), 20000, "seeked");
+    bare.playbackRate = rate;
+    bare.play().catch(() => {});
+  } else {
+    editor.editList = [{ kind: "play", start: 0, end: 60, speed: rate }];
+    editor.seek(10);
+    await new Promise((r) => setTimeout(r, 500));
+    editor.play();
+  }
+  const time = () => (bare ? bare.currentTime : editor.currentTime);
+  // From the first frame it moves: a start's latency is not its rate.
+  const from = time();
+  await within(new Promise((r) => {
+    const moved = () => (time() !== from ? r() : requestAnimationFrame(moved));
+    moved();
+  }), 20000, "the time moving");
+  const t0 = performance.now(), m0 = time();
+  const times = await frameTimes(SECONDS_MS);
+  const out = { times, clock: (time() - m0) / ((performance.now() - t0) / 1000) / rate };
+  if (bare) { bare.pause(); bare.remove(); } else editor.pause();
+  return out;
+}`;
 try {
   await waitForView(app, "main");
   await waitFor("the test hooks", () => page("return !!T;"));
@@ -98,8 +148,8 @@ try {
     event: "video-session-ready",
     payload: {
       videoPath: join(dir, "plain.mp4"),
-      audioSystemPath: "",
-      audioMicPath: "",
+      audioSystemPath: rowFiles[0],
+      audioMicPath: rowFiles[1],
       trackingPath: tracking,
       webcamPath: "",
       fps: 30,
@@ -152,6 +202,28 @@ try {
     const times = await frameTimes(${seconds * 1000});
     editor.pause();
     return times;`);
+  for (const load of ["quiet", "hog"]) {
+    if (load === "hog") {
+      for (let i = 0; i < availableParallelism(); i++) {
+        hogs.push(spawn("sh", ["-c", "while :; do :; done"], { stdio: "ignore" }));
+      }
+    }
+    for (const rate of [1, 2]) {
+      for (const preview of [true, false]) {
+        console.error(`the playhead's clock: ${preview ? "preview" : "bare"} at ${rate}x, ${load}`);
+        const uptime = execFileSync("uptime")
+          .toString()
+          .trim()
+          .replace(/.*load average: /, "");
+        const run = await page(`const SECONDS_MS = ${seconds * 1000};
+          ${FRAME_TIMES}
+          ${CLOCKED}
+          return await clocked(${preview}, ${rate});`);
+        clocked.push({ load, rate, preview, uptime, ...run });
+      }
+    }
+  }
+  stopHogs();
   console.error("timing a bare <video>");
   const plain = JSON.stringify(join(dir, "plain.mp4"));
   bare = await page(`${FRAME_TIMES}
@@ -202,6 +274,7 @@ try {
     v.remove();
     return out;`);
 } finally {
+  stopHogs();
   await app.stop();
   app.home.remove();
   rmSync(work, { recursive: true, force: true });
@@ -231,5 +304,20 @@ for (const r of rates) {
       ? `  ${String(r.rate).padEnd(5)} → ${r.real.toFixed(2)} (x${(r.real / r.rate).toFixed(2)}), ` +
           `readyState ${r.readyState}, play() ${r.settled ? "settled" : "never settled"}`
       : `  ${String(r.rate).padEnd(5)} → ${r.error}`,
+  );
+}
+console.log(
+  "The playhead against the wall clock (its rate over the asked rate) and the frame time, " +
+    "preview with system and microphone rows beside a bare <video>:",
+);
+for (const c of clocked) {
+  const bare = clocked.find((b) => b.load === c.load && b.rate === c.rate && !b.preview);
+  console.log(
+    `  ${c.load.padEnd(5)} ${c.rate}x ${(c.preview ? "preview" : "bare <video>").padEnd(12)} ` +
+      `clock x${c.clock.toFixed(2)}  p50 ${p(c.times, 0.5).toFixed(1)} ms  p95 ${p(c.times, 0.95).toFixed(1)} ms` +
+      (c.preview && bare
+        ? `  (bare: clock x${bare.clock.toFixed(2)}, p50 x${(p(c.times, 0.5) / p(bare.times, 0.5)).toFixed(2)})`
+        : "") +
+      `  load ${c.uptime}`,
   );
 }

@@ -41,6 +41,12 @@ void tune_media_environment() {
   setenv("GST_PLUGIN_FEATURE_RANK", ranks.c_str(), 1);
   // The DMA-BUF renderer costs memory and start-up time and gains nothing here.
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  // Every media element's sound goes to one mixing pipeline, the only one that talks to
+  // PulseAudio, and each element's pipeline runs on the system clock. With a PulseAudio sink
+  // of its own, an element ran on that sink's clock: on a loaded machine the streams of the
+  // editor's video and sound rows filled up to a minute of buffer while their clocks stood
+  // still, freezing the picture and the rows.
+  setenv("WEBKIT_GST_ENABLE_AUDIO_MIXER", "1", 0);
 }
 
 std::string random_key() {

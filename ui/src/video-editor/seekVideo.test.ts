@@ -1,5 +1,5 @@
-import { expect, it } from "vitest";
-import { seekVideo } from "./seekVideo";
+import { describe, expect, it } from "vitest";
+import { seekVideo, setMediaRate } from "./seekVideo";
 
 it.each([
   { what: "inside", to: 4, duration: 10, lands: 4 },
@@ -37,3 +37,40 @@ it.each([
     expect(steps).toEqual(expected);
   },
 );
+
+describe("setMediaRate", () => {
+  // An element that counts what is assigned to it.
+  const counted = () => {
+    let rate = 1;
+    let pitch = true;
+    return {
+      writes: 0,
+      get playbackRate() {
+        return rate;
+      },
+      set playbackRate(v: number) {
+        this.writes += 1;
+        rate = v;
+      },
+      get preservesPitch() {
+        return pitch;
+      },
+      set preservesPitch(v: boolean) {
+        this.writes += 1;
+        pitch = v;
+      },
+    };
+  };
+
+  it.each([
+    { what: "the same rate and pitch", rate: 1, pitch: true, writes: 0 },
+    { what: "the same rate, the pitch left alone", rate: 1, pitch: undefined, writes: 0 },
+    { what: "a new rate", rate: 2, pitch: true, writes: 1 },
+    { what: "a new rate and pitch", rate: 2, pitch: false, writes: 2 },
+  ])("$what: $writes assignments", ({ rate, pitch, writes }) => {
+    const element = counted();
+    setMediaRate(element, rate, pitch);
+    expect(element.writes).toBe(writes);
+    expect([element.playbackRate, element.preservesPitch]).toEqual([rate, pitch ?? true]);
+  });
+});

@@ -24,3 +24,20 @@ export function seekVideo(element: SeekableVideo, seconds: number): void {
   element.playbackRate = 1;
   element.currentTime = Math.min(Math.max(0, seconds), latest);
 }
+
+export interface RatedMedia {
+  playbackRate: number;
+  preservesPitch: boolean;
+}
+
+/**
+ * Sets an element's rate and pitch choice, each only when it changes: the engine rebuilds the
+ * element's sound chain on its streaming thread at each assignment, which raced the page's own
+ * state changes of the element into a deadlock.
+ */
+export function setMediaRate(element: RatedMedia, rate: number, preservesPitch?: boolean): void {
+  if (preservesPitch !== undefined && element.preservesPitch !== preservesPitch) {
+    element.preservesPitch = preservesPitch;
+  }
+  if (element.playbackRate !== rate) element.playbackRate = rate;
+}

@@ -328,6 +328,7 @@ const de: Catalogue = {
     autozoom_replace_title: "Zoom-Keyframes neu erzeugen",
     speed_title: "Wiedergabetempo",
     speed_preserve_pitch: "Tonhöhe beibehalten",
+    preview_behind: "Bilder übersprungen, um die Zeit zu halten",
     speed_delete: "Tempobereich löschen",
     speed_reset: "Auf 1× zurücksetzen",
     speed_select_hint: "Wähle zuerst einen Bereich auf der Zeitleiste.",

@@ -323,6 +323,7 @@ const en = {
     autozoom_replace_title: "Regenerate zoom keyframes",
     speed_title: "Playback speed",
     speed_preserve_pitch: "Preserve pitch",
+    preview_behind: "Frames skipped to keep time",
     speed_delete: "Delete speed zone",
     speed_reset: "Reset to 1×",
     speed_select_hint: "Select a range on the timeline first.",

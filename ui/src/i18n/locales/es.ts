@@ -325,6 +325,7 @@ const es: Catalogue = {
     autozoom_replace_title: "Regenerar fotogramas clave de zoom",
     speed_title: "Velocidad de reproducción",
     speed_preserve_pitch: "Mantener el tono",
+    preview_behind: "Fotogramas omitidos para mantener el tiempo",
     speed_delete: "Eliminar zona de velocidad",
     speed_reset: "Restablecer a 1×",
     speed_select_hint: "Primero selecciona un rango en la línea de tiempo.",

@@ -328,6 +328,7 @@ const it: Catalogue = {
     autozoom_replace_title: "Rigenera i fotogrammi chiave di zoom",
     speed_title: "Velocità di riproduzione",
     speed_preserve_pitch: "Mantieni l'intonazione",
+    preview_behind: "Fotogrammi saltati per restare in tempo",
     speed_delete: "Elimina zona di velocità",
     speed_reset: "Ripristina a 1×",
     speed_select_hint: "Seleziona prima un intervallo sulla timeline.",

@@ -326,6 +326,7 @@ const ptBR: Catalogue = {
     autozoom_replace_title: "Regenerar quadros-chave de zoom",
     speed_title: "Velocidade de reprodução",
     speed_preserve_pitch: "Preservar o tom",
+    preview_behind: "Quadros pulados para manter o tempo",
     speed_delete: "Excluir zona de velocidade",
     speed_reset: "Voltar para 1×",
     speed_select_hint: "Selecione primeiro um intervalo na linha do tempo.",

@@ -324,6 +324,7 @@ const ru: Catalogue = {
     autozoom_replace_title: "Пересоздать ключевые кадры масштаба",
     speed_title: "Скорость воспроизведения",
     speed_preserve_pitch: "Сохранять высоту тона",
+    preview_behind: "Кадры пропущены, чтобы не отставать",
     speed_delete: "Удалить зону скорости",
     speed_reset: "Сбросить до 1×",
     speed_select_hint: "Сначала выделите отрезок на таймлайне.",

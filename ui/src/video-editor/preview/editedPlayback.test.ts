@@ -2,6 +2,8 @@ import { describe, expect, it } from "vitest";
 import type { EditSegment } from "../model/editList";
 import {
   EditedPlayback,
+  PLAY_BOUND_MS,
+  SEEK_BOUND_MS,
   isEditedPlayback,
   segmentAt,
   type PlaybackElement,
@@ -66,6 +68,11 @@ class FakeVideo implements PlaybackElement {
   private time = 0;
   /** Seconds the picture still moves on, by the next frame, after a pause is asked for. */
   pauseLag = 0;
+  /** How fast its time runs against the wall clock while it plays (0: stalled). */
+  keepsUp = 1;
+  /** Plays asked for that do not take. */
+  playsIgnored = 0;
+  plays = 0;
   private lagging = 0;
   constructor(private readonly length: number) {}
   get duration() {
@@ -82,7 +89,9 @@ class FakeVideo implements PlaybackElement {
     return this.time >= this.length;
   }
   play() {
-    this.paused = false;
+    this.plays += 1;
+    if (this.playsIgnored > 0) this.playsIgnored -= 1;
+    else this.paused = false;
     return Promise.resolve();
   }
   pause() {
@@ -93,22 +102,30 @@ class FakeVideo implements PlaybackElement {
     this.time = Math.min(this.length, this.time + this.lagging);
     this.lagging = 0;
     if (!this.paused)
-      this.time = Math.min(this.length, this.time + (ms / 1000) * this.playbackRate);
+      this.time = Math.min(this.length, this.time + (ms / 1000) * this.playbackRate * this.keepsUp);
   }
 }
 
 function player(list: EditSegment[], length: number) {
   const video = new FakeVideo(length);
+  const skipped: number[] = [];
   const store: PlaybackStore & { currentTime: number; isPlaying: boolean } = {
     editList: list,
+    videoDuration: length,
     currentTime: 0,
-    duration: list.reduce((sum, s) => sum + (s.kind === "play" ? s.end - s.start : s.duration), 0),
+    duration:
+      list.length === 0
+        ? length
+        : list.reduce((sum, s) => sum + (s.kind === "play" ? s.end - s.start : s.duration), 0),
     isPlaying: true,
     setOutputTime(t) {
       this.currentTime = Math.min(Math.max(t, 0), this.duration);
     },
     pause() {
       this.isPlaying = false;
+    },
+    framesSkipped(seconds) {
+      skipped.push(seconds);
     },
   };
   const errors: string[] = [];
@@ -132,7 +149,7 @@ function player(list: EditSegment[], length: number) {
     }
     return trace;
   };
-  return { video, store, playback, run, errors };
+  return { video, store, playback, run, errors, skipped };
 }
 
 describe("EditedPlayback", () => {
@@ -254,5 +271,67 @@ describe("EditedPlayback", () => {
     playback.ended(200);
     expect(store.isPlaying).toBe(false);
     expect(store.currentTime).toBe(11);
+  });
+});
+
+describe("EditedPlayback on a machine that cannot keep up", () => {
+  // The playhead's rate against the wall clock between two moments of a run (ms).
+  const rateOf = (trace: { now: number; t: number }[], from: number, to: number) => {
+    const a = trace.find((f) => f.now >= from)!;
+    const b = trace.find((f) => f.now >= to)!;
+    return (b.t - a.t) / ((b.now - a.now) / 1000);
+  };
+
+  it.each([
+    { what: "a stalled element (playing, its time still)", keepsUp: 0, ignored: 0 },
+    { what: "an element at half speed", keepsUp: 0.5, ignored: 0 },
+    { what: "an element whose plays do not take, twice", keepsUp: 1, ignored: 2 },
+  ])("$what: the playhead keeps the wall clock, the picture is sought ahead", (c) => {
+    const { run, video, skipped, errors } = player([{ kind: "play", start: 0, end: 30 }], 30);
+    video.keepsUp = c.keepsUp;
+    video.playsIgnored = c.ignored;
+    const trace = run(0, 10_000);
+    const rate = rateOf(trace, 2000, 10_000);
+    expect(rate).toBeGreaterThan(0.9);
+    expect(rate).toBeLessThan(1.1);
+    // It never runs behind the wall clock by more than the bound it waits for a play in.
+    expect(trace.at(-1)!.t).toBeGreaterThan(10 - 1 - PLAY_BOUND_MS / 1000);
+    if (c.keepsUp < 1) {
+      expect(skipped.length).toBeGreaterThan(0);
+      // Sought ahead at most once per bound, never every frame.
+      expect(video.seeks).toBeLessThanOrEqual(Math.ceil(10_000 / SEEK_BOUND_MS) + 1);
+      expect(errors.join()).toContain("did not keep up");
+    } else {
+      expect(video.plays).toBe(3);
+      expect(video.paused).toBe(false);
+      expect(errors).toEqual([]);
+    }
+  });
+
+  it("an element that keeps up is the clock: never sought, nothing skipped", () => {
+    const { run, video, skipped } = player([{ kind: "play", start: 0, end: 30 }], 30);
+    video.seeks = 0;
+    const trace = run(0, 5000);
+    expect(video.seeks).toBe(0);
+    expect(skipped).toEqual([]);
+    for (const f of trace) expect(f.t).toBe(f.picture);
+  });
+
+  it("with no edit list, the whole recording plays", () => {
+    const { run, store, video } = player([], 3);
+    const trace = run();
+    expect(trace.at(-1)!.now / 1000).toBeCloseTo(3, 1);
+    expect(store.currentTime).toBe(3);
+    expect([store.isPlaying, video.paused]).toEqual([false, true]);
+  });
+
+  it("a pause after the clock ran ahead of the picture seeks the picture to the playhead", () => {
+    const { run, store, video, playback } = player([{ kind: "play", start: 0, end: 30 }], 30);
+    video.keepsUp = 0;
+    run(0, 4000);
+    store.isPlaying = false;
+    video.pause();
+    playback.settle();
+    expect(video.currentTime).toBeCloseTo(store.currentTime, 5);
   });
 });

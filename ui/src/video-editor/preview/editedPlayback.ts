@@ -1,11 +1,24 @@
 // Live playback of an edit list by steering one <video>: play segments play (at their speed),
 // holds and cards freeze the picture while the output playhead runs on. The element is only
 // sought when it is more than SEEK_SLACK off, so the loop never fights small differences.
-import { segmentLength, segmentSpeed, type EditSegment } from "../model/editList";
-import { seekVideo } from "../seekVideo";
+// The playhead keeps the wall clock: inside a play segment it is the element's time while the
+// element keeps up, and runs on by the wall clock when it falls behind (a loaded machine, a
+// pipeline that does not start), the element then sought ahead to it, frames skipped. A play
+// or a seek the element does not carry out within a bound is asked again, and reported.
+import { segmentLength, segmentSpeed, type EditSegment, type PlaySegment } from "../model/editList";
+import { seekVideo, setMediaRate } from "../seekVideo";
 
 /** The element is sought only when this far (s) from where it should be. */
 const SEEK_SLACK = 0.04;
+/** The element is the playhead's clock while it lags the wall clock by at most this (s). */
+export const FOLLOW_SLACK = 0.3;
+/** A play not seen moving, or a seek not carried out, in this long (ms) is asked again. */
+export const PLAY_BOUND_MS = 1000;
+export const SEEK_BOUND_MS = 1500;
+/** A catch-up seek lands this far (s) ahead of the clock, for the time the seek takes. */
+const CATCH_UP_LEAD = 0.2;
+/** Plays and seeks asked again in a row before the loop says the element does not follow. */
+const RETRIES_REPORTED = 3;
 /** A playhead this far (s) from the loop's own last write was moved by someone else. */
 const OUTSIDE_SEEK = 0.15;
 /** A play segment is left this close (s) to its end. */
@@ -26,11 +39,15 @@ export interface PlaybackElement {
 
 export interface PlaybackStore {
   readonly editList: readonly EditSegment[];
+  /** The recording's length, s: a list that is empty plays the whole of it. */
+  readonly videoDuration?: number;
   readonly currentTime: number;
   readonly duration: number;
   readonly isPlaying: boolean;
   setOutputTime(t: number): void;
   pause(): void;
+  /** The picture fell behind the clock and was sought ahead: `seconds` of it skipped. */
+  framesSkipped?(seconds: number): void;
 }
 
 /**
@@ -68,11 +85,27 @@ export function segmentAt(list: readonly EditSegment[], t: number): number {
   return list.length - 1;
 }
 
+/** The list the loop plays: the edit list, or the whole recording when there is none. */
+export function playedList(store: PlaybackStore): readonly EditSegment[] {
+  if (store.editList.length > 0) return store.editList;
+  const end = store.videoDuration ?? store.duration;
+  return end > 0 ? [{ kind: "play", start: 0, end }] : [];
+}
+
 export class EditedPlayback {
   private index = 0;
   private frozen = false;
   private frozenUntil = 0;
   private lastWritten = 0;
+  /** The wall clock of the play segment: `local` s into it at `now`, null until it moves. */
+  private clock: { now: number; local: number } | null = null;
+  /** When the play was last asked for, and the element's time then. */
+  private askedAt = 0;
+  private askedFrom = 0;
+  /** When the element was last sought ahead to the clock. */
+  private caughtUpAt = -Infinity;
+  private playRetries = 0;
+  private catchUps = 0;
 
   constructor(
     private readonly store: PlaybackStore,
@@ -82,7 +115,7 @@ export class EditedPlayback {
 
   /** From the store's playhead, at `now` (ms, the animation frames' clock). */
   start(now: number): void {
-    const list = this.store.editList;
+    const list = playedList(this.store);
     const t = this.store.currentTime;
     const i = segmentAt(list, t);
     this.enter(i, now, t - segmentStart(list, i));
@@ -92,7 +125,7 @@ export class EditedPlayback {
   step(now: number): boolean {
     const element = this.element();
     if (!this.store.isPlaying || !element) return false;
-    const list = this.store.editList;
+    const list = playedList(this.store);
     if (Math.abs(this.store.currentTime - this.lastWritten) > OUTSIDE_SEEK) {
       this.start(now);
       return this.store.isPlaying;
@@ -121,13 +154,73 @@ export class EditedPlayback {
       }
       if (now >= this.frozenUntil) this.enter(this.index + 1, now, 0);
     } else if (segment.kind === "play") {
-      if (element.currentTime >= segment.end - END_SLACK || element.ended) {
+      const at = this.playhead(element, segment, now);
+      if (at >= segmentLength(segment) - END_SLACK || element.ended) {
         this.enter(this.index + 1, now, 0);
       } else {
-        this.write(start + Math.max(0, element.currentTime - segment.start));
+        this.write(start + at);
       }
     }
     return this.store.isPlaying;
+  }
+
+  /**
+   * Seconds into a play segment at `now`: the element's own time while it keeps up with the
+   * wall clock, else the wall clock's, with the element sought ahead to it. The clock starts
+   * when the element is first seen moving, or a bound after the play was asked for.
+   */
+  private playhead(element: PlaybackElement, segment: PlaySegment, now: number): number {
+    const actual = Math.max(0, element.currentTime - segment.start);
+    const moving = !element.paused && !element.seeking;
+    if (this.clock === null) {
+      if (moving && element.currentTime !== this.askedFrom) {
+        this.clock = { now, local: actual };
+      } else if (now - this.askedAt > PLAY_BOUND_MS) {
+        this.clock = { now: this.askedAt + PLAY_BOUND_MS, local: actual };
+        if (element.paused) this.askAgain(element, "play", now);
+      }
+      return actual;
+    }
+    const expected = this.clock.local + (segmentSpeed(segment) * (now - this.clock.now)) / 1000;
+    if (!element.paused) this.playRetries = 0;
+    if (moving && actual >= expected - FOLLOW_SLACK) {
+      // The clock never runs far behind the picture (one that started late, say).
+      if (actual > expected + FOLLOW_SLACK) this.clock = { now, local: actual };
+      if (now - this.caughtUpAt > 2 * SEEK_BOUND_MS) this.catchUps = 0;
+      return actual;
+    }
+    if (element.paused) {
+      if (now - this.askedAt > PLAY_BOUND_MS) this.askAgain(element, "play", now);
+    } else if (now - this.caughtUpAt > SEEK_BOUND_MS) {
+      // Behind, or a catch-up seek still not carried out: sought (again) ahead of the clock.
+      this.askAgain(element, element.seeking ? "seek" : "keep up", now);
+      this.store.framesSkipped?.(Math.max(0, expected - actual));
+      seekVideo(
+        element,
+        segment.start + Math.min(expected + CATCH_UP_LEAD, segmentLength(segment)),
+      );
+      setMediaRate(element, segmentSpeed(segment));
+      this.caughtUpAt = now;
+    }
+    return expected;
+  }
+
+  /** A play, seek or catch-up that did not take: asked again, and said once it keeps failing. */
+  private askAgain(element: PlaybackElement, what: "play" | "seek" | "keep up", now: number): void {
+    const tries = what === "play" ? ++this.playRetries : ++this.catchUps;
+    if (tries === RETRIES_REPORTED) {
+      this.logError(
+        `[edited play] the video did not ${what} after ${RETRIES_REPORTED} tries; ` +
+          `the playhead runs on by the wall clock`,
+      );
+    }
+    if (what === "play") this.play(element, now);
+  }
+
+  private play(element: PlaybackElement, now: number): void {
+    this.askedAt = now;
+    this.askedFrom = element.currentTime;
+    element.play().catch((error: unknown) => this.logError(`[edited play] ${String(error)}`));
   }
 
   /**
@@ -140,13 +233,25 @@ export class EditedPlayback {
     else this.store.pause();
   }
 
+  /** After a pause: the picture where the playhead is, when the clock had run ahead of it. */
+  settle(): void {
+    const element = this.element();
+    const list = playedList(this.store);
+    const t = this.store.currentTime;
+    const i = segmentAt(list, t);
+    const segment = list[i];
+    if (!element || segment?.kind !== "play") return;
+    const source = segment.start + (t - segmentStart(list, i));
+    if (Math.abs(element.currentTime - source) > FOLLOW_SLACK) seekVideo(element, source);
+  }
+
   private write(t: number): void {
     this.store.setOutputTime(t);
     this.lastWritten = t;
   }
 
   private enter(i: number, now: number, offset: number): void {
-    const list = this.store.editList;
+    const list = playedList(this.store);
     const element = this.element();
     this.index = i;
     const segment = list[i];
@@ -159,21 +264,26 @@ export class EditedPlayback {
     const into = Math.max(0, offset);
     if (segment.kind === "play") {
       this.frozen = false;
+      this.clock = null;
+      this.caughtUpAt = -Infinity;
+      this.playRetries = 0;
+      this.catchUps = 0;
+      this.askedAt = now;
       if (element) {
         // Sought first: a seek may load the element again, which resets its rate.
         const target = segment.start + into;
         if (Math.abs(element.currentTime - target) > SEEK_SLACK) seekVideo(element, target);
-        element.playbackRate = segmentSpeed(segment);
-        element.preservesPitch = segment.preservePitch !== false;
-        if (element.paused) {
-          element.play().catch((error: unknown) => this.logError(`[edited play] ${String(error)}`));
-        }
+        setMediaRate(element, segmentSpeed(segment), segment.preservePitch !== false);
+        this.askedFrom = element.currentTime;
+        if (element.paused) this.play(element, now);
+        // An element playing on from the segment before is the clock from here.
+        else if (!element.seeking) this.clock = { now, local: Math.max(0, target - segment.start) };
       }
     } else {
       this.frozen = true;
       this.frozenUntil = now + Math.max(0, segment.duration - into) * 1000;
       if (element) {
-        element.playbackRate = 1;
+        setMediaRate(element, 1);
         if (!element.paused) element.pause();
         // A card covers the picture; a hold shows its own frame.
         if (

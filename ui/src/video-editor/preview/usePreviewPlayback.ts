@@ -1,7 +1,13 @@
-// Drives the preview's <video> from the store's transport: plain playback lets the element run
-// and reports its time; anything else runs the edited loop, one step per animation frame.
+// Drives the preview's <video> from the store's transport: while it plays, the edited loop (the
+// whole recording when nothing is edited) owns the playhead, one step per animation frame, so
+// that the playhead keeps the wall clock even when the element does not.
 import { onBeforeUnmount, watch, type Ref } from "vue";
-import { EditedPlayback, isEditedPlayback, type PlaybackStore } from "./editedPlayback";
+import {
+  EditedPlayback,
+  FOLLOW_SLACK,
+  isEditedPlayback,
+  type PlaybackStore,
+} from "./editedPlayback";
 
 export interface PreviewPlaybackStore extends PlaybackStore {
   readonly videoDuration: number;
@@ -43,17 +49,7 @@ export function usePreviewPlayback(
 
   function start(): void {
     cancel();
-    const element = video.value;
-    if (!element) return;
-    if (!isEdited()) {
-      element.playbackRate = 1;
-      loop(() => {
-        if (element.paused) return false;
-        store.onTimeUpdate(element.currentTime);
-        return true;
-      });
-      return;
-    }
+    if (!video.value) return;
     edited.start(performance.now());
     loop((now) => edited.step(now));
   }
@@ -66,8 +62,15 @@ export function usePreviewPlayback(
         return;
       }
       cancel();
+      // A plain recording's playhead takes the element's last frame; a picture the clock ran
+      // ahead of is sought to the playhead.
       const element = video.value;
-      if (element && !isEdited()) store.onTimeUpdate(element.currentTime);
+      if (!element) return;
+      if (!isEdited() && Math.abs(element.currentTime - store.currentTime) <= FOLLOW_SLACK) {
+        store.onTimeUpdate(element.currentTime);
+      } else {
+        edited.settle();
+      }
     },
   );
   // A changed list plays on from where the playhead is.
@@ -79,17 +82,19 @@ export function usePreviewPlayback(
     { deep: true },
   );
 
-  /** The element's time updates: the loop owns the playhead unless the element plays alone. */
+  /**
+   * The element's time updates: the loop owns the playhead while the editor plays; a plain
+   * recording's element reports its own seeks, and an element playing while the editor does
+   * not (a pause not yet taken) its time.
+   */
   function onTimeUpdate(): void {
     const element = video.value;
-    if (!element) return;
-    if (!isEdited() || (!element.paused && !store.isPlaying)) {
-      store.onTimeUpdate(element.currentTime);
-    }
+    if (!element || store.isPlaying) return;
+    if (!isEdited() || !element.paused) store.onTimeUpdate(element.currentTime);
   }
 
   function onEnded(): void {
-    if (isEdited() && store.isPlaying) edited.ended(performance.now());
+    if (store.isPlaying) edited.ended(performance.now());
     else store.pause();
   }
 
