@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { startApp, waitFor, waitForView, x11 } from "./harness.mjs";
 import { snapshotter } from "./pages.mjs";
+import { windowOrigin } from "./pointer.mjs";
 
 let app;
 const W = 320;
@@ -22,13 +23,6 @@ const page = (body) => app.control.eval("main", `${HELPERS}\n${body}`);
 
 const pointer = (...args) => x11("xdotool", args.map(String));
 let origin = { x: 0, y: 0 };
-
-async function windowOrigin() {
-  const xid = (await app.control.windows()).main.xid;
-  const info = x11("xwininfo", ["-id", String(xid)]);
-  const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)[1]);
-  return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y") };
-}
 
 // Screen point of a page point.
 const screen = (x, y) => [Math.round(origin.x + x), Math.round(origin.y + y)];
@@ -105,7 +99,7 @@ before(async () => {
     document.querySelector("[data-lq-welcome]")?.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true }));
     return true;`);
   await waitFor("the welcome card gone", () => page(`return !$("[data-lq-welcome-card]");`));
-  origin = await windowOrigin();
+  origin = await windowOrigin(app);
 });
 
 after(async () => {

@@ -10,6 +10,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startApp, waitFor, waitForView, x11 } from "./harness.mjs";
 import { snapshotter } from "./pages.mjs";
+import { windowOrigin } from "./pointer.mjs";
 
 const W = 640;
 const H = 360;
@@ -68,13 +69,6 @@ function makeRecording(path) {
     `file:${path}`,
   ]);
   assert.equal(run.status, 0, run.stderr?.toString());
-}
-
-async function windowOrigin() {
-  const xid = (await app.control.windows()).main.xid;
-  const info = x11("xwininfo", ["-id", String(xid)]);
-  const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)[1]);
-  return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y") };
 }
 
 before(async () => {
@@ -247,7 +241,7 @@ test("a zoom keyframe scales the zoom layer about its focus", async () => {
 
 test("after a pan a wheel step keeps the pixel under the pointer within 1 px", async () => {
   await page("viewport.reset(); return true;");
-  const origin = await windowOrigin();
+  const origin = await windowOrigin(app);
   const box = await page(`return rectOf("[data-lq-preview-video]");`);
   const screenOf = (x, y) => [Math.round(origin.x + x), Math.round(origin.y + y)];
   // A pan with the middle button, 60 px right and 30 px down.
