@@ -119,7 +119,7 @@ Result<FfmpegRun> run_ffmpeg_job(process::Command command, FfmpegJob job,
   if (auto handed = hand_held_files(command); !handed) return Error{std::move(handed).error()};
   process::RunLimits run{.total = limits.total, .stall = limits.stall, .watched = job.outputs};
   if (job.total && (!run.total || *job.total < *run.total)) run.total = job.total;
-  auto finished = process::run_to_end(std::move(command), run, job.observe);
+  auto finished = process::run_to_end(std::move(command), run, job.observe, job.observe_work);
   if (!finished) return Error{std::move(finished).error()};
   FfmpegRun ran{std::move(*finished), {}, std::move(run)};
   ran.error_output = to_valid_utf8(ran.finished.error_output);

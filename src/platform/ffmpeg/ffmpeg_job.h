@@ -1,8 +1,9 @@
 #pragma once
 
 // One FFmpeg run of the editor or the export, to its end: ended when it stops making progress
-// (no output line and no growth of its output files for the stall limit) or passes its cap,
-// its outputs removed whenever it did not finish, and its failure told in one line.
+// (for the stall limit no output line, no growth of its output files, no processor time used
+// and nothing read) or passes its cap, its outputs removed whenever it did not finish, and its
+// failure told in one line.
 
 #include <chrono>
 #include <filesystem>
@@ -17,8 +18,9 @@
 namespace lumaquill::platform {
 
 struct FfmpegLimits {
-  // FFmpeg reports its progress twice a second while it works; this long without a line and
-  // without a byte more in any output means it waits on something that will not come.
+  // This long without a line, without a byte more in any output, without processor time and
+  // without a byte read means FFmpeg waits on something that will not come. A pass that
+  // prints nothing until it ends (the palette's) still works, and is left to.
   std::chrono::milliseconds stall{std::chrono::seconds(30)};
   std::optional<std::chrono::milliseconds> total;
 };
@@ -34,6 +36,7 @@ struct FfmpegJob {
   std::vector<std::filesystem::path> outputs;
   std::optional<std::chrono::milliseconds> total;  // a cap of this job's own, below the limits'
   process::LineObserver observe;                   // each output line as it comes
+  process::WorkObserver observe_work;              // what FFmpeg has done, a few times a second
 };
 
 struct FfmpegRun {

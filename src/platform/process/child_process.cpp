@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -89,6 +90,13 @@ class PidGuard {
   void signal(int sig) {
     std::lock_guard lock(mutex_);
     if (!reaped_) ::kill(group_ ? -pid_ : pid_, sig);
+  }
+  // What `look` makes of the pid, while it still names our child.
+  template <class Look>
+  auto while_ours(Look&& look) -> decltype(look(pid_t{})) {
+    std::lock_guard lock(mutex_);
+    if (reaped_) return {};
+    return look(pid_);
   }
   void mark_reaped() {
     std::lock_guard lock(mutex_);
@@ -217,10 +225,58 @@ class QueueEvents final : public ChildEvents {
   std::shared_ptr<EventQueue> queue_;
 };
 
+// The whole text of a small /proc file; empty when it cannot be read.
+std::string proc_text(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.ok()) return {};
+  std::string text;
+  char buffer[1024];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || text.size() > 16 * 1024) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+bool read_number(std::string_view text, std::uint64_t& value) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end != text.data();
+}
+
+// utime and stime of /proc/<pid>/stat (fields 14 and 15), counted after the command name's
+// closing parenthesis, which the name itself may hold; rchar of /proc/<pid>/io.
+std::optional<ChildWork> work_of(pid_t pid) {
+  const std::string base = "/proc/" + std::to_string(pid) + "/";
+  const std::string stat = proc_text(base + "stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::string_view rest = std::string_view(stat).substr(close + 1);
+  // After the parenthesis come field 3 (the state) onwards: utime is the 12th of them.
+  for (int field = 3; field < 14; ++field) {
+    const auto space = rest.find(' ', 1);
+    if (space == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(space);
+  }
+  std::uint64_t utime = 0, stime = 0;
+  if (!read_number(rest, utime)) return std::nullopt;
+  rest.remove_prefix(std::min(rest.find(' ', 1), rest.size()));
+  if (!read_number(rest, stime)) return std::nullopt;
+  ChildWork work{.cpu_ticks = utime + stime};
+  const std::string io = proc_text(base + "io");
+  if (const auto at = io.find("rchar:"); at != std::string::npos) {
+    (void)read_number(std::string_view(io).substr(at + 6), work.bytes_read);
+  }
+  return work;
+}
+
 class SpawnedChild final : public Child {
  public:
   explicit SpawnedChild(std::shared_ptr<PidGuard> pid) : pid_(std::move(pid)) {}
   int pid() const override { return pid_->pid(); }
+  std::optional<ChildWork> work() const override { return pid_->while_ours(work_of); }
   void kill(int signal) override { pid_->signal(signal); }
 
  private:
@@ -398,7 +454,8 @@ Result<Finished> run_to_end(Command command, std::optional<std::chrono::millisec
   return run_to_end(std::move(command), RunLimits{.total = limit});
 }
 
-Result<Finished> run_to_end(Command command, const RunLimits& limits, const LineObserver& observe) {
+Result<Finished> run_to_end(Command command, const RunLimits& limits, const LineObserver& observe,
+                            const WorkObserver& observe_work) {
   using Clock = std::chrono::steady_clock;
   using std::chrono::milliseconds;
   auto spawned = spawn(std::move(command));
@@ -407,8 +464,15 @@ Result<Finished> run_to_end(Command command, const RunLimits& limits, const Line
   const auto start = Clock::now();
   auto last_progress = start;
   std::vector<std::uintmax_t> sizes(limits.watched.size(), 0);
+  ChildWork work;
+  // Whether the child worked or a watched file grew since the last look.
   const auto grew = [&] {
     bool any = false;
+    if (const auto now = spawned->child->work()) {
+      any = now->cpu_ticks > work.cpu_ticks || now->bytes_read > work.bytes_read;
+      work = *now;
+      if (observe_work) observe_work(work);
+    }
     for (std::size_t i = 0; i < limits.watched.size(); ++i) {
       std::error_code ec;
       const auto size = std::filesystem::file_size(limits.watched[i], ec);
@@ -419,8 +483,10 @@ Result<Finished> run_to_end(Command command, const RunLimits& limits, const Line
     }
     return any;
   };
-  // Watched files are looked at this often while the outputs are quiet.
+  // The child's work and the watched files are looked at this often, whatever it writes.
   constexpr milliseconds kLook{250};
+  const bool looks = limits.stall || observe_work;
+  auto next_look = start + kLook;
   bool killed = false;
   for (;;) {
     std::optional<milliseconds> wait;
@@ -430,17 +496,17 @@ Result<Finished> run_to_end(Command command, const RunLimits& limits, const Line
         return std::max(std::chrono::duration_cast<milliseconds>(until - now), milliseconds(0));
       };
       if (limits.total) wait = left(start + *limits.total);
-      if (limits.stall) {
-        auto stall_left = left(last_progress + *limits.stall);
-        if (!limits.watched.empty()) stall_left = std::min(stall_left, kLook);
-        wait = wait ? std::min(*wait, stall_left) : stall_left;
-      }
+      if (looks) wait = wait ? std::min(*wait, left(next_look)) : left(next_look);
     }
     auto event = spawned->events->next(wait);
-    if (!event) {
-      if (spawned->events->closed()) break;
-      const auto now = Clock::now();
+    if (!event && spawned->events->closed()) break;
+    const auto now = Clock::now();
+    if (!killed && looks && now >= next_look) {
       if (grew()) last_progress = now;
+      next_look = now + kLook;
+    }
+    if (!event) {
+      if (killed) continue;
       if (limits.total && now - start >= *limits.total) {
         finished.timed_out = true;
       } else if (limits.stall && now - last_progress >= *limits.stall) {
@@ -453,11 +519,11 @@ Result<Finished> run_to_end(Command command, const RunLimits& limits, const Line
       continue;
     }
     if (auto* line = std::get_if<OutputLine>(&*event)) {
-      last_progress = Clock::now();
+      last_progress = now;
       if (observe) observe(line->bytes);
       finished.output += line->bytes;
     } else if (auto* eline = std::get_if<ErrorOutputLine>(&*event)) {
-      last_progress = Clock::now();
+      last_progress = now;
       if (observe) observe(eline->bytes);
       finished.error_output += eline->bytes;
     } else if (auto* t = std::get_if<Terminated>(&*event)) {

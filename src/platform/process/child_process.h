@@ -67,12 +67,21 @@ class ChildEvents {
   virtual bool closed() const = 0;
 };
 
+// What a child has done so far, as the system counts it: both only grow while it works, and
+// neither while it waits on a pipe, a FIFO or a device that gives nothing.
+struct ChildWork {
+  std::uint64_t cpu_ticks = 0;   // processor time of all its threads, in clock ticks
+  std::uint64_t bytes_read = 0;  // what its reads returned, from files and pipes alike
+};
+
 // A started child. Dropping the handle neither waits for nor ends the process: the reaper
 // thread collects it whenever it exits.
 class Child {
  public:
   virtual ~Child() = default;
   virtual int pid() const = 0;
+  // The child's work so far; none once it has been reaped or when the system does not say.
+  virtual std::optional<ChildWork> work() const = 0;
   // Sends a signal to the child (SIGKILL to end it at once), and to all of its process group
   // when it has one of its own; nothing once it has been reaped.
   virtual void kill(int signal) = 0;
@@ -124,8 +133,9 @@ struct Finished {
 };
 
 // When a run is ended (SIGKILL): once `total` has passed since the start, or once for `stall`
-// the child wrote no line on either output and none of the `watched` files grew (a job that
-// waits on a pipe or a device for ever makes neither).
+// the child wrote no line on either output, none of the `watched` files grew and it neither
+// used the processor nor read anything (a job that waits on a pipe or a device for ever does
+// none of these; one that works silently, as FFmpeg's palette pass does, is not stalled).
 struct RunLimits {
   std::optional<std::chrono::milliseconds> total;
   std::optional<std::chrono::milliseconds> stall;
@@ -134,13 +144,17 @@ struct RunLimits {
 
 // Sees each output line as it arrives, before it joins the gathered text.
 using LineObserver = std::function<void(const std::string& line)>;
+// Sees the child's work so far each time it is looked at, a few times a second.
+using WorkObserver = std::function<void(const ChildWork& work)>;
 
 // Runs the command to its end; with a limit, kills it (SIGKILL) once the limit has passed.
 Result<Finished> run_to_end(Command command,
                             std::optional<std::chrono::milliseconds> limit = std::nullopt);
-// The same under `limits`, with every line of either output shown to `observe` too.
+// The same under `limits`, with every line of either output shown to `observe` too, and the
+// child's work to `observe_work`.
 Result<Finished> run_to_end(Command command, const RunLimits& limits,
-                            const LineObserver& observe = {});
+                            const LineObserver& observe = {},
+                            const WorkObserver& observe_work = {});
 
 // Where `name` is found on PATH (or the `search_path` given), as an executable file.
 std::optional<std::filesystem::path> find_on_path(const std::string& name,

@@ -426,6 +426,50 @@ TEST(ChildProcessTest, RunToEndKillsAChildThatMakesNoProgress) {
   EXPECT_FALSE(capped->stalled);
 }
 
+// A child that works without a word (FFmpeg's palette pass prints nothing until it ends) is not
+// stalled while it uses the processor or reads its input; one waiting on a FIFO still is.
+TEST(ChildProcessTest, RunToEndLetsAChildThatWorksSilentlyRunPastTheStallLimit) {
+  static constexpr auto kStall = 1s;
+  const auto busy = run_to_end(shell("exec bash -c 'while (( SECONDS < 4 )); do :; done'"),
+                               RunLimits{.stall = kStall});
+  ASSERT_TRUE(busy) << busy.error();
+  EXPECT_FALSE(busy->stalled);
+  EXPECT_EQ(busy->status.code, 0);
+
+  // Reading a trickle of input costs next to no processor time: the bytes read are its work.
+  auto input = make_pipe();
+  ASSERT_TRUE(input) << input.error();
+  Command reader = shell("exec cat <&3 >/dev/null");
+  reader.pass(3, std::move(input->read));
+  std::thread feeder([write = std::move(input->write)] {
+    const auto until = std::chrono::steady_clock::now() + 3 * kStall;
+    while (std::chrono::steady_clock::now() < until) {
+      if (!write_all(write.get(), "x", 1)) return;
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  const auto reading = run_to_end(std::move(reader), RunLimits{.stall = kStall});
+  feeder.join();
+  ASSERT_TRUE(reading) << reading.error();
+  EXPECT_FALSE(reading->stalled);
+  EXPECT_EQ(reading->status.code, 0);
+
+  // Waiting on a FIFO nobody writes is no work, and the cap holds over a busy child.
+  TempFolder folder{"lq-silent"};
+  const fs::path fifo = folder.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto waiting =
+      run_to_end(shell("exec cat \"$1\"", {fifo.string()}), RunLimits{.stall = kStall});
+  ASSERT_TRUE(waiting) << waiting.error();
+  EXPECT_TRUE(waiting->stalled);
+  EXPECT_EQ(waiting->status.signal, SIGKILL);
+  const auto capped = run_to_end(shell("exec bash -c 'while :; do :; done'"),
+                                 RunLimits{.total = 2 * kStall, .stall = kStall});
+  ASSERT_TRUE(capped) << capped.error();
+  EXPECT_TRUE(capped->timed_out);
+  EXPECT_FALSE(capped->stalled);
+}
+
 TEST(ChildProcessTest, WritingToAPipeWithoutReaderFailsInsteadOfEndingUs) {
   ignore_sigpipe();
   auto pipe = make_pipe();
