@@ -167,7 +167,8 @@ const std::vector<Row>& rows() {
       {"save_image", true, R"({"bytes": []})"},
       {"copy_to_clipboard", true, R"({"bytes": []})"},
       {"copy_text_to_clipboard", true, R"({"text": ""})"},
-      {"ocr_image", true, R"({"bytes": []})"},
+      // Recognition takes seconds to minutes: on a worker, so every window keeps answering.
+      {"ocr_image", false, R"({"bytes": []})"},
       // Copying a long recording would hold every window: the save runs on a worker.
       {"save_project", false,
        R"({"dir": "d", "media": {}, "manifestName": "m", "projectJson": ""})"},

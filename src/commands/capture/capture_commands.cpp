@@ -245,8 +245,8 @@ CommandResult copy_text_to_clipboard(platform::Clipboard& clipboard, const std::
 }
 
 CommandResult ocr_image(CaptureServices& services, std::span<const std::uint8_t> bytes) {
-  // This runs while the window waits, so a picture too large to be answered promptly is refused
-  // from its header, before its pixels are decoded.
+  // A picture too large to be answered in reasonable time is refused from its header, before
+  // its pixels are decoded.
   auto size = platform::read_image_size(bytes);
   if (!size) return command_error(std::move(size).error());
   const auto [width, height] = *size;
@@ -272,7 +272,8 @@ CommandResult ocr_image(CaptureServices& services, std::span<const std::uint8_t>
 }
 
 // Each command's registration: name, mode, arguments, body. The capture commands run on the
-// main thread, the screen as the user saw it when they asked.
+// main thread, the screen as the user saw it when they asked; text recognition, which takes
+// seconds to minutes of the processor, runs on a worker so that nothing else waits for it.
 CommandRows capture_commands() {
   constexpr auto kSync = CommandMode::Sync;
   // The services are managed state: a build without them says so instead of failing later.
@@ -340,7 +341,7 @@ CommandRows capture_commands() {
             return copy_text_to_clipboard(*ctx.platform().clipboard, a.text);
           }),
       command<OcrImageArgs>(
-          "ocr_image", kSync,
+          "ocr_image", CommandMode::Async,
           [](ArgReader& r, OcrImageArgs& a) { r.arg("bytes", a.bytes, decode_bytes); },
           [with_services](CommandContext& ctx, OcrImageArgs a) {
             return with_services(ctx, [&](CaptureServices& s) { return ocr_image(s, a.bytes); });

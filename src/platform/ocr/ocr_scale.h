@@ -5,8 +5,8 @@
 
 namespace lumaquill::platform {
 
-// Text recognition holds the window while it runs (a synchronous command), and the engine's time
-// grows faster than the picture: on a screen full of 13-pixel text it took 5 s of CPU for
+// A recognition's answer is awaited by the page, and the engine's time grows faster than the
+// picture: on a screen full of 13-pixel text it took 5 s of CPU for
 // 1920x1080, 48 s for 3840x2160 and 12 minutes for 7680x4320. So pictures above this many pixels
 // are refused before they are decoded. 40 million holds an 8K screen (33 million) with room to
 // spare, and its decoded pixels (160 MB) stay affordable.

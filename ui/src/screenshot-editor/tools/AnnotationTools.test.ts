@@ -377,6 +377,8 @@ describe("text recognition", () => {
     editor.setImage("data:image/png;base64,AA==");
     await press("ocr");
     expect(tool("ocr").attributes("aria-busy")).toBe("true");
+    // It shows that it works: a spinner turns in the button until the answer.
+    expect(tool("ocr").find("[data-lq-ocr-working]").classes()).toContain("animate-spin");
     await press("ocr");
     await press("ocr");
     expect(calls("ocr_image").length).toBe(1);
@@ -384,6 +386,7 @@ describe("text recognition", () => {
     answer.resolve({ text: "Hi", words: [word("Hi", 3, 10, 10)] });
     await flushPromises();
     expect(tool("ocr").attributes("aria-busy")).toBe("false");
+    expect(tool("ocr").find("[data-lq-ocr-working]").exists()).toBe(false);
     expect(editor.ocrBoxes.map((b) => b.text)).toEqual(["Hi"]);
     // Free again: the next press hides the boxes.
     await press("ocr");
