@@ -72,13 +72,10 @@ std::vector<std::string> gif_pass_arguments(const GifOptions& options, const std
   return args;
 }
 
-std::optional<float> parse_ffmpeg_progress_time(const std::string& line) {
-  const auto at = line.find("time=");
-  if (at == std::string::npos) return std::nullopt;
-  const auto from = at + 5;
-  const auto space = line.find(' ', from);
-  if (space == std::string::npos) return std::nullopt;
-  const std::string_view value(line.data() + from, space - from);
+namespace {
+
+// "HH:MM:SS.ss" in seconds.
+std::optional<float> clock_seconds(std::string_view value) {
   std::optional<float> parts[3];
   std::size_t count = 0, start = 0;
   for (;;) {
@@ -92,9 +89,44 @@ std::optional<float> parse_ffmpeg_progress_time(const std::string& line) {
   return *parts[0] * 3600 + *parts[1] * 60 + *parts[2];
 }
 
-float gif_progress(float seconds) {
-  // Before its first frame FFmpeg 5 prints a large negative time.
-  return std::min(std::clamp(seconds, 0.0f, 55.0f) + 40.0f, 95.0f);
+// The text after `key` up to `end`; nothing without either.
+std::optional<std::string_view> value_after(const std::string& line, std::string_view key,
+                                            char end) {
+  const auto at = line.find(key);
+  if (at == std::string::npos) return std::nullopt;
+  const auto from = at + key.size();
+  const auto stop = line.find(end, from);
+  if (stop == std::string::npos) return std::nullopt;
+  return std::string_view(line.data() + from, stop - from);
+}
+
+}  // namespace
+
+std::optional<float> parse_ffmpeg_progress_time(const std::string& line) {
+  const auto value = value_after(line, "time=", ' ');
+  return value ? clock_seconds(*value) : std::nullopt;
+}
+
+std::optional<float> parse_ffmpeg_duration(const std::string& line) {
+  const auto value = value_after(line, "Duration: ", ',');
+  return value ? clock_seconds(*value) : std::nullopt;
+}
+
+float gif_length(const GifOptions& options, float duration) {
+  if (options.trim_end) {
+    return static_cast<float>(*options.trim_end - options.trim_start.value_or(0));
+  }
+  return duration - static_cast<float>(std::max(options.trim_start.value_or(0), 0.0));
+}
+
+float palette_progress(std::uint64_t read, std::uint64_t size) {
+  if (size == 0) return 0;
+  return 50 * static_cast<float>(std::min(read, size)) / static_cast<float>(size);
+}
+
+float encoding_progress(float seconds, float length) {
+  if (!(length > 0)) return 50;
+  return 50 + 49 * std::clamp(seconds / length, 0.0f, 1.0f);
 }
 
 bool is_temporary_gif_input(const std::string& video_path, const std::string& output_path) {

@@ -38,9 +38,18 @@ std::vector<std::string> gif_pass_arguments(const GifOptions& options, const std
 // The seconds of a progress line's "time=HH:MM:SS.ss " value; nothing without one.
 std::optional<float> parse_ffmpeg_progress_time(const std::string& line);
 
-// The percent shown for `seconds` encoded: 40 once the palette is made, one point a second,
-// at most 95 until the end.
-float gif_progress(float seconds);
+// The seconds of an input's "Duration: HH:MM:SS.ss," line; nothing without one ("N/A").
+std::optional<float> parse_ffmpeg_duration(const std::string& line);
+
+// How long the GIF of a video `duration` long lasts: its trimmed span.
+float gif_length(const GifOptions& options, float duration);
+
+// The palette pass is the first half of the GIF's progress and the GIF pass the second, at most
+// 99 until the end. The palette pass says nothing until it ends, but reads the video once from
+// its start: the percent once it has read `read` bytes of `size`.
+float palette_progress(std::uint64_t read, std::uint64_t size);
+// The percent once the GIF pass has encoded `seconds` of a GIF `length` long.
+float encoding_progress(float seconds, float length);
 
 // Whether `video_path` is the temporary video the export's MP4 stage wrote for this GIF: the
 // output's stem + "_temp_gif.mp4", in the output's folder. Only that file is removed after.

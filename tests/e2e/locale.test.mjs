@@ -103,8 +103,8 @@ test("thumbnails, the mix with a microphone offset, GIF progress and text boxes 
   assert.equal(de.thumbnails.length, 4);
   assert.deepEqual(de.thumbnails, c.thumbnails);
 
-  // Seconds encoded past the 40 % of the palette pass, with their fraction.
-  assert.ok(de.lastProgress > 42 && de.lastProgress < 43, String(de.lastProgress));
+  // The GIF pass's share of its length past the palette's 50 %, with its fraction.
+  assert.ok(de.lastProgress > 50 && de.lastProgress < 99, String(de.lastProgress));
   assert.notEqual(de.lastProgress, Math.round(de.lastProgress));
   assert.equal(de.lastProgress, c.lastProgress);
 

@@ -67,32 +67,70 @@ TEST(GifArgumentsTest, TrimsGoBeforeTheFirstInputAndAfterTheLastOfBothPasses) {
   }
 }
 
-TEST(GifArgumentsTest, ProgressLinesGiveSecondsAndPercentsThatStayInRange) {
+TEST(GifArgumentsTest, ProgressLinesGiveSeconds) {
   const struct {
     const char* line;
     std::optional<float> seconds;
-    float percent;
   } cases[] = {
       {"frame=  120 fps= 30 q=-0.0 size=     512KiB time=00:00:04.00 bitrate= 1000.0kbits/s "
        "speed=2.0x",
-       4.0f, 44},
-      {"size=1kB time=00:01:10.40 bitrate=1", 70.4f, 95},
-      {"time=01:00:00.00 x", 3600, 95},
-      {"size=0kB time=-577014:32:22.77 bitrate=-0.0kbits/s", -577014 * 3600.0f + 32 * 60 + 22.77f,
-       40},
-      {"size=1kB time=00:00:04.00", std::nullopt, 0},
-      {"size=N/A time=N/A bitrate=N/A", std::nullopt, 0},
-      {"time=00:04.00 speed=1x", std::nullopt, 0},
-      {"time=0:0:1:2 x", std::nullopt, 0},
-      {"no progress here", std::nullopt, 0},
+       4.0f},
+      {"size=1kB time=00:01:10.40 bitrate=1", 70.4f},
+      {"time=01:00:00.00 x", 3600},
+      {"size=0kB time=-577014:32:22.77 bitrate=-0.0kbits/s", -577014 * 3600.0f + 32 * 60 + 22.77f},
+      {"size=1kB time=00:00:04.00", std::nullopt},
+      {"size=N/A time=N/A bitrate=N/A", std::nullopt},
+      {"time=00:04.00 speed=1x", std::nullopt},
+      {"time=0:0:1:2 x", std::nullopt},
+      {"no progress here", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     const auto seconds = parse_ffmpeg_progress_time(c.line);
     ASSERT_EQ(seconds.has_value(), c.seconds.has_value());
-    if (!seconds) continue;
-    EXPECT_FLOAT_EQ(*seconds, *c.seconds);
-    EXPECT_FLOAT_EQ(gif_progress(*seconds), c.percent);
+    if (seconds) {
+      EXPECT_FLOAT_EQ(*seconds, *c.seconds);
+    }
+  }
+}
+
+// The palette pass is the first half of the GIF's progress, by the share of the video it has
+// read; the GIF pass the second, by the time it has reached of the GIF's length, short of 100
+// until the GIF is whole.
+TEST(GifArgumentsTest, ProgressMovesThroughBothPasses) {
+  const struct {
+    std::uint64_t read, size;
+    float percent;
+  } reading[] = {{0, 1000, 0}, {250, 1000, 12.5f}, {1000, 1000, 50}, {4000, 1000, 50}, {10, 0, 0}};
+  for (const auto& c : reading) {
+    SCOPED_TRACE(std::to_string(c.read) + " of " + std::to_string(c.size));
+    EXPECT_FLOAT_EQ(palette_progress(c.read, c.size), c.percent);
+  }
+  const struct {
+    float seconds, length, percent;
+  } encoding[] = {{0, 40, 50}, {20, 40, 74.5f}, {4.91f, 5, 98.118f}, {50, 40, 99}, {3, 0, 50}};
+  for (const auto& c : encoding) {
+    SCOPED_TRACE(std::to_string(c.seconds) + " of " + std::to_string(c.length));
+    EXPECT_FLOAT_EQ(encoding_progress(c.seconds, c.length), c.percent);
+  }
+}
+
+TEST(GifArgumentsTest, TheLengthIsTheTrimmedSpanOfTheInputsDuration) {
+  EXPECT_EQ(parse_ffmpeg_duration("  Duration: 00:01:05.50, start: 0.000000, bitrate: 1948 kb/s"),
+            65.5f);
+  EXPECT_EQ(parse_ffmpeg_duration("  Duration: N/A, bitrate: N/A"), std::nullopt);
+  EXPECT_EQ(parse_ffmpeg_duration("  Duration: 00:00:05.00"), std::nullopt);
+  const struct {
+    std::optional<double> start, end;
+    float length;
+  } cases[] = {{std::nullopt, std::nullopt, 40},
+               {2, std::nullopt, 38},
+               {2, 5, 3},
+               {std::nullopt, 5, 5},
+               {0, 5, 5}};
+  for (const auto& c : cases) {
+    const GifOptions options{"/v/in.mp4", "/v/out.gif", 15, 640, c.start, c.end};
+    EXPECT_FLOAT_EQ(gif_length(options, 40), c.length);
   }
 }
 

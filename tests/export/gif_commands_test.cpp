@@ -96,21 +96,27 @@ TEST_F(GifCommandsTest, MakesTheGifInTwoPassesReportingProgressAndRemovesItsTemp
   EXPECT_FALSE(fs::exists(video));
   EXPECT_EQ(palettes_in(temp.path()), 0);  // the palette went
 
+  // The palette pass's share, the palette made at 50, then the GIF pass's, then done.
   const auto events = context.events();
   ASSERT_GE(events.size(), 3u);
-  EXPECT_EQ(events.front().second,
-            (json{{"phase", "compositing"}, {"progress", 40.0}, {"message", "Generating GIF..."}}));
   EXPECT_EQ(events.back().second,
             (json{{"phase", "done"}, {"progress", 100.0}, {"message", "GIF export complete"}}));
-  double last = 40;
-  for (std::size_t i = 1; i + 1 < events.size(); ++i) {
-    SCOPED_TRACE(events[i].second.dump());
-    EXPECT_EQ(events[i].first, "export-progress");
-    EXPECT_EQ(events[i].second["phase"], "compositing");
-    const double progress = events[i].second["progress"].get<double>();
+  const json made{{"phase", "compositing"}, {"progress", 50.0}, {"message", "Generating GIF..."}};
+  const auto last_made = std::find_if(events.rbegin(), events.rend(),
+                                      [&](const auto& event) { return event.second == made; });
+  ASSERT_NE(last_made, events.rend());
+  const auto palette = std::prev(last_made.base());
+  double last = 0;
+  for (auto event = events.begin(); event + 1 != events.end(); ++event) {
+    SCOPED_TRACE(event->second.dump());
+    EXPECT_EQ(event->first, "export-progress");
+    EXPECT_EQ(event->second["phase"], "compositing");
+    const double progress = event->second["progress"].get<double>();
     EXPECT_GE(progress, last);
-    EXPECT_LE(progress, 95);
-    EXPECT_TRUE(events[i].second["message"].get<std::string>().starts_with("Encoding GIF: "));
+    EXPECT_LE(progress, event <= palette ? 50 : 99);
+    if (event > palette) {
+      EXPECT_TRUE(event->second["message"].get<std::string>().starts_with("Encoding GIF: "));
+    }
     last = progress;
   }
 }

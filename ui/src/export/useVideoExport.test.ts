@@ -305,6 +305,25 @@ describe("a GIF export", () => {
     expect(toasts()).toEqual([["success", "Video exported successfully"]]);
   });
 
+  // The core's passes report how far they are: the stage's percent follows them.
+  it("moves its progress with the GIF's passes", async () => {
+    const exporter = useVideoExport();
+    const running = exporter.exportVideo(options("/v/clip.gif", "gif"));
+    const pending = await until(() => gif);
+    const seen: number[] = [];
+    for (const progress of [12.5, 50, 74.5, 99]) {
+      bridge.emit("export-progress", { phase: "compositing", progress, message: "x" });
+      seen.push(exporter.exportProgress.value.progress);
+      expect(exporter.exportProgress.value.message).toBe("Making the GIF…");
+    }
+    expect(seen).toEqual([12.5, 50, 74.5, 99]);
+    pending.resolve(null);
+    await running;
+    // Heard no longer once the GIF is made.
+    bridge.emit("export-progress", { phase: "compositing", progress: 30, message: "x" });
+    expect(exporter.exportProgress.value).toMatchObject({ phase: "done", progress: 100 });
+  });
+
   it("a failed GIF run names the video it kept once, stays and shows it", async () => {
     bridge.remove();
     bridge = installBridge("main", {

@@ -5,6 +5,7 @@
 import { storeToRefs } from "pinia";
 import { convertFileSrc } from "../shell/asset";
 import { createExportVideo, exportVideoAsGif, mixAudioTracksForExport } from "../shell/commands";
+import { listen } from "../shell/event";
 import { exists, readFile } from "../shell/fs";
 import { revealItemInDir } from "../shell/opener";
 import * as log from "../shell/log";
@@ -36,7 +37,7 @@ import {
   temporaryVideoPath,
   type ExportFormat,
 } from "./exportPaths";
-import { useExportState } from "./exportState";
+import { useExportState, type ExportProgress } from "./exportState";
 import { planEditedFrames } from "./framePlan";
 import { discardExportVideo } from "./discardVideo";
 import { clearExportMark, markExportRunning } from "./interruptedExport";
@@ -288,7 +289,13 @@ export function useVideoExport() {
     options: ExportOptions,
     videoPath: string,
   ): Promise<void> {
-    state.setProgress("compositing", 35, t("video_editor.making_gif"));
+    const making = t("video_editor.making_gif");
+    state.setProgress("compositing", 0, making);
+    // The core's two passes say how far they are; a window that may not listen shows 0.
+    const stop = await listen<ExportProgress>("export-progress", ({ payload }) => {
+      if (payload.phase === "compositing")
+        state.setProgress("compositing", payload.progress, making);
+    }).catch(() => () => {});
     try {
       await exportVideoAsGif({
         videoPath,
@@ -298,6 +305,8 @@ export function useVideoExport() {
       });
     } catch (error) {
       throw await keepingVideo(error, videoPath, "the video the GIF was made from");
+    } finally {
+      stop();
     }
   }
 
