@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { deflateSync } from "node:zlib";
-import { startApp, waitForView } from "./harness.mjs";
+import { startApp, waitFor, waitForView } from "./harness.mjs";
 import { decodePng } from "./png.mjs";
 import { TestWindows } from "./test_windows.mjs";
 
@@ -239,4 +239,66 @@ test("text recognition refuses a huge picture from its header", async () => {
       "the picture is too large for text recognition: 16384x16384 pixels (268 million); " +
       "at most 40 million pixels are recognised",
   });
+});
+
+// Recognition takes seconds to minutes of the processor: it runs beside the main loop, so the
+// tray and the pages answer while it works. Each answer's best of three, so that a moment of a
+// loaded machine is not taken for the program's wait.
+test("the tray and the pages answer within half a second while a large picture is recognised", async () => {
+  const { busName } = await app.control.request("tray");
+  const title = () =>
+    execFileSync(
+      "gdbus",
+      [
+        ...["call", "--session", "--dest", busName, "--object-path", "/StatusNotifierItem"],
+        ...["--method", "org.freedesktop.DBus.Properties.Get"],
+        ...["--", "org.kde.StatusNotifierItem", "Title"],
+      ],
+      { encoding: "utf8", timeout: 600000 },
+    );
+  // A 2560x1600 page of 13-pixel text, drawn and read in the page: the bytes never cross here.
+  await app.control.eval(
+    "main",
+    `const canvas = document.createElement("canvas");
+     canvas.width = 2560;
+     canvas.height = 1600;
+     const ctx = canvas.getContext("2d");
+     ctx.fillStyle = "#fff";
+     ctx.fillRect(0, 0, canvas.width, canvas.height);
+     ctx.fillStyle = "#000";
+     ctx.font = "13px sans-serif";
+     for (let y = 16; y < canvas.height; y += 17) {
+       ctx.fillText("The quick brown fox jumps over the lazy dog 0123456789 ".repeat(8), 4, y);
+     }
+     const blob = await new Promise((done) => canvas.toBlob(done, "image/png"));
+     const bytes = new Uint8Array(await blob.arrayBuffer());
+     window.__lqOcr = { done: false };
+     window.__LQ_BRIDGE__.invoke("ocr_image", { bytes }).then(
+       (r) => (window.__lqOcr = { done: true, words: r.words.length }),
+       (e) => (window.__lqOcr = { done: true, error: String(e) }),
+     );
+     return null;`,
+  );
+  const timed = async (what) => {
+    const started = performance.now();
+    await what();
+    return performance.now() - started;
+  };
+  const best = async (what) => Math.min(await timed(what), await timed(what), await timed(what));
+  const tray = await best(async () => assert.match(title(), /Lumaquill/));
+  const page = await best(async () => assert.equal(await app.control.eval("main", "return 1"), 1));
+  const ocr = await app.control.eval("main", "return window.__lqOcr");
+  assert.equal(ocr.done, false, "the recognition was over before the answers were timed");
+  assert.ok(tray < 500, `the tray answered in ${Math.round(tray)} ms`);
+  assert.ok(page < 500, `the page answered in ${Math.round(page)} ms`);
+  const result = await waitFor(
+    "the recognition's end",
+    async () => {
+      const state = await app.control.eval("main", "return window.__lqOcr");
+      return state.done ? state : null;
+    },
+    { timeout: 540000 },
+  );
+  assert.equal(result.error, undefined);
+  assert.ok(result.words > 100, `${result.words} words`);
 });

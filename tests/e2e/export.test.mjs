@@ -398,6 +398,32 @@ test("names in capitals or without an extension land under their own names", asy
   );
 });
 
+// A backslash is a character of a folder's name here: the recording is read, and the export
+// written, where the names say.
+test("a recording in a folder named a\\b exports beside itself", async () => {
+  const odd = join(folder, "a\\b");
+  mkdirSync(odd);
+  try {
+    const video = join(odd, "rec.mp4");
+    const system = join(odd, "rec_system.wav");
+    execFileSync("cp", [recording, video]);
+    execFileSync("cp", [join(folder, "rec_system.wav"), system]);
+    await store(`editor.closeSession();
+      await editor.loadSession({ videoPath: ${JSON.stringify(video)},
+        audioSystemPath: ${JSON.stringify(system)}, fps: 30 });
+      editor.editList = [{ kind: "play", start: 0, end: 2 }];
+      return null;`);
+    const path = join(odd, "out.mp4");
+    assert.equal(await runExport(mp4(path)), "ok");
+    const info = probe(path);
+    assert.equal(Number(info.streams.find((s) => s.codec_type === "video").nb_read_frames), 60);
+    assert.ok(info.streams.some((s) => s.codec_type === "audio"));
+    assert.deepEqual(readdirSync(odd).sort(), ["out.mp4", "rec.mp4", "rec_system.wav"]);
+  } finally {
+    rmSync(odd, { recursive: true, force: true });
+  }
+});
+
 test("music longer than the video ends with the video", async () => {
   await openSession([{ kind: "play", start: 0, end: 4 }]);
   const music = tone("music.wav", 660, 20);
@@ -435,13 +461,20 @@ test("a failed mix is a failure that keeps the silent video", async () => {
   try {
     const result = await runExport(mp4(exported("failed.mp4")));
     assert.match(result, /mix refused/);
-    assert.match(result, /the video without sound is kept at .*failed_temp_video_\w+\.mp4/);
+    assert.match(result, /kept at .*failed_temp_video_\w+\.mp4/);
   } finally {
     rmSync(failMix, { force: true });
   }
   const left = outFiles().filter((f) => f.startsWith("failed"));
   assert.equal(left.length, 1);
   assert.match(left[0], /^failed_temp_video_\w+\.mp4$/);
+  // Its toast names the kept video once and offers to show it.
+  const shown = (await toasts()).filter((t) => t.includes(left[0]));
+  assert.equal(shown.length, 1, `toasts: ${JSON.stringify(await toasts())}`);
+  assert.equal(shown[0].split(left[0]).length - 1, 1, shown[0]);
+  assert.match(shown[0], /Show in folder/);
+  await main(`document.querySelectorAll("[data-lq-toast-close]").forEach((b) => b.click());
+    return null;`);
   rmSync(exported(left[0]));
 });
 
