@@ -381,8 +381,10 @@ void stop_sequence(VideoRecorderState& state, const std::shared_ptr<ActiveRecord
     // A failure that kept a playable part has been reported; the part is announced after it.
     host->emit("video-session-ready", session_payload(announced(*std::move(record), dropped)));
   }
-  if (host) host->emit("video-status", status_payload("stopped"));
+  // Idle before "stopped" goes out: a caller that starts again on hearing it is not refused as
+  // still stopping.
   state.end_stop();
+  if (host) host->emit("video-status", status_payload("stopped"));
 }
 
 // Ends what a start began, when it cannot finish.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -32,10 +33,15 @@ class FakeHost final : public RecorderHost {
   explicit FakeHost(std::filesystem::path videos) : videos_(std::move(videos)) {}
 
   void emit(const std::string& event, const json& payload) override {
-    std::lock_guard lock(mutex_);
-    events_.push_back({event, payload});
-    changed_.notify_all();
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back({event, payload});
+      changed_.notify_all();
+    }
+    if (on_emit) on_emit(event, payload);
   }
+  // Runs in the emitting thread as each event goes out, as a page reacting to it would.
+  std::function<void(const std::string&, const json&)> on_emit;
   void open_recording_windows(const platform::ResolvedTarget& target,
                               std::stop_token ended) override {
     std::lock_guard lock(mutex_);
@@ -508,6 +514,19 @@ TEST(RecordingEngineTest, ConfirmClosesAnOpenPause) {
 
 // A stop answers only when the files are finished; a start meanwhile is refused with its own
 // text, and one after it works.
+TEST(RecordingEngineTest, TheRecorderIsIdleWhenItSaysStopped) {
+  Recorder r;
+  std::optional<RecorderPhase> heard;
+  r.host->on_emit = [&](const std::string& event, const json& payload) {
+    if (event == "video-status" && payload["status"] == "stopped") heard = r.state.phase();
+  };
+  ASSERT_TRUE(start_video_record(r.state, r.options()));
+  ASSERT_TRUE(eventually([&] { return r.encoded() >= 5; }));
+  stop_video_record(r.state);
+  r.host->on_emit = nullptr;
+  EXPECT_EQ(heard, RecorderPhase::Idle);
+}
+
 TEST(RecordingEngineTest, AStartWhileStoppingIsRefused) {
   Recorder r({64, 36, std::nullopt}, {.frame_cost = 50ms});
   ASSERT_TRUE(start_video_record(r.state, r.options()));
