@@ -155,14 +155,9 @@ export function useProjectOperations(refs: ProjectRefs, host: ProjectHost) {
       media,
       session: open,
       videoInfo: refs.videoInfo.value,
-      editList: state.editList,
-      overlays: state.overlays,
+      ...state,
       cards: cardCopies,
-      audio: state.audio,
       voClips: clipCopies,
-      webcamOffset: state.webcamOffset,
-      motion: state.motion,
-      keyOverlay: state.keyOverlay,
     });
     const report = await saveProjectFiles(dir, copies, manifestName, text);
     projectDir.value = dir;

@@ -18,35 +18,19 @@ import { i18n } from "../i18n";
 import { useProjectOperations } from "./projectOperations";
 import { createProjectFlows } from "./project/projectFlows";
 import { baseName, joinPath } from "./project/projectPaths";
-import {
-  identityEditList,
-  sourceAtTimeline,
-  timelineAtSource,
-  timelineLength,
-  type EditSegment,
-} from "./model/editList";
+import { identityEditList, timelineLength, type EditSegment } from "./model/editList";
 import type { VoClip } from "./model/voClips";
 import {
   LAST_EDIT_KEY,
   LAST_SESSION_KEY,
-  MIC_OFFSET_MAX,
-  MIX_DEFAULTS,
-  MIX_DEFAULTS_KEY,
   RESTORE_MARK_KEY,
-  clampGain,
-  clampWebcamOffset,
   defaultZoomSettings,
   readLastEdit,
   readLastSession,
-  readMixDefaults,
   readTracking,
-  sanitizeMicOffset,
-  type AudioMix,
   type CardRecord,
-  type EditState,
   type EditorSession,
   type LastSessionRecord,
-  type MixDefaults,
   type OverlayRecord,
   type StoredEdit,
 } from "./model/sessionRecords";
@@ -57,7 +41,15 @@ import { useEditOperations } from "./editOperations";
 import { useOverlayOperations } from "./overlayOperations";
 import { useZoomOperations } from "./zoomOperations";
 import { useVoClipOperations } from "./voClipOperations";
-import { seekVideo } from "./seekVideo";
+import {
+  readEditState,
+  resetEditState,
+  restoreEditState,
+  type EditStateTable,
+} from "./store/editState";
+import { useMix } from "./store/mix";
+import { usePlayback } from "./store/playback";
+import { readStorage, removeStorage, writeStorage } from "./store/storage";
 
 /** How long a fresh recording's files are given to settle before the editor reads them. */
 const FRESH_FLUSH_MS = 1500;
@@ -67,31 +59,6 @@ const THUMBNAIL_COUNT = 20;
 const THUMBNAIL_WIDTH = 160;
 /** As long as the recorder's own notice of frames it had no room for. */
 const DROPPED_FRAMES_NOTICE_MS = 8000;
-
-function readStorage(key: string): string | null {
-  try {
-    return localStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
-
-// Storage failures (quota, storage switched off) cost only the record.
-function writeStorage(key: string, value: string): void {
-  try {
-    localStorage.setItem(key, value);
-  } catch {
-    /* the record is lost, the editor goes on */
-  }
-}
-
-function removeStorage(key: string): void {
-  try {
-    localStorage.removeItem(key);
-  } catch {
-    /* nothing to clear */
-  }
-}
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
@@ -108,12 +75,6 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
   // Tens of thousands of events: held without change tracking on their contents.
   const trackingEvents = shallowRef<unknown[]>([]);
   const editList = ref<EditSegment[]>([]);
-  const isPlaying = ref(false);
-  const currentTime = ref(0);
-  const videoElement = shallowRef<HTMLVideoElement | null>(null);
-  const activePane = ref<"preview" | "timeline">("preview");
-  const rangeStart = ref<number | null>(null);
-  const rangeEnd = ref<number | null>(null);
   const overlays = ref<OverlayRecord[]>([]);
   const selectedOverlayId = ref<string | null>(null);
   const cards = ref<CardRecord[]>([]);
@@ -124,19 +85,6 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
   const voMixVersion = ref(0);
   const cardMixPath = ref<string | null>(null);
   const cardMixVersion = ref(0);
-  const musicTrackPath = ref<string | null>(null);
-  const musicVolume = ref(1);
-  const musicMuted = ref(false);
-  const musicOffset = ref(0);
-  const musicDuration = ref(0);
-  const sysVolume = ref(1);
-  const micVolume = ref(1);
-  const voVolume = ref(1);
-  const sysMuted = ref(false);
-  const micMuted = ref(false);
-  const voMuted = ref(false);
-  const micOffset = ref(0);
-  const webcamOffset = ref(0);
   const captureCursor = ref(true);
   const captureKeys = ref(true);
   // Plain strings in storage, written back on each change and with the default when missing.
@@ -190,20 +138,6 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
       (sourceDuration.value <= 0 || Math.abs(only.end - sourceDuration.value) < 0.05)
     );
   });
-  // Set as one range by callers that have both ends; the ends stay in the order they were set.
-  const selectionRange = computed({
-    get: () =>
-      rangeStart.value === null || rangeEnd.value === null
-        ? null
-        : {
-            start: Math.min(rangeStart.value, rangeEnd.value),
-            end: Math.max(rangeStart.value, rangeEnd.value),
-          },
-    set: (range: { start: number; end: number } | null) => {
-      rangeStart.value = range?.start ?? null;
-      rangeEnd.value = range?.end ?? null;
-    },
-  });
   const selectedOverlay = computed(
     () => overlays.value.find((o) => o.id === selectedOverlayId.value) ?? null,
   );
@@ -211,6 +145,11 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     () => cards.value.find((c) => c.id === selectedCardId.value) ?? null,
   );
   const hasProject = computed(() => projectDir.value !== null);
+
+  const playback = usePlayback(editList, duration);
+  const { isPlaying, currentTime, videoElement, toSourceTime } = playback;
+  const mix = useMix(duration);
+  const { musicTrackPath, musicOffset, musicDuration, webcamOffset } = mix.offered;
 
   // --- The open session's token: background results belong to the session that asked.
 
@@ -229,131 +168,115 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
   /** Which opening the open session is: the same through saves that move its files. */
   const sessionOpening = (): number | null => openToken;
 
-  // --- Mix settings and their defaults
-
-  let mixDefaultsWriteSuppressed = false;
-
-  function withoutMixDefaultsWrite(change: () => void): void {
-    mixDefaultsWriteSuppressed = true;
-    try {
-      change();
-    } finally {
-      mixDefaultsWriteSuppressed = false;
-    }
-  }
-
-  // The mix's members by name, in the order an edit state lists them.
-  const mix = {
-    sysVolume,
-    sysMuted,
-    micVolume,
-    micMuted,
-    micOffset,
-    musicVolume,
-    musicMuted,
-    musicOffset,
-    voVolume,
-    voMuted,
-  };
-  const MIX_DEFAULT_KEYS = Object.keys(MIX_DEFAULTS) as (keyof MixDefaults)[];
-
-  function currentAudio(): AudioMix {
-    return Object.fromEntries(
-      Object.entries(mix).map(([key, value]) => [key, value.value]),
-    ) as unknown as AudioMix;
-  }
-
-  function currentMixDefaults(): MixDefaults {
-    const audio = currentAudio();
-    return Object.fromEntries(
-      MIX_DEFAULT_KEYS.map((key) => [key, audio[key]]),
-    ) as unknown as MixDefaults;
-  }
-
-  /** Sets the mix members given, without taking them as the user's new defaults. */
-  function applyAudio(audio: Partial<AudioMix>): void {
-    withoutMixDefaultsWrite(() => {
-      for (const [key, value] of Object.entries(audio)) {
-        (mix[key as keyof AudioMix] as { value: unknown }).value = value;
-      }
-    });
-  }
-
-  function storedMixDefaults(): MixDefaults {
-    const stored = readStorage(MIX_DEFAULTS_KEY);
-    const defaults = readMixDefaults(stored);
-    if (stored === null) writeStorage(MIX_DEFAULTS_KEY, JSON.stringify(defaults));
-    return defaults;
-  }
-
-  /** Gains and mutes as the user last chose them; music and voice-over always start unmuted. */
-  function applyMixDefaults(): void {
-    const d = storedMixDefaults();
-    applyAudio({
-      ...d,
-      micOffset: sanitizeMicOffset(d.micOffset),
-      musicMuted: false,
-      voMuted: false,
-    });
-  }
-
-  applyMixDefaults();
-  // In the same turn as the change, so that a suppressed change is never written later.
-  watch(
-    [sysVolume, sysMuted, micVolume, micMuted, musicVolume, voVolume, micOffset],
-    () => {
-      if (!mixDefaultsWriteSuppressed) {
-        writeStorage(MIX_DEFAULTS_KEY, JSON.stringify(currentMixDefaults()));
-      }
-    },
-    { flush: "sync" },
-  );
-
-  const setSysVolume = (v: number) => void (sysVolume.value = clampGain(v));
-  const setMicVolume = (v: number) => void (micVolume.value = clampGain(v));
-  const setMusicVolume = (v: number) => void (musicVolume.value = clampGain(v));
-  const setVoVolume = (v: number) => void (voVolume.value = clampGain(v));
-  const setSysMuted = (m: boolean) => void (sysMuted.value = m);
-  const setMicMuted = (m: boolean) => void (micMuted.value = m);
-  const setMusicMuted = (m: boolean) => void (musicMuted.value = m);
-  const setVoMuted = (m: boolean) => void (voMuted.value = m);
-  const setMicOffset = (v: number) => void (micOffset.value = sanitizeMicOffset(v));
-  const setWebcamOffset = (v: number) => void (webcamOffset.value = clampWebcamOffset(v));
-  const setMusicDuration = (v: number) => void (musicDuration.value = v);
-
-  function setMusicTrack(path: string | null): void {
-    musicTrackPath.value = path;
-    musicOffset.value = 0;
-    musicDuration.value = 0;
-  }
-
-  /** Seconds into the music heard at output time 0; the music may not run out before the edit. */
-  function setMusicOffset(v: number): void {
-    const limit = musicDuration.value > 0 ? Math.max(0, musicDuration.value - duration.value) : v;
-    musicOffset.value = Math.max(0, Math.min(v, limit));
-  }
-
   // --- Edit state, the saved mark and the last-edit record
 
-  function editState(): EditState {
-    const state: EditState = {
-      editList: editList.value,
-      overlays: overlays.value,
-      cards: cards.value,
-      zoomSettings: session.value?.zoomSettings,
-      audio: currentAudio(),
-      voClips: voClips.value,
-      webcamOffset: webcamOffset.value,
-      motion: { captureCursor: captureCursor.value, captureKeys: captureKeys.value },
-      keyOverlay: {
+  const { currentAudio, applyAudio } = mix;
+  const { applyMixDefaults, setMusicTrack } = mix.offered;
+
+  // Each member of the edit state once: what saving reads, what an opening leaves, what a stored
+  // edit puts back.
+  const editTable: EditStateTable = {
+    editList: {
+      slice: "edits",
+      read: () => editList.value,
+      reset: () => void (editList.value = []),
+      // A stored edit without its list keeps the opening's whole recording.
+      restore: (edit) => void (edit.editList && (editList.value = edit.editList)),
+    },
+    overlays: {
+      slice: "overlays",
+      read: () => overlays.value,
+      reset: () => {
+        overlays.value = [];
+        selectedOverlayId.value = null;
+      },
+      restore: (edit) => {
+        overlays.value = edit.overlays;
+        selectedOverlayId.value = null;
+      },
+    },
+    cards: {
+      slice: "overlays",
+      read: () => cards.value,
+      reset: () => {
+        cards.value = [];
+        selectedCardId.value = null;
+      },
+      restore: (edit) => {
+        cards.value = edit.cards;
+        selectedCardId.value = null;
+      },
+    },
+    zoomSettings: {
+      slice: "zoom",
+      read: () => session.value?.zoomSettings,
+      // Held in the session record, which an opening starts at the defaults.
+      reset: null,
+      restore: (edit) => {
+        if (edit.zoomSettings && session.value) {
+          session.value = { ...session.value, zoomSettings: edit.zoomSettings };
+        }
+      },
+    },
+    audio: {
+      slice: "mix",
+      read: currentAudio,
+      reset: () => {
+        musicOffset.value = 0;
+        applyMixDefaults();
+      },
+      restore: (edit) => applyAudio(edit.audio),
+    },
+    voClips: {
+      slice: "voiceOver",
+      read: () => voClips.value,
+      reset: () => void (voClips.value = []),
+      restore: (edit) => void (voClips.value = edit.voClips),
+    },
+    webcamOffset: {
+      slice: "mix",
+      read: () => webcamOffset.value,
+      reset: () => void (webcamOffset.value = 0),
+      restore: (edit) => void (webcamOffset.value = edit.webcamOffset),
+    },
+    motion: {
+      slice: "motion",
+      read: () => ({ captureCursor: captureCursor.value, captureKeys: captureKeys.value }),
+      reset: null,
+      restore: (edit) => {
+        captureCursor.value = edit.motion.captureCursor;
+        captureKeys.value = edit.motion.captureKeys;
+      },
+    },
+    keyOverlay: {
+      slice: "motion",
+      read: () => ({
         color: keyOverlayColor.value,
         size: keyOverlaySize.value,
         position: keyOverlayPosition.value,
+      }),
+      // The user's choice, kept in local storage across sessions.
+      reset: null,
+      restore: ({ keyOverlay }) => {
+        if (keyOverlay.color !== undefined) keyOverlayColor.value = keyOverlay.color;
+        if (keyOverlay.size !== undefined) keyOverlaySize.value = keyOverlay.size;
+        if (keyOverlay.position !== undefined) keyOverlayPosition.value = keyOverlay.position;
       },
-      musicPath: musicTrackPath.value,
-    };
-    return state;
-  }
+    },
+    musicPath: {
+      slice: "mix",
+      read: () => musicTrackPath.value,
+      reset: () => setMusicTrack(null),
+      // The offset is the audio member's.
+      restore: (edit) => {
+        if (!edit.musicPath) return;
+        musicTrackPath.value = edit.musicPath;
+        musicDuration.value = 0;
+      },
+    },
+  };
+
+  const editState = () => readEditState(editTable);
   const editStateText = () => JSON.stringify(editState());
 
   let savedText: string | null = null;
@@ -427,23 +350,13 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
 
   /** What a session starts with, and what closing one leaves. */
   function resetEdit(): void {
+    resetEditState(editTable);
     isPlaying.value = false;
     currentTime.value = 0;
     projectDir.value = null;
     projectManifest.value = null;
     projectName.value = null;
-    editList.value = [];
-    overlays.value = [];
-    selectedOverlayId.value = null;
-    cards.value = [];
-    selectedCardId.value = null;
-    musicTrackPath.value = null;
-    musicOffset.value = 0;
-    musicDuration.value = 0;
-    voClips.value = [];
-    applyMixDefaults();
     isVoRecording.value = false;
-    webcamOffset.value = 0;
     voMixPath.value = null;
     voMixVersion.value = 0;
     cardMixPath.value = null;
@@ -618,25 +531,8 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
    */
   function applyEditState(edit: StoredEdit): Promise<void> {
     const token = openToken;
-    if (edit.editList) editList.value = edit.editList;
-    overlays.value = edit.overlays;
-    selectedOverlayId.value = null;
-    const webcamChecked = token !== null ? checkWebcamFile(token) : Promise.resolve();
-    cards.value = edit.cards;
-    selectedCardId.value = null;
-    if (edit.zoomSettings && session.value) {
-      session.value = { ...session.value, zoomSettings: edit.zoomSettings };
-    }
-    if (edit.musicPath) setMusicTrack(edit.musicPath);
-    applyAudio(edit.audio);
-    webcamOffset.value = edit.webcamOffset;
-    voClips.value = edit.voClips;
-    captureCursor.value = edit.motion.captureCursor;
-    captureKeys.value = edit.motion.captureKeys;
-    if (edit.keyOverlay.color !== undefined) keyOverlayColor.value = edit.keyOverlay.color;
-    if (edit.keyOverlay.size !== undefined) keyOverlaySize.value = edit.keyOverlay.size;
-    if (edit.keyOverlay.position !== undefined) keyOverlayPosition.value = edit.keyOverlay.position;
-    return webcamChecked;
+    restoreEditState(editTable, edit);
+    return token !== null ? checkWebcamFile(token) : Promise.resolve();
   }
 
   /** At start-up: reopens the video of the last session, with its last edit when it has one. */
@@ -731,84 +627,10 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
 
   // --- Playback
 
-  function setVideoElement(element: HTMLVideoElement | null): void {
-    logInfo(`[VideoEditorStore] setVideoElement: ${element ? "HTMLVideoElement" : "null"}`);
-    videoElement.value = element;
-  }
-
   function setVideoSrc(url: string): void {
     logInfo(`[VideoEditor] Manually set src: ${url}`);
     releaseVideoSrc();
     videoSrc.value = url;
-  }
-
-  const clampToDuration = (t: number) =>
-    duration.value > 0 ? Math.min(Math.max(t, 0), duration.value) : Math.max(t, 0);
-
-  function toSourceTime(t: number): number {
-    return editList.value.length === 0 ? t : sourceAtTimeline(editList.value, t).source;
-  }
-
-  function toOutputTime(s: number): number {
-    if (editList.value.length === 0) return s;
-    return timelineAtSource(editList.value, s) ?? currentTime.value;
-  }
-
-  function play(): void {
-    const element = videoElement.value;
-    if (!element) {
-      logError("[VideoEditorStore] play() called but videoElement is null");
-      return;
-    }
-    logInfo("[VideoEditorStore] Calling video.play()");
-    element.play().catch((error: unknown) => {
-      // A pause that follows a play aborts it; that is not a failure.
-      if (error instanceof DOMException && error.name === "AbortError") return;
-      logFailure("[VideoEditorStore] Play failed:", error);
-    });
-    isPlaying.value = true;
-  }
-
-  function pause(): void {
-    const element = videoElement.value;
-    if (!element) return;
-    element.pause();
-    isPlaying.value = false;
-  }
-
-  const togglePlay = () => (isPlaying.value ? pause() : play());
-
-  function seek(t: number): void {
-    const element = videoElement.value;
-    if (!element) {
-      logError("[VideoEditorStore] seek() called but videoElement is null");
-      return;
-    }
-    currentTime.value = clampToDuration(t);
-    seekVideo(element, toSourceTime(currentTime.value));
-  }
-
-  /** The element's source time while it plays; the playhead stays still on holds and cards. */
-  function onTimeUpdate(s: number): void {
-    if (editList.value.length === 0) {
-      currentTime.value = s;
-      return;
-    }
-    if (Math.abs(toSourceTime(currentTime.value) - s) < 0.05) return;
-    currentTime.value = timelineAtSource(editList.value, s) ?? currentTime.value;
-  }
-
-  const setOutputTime = (t: number) => void (currentTime.value = clampToDuration(t));
-  const setActivePane = (pane: "preview" | "timeline") => void (activePane.value = pane);
-
-  function setSelectionRange(a: number, b: number): void {
-    rangeStart.value = a;
-    rangeEnd.value = b;
-  }
-
-  function clearSelectionRange(): void {
-    rangeStart.value = null;
-    rangeEnd.value = null;
   }
 
   // --- Edits, overlays, cards, zoom and voice-over
@@ -822,13 +644,13 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     cards,
     selectedCardId,
     voClips,
-    rangeStart,
-    rangeEnd,
+    rangeStart: playback.rangeStart,
+    rangeEnd: playback.rangeEnd,
     currentTime,
     videoElement,
     duration,
     sourceDuration,
-    selectionRange,
+    selectionRange: playback.selectionRange,
     toSourceTime,
   };
   const zoomOperations = useZoomOperations(session);
@@ -933,12 +755,6 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     isLoadingTracking,
     trackingEvents,
     editList,
-    isPlaying,
-    currentTime,
-    videoElement,
-    activePane,
-    rangeStart,
-    rangeEnd,
     overlays,
     selectedOverlayId,
     cards,
@@ -949,19 +765,6 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     voMixVersion,
     cardMixPath,
     cardMixVersion,
-    musicTrackPath,
-    musicVolume,
-    musicMuted,
-    musicOffset,
-    musicDuration,
-    sysVolume,
-    micVolume,
-    voVolume,
-    sysMuted,
-    micMuted,
-    voMuted,
-    micOffset,
-    webcamOffset,
     captureCursor,
     captureKeys,
     keyOverlayColor,
@@ -972,7 +775,6 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     projectName,
     exportDialogOpen,
     projectBusy,
-    MIC_OFFSET_MAX,
     duration,
     sourceDuration,
     trimHeadOutput,
@@ -980,7 +782,6 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     fullExtentDuration,
     fullExtentList,
     isFullRecording,
-    selectionRange,
     selectedOverlay,
     selectedCard,
     hasProject,
@@ -994,34 +795,9 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     persistLastSession,
     markSaved,
     hasUnsavedChanges,
-    applyMixDefaults,
-    withoutMixDefaultsWrite,
-    setVideoElement,
     setVideoSrc,
-    play,
-    pause,
-    togglePlay,
-    seek,
-    onTimeUpdate,
-    setOutputTime,
-    toOutputTime,
-    toSourceTime,
-    setActivePane,
-    setSelectionRange,
-    clearSelectionRange,
-    setSysVolume,
-    setMicVolume,
-    setMusicVolume,
-    setVoVolume,
-    setSysMuted,
-    setMicMuted,
-    setMusicMuted,
-    setVoMuted,
-    setMicOffset,
-    setWebcamOffset,
-    setMusicTrack,
-    setMusicDuration,
-    setMusicOffset,
+    ...playback,
+    ...mix.offered,
     ...project,
     ...flows,
     ...voClipOperations,

@@ -125,17 +125,10 @@ export interface EditState {
 }
 
 /** A stored edit as it may be applied; null members leave what the session opened with. */
-export interface StoredEdit {
+export interface StoredEdit extends Omit<EditState, "editList" | "zoomSettings" | "keyOverlay"> {
   editList: EditSegment[] | null;
-  overlays: OverlayRecord[];
-  cards: CardRecord[];
   zoomSettings: ZoomSettings | null;
-  audio: AudioMix;
-  voClips: VoClip[];
-  webcamOffset: number;
-  motion: { captureCursor: boolean; captureKeys: boolean };
   keyOverlay: Partial<KeyOverlaySettings>;
-  musicPath: string | null;
 }
 
 const numberOr = (value: unknown, fallback: number): number => (finite(value) ? value : fallback);

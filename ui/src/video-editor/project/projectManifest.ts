@@ -2,9 +2,6 @@
 // edit differ only in `savedAt`, and its reading, where nothing is trusted before its reader.
 import type { VideoInfo } from "../../shell/commands";
 import type { EditSegment } from "../model/editList";
-import type { CardRecord } from "../model/cardRecords";
-import type { OverlayRecord } from "../model/overlayRecords";
-import type { VoClip } from "../model/voClips";
 import { finite, isObject, type Fields } from "../model/storedValues";
 import {
   StoredTooLarge,
@@ -16,9 +13,8 @@ import {
   defaultZoomSettings,
   readEditMembers,
   readZoomSettings,
-  type AudioMix,
+  type EditState,
   type EditorSession,
-  type KeyOverlaySettings,
   type StoredEdit,
   type ZoomSettings,
 } from "../model/sessionRecords";
@@ -39,21 +35,18 @@ export const MEDIA_KEYS = [
 export type MediaKey = (typeof MEDIA_KEYS)[number];
 export type ManifestMedia = Record<MediaKey, string | null>;
 
-/** What a manifest is written from: the edit as the store holds it, files already as asset names. */
-export interface ManifestContent {
+type ManifestEdit = Omit<EditState, "zoomSettings" | "musicPath">;
+
+/**
+ * What a manifest is written from: the edit as the store holds it (zoom is the session's, the music
+ * one of the media), files already as asset names.
+ */
+export interface ManifestContent extends ManifestEdit {
   name: string;
   savedAt: Date;
   media: ManifestMedia;
   session: EditorSession;
   videoInfo: VideoInfo | null;
-  editList: readonly EditSegment[];
-  overlays: readonly OverlayRecord[];
-  cards: readonly CardRecord[];
-  audio: AudioMix;
-  voClips: readonly VoClip[];
-  webcamOffset: number;
-  motion: { captureCursor: boolean; captureKeys: boolean };
-  keyOverlay: KeyOverlaySettings;
 }
 
 function segmentText(segment: EditSegment): EditSegment {
@@ -155,7 +148,8 @@ export function manifestText(c: ManifestContent): string {
         size: c.keyOverlay.size,
         position: c.keyOverlay.position,
       },
-    },
+      // Every member of the edit is written: the compiler names one left out.
+    } satisfies Record<keyof ManifestEdit, unknown>,
   };
   return JSON.stringify(manifest, null, 2);
 }
