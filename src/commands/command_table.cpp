@@ -9,6 +9,7 @@
 #include "commands/editor/voiceover_commands.h"
 #include "commands/export/audio_mix_commands.h"
 #include "commands/export/gif_commands.h"
+#include "commands/export/part_join_commands.h"
 #include "commands/recording/audio_commands.h"
 #include "commands/recording/codec_commands.h"
 #include "commands/recording/recording_commands.h"
@@ -72,6 +73,7 @@ CommandRows all_commands() {
   append(rows, commands::editor::project_commands());
   append(rows, commands::exporting::gif_commands());
   append(rows, commands::exporting::audio_mix_commands());
+  append(rows, commands::exporting::part_join_commands());
   return rows;
 }
 

@@ -200,6 +200,8 @@ const std::vector<Row>& rows() {
            "includeMic": false, "outputPath": "o.mp4"})"},
       {"create_export_video", false, R"({"path": "o_temp_video_a.mp4"})"},
       {"discard_export_video", false, R"({"path": "o_temp_video_a.mp4"})"},
+      {"join_export_parts", false,
+       R"({"parts": ["o_temp_video_ap1.mp4"], "outputPath": "o_temp_video_a.mp4"})"},
   };
   return rows;
 }
@@ -231,8 +233,9 @@ TEST(CommandTableTest, EachCommandIsRegisteredOnceWithItsMode) {
       ++found;
       // The FFmpeg runs are jobs, on workers of their own.
       const bool job =
-          std::set<std::string>{"get_video_info", "get_video_thumbnails", "flatten_voiceover",
-                                "export_video_as_gif", "mix_audio_tracks_for_export"}
+          std::set<std::string>{
+              "get_video_info",      "get_video_thumbnails",        "flatten_voiceover",
+              "export_video_as_gif", "mix_audio_tracks_for_export", "join_export_parts"}
               .contains(row.name);
       EXPECT_EQ(registered->mode(), row.sync ? CommandMode::Sync
                                     : job    ? CommandMode::Job

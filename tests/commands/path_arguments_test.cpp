@@ -26,6 +26,7 @@
 #include "commands/editor/video_file_commands.h"
 #include "commands/export/audio_mix_commands.h"
 #include "commands/export/gif_commands.h"
+#include "commands/export/part_join_commands.h"
 #include "editor/editor_test_support.h"
 #include "scoped_env.h"
 
@@ -124,6 +125,7 @@ class PathArgumentsTest : public ::testing::Test {
     static const CommandRows export_rows = [] {
       auto rows = exporting::audio_mix_commands();
       for (auto& row : exporting::gif_commands()) rows.push_back(row);
+      for (auto& row : exporting::part_join_commands()) rows.push_back(row);
       return rows;
     }();
     const std::string clip = (allowed / "clip.mp4").string();
@@ -255,6 +257,17 @@ class PathArgumentsTest : public ::testing::Test {
         {"discard_export_video", Role::Removal,
          [](auto p) {
            return json{{"path", p}};
+         },
+         &export_rows},
+        {"join_export_parts", Role::Removal,
+         [=, this](auto p) {
+           return json{{"parts", {p}},
+                       {"outputPath", (allowed / "joined_temp_video_j1.mp4").string()}};
+         },
+         &export_rows},
+        {"join_export_parts", Role::Output,
+         [=](auto p) {
+           return json{{"parts", {render}}, {"outputPath", p}};
          },
          &export_rows},
     };

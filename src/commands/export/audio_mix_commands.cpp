@@ -59,27 +59,6 @@ Result<MixFiles> resolve_mix_paths(MixAudioTracksForExportArgs& a) {
   return files;
 }
 
-// The path judged as a file the command may remove: a protected or relative path is refused
-// as such before its name is looked at; then only an export's temporary video name goes on.
-Result<platform::PathChecked<platform::RemovableFile>> temporary_video_at(const std::string& path) {
-  using Kind = platform::PathRefusal::Kind;
-  auto file = platform::open_for_removal(platform::command_path_scope(), path);
-  auto* refusal = std::get_if<platform::PathRefusal>(&file);
-  if (refusal != nullptr &&
-      (refusal->kind == Kind::Forbidden || refusal->kind == Kind::NotAbsolute)) {
-    return Error{std::move(refusal->text)};
-  }
-  if (!lumaquill::exporting::is_export_temporary_video(
-          std::filesystem::path(path).filename().string())) {
-    return Error{"not a temporary video of an export: " + path};
-  }
-  return file;
-}
-
-std::string not_made_here(const std::string& path) {
-  return path + " was not made by this program for an export: it is left as it is";
-}
-
 // The page's render writes its temporary video into a file made new here, which is the
 // export's own from then on. A file already there is left as it is, unless made here before.
 CommandResult create_export_video(TemporaryVideos& videos, const std::string& path) {
