@@ -1,6 +1,7 @@
 // What the export mixes, taken when it starts: the session may close or its rows change while
 // the frames are drawn, and the sound must still be the one the picture was made for.
 import type { AudioMixOptions, EditSegment } from "../shell/commands";
+import type { VideoContainer } from "./exportFormats";
 
 export interface AudioSnapshot {
   audioSystemPath: string;
@@ -59,7 +60,7 @@ export function mixArguments(
   audio: AudioSnapshot,
   videoPath: string,
   outputPath: string,
-  outputFormat: "mp4" | "webm",
+  outputFormat: VideoContainer,
   editList: EditSegment[] | null,
 ): AudioMixOptions {
   const { musicPath, musicOffset, voPath, cardPath, ...rest } = audio;

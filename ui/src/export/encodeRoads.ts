@@ -7,17 +7,16 @@ import {
   Conversion,
   ConversionCanceledError,
   Input,
-  Mp4OutputFormat,
   Output,
   UrlSource,
   VideoSample,
   VideoSampleSink,
   VideoSampleSource,
-  WebMOutputFormat,
   type InputVideoTrack,
   type Quality,
 } from "mediabunny";
 import { createDiskTarget, type WriteBytes } from "./diskTarget";
+import { CONTAINER_TABLE, type VideoContainer } from "./exportFormats";
 import {
   createPictureCanvas,
   createPictureConverter,
@@ -63,7 +62,7 @@ export interface EncodeJob {
   /** The recording, as the page reads it. */
   url: string;
   path: string;
-  format: "mp4" | "webm";
+  format: VideoContainer;
   codec: VideoCodecChoice;
   acceleration: Acceleration;
   quality: Quality;
@@ -81,12 +80,7 @@ export interface EncodeResult {
   timings: RoadTimings;
 }
 
-// Both formats are written front to back only, so that they stream to disk; the mix makes
-// the final file from them.
-const outputFormat = (format: "mp4" | "webm") =>
-  format === "webm"
-    ? new WebMOutputFormat({ appendOnly: true })
-    : new Mp4OutputFormat({ fastStart: "fragmented" });
+const outputFormat = (format: VideoContainer) => CONTAINER_TABLE[format].muxer();
 
 // On the CPU: the frame leaves as its pixels, which the software rasteriser would read back
 // from its texture on the page's thread.

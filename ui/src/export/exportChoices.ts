@@ -3,28 +3,17 @@
 // are catalogue keys.
 import type { DialogFilter } from "../shell/dialog";
 import type { QualityName, VideoCodecChoice } from "./encoderChoice";
-import type { ExportFormat } from "./exportPaths";
+import { FORMAT_TABLE, codecsOf, type ExportFormat, type MenuEntry } from "./exportFormats";
 
-export interface MenuEntry<T> {
-  value: T;
-  label: string;
-}
+export type { MenuEntry } from "./exportFormats";
 
-export const FORMATS: MenuEntry<ExportFormat>[] = [
-  { value: "mp4", label: "MP4" },
-  { value: "webm", label: "WebM" },
-  { value: "gif", label: "GIF" },
+export const FORMATS: MenuEntry<ExportFormat>[] = (Object.keys(FORMAT_TABLE) as ExportFormat[]).map(
+  (value) => ({ value, label: FORMAT_TABLE[value].label }),
+);
+
+export const codecsFor = (format: ExportFormat): MenuEntry<VideoCodecChoice>[] => [
+  ...codecsOf(format),
 ];
-
-export function codecsFor(format: ExportFormat): MenuEntry<VideoCodecChoice>[] {
-  if (format === "webm") {
-    return [
-      { value: "vp9", label: "VP9" },
-      { value: "vp8", label: "VP8" },
-    ];
-  }
-  return [{ value: "avc", label: "H.264 (AVC)" }];
-}
 
 export const QUALITY_MENU: MenuEntry<QualityName>[] = [
   { value: "QUALITY_VERY_HIGH", label: "video_editor.quality_very_high" },
@@ -59,25 +48,18 @@ export const defaultChoices = (): ExportChoices => ({
   gifWidth: 640,
 });
 
-/** MP4 takes H.264, WebM starts at VP9; a GIF keeps the codec it had. */
+/** A format starts at its first codec (MP4 at H.264, WebM at VP9); a GIF keeps the one it had. */
 export function codecAfterFormat(format: ExportFormat, codec: VideoCodecChoice): VideoCodecChoice {
-  if (format === "mp4") return "avc";
-  if (format === "webm") return "vp9";
-  return codec;
+  return FORMAT_TABLE[format].choosesCodec ? codecsOf(format)[0]!.value : codec;
 }
-
-const FILTER_NAMES: Record<ExportFormat, string> = {
-  gif: "Animated GIF",
-  mp4: "MP4 Video",
-  webm: "WebM Video",
-};
 
 export function saveDialogOptions(format: ExportFormat): {
   defaultPath: string;
   filters: DialogFilter[];
 } {
+  const { extension, filterName } = FORMAT_TABLE[format];
   return {
-    defaultPath: `exported_video.${format}`,
-    filters: [{ name: FILTER_NAMES[format], extensions: [format] }],
+    defaultPath: `exported_video${extension}`,
+    filters: [{ name: filterName, extensions: [extension.slice(1)] }],
   };
 }

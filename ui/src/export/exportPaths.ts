@@ -1,9 +1,11 @@
 // The files an export writes beside its output. Extensions are matched whatever their letter
 // case ("clip.MP4" is an MP4), and a temporary file never takes the output's own name: the mix
 // reads it while it writes the output, and removes it afterwards.
-export type ExportFormat = "mp4" | "webm" | "gif";
+import { FORMAT_TABLE, type ExportFormat, type VideoContainer } from "./exportFormats";
 
-const extensionOf = (format: ExportFormat) => `.${format}`;
+export type { ExportFormat } from "./exportFormats";
+
+const extensionOf = (format: ExportFormat) => FORMAT_TABLE[format].extension;
 
 function stripExtension(path: string, extension: string): string {
   return path.toLowerCase().endsWith(extension) ? path.slice(0, -extension.length) : path;
@@ -20,7 +22,7 @@ export function withFormatExtension(path: string, format: ExportFormat): string 
  * "_temp_video", a mark of this export (two exports to one folder do not share it) and the
  * format's own extension.
  */
-export function temporaryVideoPath(output: string, format: "mp4" | "webm", mark: string): string {
+export function temporaryVideoPath(output: string, format: VideoContainer, mark: string): string {
   const extension = extensionOf(format);
   const path = `${stripExtension(output, extension)}_temp_video_${mark}${extension}`;
   if (path === output) throw new Error(`The temporary video would overwrite ${output}`);
