@@ -1,12 +1,16 @@
 #include "editor/tracking_data.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "base/unique_fd.h"
 #include "commands/editor/video_file_commands.h"
 #include "editor/editor_test_support.h"
 
@@ -148,6 +152,44 @@ TEST(TrackingDataTest, HostileFilesGetAClearAnswer) {
   ASSERT_FALSE(reply.ok);
   EXPECT_EQ(reply.value,
             "Failed to read tracking file: " + huge.string() + ": the file is larger than 256 MiB");
+}
+
+// The resident memory of this process, in bytes.
+std::size_t resident_bytes() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  unsigned long size = 0;
+  unsigned long resident = 0;
+  const int read = std::fscanf(statm, "%lu %lu", &size, &resident);
+  std::fclose(statm);
+  return read == 2 ? resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// A file refused once its count of values is passed has built hundreds of megabytes of small
+// values by then; they are freed, and their pages go back rather than stay with the allocator.
+// Read on a thread of its own, as the command's worker does (its allocations land in an arena
+// of that thread's).
+TEST(TrackingDataTest, ARefusedLargeFileLeavesNoMemoryHeld) {
+  TempFolder folder{"lq-tracking"};
+  // Two values an element: past the count at about 2,000,000 one-element lists.
+  const auto path = write_file(folder.path() / "tracking.json", events_of(2'100'000, "[0]"));
+  const std::size_t before = resident_bytes();
+  std::string error;
+  std::size_t after = 0;
+  // Measured while the reader lives on, as the runtime's workers do.
+  std::thread reader([&] {
+    {
+      const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+      auto value = read_tracking_data(fd.get());
+      if (!value) error = std::move(value).error();
+    }
+    after = resident_bytes();
+  });
+  reader.join();
+  EXPECT_NE(error.find("more than 4000000 values"), std::string::npos) << error;
+  const std::size_t kept = after > before ? after - before : 0;
+  EXPECT_LT(kept, std::size_t{32} << 20)
+      << "resident " << before << " bytes before, " << after << " after";
 }
 
 }  // namespace
