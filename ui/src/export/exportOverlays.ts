@@ -1,7 +1,12 @@
 // The overlays in an exported frame, laid on the video's rectangle: boxes, text, arrows and
 // blurred areas on the zoomed one, webcam pictures on the unzoomed one. Their sizes are pixels of
 // a 720-pixel-wide frame, scaled by the rectangle's width.
-import { overlayGeometryAt, overlayOpacityAt, type OverlayRecord } from "../video-editor/model";
+import {
+  overlayGeometryAt,
+  overlayOpacityAt,
+  type AddedOverlayType,
+  type OverlayRecord,
+} from "../video-editor/model";
 import { roundedRectPath } from "../drawing/canvas";
 import { blurCanvasRegion, blurScratch } from "../drawing/gaussianBlur";
 import type { FrameRect } from "./frameGeometry";
@@ -121,6 +126,7 @@ export function drawExportOverlays(
 ): void {
   const u = overlayUnit(R);
   for (const o of overlays) {
+    if (o.type === "webcam") continue;
     const alpha = overlayOpacityAt(o, t);
     if (!(alpha > 0)) continue;
     const g = overlayGeometryAt(o, t);
@@ -128,15 +134,30 @@ export function drawExportOverlays(
     ctx.save();
     ctx.globalAlpha = alpha;
     try {
-      if (o.type === "rect") drawRect(ctx, o, box, u);
-      else if (o.type === "text") drawText(ctx, o, box, R);
-      else if (o.type === "arrow") drawArrowOverlay(ctx, o, box, u);
-      else if (o.type === "blur") drawBlurOverlay(ctx, o, box, u, scratch);
+      PAINTERS[o.type](ctx, o, box, { u, R, scratch });
     } finally {
       ctx.restore();
     }
   }
 }
+
+interface PaintContext {
+  /** Pixels of the frame per pixel of a 720-pixel-wide frame. */
+  u: number;
+  R: FrameRect;
+  scratch: OverlayScratch;
+}
+
+/** The painter of each overlay type drawn with the frame; the webcam's has its picture. */
+const PAINTERS: Record<
+  AddedOverlayType,
+  (ctx: FrameContext, o: OverlayRecord, b: Box, p: PaintContext) => void
+> = {
+  rect: (ctx, o, b, { u }) => drawRect(ctx, o, b, u),
+  text: (ctx, o, b, { R }) => drawText(ctx, o, b, R),
+  arrow: (ctx, o, b, { u }) => drawArrowOverlay(ctx, o, b, u),
+  blur: (ctx, o, b, { u, scratch }) => drawBlurOverlay(ctx, o, b, u, scratch),
+};
 
 function shapePath(ctx: FrameContext, o: OverlayRecord, b: Box, u: number) {
   if ((o.shape ?? "circle") === "circle") {

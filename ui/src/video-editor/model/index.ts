@@ -9,7 +9,12 @@ export {
   timelineLength,
   type EditSegment,
 } from "./editList";
-export { overlayGeometryAt, overlayOpacityAt, type OverlayRecord } from "./overlayRecords";
+export {
+  overlayGeometryAt,
+  overlayOpacityAt,
+  type AddedOverlayType,
+  type OverlayRecord,
+} from "./overlayRecords";
 export type { CardRecord } from "./cardRecords";
 export { bgVideoTime, drawCard, fadeFactor, type CardDrawable } from "./drawCard";
 export type { ZoomKeyframe } from "./sessionRecords";

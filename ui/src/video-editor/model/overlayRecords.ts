@@ -6,6 +6,20 @@ import type { VideoInfo } from "../../shell/commands";
 
 export const OVERLAY_TYPES = ["rect", "text", "arrow", "blur", "webcam"] as const;
 export type OverlayType = (typeof OVERLAY_TYPES)[number];
+/** The types the timeline's buttons add; the webcam's overlay comes with its recording. */
+export type AddedOverlayType = Exclude<OverlayType, "webcam">;
+
+/**
+ * Each type's name in the catalogue, its panel's title and its timeline row's label, in the
+ * order of the timeline's rows.
+ */
+export const OVERLAY_NAMES: Record<OverlayType, string> = {
+  text: "video_editor.overlay_text",
+  rect: "video_editor.overlay_rectangle",
+  arrow: "video_editor.overlay_arrow",
+  blur: "video_editor.overlay_blur",
+  webcam: "video_editor.overlay_webcam",
+};
 
 /** Overlays an edit shortens below this are removed; the span fields keep at least this. */
 export const MIN_OVERLAY_LENGTH = 0.2;
@@ -59,7 +73,7 @@ export type OverlayGeometry = Pick<OverlayKeyframe, "x" | "y" | "w" | "h" | "opa
 export type OverlayFields = Omit<OverlayRecord, "id" | "type" | "start" | "end">;
 
 /** What a new overlay of each type starts with besides its id, type and span. */
-export function overlayDefaults(type: Exclude<OverlayType, "webcam">): OverlayFields {
+export function overlayDefaults(type: AddedOverlayType): OverlayFields {
   const common = { fadeIn: 0.3, fadeOut: 0.3, filled: false };
   switch (type) {
     case "rect":

@@ -7,14 +7,6 @@ import {
   type OverlayRecord,
 } from "../model/overlayRecords";
 
-export const PANEL_TITLES: Record<OverlayRecord["type"], string> = {
-  rect: "video_editor.overlay_rectangle",
-  text: "video_editor.overlay_text",
-  arrow: "video_editor.overlay_arrow",
-  blur: "video_editor.overlay_blur",
-  webcam: "video_editor.overlay_webcam",
-};
-
 /** The end fields' limit: the edit's length, or the overlay's own end while there is none. */
 export const timingLimit = (o: OverlayRecord, duration: number) =>
   duration > 0 ? duration : o.end;
