@@ -16,6 +16,8 @@ import {
   type Quality,
 } from "mediabunny";
 import { createDiskTarget, type WriteBytes } from "./diskTarget";
+// Registers the encoder every export's video goes through.
+import "./engineEncoder";
 import { CONTAINER_TABLE, type VideoContainer } from "./exportFormats";
 import {
   createPictureCanvas,

@@ -1,25 +1,39 @@
-// Which encoder an export uses. The acceleration is settled once per export by asking the
-// engine about the exact configuration: WebKitGTK's encoders come from GStreamer and a machine
-// without a hardware encoder refuses "prefer-hardware" only when the encoder is configured.
-import {
-  QUALITY_HIGH,
-  QUALITY_LOW,
-  QUALITY_MEDIUM,
-  QUALITY_VERY_HIGH,
-  canEncodeVideo,
-  type Quality,
-} from "mediabunny";
+// Which encoder an export uses, and at what bitrate. Nothing is asked of the engine ahead:
+// WebKitGTK's encoders come from GStreamer, it says yes to "prefer-hardware" on a machine
+// without a hardware encoder, and each question builds and starts an encoder of its own. A
+// configuration the engine refuses fails when it is configured, and is tried once more in
+// software.
+import { Quality } from "mediabunny";
 
 export type VideoCodecChoice = "avc" | "vp9" | "vp8";
 export type Acceleration = "prefer-hardware" | "prefer-software";
 export type QualityName = "QUALITY_VERY_HIGH" | "QUALITY_HIGH" | "QUALITY_MEDIUM" | "QUALITY_LOW";
 
-export const QUALITIES: Record<QualityName, Quality> = {
-  QUALITY_VERY_HIGH,
-  QUALITY_HIGH,
-  QUALITY_MEDIUM,
-  QUALITY_LOW,
+/** The bitrate each preset's label names ("High (~5 Mbps)"), in bits a second. */
+export const LABELLED_BITRATES: Record<QualityName, number> = {
+  QUALITY_VERY_HIGH: 10_000_000,
+  QUALITY_HIGH: 5_000_000,
+  QUALITY_MEDIUM: 2_500_000,
+  QUALITY_LOW: 1_000_000,
 };
+
+const LEVELS = {
+  QUALITY_VERY_HIGH: "very-high",
+  QUALITY_HIGH: "high",
+  QUALITY_MEDIUM: "medium",
+  QUALITY_LOW: "low",
+} as const;
+
+/**
+ * The bitrate an export's video is encoded at. A WebM takes its label's figure. An MP4 takes
+ * the bitrate Mediabunny derives for the codec and frame size from the preset of that name;
+ * bitrate alone, not first the quantizer this engine refuses.
+ */
+export function qualityOf(format: "mp4" | "webm", quality: QualityName): Quality {
+  return format === "webm"
+    ? new Quality({ bitrate: LABELLED_BITRATES[quality] })
+    : new Quality({ quality: LEVELS[quality], preferBitrate: true });
+}
 
 /** Above 1920 × 1080 pixels the software encoder is used from the start. */
 const HARDWARE_PIXEL_LIMIT = 1920 * 1080;
@@ -28,10 +42,8 @@ export interface EncoderRequest {
   format: "mp4" | "webm";
   codec: VideoCodecChoice;
   acceleration?: Acceleration;
-  quality: QualityName;
   width: number;
   height: number;
-  fps: number;
 }
 
 export interface EncoderChoice {
@@ -39,33 +51,16 @@ export interface EncoderChoice {
   acceleration: Acceleration;
 }
 
-export type CanEncode = typeof canEncodeVideo;
-
-export async function chooseEncoder(
-  request: EncoderRequest,
-  canEncode: CanEncode = canEncodeVideo,
-): Promise<EncoderChoice> {
+export function chooseEncoder(request: EncoderRequest): EncoderChoice {
   if (request.format === "webm") {
     const codec = request.codec === "vp8" ? "vp8" : "vp9";
     return { codec, acceleration: "prefer-software" };
   }
   const wanted = request.acceleration ?? "prefer-hardware";
-  if (wanted === "prefer-software" || request.width * request.height > HARDWARE_PIXEL_LIMIT) {
+  if (request.width * request.height > HARDWARE_PIXEL_LIMIT) {
     return { codec: "avc", acceleration: "prefer-software" };
   }
-  let hardware: boolean;
-  try {
-    hardware = await canEncode("avc", {
-      width: request.width,
-      height: request.height,
-      bitrate: QUALITIES[request.quality],
-      frameRate: request.fps,
-      hardwareAcceleration: "prefer-hardware",
-    });
-  } catch {
-    hardware = false;
-  }
-  return { codec: "avc", acceleration: hardware ? "prefer-hardware" : "prefer-software" };
+  return { codec: "avc", acceleration: wanted };
 }
 
 const REFUSALS = ["not supported", "encoder configuration", "encodingerror", "configuration"];

@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { chooseEncoder, isEncoderRefusal, type EncoderRequest } from "./encoderChoice";
 import { createRateGrid, planEditedFrames } from "./framePlan";
 import { formatLength, lengthReadout } from "./exportLength";
@@ -14,10 +14,8 @@ describe("the encoder of an export", () => {
   const request = (extra: Partial<EncoderRequest>): EncoderRequest => ({
     format: "mp4",
     codec: "avc",
-    quality: "QUALITY_HIGH",
     width: 1280,
     height: 720,
-    fps: 30,
     ...extra,
   });
 
@@ -25,57 +23,26 @@ describe("the encoder of an export", () => {
     [
       "WebM VP8",
       { format: "webm", codec: "vp8" },
-      true,
       { codec: "vp8", acceleration: "prefer-software" },
     ],
     [
       "WebM asked for AVC",
       { format: "webm", codec: "avc" },
-      true,
       { codec: "vp9", acceleration: "prefer-software" },
     ],
-    [
-      "MP4 asked for VP8",
-      { codec: "vp8" },
-      true,
-      { codec: "avc", acceleration: "prefer-hardware" },
-    ],
-    [
-      "MP4 without a hardware encoder",
-      {},
-      false,
-      { codec: "avc", acceleration: "prefer-software" },
-    ],
+    ["MP4 asked for VP8", { codec: "vp8" }, { codec: "avc", acceleration: "prefer-hardware" }],
     [
       "MP4 above 1080p",
       { width: 2560, height: 1440 },
-      true,
       { codec: "avc", acceleration: "prefer-software" },
     ],
     [
       "MP4 asked for software",
       { acceleration: "prefer-software" },
-      true,
       { codec: "avc", acceleration: "prefer-software" },
     ],
-  ] as [string, Partial<EncoderRequest>, boolean, object][])(
-    "%s",
-    async (_, extra, hardware, expected) => {
-      const canEncode = vi.fn(() => Promise.resolve(hardware));
-      expect(await chooseEncoder(request(extra), canEncode)).toEqual(expected);
-    },
-  );
-
-  it("asks once, for the exact hardware configuration, and takes a refusing check as no", async () => {
-    const canEncode = vi.fn(() => Promise.resolve(true));
-    await chooseEncoder(request({}), canEncode);
-    expect(canEncode).toHaveBeenCalledTimes(1);
-    expect(canEncode.mock.calls[0]).toMatchObject([
-      "avc",
-      { width: 1280, height: 720, frameRate: 30, hardwareAcceleration: "prefer-hardware" },
-    ]);
-    const broken = vi.fn(() => Promise.reject(new TypeError("no")));
-    expect((await chooseEncoder(request({}), broken)).acceleration).toBe("prefer-software");
+  ] as [string, Partial<EncoderRequest>, object][])("%s", (_, extra, expected) => {
+    expect(chooseEncoder(request(extra))).toEqual(expected);
   });
 
   it.each([

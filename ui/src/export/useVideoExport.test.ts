@@ -16,7 +16,7 @@ vi.mock("./encodeRoads", async (actual) => ({
 }));
 vi.mock("./encoderChoice", async (actual) => ({
   ...(await actual<typeof import("./encoderChoice")>()),
-  chooseEncoder: vi.fn(async ({ format, codec }: { format: string; codec: string }) =>
+  chooseEncoder: vi.fn(({ format, codec }: { format: string; codec: string }) =>
     format === "webm"
       ? { codec: codec === "vp8" ? "vp8" : "vp9", acceleration: "prefer-software" }
       : { codec: "avc", acceleration: "prefer-hardware" },

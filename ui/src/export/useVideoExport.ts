@@ -24,9 +24,9 @@ import {
   type FrameDrawer,
 } from "./encodeRoads";
 import {
-  QUALITIES,
   chooseEncoder,
   isEncoderRefusal,
+  qualityOf,
   type Acceleration,
   type QualityName,
   type VideoCodecChoice,
@@ -184,7 +184,7 @@ export function useVideoExport() {
       format: request.format,
       codec: request.codec,
       acceleration,
-      quality: QUALITIES[request.quality],
+      quality: qualityOf(request.format, request.quality),
       fps: snapshot.fps,
       checkCancel,
       progress: (percent) => state.setProgress("overlay", percent, exportProgress.value.message),
@@ -217,13 +217,11 @@ export function useVideoExport() {
   /** The frames into `request.path`; the partial file goes again when they fail. */
   async function renderVideo(snapshot: ExportSnapshot, request: RenderRequest): Promise<void> {
     const info = editor.videoInfo;
-    const choice = await chooseEncoder({
+    const choice = chooseEncoder({
       format: request.format,
       codec: request.codec,
-      quality: request.quality,
       width: info?.width ?? 1920,
       height: info?.height ?? 1080,
-      fps: snapshot.fps,
       ...(request.acceleration ? { acceleration: request.acceleration } : {}),
     });
     request = { ...request, codec: choice.codec };
