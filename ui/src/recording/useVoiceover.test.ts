@@ -28,7 +28,14 @@ const VO_FILE = /^D:\\clips\\vo_\d+\.wav$/;
 
 /** The preview element: only what the editor store touches. */
 function fakeVideo() {
-  return { duration: 60, currentTime: 0, play: vi.fn(() => Promise.resolve()), pause: vi.fn() };
+  return {
+    duration: 60,
+    currentTime: 0,
+    play: vi.fn(() => Promise.resolve()),
+    pause: vi.fn(),
+    removeAttribute: vi.fn(),
+    load: vi.fn(),
+  };
 }
 
 let video: ReturnType<typeof fakeVideo>;

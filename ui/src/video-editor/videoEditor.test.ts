@@ -12,7 +12,14 @@ const CUT_LIST: EditSegment[] = [
 
 /** The part of a preview element the store touches. */
 function fakeVideo(duration: number, play: () => Promise<void> = () => Promise.resolve()) {
-  return { duration, currentTime: 0, play: vi.fn(play), pause: vi.fn() };
+  return {
+    duration,
+    currentTime: 0,
+    play: vi.fn(play),
+    pause: vi.fn(),
+    removeAttribute: vi.fn(),
+    load: vi.fn(),
+  };
 }
 const asElement = (v: ReturnType<typeof fakeVideo>) => v as unknown as HTMLVideoElement;
 

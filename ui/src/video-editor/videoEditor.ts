@@ -50,6 +50,7 @@ import {
 import { useMix } from "./store/mix";
 import { usePlayback } from "./store/playback";
 import { readStorage, removeStorage, writeStorage } from "./store/storage";
+import { emptyMedia } from "../ui/mediaElements";
 
 /** How long a fresh recording's files are given to settle before the editor reads them. */
 const FRESH_FLUSH_MS = 1500;
@@ -522,6 +523,7 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     trackingEvents.value = [];
     isLoadingThumbnails.value = false;
     isLoadingTracking.value = false;
+    emptyMedia(videoElement.value);
     videoElement.value = null;
   }
 

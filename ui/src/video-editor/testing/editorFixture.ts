@@ -63,7 +63,13 @@ export function openEditor(list: EditSegment[] = [play(0, 10)], sourceDuration =
   setActivePinia(createPinia());
   vi.spyOn(console, "info").mockImplementation(() => {});
   const editor = useVideoEditorStore();
-  const video = { currentTime: 0, play: vi.fn(), pause: vi.fn() };
+  const video = {
+    currentTime: 0,
+    play: vi.fn(),
+    pause: vi.fn(),
+    removeAttribute: vi.fn(),
+    load: vi.fn(),
+  };
   editor.setVideoElement(video as unknown as HTMLVideoElement);
   reopen(editor, list, sourceDuration);
   return { editor, video };
