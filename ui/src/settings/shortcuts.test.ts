@@ -99,6 +99,13 @@ describe("parseStoredShortcuts", () => {
     expect(() => parseStoredShortcuts(text)).toThrow();
   });
 
+  it("refuses a stored text too deep or too large before parsing it", () => {
+    const deep = `{"showApp":${"[".repeat(10_000)}${"]".repeat(10_000)}}`;
+    expect(() => parseStoredShortcuts(deep)).toThrow("JSON nesting deeper than 64 levels");
+    const large = JSON.stringify({ showApp: "x".repeat(70_000) });
+    expect(() => parseStoredShortcuts(large)).toThrow("more than 65536 characters");
+  });
+
   it("returns a new table, never the defaults themselves", () => {
     const table = parseStoredShortcuts("{}");
     table.showApp = "Alt+S";

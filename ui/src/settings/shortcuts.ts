@@ -1,5 +1,6 @@
 // The global shortcuts: their table, the stored table's upgrades and the accelerator texts the
 // settings page builds from a key press.
+import { parseBoundedJson } from "../shell/boundedJson";
 
 /** Action ids in table order, which is also the order of registration. */
 export const SHORTCUT_ACTIONS = [
@@ -52,13 +53,16 @@ export const SHORTCUT_EVENTS: Partial<Record<ShortcutAction, string>> = {
 
 export const defaultShortcuts = (): ShortcutTable => ({ ...DEFAULT_SHORTCUTS });
 
+/** A stored table of more characters is not read: a real one is under a kilobyte. */
+const MAX_STORED_TABLE = 64 * 1024;
+
 /**
  * The table a stored JSON text gives: old defaults upgraded, then laid over the defaults.
  * Unknown ids are kept (they are stored back, never registered). Throws on text that is not
- * JSON and on JSON null, which the caller reports.
+ * JSON, too large or too deep, and on JSON null, which the caller reports.
  */
 export function parseStoredShortcuts(text: string): ShortcutTable {
-  const stored: unknown = JSON.parse(text);
+  const stored = parseBoundedJson(text, MAX_STORED_TABLE);
   const entries = stored as Record<string, unknown>;
   // Earlier releases stopped on PrintScreen and paused on Shift+F12; both collide with capture.
   if (entries.stopRecording === "PrintScreen") entries.stopRecording = "Shift+Escape";

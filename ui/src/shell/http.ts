@@ -1,5 +1,9 @@
 // HTTP requests through the core, which admits only the maker's site (every redirect too).
 import { invoke } from "./core";
+import { parseBoundedJson } from "./boundedJson";
+
+/** An answer read as JSON may hold this many characters: the maker's answers are a few hundred. */
+const MAX_JSON_ANSWER = 4 * 1024 * 1024;
 
 export interface HttpFetchOptions {
   method?: string;
@@ -77,7 +81,7 @@ export async function httpFetch(
     url: head.url,
     headers: head.headers,
     text,
-    json: async <T>() => JSON.parse(await text()) as T,
+    json: async <T>() => parseBoundedJson(await text(), MAX_JSON_ANSWER) as T,
     arrayBuffer,
   };
 }

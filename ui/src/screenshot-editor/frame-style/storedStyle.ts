@@ -1,6 +1,7 @@
 // The frame style and the arrow's look kept in local storage, one key a field, as the screenshot
 // editor's store holds them.
 import { useStorage, type RemovableRef } from "@vueuse/core";
+import { parseBoundedJson } from "../../shell/boundedJson";
 import { defaultFrameStyle, type StoredFrameStyle } from "../../drawing/frameStyle";
 import {
   defaultShaderParams,
@@ -35,6 +36,8 @@ export const BACKGROUND_IMAGE_KEYS = {
 } as const;
 
 const sync = { flush: "sync" } as const;
+/** A stored style value of more characters is not read: the largest is a few hundred. */
+const MAX_STORED_STYLE = 64 * 1024;
 
 function persistedNumber(key: string, initial: number): RemovableRef<number> {
   return useStorage(key, initial, localStorage, {
@@ -62,7 +65,7 @@ function persistedText(key: string, initial: string): RemovableRef<string> {
 
 function readShaderParams(text: string): ShaderParams {
   try {
-    return repairShaderParams(JSON.parse(text));
+    return repairShaderParams(parseBoundedJson(text, MAX_STORED_STYLE));
   } catch {
     return defaultShaderParams();
   }
