@@ -1,7 +1,8 @@
 // The loopback media server of the real program: what each window's page may read through it.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { createHash, randomBytes } from "node:crypto";
+import { closeSync, mkdirSync, openSync, rmSync, writeFileSync, writeSync } from "node:fs";
 import { join } from "node:path";
 import { startApp, makeHome, waitFor, waitForView } from "./harness.mjs";
 
@@ -84,4 +85,55 @@ test("a name holding % and two hex digits is read and played through the media s
   assert.equal(played.url, true);
   assert.equal(played.error, undefined, JSON.stringify(played));
   assert.ok(Math.abs(played.duration - 0.5) < 0.01, JSON.stringify(played));
+});
+
+// The road the page's large reads take (Mediabunny's sources, a streamed answer from an offset
+// as it asks): every byte of a 200 MB file arrives, in order, as it is on disk. Digests of each
+// 4 MiB piece, made in the page as the bytes come, against the file's own.
+test("200 MB read into the page from the media server match the file's digests", async () => {
+  const PIECE = 4 * 1024 * 1024;
+  const file = join(work, "large.bin");
+  const expected = [];
+  const fd = openSync(file, "w");
+  for (let i = 0; i < 50; i++) {
+    const piece = randomBytes(PIECE);
+    writeSync(fd, piece);
+    expected.push(createHash("sha256").update(piece).digest("hex"));
+  }
+  closeSync(fd);
+  try {
+    const got = await app.control.eval(
+      "main",
+      `const hex = (b) => [...new Uint8Array(b)].map((x) => x.toString(16).padStart(2, "0")).join("");
+       const url = window.__LQ_BRIDGE__.mediaUrl(${JSON.stringify(file)});
+       // From an offset to the end, as Mediabunny asks.
+       const r = await fetch(url, { headers: { Range: "bytes=0-" }, cache: "no-store" });
+       if (r.status !== 206) return { status: r.status };
+       const reader = r.body.getReader();
+       const digests = [];
+       const piece = new Uint8Array(${PIECE});
+       let held = 0;
+       for (;;) {
+         const { value, done } = await reader.read();
+         if (done) break;
+         let at = 0;
+         while (at < value.length) {
+           const n = Math.min(value.length - at, ${PIECE} - held);
+           piece.set(value.subarray(at, at + n), held);
+           held += n;
+           at += n;
+           if (held === ${PIECE}) {
+             digests.push(hex(await crypto.subtle.digest("SHA-256", piece)));
+             held = 0;
+           }
+         }
+       }
+       return { digests, rest: held };`,
+    );
+    assert.equal(got.rest, 0, JSON.stringify(got).slice(0, 200));
+    assert.equal(got.digests.length, expected.length);
+    assert.deepEqual(got.digests, expected);
+  } finally {
+    rmSync(file, { force: true });
+  }
 });

@@ -3,7 +3,7 @@
 // into the output (MP4, WebM) or makes the GIF from it. Cancel reaches the frames only: the
 // core's runs cannot be stopped, so the dialog offers no cancel while they run.
 import { storeToRefs } from "pinia";
-import { convertFileSrc } from "../shell/asset";
+import { convertMediaSrc } from "../shell/asset";
 import { createExportVideo, exportVideoAsGif, mixAudioTracksForExport } from "../shell/commands";
 import { listen } from "../shell/event";
 import { exists, readFile } from "../shell/fs";
@@ -179,7 +179,7 @@ export function useVideoExport() {
     acceleration: Acceleration,
   ): Promise<EncodeResult> {
     const job: EncodeJob = {
-      url: convertFileSrc(snapshot.videoPath),
+      url: convertMediaSrc(snapshot.videoPath),
       path: request.path,
       format: request.format,
       codec: request.codec,
@@ -201,8 +201,8 @@ export function useVideoExport() {
       extras = await openFrameExtras({
         plan,
         compositor: frames,
-        webcamUrl: snapshot.webcamPath ? convertFileSrc(snapshot.webcamPath) : null,
-        urlOf: convertFileSrc,
+        webcamUrl: snapshot.webcamPath ? convertMediaSrc(snapshot.webcamPath) : null,
+        urlOf: convertMediaSrc,
         cardImages,
         warn: logWarning,
       });

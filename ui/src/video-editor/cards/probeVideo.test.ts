@@ -31,10 +31,10 @@ afterAll(() => rmSync(folder, { recursive: true, force: true }));
 let bridge: FakeBridge;
 beforeEach(() => {
   bridge = installBridge("main");
-  // The asset protocol: a file's bytes by its URL, in the ranges asked for.
+  // The media server: a file's bytes by its URL, in the ranges asked for.
   vi.stubGlobal("fetch", async (input: RequestInfo | URL, init?: RequestInit) => {
     const url = String(input instanceof Request ? input.url : input);
-    const path = decodeURIComponent(url.replace("asset://localhost/", ""));
+    const path = decodeURIComponent(url.replace("http://127.0.0.1:1/media/", ""));
     const bytes = files.get(path);
     if (!bytes) return new Response("not found", { status: 404 });
     const range = /bytes=(\d+)-(\d*)/.exec(new Headers(init?.headers).get("Range") ?? "");
