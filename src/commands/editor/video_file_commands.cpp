@@ -3,7 +3,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include "base/unique_fd.h"
 #include "commands/ffmpeg_of.h"
 #include "commands/path_args.h"
+#include "editor/audio_peaks.h"
 #include "editor/recording_deletion.h"
 #include "editor/tracking_data.h"
 #include "editor/video_probe.h"
@@ -59,6 +62,14 @@ std::optional<Result<nlohmann::json>> read_left_tracking_part(const std::string&
   return ed::read_tracking_data(memory->get());
 }
 
+// The table's values as little-endian 32-bit floats: bytes for the page, never numbers.
+nlohmann::json peaks_json(const ed::AudioPeaks& table) {
+  std::vector<std::uint8_t> bytes(table.peaks.size() * sizeof(float));
+  static_assert(std::endian::native == std::endian::little);
+  std::memcpy(bytes.data(), table.peaks.data(), bytes.size());
+  return {{"duration", table.duration}, {"peaks", bytes_result(std::move(bytes))}};
+}
+
 }  // namespace
 
 CommandRows video_file_commands() {
@@ -91,6 +102,17 @@ CommandRows video_file_commands() {
             nlohmann::json list = nlohmann::json::array();
             for (const auto& t : *thumbnails) list.push_back(ed::to_json(t));
             return command_ok(std::move(list));
+          }),
+      command<GetAudioPeaksArgs>(
+          "get_audio_peaks", CommandMode::Job,
+          [](ArgReader& r, GetAudioPeaksArgs& a) { r.arg("path", a.path, decode_text); },
+          [](CommandContext& context, GetAudioPeaksArgs a) -> CommandResult {
+            auto sound = media_input(a.path);
+            if (!sound) return command_error(std::move(sound).error());
+            HeldInputs held;
+            auto table = ed::make_audio_peaks(ffmpeg_of(context), held.hold(std::move(*sound)));
+            if (!table) return command_error(held.named(std::move(table).error()));
+            return command_ok(peaks_json(*table));
           }),
       command<ReadTrackingDataArgs>(
           "read_tracking_data", CommandMode::Async,

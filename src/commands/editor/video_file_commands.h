@@ -16,6 +16,9 @@ struct GetVideoThumbnailsArgs {
   std::uint32_t count = 0;
   std::optional<std::uint32_t> thumb_width;
 };
+struct GetAudioPeaksArgs {
+  std::string path;
+};
 struct ReadTrackingDataArgs {
   std::string path;
 };
@@ -28,8 +31,8 @@ struct DeleteVideoFilesArgs {
 
 namespace commands::editor {
 
-// get_video_info, get_video_thumbnails, read_tracking_data and delete_video_files: what the
-// editor and the video history ask of a recording's files.
+// get_video_info, get_video_thumbnails, get_audio_peaks, read_tracking_data and
+// delete_video_files: what the editor and the video history ask of a recording's files.
 CommandRows video_file_commands();
 
 }  // namespace commands::editor

@@ -190,6 +190,12 @@ export const getVideoThumbnails = (path: string, count: number, thumbWidth?: num
     "get_video_thumbnails",
     thumbWidth === undefined ? { path, count } : { path, count, thumbWidth },
   );
+/** A sound file's waveform table: 200 little-endian 32-bit floats a second, and its length. */
+export interface AudioPeaksReply {
+  duration: number;
+  peaks: Uint8Array;
+}
+export const getAudioPeaks = (path: string) => invoke<AudioPeaksReply>("get_audio_peaks", { path });
 export const readTrackingData = (path: string) => invoke<unknown>("read_tracking_data", { path });
 export const deleteVideoFiles = (files: RecordingFiles) =>
   invoke<void>("delete_video_files", { ...files });
