@@ -808,3 +808,11 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
     ...editOperations,
   };
 });
+
+type VideoEditorStore = ReturnType<typeof useVideoEditorStore>;
+/** The store as the playback slice's members: for a caller that needs nothing else. */
+export type PlaybackView = Pick<VideoEditorStore, keyof ReturnType<typeof usePlayback>>;
+/** The store as the mix slice's members: for a caller that needs nothing else. */
+export type MixView = Pick<VideoEditorStore, keyof ReturnType<typeof useMix>["offered"]>;
+export const usePlaybackView = (): PlaybackView => useVideoEditorStore();
+export const useMixView = (): MixView => useVideoEditorStore();
