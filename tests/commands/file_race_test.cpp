@@ -199,8 +199,8 @@ TEST_F(FileCallRaceTest, EveryFileCallSettlesAndLeadsNowhereOutOfScope) {
       {"the asset protocol",
        [&](int) {
          for (const fs::path& file : {fs::path(key), clip}) {
-           const auto plan = shell::plan_asset_request("GET", "/" + encoded(file), std::nullopt,
-                                                       scope_, "lumaquill://localhost", &scope_);
+           auto plan = shell::plan_asset_request("GET", "/" + encoded(file), std::nullopt, scope_,
+                                                 "lumaquill://localhost", &scope_);
            if (plan.status != 200) continue;
            const auto bytes = shell::read_planned_bytes(plan);
            if (leaked(std::string(bytes.begin(), bytes.end()))) return "served the key";

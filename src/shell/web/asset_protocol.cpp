@@ -1,5 +1,6 @@
 #include "shell/web/asset_protocol.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -195,7 +196,41 @@ AssetPlan plan_file_request(std::string_view method, const std::string& requeste
   return plan;
 }
 
-std::vector<std::uint8_t> read_planned_bytes(const AssetPlan& plan) {
+namespace {
+
+void set_header(AssetPlan& plan, std::string_view name, std::string value) {
+  for (auto& [k, v] : plan.headers) {
+    if (k == name) {
+      v = std::move(value);
+      return;
+    }
+  }
+  plan.headers.emplace_back(std::string(name), std::move(value));
+}
+
+// A file that shrank after it was planned gave `got` bytes of the range: the answer says so, or
+// that nothing of the range is left, so the reader never waits for bytes that will not come.
+void answer_what_was_read(AssetPlan& plan, std::uint64_t got) {
+  struct stat st {};
+  const std::uint64_t size =
+      ::fstat(plan.fd.get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : plan.offset + got;
+  plan.size = size;
+  plan.length = got;
+  set_header(plan, "Content-Length", std::to_string(got));
+  if (plan.status != 206) return;
+  if (got == 0) {
+    plan.status = 416;
+    set_header(plan, "Content-Range", "bytes */" + std::to_string(size));
+    return;
+  }
+  set_header(plan, "Content-Range",
+             "bytes " + std::to_string(plan.offset) + "-" + std::to_string(plan.offset + got - 1) +
+                 "/" + std::to_string(size));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> read_planned_bytes(AssetPlan& plan) {
   std::vector<std::uint8_t> bytes(plan.length);
   std::uint64_t got = 0;
   while (got < bytes.size()) {
@@ -205,6 +240,7 @@ std::vector<std::uint8_t> read_planned_bytes(const AssetPlan& plan) {
     if (n <= 0) break;
     got += static_cast<std::uint64_t>(n);
   }
+  if (got < plan.length) answer_what_was_read(plan, got);
   bytes.resize(got);
   return bytes;
 }

@@ -60,7 +60,9 @@ AssetPlan plan_file_request(std::string_view method, const std::string& requeste
                             const platform::PathScope& scope, std::string_view allowed_origin,
                             const platform::PathScope* reads = nullptr);
 
-// The planned bytes, read from the plan's file; fewer when the file has shrunk since.
-std::vector<std::uint8_t> read_planned_bytes(const AssetPlan& plan);
+// The planned bytes, read from the plan's file; fewer when the file has shrunk since, and then
+// the plan's length, status and headers say what was read (416 when nothing of the range is
+// left).
+std::vector<std::uint8_t> read_planned_bytes(AssetPlan& plan);
 
 }  // namespace lumaquill::shell

@@ -135,11 +135,42 @@ TEST_F(AssetPlanTest, ServesOnlyRegularFilesFromWhatWasOpened) {
       {dir_ / "alias.webm", 206},
   };
   for (const Case& c : cases) {
-    const AssetPlan plan = plan_asset_request("GET", url(c.path), "bytes=2-5", scope, "o");
+    AssetPlan plan = plan_asset_request("GET", url(c.path), "bytes=2-5", scope, "o");
     EXPECT_EQ(plan.status, c.status) << c.path;
     if (plan.status != 206) continue;
     const auto bytes = read_planned_bytes(plan);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "2345");
+  }
+}
+
+// A file cut short between the plan and the read: the answer says what it holds, never the
+// planned length, which would leave the page waiting for bytes that do not come.
+TEST_F(AssetPlanTest, AFileThatShrankIsAnsweredAsItIs) {
+  const PathScope scope({"**"}, {});
+  const struct {
+    const char* range;
+    off_t cut_to;
+    int status;
+    std::string body;
+    std::string length;
+    std::string content_range;
+  } cases[] = {
+      {"bytes=2-7", 5, 206, "234", "3", "bytes 2-4/5"},
+      {"bytes=2-7", 8, 206, "234567", "6", "bytes 2-7/10"},  // still whole: as planned
+      {"bytes=6-8", 2, 416, "", "0", "bytes */2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range + std::string(" of a file cut to ") + std::to_string(c.cut_to));
+    std::ofstream(dir_ / "clip.webm") << "0123456789";
+    AssetPlan plan = plan_asset_request("GET", url(dir_ / "clip.webm"), c.range, scope, "o");
+    ASSERT_EQ(plan.status, 206);
+    ASSERT_EQ(::truncate((dir_ / "clip.webm").c_str(), c.cut_to), 0);
+    const auto bytes = read_planned_bytes(plan);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.body);
+    EXPECT_EQ(plan.status, c.status);
+    EXPECT_EQ(plan.length, c.body.size());
+    EXPECT_EQ(header(plan, "Content-Length"), c.length);
+    EXPECT_EQ(header(plan, "Content-Range"), c.content_range);
   }
 }
 
@@ -149,8 +180,7 @@ TEST_F(AssetRaceTest, ALinkSwappedInDuringARequestServesNothingOutOfScope) {
   const std::string url = "/" + (allowed_ / "race" / "id_rsa").string();
   start_swapping();
   for (int round = 0; round < 2000; ++round) {
-    const AssetPlan plan =
-        plan_asset_request("GET", url, std::nullopt, scope_, "lumaquill://localhost");
+    AssetPlan plan = plan_asset_request("GET", url, std::nullopt, scope_, "lumaquill://localhost");
     if (plan.status != 200) continue;
     const std::vector<std::uint8_t> bytes = read_planned_bytes(plan);
     const std::string body(bytes.begin(), bytes.end());
