@@ -14,10 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "base/bounded_json.h"
 #include "base/glib_ptr.h"
 #include "shell/core/app.h"
+#include "shell/core/line_reader.h"
 
 namespace lumaquill::shell {
 namespace {
@@ -143,48 +145,42 @@ SingleInstance::Claim SingleInstance::claim(const std::string& identifier,
 
 namespace {
 
-struct HandOver {
-  SingleInstance::Impl* owner;
-  GObjectPtr<GSocketConnection> connection;
-  GObjectPtr<GDataInputStream> input;
-};
+// Another start's command line and folder: one line of JSON.
+constexpr std::size_t kMaxHandOverLine = 1 << 20;
 
-void on_hand_over_line(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<HandOver> h(static_cast<HandOver*>(data));
-  gsize length = 0;
-  const GCharPtr line(g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(source), result,
-                                                                &length, nullptr));
-  if (line) {
-    // Another start's command line and folder.
-    auto read = parse_bounded_json(std::string_view(line.get(), length),
-                                   {.max_bytes = 1 << 20, .max_values = 100'000});
-    nlohmann::json msg = read ? *std::move(read) : nlohmann::json();
-    std::vector<std::string> args;
-    std::string cwd;
-    if (msg.is_object()) {
-      if (msg.contains("args") && msg["args"].is_array()) {
-        for (const auto& a : msg["args"]) {
-          if (a.is_string()) args.push_back(a.get<std::string>());
-        }
+void take_hand_over(SingleInstance::Impl* owner, GSocketConnection* connection,
+                    std::string_view line) {
+  auto read = parse_bounded_json(line, {.max_bytes = kMaxHandOverLine, .max_values = 100'000});
+  nlohmann::json msg = read ? *std::move(read) : nlohmann::json();
+  std::vector<std::string> args;
+  std::string cwd;
+  if (msg.is_object()) {
+    if (msg.contains("args") && msg["args"].is_array()) {
+      for (const auto& a : msg["args"]) {
+        if (a.is_string()) args.push_back(a.get<std::string>());
       }
-      cwd = msg.value("cwd", "");
     }
-    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(h->connection.get()));
-    g_output_stream_write_all(out, "ok", 2, nullptr, nullptr, nullptr);
-    if (h->owner->on_second) h->owner->on_second(*h->owner->app, std::move(args), std::move(cwd));
+    cwd = msg.value("cwd", "");
   }
+  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+  g_output_stream_write_all(out, "ok", 2, nullptr, nullptr, nullptr);
+  if (owner->on_second) owner->on_second(*owner->app, std::move(args), std::move(cwd));
 }
 
 gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
   auto* impl = static_cast<SingleInstance::Impl*>(data);
   GSocket* socket = g_socket_connection_get_socket(connection);
   if (!peer_is_us(g_socket_get_fd(socket))) return TRUE;  // another user: drop it
-  auto* h = new HandOver{
-      impl, GObjectPtr<GSocketConnection>(G_SOCKET_CONNECTION(g_object_ref(connection))),
-      GObjectPtr<GDataInputStream>(
-          g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection))))};
-  g_data_input_stream_read_line_async(h->input.get(), G_PRIORITY_DEFAULT, nullptr,
-                                      on_hand_over_line, h);
+  // Held until the line is read and answered.
+  auto held = std::make_shared<GObjectPtr<GSocketConnection>>(
+      G_SOCKET_CONNECTION(g_object_ref(connection)));
+  read_lines(
+      g_io_stream_get_input_stream(G_IO_STREAM(connection)), kMaxHandOverLine,
+      [impl, held](std::string_view line) {
+        take_hand_over(impl, held->get(), line);
+        return false;
+      },
+      [](std::optional<std::string>) {});
   return TRUE;
 }
 

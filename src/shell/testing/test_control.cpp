@@ -10,6 +10,7 @@
 #include "base/bounded_json.h"
 #include "base/glib_ptr.h"
 #include "shell/core/app.h"
+#include "shell/core/line_reader.h"
 #include "shell/core/logging.h"
 
 namespace lumaquill::shell {
@@ -20,7 +21,6 @@ auto log() { return logger("lumaquill::shell::test_control"); }
 struct Connection {
   TestControl::Impl* owner;
   GObjectPtr<GSocketConnection> connection;
-  GObjectPtr<GDataInputStream> input;
   GOutputStream* output;  // the connection's
 };
 
@@ -61,28 +61,22 @@ struct TestControl::Impl {
     it->second(app, request, std::move(reply));
   }
 
-  static void on_line(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* c = static_cast<Connection*>(data);
-    gsize length = 0;
-    const GCharPtr line(g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(source),
-                                                                  result, &length, nullptr));
-    if (!line) {
-      delete c;
-      return;
-    }
-    c->owner->handle(c, std::string(line.get(), length));
-    g_data_input_stream_read_line_async(c->input.get(), G_PRIORITY_DEFAULT, nullptr, on_line, c);
-  }
-
   static gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*,
                               gpointer data) {
     auto* self = static_cast<Impl*>(data);
     auto* c = new Connection{
         self, GObjectPtr<GSocketConnection>(G_SOCKET_CONNECTION(g_object_ref(connection))),
-        GObjectPtr<GDataInputStream>(
-            g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection)))),
         g_io_stream_get_output_stream(G_IO_STREAM(connection))};
-    g_data_input_stream_read_line_async(c->input.get(), G_PRIORITY_DEFAULT, nullptr, on_line, c);
+    read_lines(
+        g_io_stream_get_input_stream(G_IO_STREAM(connection)), kLineBounds.max_bytes,
+        [c](std::string_view line) {
+          c->owner->handle(c, std::string(line));
+          return true;
+        },
+        [c](std::optional<std::string> error) {
+          if (error) log()->warn("a connection was closed: {}", *error);
+          delete c;
+        });
     return TRUE;
   }
 };
