@@ -3,10 +3,11 @@
 // project folder) and after a save into another folder; a card covers the chips of a press.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeHome, startApp, waitFor, waitForSettled, waitForView } from "./harness.mjs";
+import { makeHome, startApp, waitForSettled } from "./harness.mjs";
+import { openRecording, openVideoEditor } from "./video_editor_page.mjs";
+import { ffmpeg } from "./media.mjs";
 import { decodePng } from "./png.mjs";
 
 const W = 640;
@@ -27,10 +28,7 @@ const page = (body) => app.control.eval("main", `${HELPERS}\n${body}`);
 
 // A dark recording, so that a drawn cursor and key chips stand out.
 function makeRecording(path) {
-  const run = spawnSync("ffmpeg", [
-    "-v",
-    "error",
-    "-y",
+  ffmpeg([
     "-f",
     "lavfi",
     "-i",
@@ -43,7 +41,6 @@ function makeRecording(path) {
     "yuv420p",
     `file:${path}`,
   ]);
-  assert.equal(run.status, 0, run.stderr?.toString());
 }
 
 const rec = join(home.dir, "home", "rec");
@@ -114,37 +111,9 @@ before(async () => {
     home,
     env: { LQ_INPUT_HOOKS: "fake", LQ_AUDIO_CAPTURE: "fake" },
   });
-  await waitForView(app, "main");
-  await waitFor("the test hooks", () => page("return !!T && !!T.exportFrames;"));
-  await page(`
-    $("[data-lq-welcome]")?.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true }));
-    return true;`);
-  await waitFor("the welcome card gone", () => page(`return !$("[data-lq-welcome-card]");`));
-  await page(`
-    await editor.init();
-    const v = T.video();
-    if (!v.isVideoMode) v.toggleMode();
-    return true;`);
+  await openVideoEditor(app);
   // The recorder's answer at a recording's end: the editor opens it as a new recording.
-  await app.control.request("emit", {
-    event: "video-session-ready",
-    payload: {
-      videoPath: video,
-      audioSystemPath: "",
-      audioMicPath: "",
-      trackingPath: tracking,
-      webcamPath: "",
-      fps: FPS,
-      droppedFrames: 0,
-    },
-  });
-  await waitFor(
-    "the recording and its tracking open in the preview",
-    () =>
-      page(`const v = $("[data-lq-preview-video]");
-        return !!editor.videoInfo && !!v && v.readyState >= 2 && editor.trackingEvents.length > 0;`),
-    { timeout: 90000 },
-  );
+  await openRecording(app, { videoPath: video, fps: FPS, trackingPath: tracking });
 });
 
 after(async () => {

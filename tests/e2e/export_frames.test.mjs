@@ -4,11 +4,12 @@
 // set beside the preview of the same edited session at five times.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startApp, waitFor, waitForView } from "./harness.mjs";
+import { startApp, waitFor } from "./harness.mjs";
+import { openRecording, openVideoEditor } from "./video_editor_page.mjs";
+import { ffmpeg } from "./media.mjs";
 import { decodePng } from "./png.mjs";
 import { webProcesses } from "./processes.mjs";
 
@@ -95,10 +96,7 @@ function keep(name, dataUrl) {
 
 // A picture that names every place and moment: FFmpeg's test pattern with its moving parts.
 function makeRecording(path) {
-  const run = spawnSync("ffmpeg", [
-    "-v",
-    "error",
-    "-y",
+  ffmpeg([
     "-f",
     "lavfi",
     "-i",
@@ -115,18 +113,12 @@ function makeRecording(path) {
     "+faststart",
     `file:${path}`,
   ]);
-  assert.equal(run.status, 0, run.stderr?.toString());
 }
 
 before(async () => {
   work = mkdtempSync(join(tmpdir(), "lq-export-frames-"));
   app = await startApp({ env: { LQ_INPUT_HOOKS: "fake", LQ_AUDIO_CAPTURE: "fake" } });
-  await waitForView(app, "main");
-  await waitFor("the test hooks", () => page("return !!T && !!T.exportFrames;"));
-  await page(`
-    $("[data-lq-welcome]")?.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true }));
-    return true;`);
-  await waitFor("the welcome card gone", () => page(`return !$("[data-lq-welcome-card]");`));
+  await openVideoEditor(app);
 });
 
 after(async () => {
@@ -420,30 +412,7 @@ function agreement(a, b) {
 test("the export frame agrees with the preview's picture at five times of an edited session", async () => {
   const video = join(work, "recording_2026-01-01_00-00-00.mp4");
   makeRecording(video);
-  await page(`
-    await editor.init();
-    const v = T.video();
-    if (!v.isVideoMode) v.toggleMode();
-    return true;`);
-  await app.control.request("emit", {
-    event: "video-session-ready",
-    payload: {
-      videoPath: video,
-      audioSystemPath: "",
-      audioMicPath: "",
-      trackingPath: "",
-      webcamPath: "",
-      fps: FPS,
-      droppedFrames: 0,
-    },
-  });
-  await waitFor(
-    "the recording open in the preview",
-    () =>
-      page(`const v = $("[data-lq-preview-video]");
-        return !!editor.videoInfo && !!editor.session && !!v && v.readyState >= 2;`),
-    { timeout: 30000 },
-  );
+  await openRecording(app, { videoPath: video, fps: FPS });
   // Output: 0-4 plays, 4-6 holds source 4, 6-12 plays source 4-10 at twice the speed; one zoom
   // holds in the first part, another in the fast one.
   const chipFont = await page(`
@@ -541,4 +510,119 @@ test("the export frame agrees with the preview's picture at five times of an edi
     editor.updateOverlay(editor.overlays[0].id, { color: "#00ff00" });
     return { count: snap.overlays.length, color: snap.overlays[0].color };`);
   assert.deepEqual(copied, { count: 2, color: "#ff3b30" });
+});
+
+/** How many pixels of `box` (page pixels, scaled by `scale`) differ by more than 40 in a channel. */
+function changedPixels(a, b, box, scale) {
+  let changed = 0;
+  const x0 = Math.max(0, Math.floor(box.x * scale));
+  const y0 = Math.max(0, Math.floor(box.y * scale));
+  const x1 = Math.min(a.width, Math.ceil((box.x + box.w) * scale));
+  const y1 = Math.min(a.height, Math.ceil((box.y + box.h) * scale));
+  for (let y = y0; y < y1; y++) {
+    for (let x = x0; x < x1; x++) {
+      const i = (y * a.width + x) * 4;
+      const d = Math.max(...[0, 1, 2].map((c) => Math.abs(a.rgba[i + c] - b.rgba[i + c])));
+      if (d > 40) changed++;
+    }
+  }
+  return changed;
+}
+
+test("every overlay type is drawn in the preview and in an exported frame", async () => {
+  const video = join(work, "recording_2026-01-01_00-00-01.mp4");
+  const webcam = join(work, "recording_2026-01-01_00-00-01_webcam.mp4");
+  makeRecording(video);
+  ffmpeg([
+    "-f",
+    "lavfi",
+    "-i",
+    `color=c=0xff00ff:s=320x240:r=${FPS}:d=${SECONDS}`,
+    "-pix_fmt",
+    "yuv420p",
+    `file:${webcam}`,
+  ]);
+  await openRecording(app, { videoPath: video, fps: FPS, webcamPath: webcam });
+  await waitFor("the webcam's overlay, which comes with its recording", () =>
+    page(`return editor.overlays.some((o) => o.type === "webcam");`),
+  );
+  // The export draws each frame over one fixed picture, the preview over the video's frame at 2 s.
+  const types = await page(`
+    Object.assign(T.editor(), { padding: 40, borderRadius: 0, shadowOpacity: 0, shaderEnabled: false,
+      backgroundImage: null, background: "#303030" });
+    editor.pause();
+    editor.captureCursor = false;
+    editor.captureKeys = false;
+    window.__lqCam = editor.overlays.find((o) => o.type === "webcam");
+    return [...X.overlayTypes];`);
+  // Each type alone over the same frame, beside the frame without it; nothing selected, so that
+  // only the overlay itself can change a pixel.
+  const show = async (type) => {
+    const shown = await page(`
+      editor.overlays = [];
+      const type = ${JSON.stringify(type)};
+      if (type === "webcam") editor.overlays = [window.__lqCam];
+      else if (type !== null) {
+        editor.addOverlay(type);
+      }
+      editor.selectOverlay(null);
+      if (type !== null) editor.updateOverlay(editor.overlays[0].id, { start: 0, end: ${SECONDS}, fadeIn: 0, fadeOut: 0 });
+      editor.seek(2);
+      const el = $("[data-lq-preview-video]");
+      const limit = performance.now() + 10000;
+      const cam = () => $("[data-lq-webcam-video]");
+      while ((el.seeking || Math.abs(el.currentTime - 2) > 0.02 ||
+              (type === "webcam" && !(cam()?.readyState >= 2))) && performance.now() < limit)
+        await new Promise((r) => setTimeout(r, 20));
+      for (let k = 0; k < 3; k++) await new Promise((r) => requestAnimationFrame(r));
+      const snap = await X.takeCompositorSnapshot({ editor, frame: T.editor(), motion: T.motion() });
+      const ctx = frameOf(${W}, ${H});
+      X.createFrameCompositor(snap).drawEditedFrame(ctx, checker(${W}, ${H}), 2, 2, { webcam: solid(320, 240, "#ff00ff") });
+      const box = $("[data-lq-frame]").getBoundingClientRect();
+      const o = editor.overlays[0];
+      return { box: { x: box.left, y: box.top, w: box.width, h: box.height }, page: innerWidth,
+        g: o ? { x: o.x, y: o.y, w: o.w, h: o.h } : null, png: pngOf(ctx) };`);
+    const path = join(work, `overlay-${type}.png`);
+    await app.control.request("snapshot", { label: "main", path });
+    return {
+      ...shown,
+      preview: decodePng(readFileSync(path)),
+      exported: decodePng(Buffer.from(shown.png.split(",")[1], "base64")),
+    };
+  };
+  const bare = await show(null);
+  // The video's rectangle in the export: 640 × 360 with 40 px of padding.
+  const inner = { w: W - 80, h: H - 80 };
+  const fw = Math.min(inner.w, (inner.h * W) / H);
+  const F = {
+    x: 40 + (inner.w - fw) / 2,
+    y: 40 + (inner.h - (fw * H) / W) / 2,
+    w: fw,
+    h: (fw * H) / W,
+  };
+  const within = (R, g) => {
+    // An arrow's box may be a line: a margin of a few pixels takes in its stroke.
+    const m = 6;
+    return {
+      x: R.x + g.x * R.w - m,
+      y: R.y + g.y * R.h - m,
+      w: g.w * R.w + 2 * m,
+      h: g.h * R.h + 2 * m,
+    };
+  };
+  for (const type of types) {
+    const drawn = await show(type);
+    keep(`overlay-${type}-export`, drawn.png);
+    if (shots)
+      writeFileSync(
+        join(shots, `overlay-${type}-preview.png`),
+        readFileSync(join(work, `overlay-${type}.png`)),
+      );
+    const scale = drawn.preview.width / drawn.page;
+    const preview = changedPixels(drawn.preview, bare.preview, within(drawn.box, drawn.g), scale);
+    const exported = changedPixels(drawn.exported, bare.exported, within(F, drawn.g), 1);
+    console.log(`${type}: ${preview} preview pixels and ${exported} export pixels changed`);
+    assert.ok(preview >= 20, `${type} in the preview: ${preview} pixels changed`);
+    assert.ok(exported >= 20, `${type} in the export: ${exported} pixels changed`);
+  }
 });

@@ -1,5 +1,14 @@
-// What recorded files hold, read with ffprobe and ffmpeg.
-import { execFileSync } from "node:child_process";
+// What recorded files hold, read with ffprobe and ffmpeg, and the FFmpeg run that makes a test's
+// media.
+import { execFileSync, spawnSync } from "node:child_process";
+
+/** Runs FFmpeg quietly over `args`, overwriting its output; throws with its errors if it fails. */
+export function ffmpeg(args) {
+  const run = spawnSync("ffmpeg", ["-v", "error", "-y", ...args], { timeout: 120000 });
+  if (run.status !== 0) {
+    throw new Error(`ffmpeg ${args.join(" ")}: ${run.error ?? run.stderr?.toString()}`);
+  }
+}
 
 export function probe(path) {
   const out = execFileSync("ffprobe", [

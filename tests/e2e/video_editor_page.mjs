@@ -1,5 +1,6 @@
 // The main window's video editor for the end-to-end tests: the page past its welcome screen in
-// video mode, and a session opened on it without a recording.
+// video mode, a session opened on it without a recording, and a recording opened as the recorder
+// hands one over.
 import { waitFor, waitForView } from "./harness.mjs";
 
 const HOOKS = `const T = window.__LQ_CAPTURE_TEST__; const editor = T.videoEditor();
@@ -26,4 +27,33 @@ export async function openVideoSession(app, record) {
     await editor.loadSession(${JSON.stringify(record)});
     return true;`);
   await waitFor("the timeline panel", () => page(`return !!$("[data-lq-controls-row]");`));
+}
+
+/**
+ * Opens `session` (videoPath, fps, the other files' paths) as a finished recording is: the
+ * recorder's "video-session-ready", which the editor listens to from `init`. Waits until the
+ * preview shows its video, and holds its tracking events when it names a tracking file: on a
+ * busy machine the page takes tens of seconds over it and holds a probe for as long.
+ */
+export async function openRecording(app, session, { timeout = 90000 } = {}) {
+  const page = (body) => app.control.eval("main", `${HOOKS}\n${body}`);
+  await page(`await editor.init(); return true;`);
+  const payload = {
+    audioSystemPath: "",
+    audioMicPath: "",
+    trackingPath: "",
+    webcamPath: "",
+    droppedFrames: 0,
+    ...session,
+  };
+  await app.control.request("emit", { event: "video-session-ready", payload });
+  const tracked = payload.trackingPath !== "";
+  await waitFor(
+    "the recording open in the preview",
+    () =>
+      page(`const v = $("[data-lq-preview-video]");
+        return !!editor.videoInfo && !!editor.session && !!v && v.readyState >= 2 &&
+          (${tracked} ? editor.trackingEvents.length > 0 : true);`),
+    { timeout },
+  );
 }

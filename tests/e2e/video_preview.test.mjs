@@ -4,11 +4,12 @@
 // keys and the wheel through xdotool, and zoomed by a keyframe.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startApp, waitFor, waitForView, x11 } from "./harness.mjs";
+import { startApp, waitFor, x11 } from "./harness.mjs";
+import { openRecording, openVideoEditor } from "./video_editor_page.mjs";
+import { ffmpeg } from "./media.mjs";
 import { snapshotter } from "./pages.mjs";
 import { windowOrigin } from "./pointer.mjs";
 
@@ -44,10 +45,7 @@ const key = (...keys) => x11("xdotool", ["key", "--clearmodifiers", ...keys]);
 const pointer = (...args) => x11("xdotool", args.map(String));
 
 function makeRecording(path) {
-  const run = spawnSync("ffmpeg", [
-    "-v",
-    "error",
-    "-y",
+  ffmpeg([
     "-f",
     "lavfi",
     "-i",
@@ -68,7 +66,6 @@ function makeRecording(path) {
     "+faststart",
     `file:${path}`,
   ]);
-  assert.equal(run.status, 0, run.stderr?.toString());
 }
 
 before(async () => {
@@ -87,36 +84,8 @@ before(async () => {
     JSON.stringify({ captureContext: { offsetX: 0, offsetY: 0, width: W, height: H }, events }),
   );
   app = await startApp({ env: { LQ_INPUT_HOOKS: "fake", LQ_AUDIO_CAPTURE: "fake" } });
-  await waitForView(app, "main");
-  await waitFor("the test hooks", () => page("return !!T;"));
-  await page(`
-    $("[data-lq-welcome]")?.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true }));
-    return true;`);
-  await waitFor("the welcome card gone", () => page(`return !$("[data-lq-welcome-card]");`));
-  await page(`
-    await editor.init();
-    const video = T.video();
-    if (!video.isVideoMode) video.toggleMode();
-    return true;`);
-  await app.control.request("emit", {
-    event: "video-session-ready",
-    payload: {
-      videoPath: video,
-      audioSystemPath: "",
-      audioMicPath: "",
-      trackingPath: tracking,
-      webcamPath: "",
-      fps: FPS,
-      droppedFrames: 0,
-    },
-  });
-  await waitFor(
-    "the recording open in the preview",
-    () =>
-      page(`const v = $("[data-lq-preview-video]");
-        return !!editor.videoInfo && !!v && v.readyState >= 2 && editor.trackingEvents.length > 0;`),
-    { timeout: 30000 },
-  );
+  await openVideoEditor(app);
+  await openRecording(app, { videoPath: video, fps: FPS, trackingPath: tracking });
 });
 
 after(async () => {

@@ -24,6 +24,7 @@ import { useVideoStore } from "../recording/video";
 import { useVoiceover } from "../recording/useVoiceover";
 import { useMotionEngine } from "../video-editor/motion/useMotionEngine";
 import { outputAtRendered, sourceAtTimeline } from "../video-editor/model/editList";
+import { OVERLAY_TYPES } from "../video-editor/model/overlayRecords";
 import { createFrameCompositor, takeCompositorSnapshot } from "../export/frameCompositor";
 import { paintFrameBackground } from "../export/frameBackground";
 import { drawExportOverlays, drawWebcamPip } from "../export/exportOverlays";
@@ -72,6 +73,7 @@ export async function exposeCaptureTestHooks(): Promise<void> {
       drawKeyChips,
       outputAtRendered,
       sourceAtTimeline,
+      overlayTypes: OVERLAY_TYPES,
     },
   };
 }
