@@ -145,7 +145,9 @@ void through_encoder(const std::vector<platform::SharedFrame>& pics, int frames,
                      const fs::path& folder, const fs::path& program) {
   video::recorder::FrameQueue queue;
   queue.set_capacity(kFrameBytes * static_cast<std::size_t>(frames + 1));
-  for (int i = 0; i < frames; ++i) queue.push(pics[static_cast<std::size_t>(i) % pics.size()]);
+  for (int i = 0; i < frames; ++i) {
+    queue.push(pics[static_cast<std::size_t>(i) % pics.size()], static_cast<std::uint64_t>(i));
+  }
   queue.close();
   platform::EncoderJob job;
   job.width = kWidth;

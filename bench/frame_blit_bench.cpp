@@ -55,7 +55,7 @@ void run(std::uint32_t width, std::uint32_t height) {
     auto buffer = pool.take(out_bytes);
     blit_frame(padded, output_rect(odd_w, odd_h, {}), width, height, *buffer);
     latest.put({width, height}, std::move(buffer), std::chrono::steady_clock::now());
-    queue.push(latest.pick({width, height}, std::chrono::steady_clock::now()));
+    queue.push(latest.pick({width, height}, std::chrono::steady_clock::now()), 0);
     queue.next();
   });
   std::printf(

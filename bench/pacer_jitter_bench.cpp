@@ -57,12 +57,12 @@ Figures pacer(std::chrono::seconds span, std::uint64_t fps) {
   std::thread thread([&] { run_pacer(in); });
 
   std::vector<double> late;
-  std::uint64_t k = 0;
   while (auto frame = queue.next()) {
     const auto now = Steady::now();
     const auto started = *recording_clock.snapshot().started_at;
     late.push_back(
-        std::chrono::duration<double, std::micro>(now - (started + tick_offset(k++, fps))).count());
+        std::chrono::duration<double, std::micro>(now - (started + tick_offset(frame->tick, fps)))
+            .count());
     if (now - started >= span) stop.request_stop();
   }
   thread.join();

@@ -7,6 +7,8 @@
 # screen frames skipped, one-frame flashes kept, frames the recording counted as dropped, the CPU
 # seconds and the peak resident memory of each process tree (and of its largest programs); then the
 # medians and their ratios.
+# Lumaquill's runs also say how long its stop took to answer (from the stop command to the
+# finished recording's announcement). With LQ_HOG=1 a busy process per core runs through every run.
 # The screen's size is the display's (LQ_SCREEN=3840x2160x24 for 4K under with-display.sh):
 #   bash scripts/with-display.sh bash bench/x11_recording_bench.sh [seconds=30] [fps=60] [pairs=3]
 set -euo pipefail
@@ -16,8 +18,15 @@ pairs=${3:-3}
 here=$(cd "$(dirname "$0")/.." && pwd)
 invoke=${LQ_INVOKE:-$here/build/lumaquill-invoke}
 out=$(mktemp -d /tmp/lq-x11-bench.XXXXXX)
-trap 'kill $animator 2>/dev/null || true; rm -rf "$out"' EXIT
+hogs=()
+trap 'kill $animator "${hogs[@]}" 2>/dev/null || true; rm -rf "$out"' EXIT
 size=$(xdpyinfo | awk '/dimensions:/ {print $2}')
+if [ "${LQ_HOG:-0}" = 1 ]; then
+  for _ in $(seq "$(nproc)"); do
+    (while :; do :; done) &
+    hogs+=($!)
+  done
+fi
 
 coproc ANIM { python3 "$here/bench/x_barcode.py" "$fps"; }
 animator=$ANIM_PID
@@ -33,14 +42,19 @@ ours() {  # run number; the tool's own CPU plus FFmpeg's (its child, reaped by i
   printf '%s\n' \
     "{\"invoke\":\"start_recording\",\"args\":{\"target\":\"screen\",\"id\":\"0\",\"fps\":$fps,\"enableSys\":false,\"enableMic\":false,\"captureCursor\":false,\"videoOutputDir\":\"$dir\"},\"expect\":\"ok\"}" \
     "{\"sleep_ms\":$((seconds * 1000))}" \
+    '{"memory":"stop"}' \
     '{"invoke":"stop_recording"}' > "$dir/script.jsonl"
+  # Each line of output with the time it came, for the stop's answer.
   LQ_TEST_CONTROL=/nonexistent/lq-bench LQ_INPUT_HOOKS=fake \
     python3 "$here/bench/tree_rss.py" "$dir/rss" /usr/bin/time -f '%U %S' -o "$dir/time" \
-    "$invoke" --script "$dir/script.jsonl" --timeout-ms $(((seconds + 60) * 1000)) \
-    > "$dir/out.jsonl" 2> "$dir/err"
-  local dropped
+    "$invoke" --script "$dir/script.jsonl" --timeout-ms $(((seconds + 60) * 1000)) 2> "$dir/err" |
+    python3 -u -c 'import sys, time
+for line in sys.stdin: print(f"{time.monotonic():.3f} {line}", end="")' > "$dir/out.jsonl"
+  local dropped stop
   dropped=$(grep -o '"droppedFrames":[0-9]*' "$dir/out.jsonl" | head -1 | cut -d: -f2)
+  stop=$(awk '/"memory":"stop"/ {s = $1} /video-session-ready/ {printf "%.2f", $1 - s}' "$dir/out.jsonl")
   report "Lumaquill" "$(count "$(ls "$dir"/recording_*.mp4)")" "${dropped:-?}" "$dir"
+  echo "    the stop answered in ${stop:-?} s"
   grep -o '\[capture\] [0-9]* frames [a-z].*' "$dir/err" | sed 's/^/    /' || true
 }
 
@@ -66,14 +80,23 @@ report() {
     "$(field flashes "$2")" "$(field flashes_shown "$2")" "$3" "$(cpu "$4/time")" "$(cat "$4/rss")")
   echo "$line"
   echo "$line" >> "$out/runs"
-  echo "    load $(cut -d" " -f1-3 /proc/loadavg) after the run; peak MB by program: $(head -3 "$4/rss.by-program" | paste -sd' ' | sed 's/ \([0-9]*\)\( \|$\)/ \1,\2/g; s/,$//')"
+  echo "    load $load_before before the run, $(cut -d" " -f1-3 /proc/loadavg) after; peak MB by program: $(head -3 "$4/rss.by-program" | paste -sd' ' | sed 's/ \([0-9]*\)\( \|$\)/ \1,\2/g; s/,$//')"
 }
 
-echo "$size at $fps fps, ${seconds} s a recording, $pairs pairs, load $(cut -d' ' -f1 /proc/loadavg)"
+echo "$size at $fps fps, ${seconds} s a recording, $pairs pairs, ${#hogs[@]} busy processes," \
+  "load $(cut -d' ' -f1 /proc/loadavg)"
 printf '%-18s %7s %8s %7s %7s %11s %7s %7s %7s\n' "" frames distinct repeats skipped flashes \
   dropped "CPU s" "RSS MB"
+run() {
+  load_before=$(cut -d" " -f1 /proc/loadavg)
+  "$@"
+}
 for pair in $(seq 1 "$pairs"); do
-  if [ $((pair % 2)) -eq 1 ]; then ours "$pair"; theirs "$pair"; else theirs "$pair"; ours "$pair"; fi
+  if [ $((pair % 2)) -eq 1 ]; then
+    run ours "$pair"; run theirs "$pair"
+  else
+    run theirs "$pair"; run ours "$pair"
+  fi
 done
 exec {ANIM[1]}>&-
 read -r shown <&"${ANIM[0]}" || shown="no report"

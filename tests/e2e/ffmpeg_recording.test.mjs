@@ -59,7 +59,7 @@ test(
     const { code, events, lines } = await runInvokeScript(
       [
         start(folder),
-        { wait_recorder: { sent: 150 }, timeout_ms: 20000 },
+        { wait_recorder: { ticks: 150 }, timeout_ms: 20000 },
         { invoke: "stop_recording" },
       ],
       { env: env() },
@@ -75,9 +75,9 @@ test(
       [video.codec_name, video.width, video.height, video.pix_fmt, video.r_frame_rate],
       ["h264", 1280, 720, "yuv420p", "30/1"],
     );
-    // The stop follows the 150th frame; a loaded machine's encoder may have had to drop some,
-    // which the session counts.
-    const frames = Number(video.nb_read_frames) + s.droppedFrames;
+    // The stop follows the 150th tick. A tick a loaded machine's encoder had to drop is in the
+    // file too, as the frame before it.
+    const frames = Number(video.nb_read_frames);
     // (On a loaded machine the stop itself can take a second or two to come.)
     assert.ok(frames >= 150 && frames <= 210, `frames ${frames}`);
     assert.deepEqual([audio.codec_name, audio.channels], ["aac", 2]);
@@ -105,7 +105,7 @@ test(
     const { code, events, lines } = await runInvokeScript(
       [
         start(folder),
-        { wait_recorder: { sent: 120 }, timeout_ms: 20000 },
+        { wait_recorder: { ticks: 120 }, timeout_ms: 20000 },
         { invoke: "stop_recording" },
       ],
       { env: env({ LQ_AUDIO_CAPTURE: "fake:gap=1000-2000" }) },
@@ -115,8 +115,8 @@ test(
     const frames = Number(
       probe(s.videoPath).streams.find((x) => x.codec_type === "video").nb_read_frames,
     );
-    // As long as the recording: the frames and those a loaded machine's encoder had to drop.
-    const recorded = (frames + s.droppedFrames) / 30;
+    // As long as the recording, whatever a loaded machine's encoder had to drop.
+    const recorded = frames / 30;
     for (const path of [s.audioSystemPath, s.audioMicPath]) {
       const seconds = durationOf(path);
       assert.ok(Math.abs(seconds - recorded) <= 0.1, `${path}: ${seconds} s, ${recorded} s`);
@@ -174,7 +174,7 @@ test(
         { ...start(folder, { videoCodec: "h264_nvenc" }), expect: "error" },
         { ...start(folder, { videoCodec: "-f" }), expect: "error" },
         start(folder, { videoCodec: "libx264" }),
-        { wait_recorder: { sent: 15 }, timeout_ms: 20000 },
+        { wait_recorder: { ticks: 15 }, timeout_ms: 20000 },
         { invoke: "stop_recording" },
       ],
       { env: env() },
@@ -200,7 +200,7 @@ test(
         { wait_event: "video-error", timeout_ms: 30000 },
         stopped,
         start(second),
-        { wait_recorder: { sent: 30 }, timeout_ms: 20000 },
+        { wait_recorder: { ticks: 30 }, timeout_ms: 20000 },
         { invoke: "stop_recording" },
       ],
       { env: env() },
@@ -248,7 +248,7 @@ test(
   "the core killed mid-recording: FFmpeg finishes the MP4 and the WAVs, about three seconds each",
   withFolder(async (folder) => {
     const { code } = await runInvokeScript(
-      [start(folder), { wait_recorder: { sent: 90 }, timeout_ms: 20000 }, { crash: "SIGKILL" }],
+      [start(folder), { wait_recorder: { ticks: 90 }, timeout_ms: 20000 }, { crash: "SIGKILL" }],
       { env: env() },
     );
     assert.equal(code, null); // killed
@@ -275,10 +275,10 @@ test(
     const script = runInvokeScript(
       [
         start(first),
-        { wait_recorder: { sent: 15 }, timeout_ms: 20000 },
+        { wait_recorder: { ticks: 15 }, timeout_ms: 20000 },
         { invoke: "stop_recording" },
         start(second),
-        { wait_recorder: { sent: 15 }, timeout_ms: 20000 },
+        { wait_recorder: { ticks: 15 }, timeout_ms: 20000 },
         // Long enough for the test to look at the child.
         { sleep_ms: 3000 },
         { invoke: "stop_recording" },

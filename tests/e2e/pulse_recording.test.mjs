@@ -64,11 +64,11 @@ function quietRun(levels, floor) {
   return longest;
 }
 
-// Each track lasts as long as the recording: the video's frames and those it had to drop (a
-// loaded machine's encoder may fall behind), at 30 frames a second.
+// Each track lasts as long as the recording: the video's frames at 30 a second (a tick a loaded
+// machine's encoder had to drop is there as the frame before it).
 function assertTracksMatchVideo(s) {
   const video = probe(s.videoPath).streams.find((x) => x.codec_type === "video");
-  const recorded = (Number(video.nb_read_frames) + s.droppedFrames) / 30;
+  const recorded = Number(video.nb_read_frames) / 30;
   for (const wav of [s.audioSystemPath, s.audioMicPath]) {
     const length = durationOf(wav);
     assert.ok(

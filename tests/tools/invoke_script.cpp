@@ -355,7 +355,7 @@ class Runner {
       const json seen = commands::recording::recorder_status(*state);
       bool ready = true;
       for (const auto& [key, want] : step.data.items()) {
-        if (key == "sent" || key == "input_events") {
+        if (key == "sent" || key == "ticks" || key == "input_events") {
           ready = ready && seen.at(key).get<std::uint64_t>() >= want.get<std::uint64_t>();
         } else {
           ready = ready && seen.value(key, json()) == want;

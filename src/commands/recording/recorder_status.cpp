@@ -9,7 +9,9 @@ nlohmann::json recorder_status(video::recorder::VideoRecorderState& state) {
           {"tracking", state.input_tracker().armed()},
           {"input_events", state.input_tracker().reported()},
           {"sent", run ? run->counts.sent.load() : 0},
-          {"dropped", run ? run->counts.dropped.load() : 0}};
+          {"dropped", run ? run->counts.dropped.load() : 0},
+          // Every tick of recording time so far, in the file with a picture of its own or not.
+          {"ticks", run ? run->counts.sent.load() + run->counts.dropped.load() : 0}};
 }
 
 }  // namespace lumaquill::commands::recording

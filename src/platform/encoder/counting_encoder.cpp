@@ -17,15 +17,18 @@ class CountingEncoder final : public EncoderSink {
   Result<void> run(EncoderJob job, FrameFeed& feed) override {
     const std::size_t expected = FrameLayout{job.width, job.height}.bytes();
     std::uint64_t frames = 0;
+    std::uint64_t ticks = 0;
     std::uint64_t wrong_size = 0;
     SharedFrame previous;
-    while (const auto frame = feed.next()) {
+    while (const auto paced = feed.next()) {
+      const auto& frame = paced->picture;
       if (frame->size() != expected) ++wrong_size;
       // A picture just encoded costs next to nothing again, as for a real encoder.
       if (options_.frame_cost.count() > 0 && frame != previous) {
         std::this_thread::sleep_for(options_.frame_cost);
       }
       previous = frame;
+      ticks = paced->tick + 1;
       progress_.store(++frames);
       if (options_.fail_after && frames >= *options_.fail_after) {
         // Like an encoder that died: it reads nothing more.
@@ -33,7 +36,8 @@ class CountingEncoder final : public EncoderSink {
       }
     }
     std::ofstream out(job.video_path, std::ios::binary | std::ios::trunc);
-    out << nlohmann::json{{"frames", frames},
+    out << nlohmann::json{{"frames", ticks},
+                          {"pictures", frames},
                           {"width", job.width},
                           {"height", job.height},
                           {"wrongSize", wrong_size}}

@@ -27,12 +27,21 @@ using FrameBuffer = std::vector<std::uint8_t>;
 // again and again, and a buffer is reused once its last holder lets go.
 using SharedFrame = std::shared_ptr<const FrameBuffer>;
 
+// One paced frame: its picture and the tick of recording time it stands for (tick / fps
+// seconds in). Ticks only grow; a tick without a frame of its own shows the frame before it, so a
+// frame lasts until the next one's tick.
+struct PacedFrame {
+  SharedFrame picture;
+  std::uint64_t tick = 0;
+};
+
 // The encoder's side of the frame queue.
 class FrameFeed {
  public:
   virtual ~FrameFeed() = default;
-  // The next frame; waits for one. Null once the stream has ended and been drained.
-  virtual SharedFrame next() = 0;
+  // The next frame; waits for one. None once the stream has ended and been drained; the last
+  // frame given then stands for the recording's last tick.
+  virtual std::optional<PacedFrame> next() = 0;
   // The encoder can take no more (it has ended early): queued frames and those still to come are
   // let go, and a waiting `next` returns null.
   virtual void abandon() = 0;
@@ -88,9 +97,10 @@ using EncoderFactory = std::function<Result<std::unique_ptr<EncoderSink>>()>;
 EncoderFactory make_refusing_encoder(std::string reason);
 
 // Counts frames instead of encoding them and writes the count to the video path as JSON
-// {"frames", "width", "height"}. With `frame_cost` it takes that long for each new picture (an
-// encoder too slow for the rate; the picture it has just had again is free); with
-// `fail_after` it fails after that many frames.
+// {"frames": the ticks the video lasts, "pictures": the frames it was given, "width", "height"}.
+// With `frame_cost` it takes that long for each new picture (an encoder too slow for the rate;
+// the picture it has just had again is free); with `fail_after` it fails after that many
+// frames.
 struct CountingEncoderOptions {
   std::chrono::microseconds frame_cost{0};
   std::optional<std::uint64_t> fail_after;

@@ -7,8 +7,6 @@
 namespace lumaquill::video::recorder {
 namespace {
 
-std::uint32_t even(std::uint32_t v) { return v % 2 == 1 ? v - 1 : v; }
-
 std::string audio_label(int index) { return std::to_string(index) + ":a"; }
 
 }  // namespace
@@ -26,25 +24,9 @@ std::vector<std::string> recording_arguments(const RecordingArgs& a) {
   const std::string codec = a.codec.value_or("libx264");
   const std::string fps = std::to_string(a.fps);
   std::vector<std::string> out = {
-      "-hide_banner",
-      "-nostdin",
-      "-loglevel",
-      "level+info",
-      "-nostats",
-      "-progress",
-      "pipe:1",
-      "-thread_queue_size",
-      "4",
-      "-f",
-      "rawvideo",
-      "-pix_fmt",
-      "yuv420p",
-      "-s",
-      std::to_string(even(a.width)) + "x" + std::to_string(even(a.height)),
-      "-r",
-      fps,
-      "-i",
-      a.video_input};
+      "-hide_banner", "-nostdin", "-loglevel",          "level+info", "-nostats",
+      "-progress",    "pipe:1",   "-thread_queue_size", "4",          "-f",
+      "matroska",     "-i",       a.video_input};
   int next_index = 1;
   int system_index = 0, mic_index = 0;
   for (const auto* source : {&a.system, &a.mic}) {
@@ -57,8 +39,11 @@ std::vector<std::string> recording_arguments(const RecordingArgs& a) {
                 std::to_string(s.channels), "-i", s.input});
     (source == &a.system ? system_index : mic_index) = next_index++;
   }
-  out.insert(out.end(), {"-map", "0:v", "-c:v", codec, "-preset", encoder_preset(codec), "-pix_fmt",
-                         "yuv420p", "-g", std::to_string(a.fps * 2)});
+  // Each frame comes with its time; the fps filter fills every slot without a frame of its own
+  // with the frame before it, and lasts the last frame to the end of its slot.
+  out.insert(out.end(),
+             {"-map", "0:v", "-vf", "fps=" + fps, "-c:v", codec, "-preset", encoder_preset(codec),
+              "-pix_fmt", "yuv420p", "-g", std::to_string(a.fps * 2)});
   if (codec == "libx264" && a.cores > 0) {
     out.insert(out.end(), {"-threads", std::to_string(x264_threads(a.cores))});
   }

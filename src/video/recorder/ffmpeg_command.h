@@ -19,10 +19,9 @@ struct AudioInputArgs {
 };
 
 struct RecordingArgs {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
   std::uint64_t fps;
-  std::string video_input;  // "pipe:3"
+  // "pipe:3": the frames with their times and sizes, as `timed_frames.h` writes them.
+  std::string video_input;
   std::optional<std::string> codec;
   // The machine's cores, for libx264's threads; none when unknown.
   std::uint32_t cores = 0;
@@ -41,8 +40,9 @@ std::string encoder_preset(const std::string& codec);
 // faster (1080p 100 fps, 4K 35 fps on the shared machine); its own choice is 1.5 a core.
 std::uint32_t x264_threads(std::uint32_t cores);
 
-// The whole argument list after the program name. Odd sizes are made even. The video comes as
-// yuv420p frames; FFmpeg's reading thread (it has one when there is sound too) queues no more
+// The whole argument list after the program name. The video comes as yuv420p frames, each with
+// its time, and leaves at a constant rate, a slot without a frame of its own showing the frame
+// before it; FFmpeg's reading thread (it has one when there is sound too) queues no more
 // than four of them, since ours already waits in the recorder's own bounded queue. Progress goes to
 // standard output as key=value lines, log lines to standard error tagged with their level. The
 // MP4 is fragmented and flushed at each packet, so a recording cut short stays playable up to

@@ -18,6 +18,7 @@
 #include "video/ffmpeg_lines.h"
 #include "video/plain_mp4.h"
 #include "video/recorder/ffmpeg_command.h"
+#include "video/recorder/timed_frames.h"
 #include "video/recorder/video_pipe_writer.h"
 #include "video/recorder/wav_sizes.h"
 
@@ -58,9 +59,7 @@ class FfmpegEncoder final : public platform::EncoderSink {
       end_audio();
       return Error{"Failed to spawn ffmpeg: " + video.error()};
     }
-    RecordingArgs args{.width = job.width,
-                       .height = job.height,
-                       .fps = job.settings.fps,
+    RecordingArgs args{.fps = job.settings.fps,
                        .video_input = "pipe:3",
                        .codec = job.settings.video_codec,
                        .cores = std::thread::hardware_concurrency(),
@@ -98,7 +97,7 @@ class FfmpegEncoder final : public platform::EncoderSink {
 
     // Declared before the wait below: the frames it holds may be read until FFmpeg has ended.
     VideoPipeWriter writer(video->write.get());
-    const auto ended = write_frames(writer, feed, job.folder);
+    const auto ended = write_frames(writer, feed, job);
     video->write.reset();  // FFmpeg sees the end of its video input
     if (ended != Ending::Drained) end_audio();
     wait_for_exit();
@@ -132,19 +131,29 @@ class FfmpegEncoder final : public platform::EncoderSink {
   enum class Ending { Drained, WriteFailed, DiskFull };
 
   Ending write_frames(VideoPipeWriter& writer, platform::FrameFeed& feed,
-                      const std::filesystem::path& folder) {
+                      const platform::EncoderJob& job) {
+    const std::uint64_t fps = job.settings.fps;
     auto next_check = std::chrono::steady_clock::now();
     bool connected = false;
     while (const auto frame = feed.next()) {
-      if (!writer.write(frame)) return Ending::WriteFailed;
+      const auto& picture = frame->picture;
+      // The stream starts with the first frame: FFmpeg given none sees an empty input.
+      if (!connected && !writer.write_bytes(timed_stream_header(job.width, job.height, fps))) {
+        return Ending::WriteFailed;
+      }
+      if (!writer.write_bytes(timed_frame_head(frame->tick, fps, picture->size())) ||
+          !writer.write(picture)) {
+        return Ending::WriteFailed;
+      }
       if (!connected) {
         connected = true;
+        wrote_frames_ = true;
         log()->info("[capture] FFmpeg reads the video pipe");
       }
       progress_.fetch_add(1);
       if (const auto now = std::chrono::steady_clock::now(); now >= next_check) {
         next_check = now + options_.disk_check_interval;
-        const auto free = free_bytes(folder);
+        const auto free = free_bytes(job.folder);
         if (free && *free < options_.disk_reserve_bytes) {
           free_left_ = *free;
           return Ending::DiskFull;
@@ -204,6 +213,9 @@ class FfmpegEncoder final : public platform::EncoderSink {
       why =
           fmt::format("The disk holding {} is almost full ({} MB left), so the recording was ended",
                       job.folder.string(), free_left_ / (1024 * 1024));
+    } else if (ended == Ending::Drained && !wrote_frames_) {
+      // FFmpeg refuses a video input that never started.
+      why = "The recording holds no frames";
     } else if (!clean_exit) {
       why = "FFmpeg failed (" + (status_ ? process::describe(*status_) : "no exit status") + ")";
       if (const auto line = log_.telling_line(); !line.empty()) why += ": " + line;
@@ -261,6 +273,7 @@ class FfmpegEncoder final : public platform::EncoderSink {
   std::atomic<std::uint64_t> progress_{0};
   std::atomic<bool> kept_partial_{false};
   std::uint64_t free_left_ = 0;
+  bool wrote_frames_ = false;
 
   std::mutex mutex_;
   std::condition_variable exit_changed_;

@@ -12,9 +12,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kPausePoll = 10ms;
-constexpr auto kDropReportEvery = 1s;
-// How long the ticks still owed at the stop may take to go.
-constexpr auto kFlushTime = 3s;
 
 auto log() { return lumaquill::logger("lumaquill_lib::video::recorder"); }
 
@@ -25,23 +22,16 @@ SharedFrame take_for_tick(LatestFrame& latest, FrameSize size, Instant before) {
   return nullptr;
 }
 
-// Logs drops while they happen, at most once a second.
+// Says once that frames are being dropped; the stop's line gives the numbers.
 class DropReport {
  public:
-  void dropped(PacerCounts& counts, Instant now) {
-    const auto total = counts.dropped.fetch_add(1) + 1;
-    if (total == 1) {
-      log()->warn("[capture] the encoder is behind the frame rate: frames are being dropped");
-      last_ = now;
-      return;
-    }
-    if (now - last_ < kDropReportEvery) return;
-    last_ = now;
-    log()->warn("[capture] the encoder is behind the frame rate: {} frames dropped so far", total);
+  void dropped(PacerCounts& counts, std::uint64_t tick, std::uint64_t fps) {
+    if (counts.dropped.fetch_add(1) > 0) return;
+    log()->warn(
+        "[capture] the encoder is behind the frame rate: from {:.3f} s on, frames it has no room "
+        "for are left to the frame before them",
+        static_cast<double>(tick) / static_cast<double>(fps));
   }
-
- private:
-  Instant last_{};
 };
 
 }  // namespace
@@ -92,13 +82,9 @@ void run_pacer(PacerInput& in) {
     return black;
   };
   DropReport report;
-  // Ticks the queue had no room for, made up with the newest picture once it has: the video
-  // keeps the length of the recording time, and so stays in step with its sound, through a
-  // hold-up such as the encoder starting on a busy machine. Beyond three seconds' worth (an
-  // encoder that cannot keep up at all) a tick is dropped: it repeats the last queued picture
-  // and is counted. Neither costs memory.
-  std::uint64_t owed = 0;
-  const std::uint64_t owed_limit = 3 * fps;
+  // The last picture queued: a tick whose picture is the same (a screen that did not change, or
+  // a grab that missed its tick) is left to it by time and costs nothing. So is a tick the queue
+  // has no room for: the encoder gets fewer frames, each at its own time, and never a backlog.
   SharedFrame last_frame;
   std::uint64_t k = 0;
   while (!in.stop.stop_requested() && !in.queue.abandoned()) {
@@ -126,48 +112,44 @@ void run_pacer(PacerInput& in) {
     // follows; its grab starts now and may take up to an interval.
     const Instant due = tick + interval;
     if (in.clock.now() < due) in.clock.sleep_until(due);
-    const Instant now = in.clock.now();
-    ++k;
+    const std::uint64_t index = k++;
     // Half an interval either side of the tick is its own: a grab a little late or early is
     // still its picture, and the next tick's grab is not.
     auto frame = take_for_tick(in.latest, *size, tick + interval / 2);
     if (!frame) frame = black_frame();
-    if (frame == last_frame) in.counts.repeated.fetch_add(1);
-    last_frame = frame;
-    if (in.queue.push(frame)) {
+    if (frame == last_frame) {
+      in.counts.repeated.fetch_add(1);
       in.counts.sent.fetch_add(1);
-      while (owed > 0 && in.queue.push(frame)) {
-        --owed;
-        in.counts.sent.fetch_add(1);
-      }
-    } else if (owed < owed_limit) {
-      ++owed;
-    } else {
-      // Too late to go as itself: the file shows the last picture once more, as a grab that
-      // misses its time does, so that what follows stays in step with the sound.
-      (void)in.queue.repeat_last();
-      report.dropped(in.counts, now);
-    }
-  }
-  // The ticks still owed at the stop belong to the recording: they go as there is room, for a
-  // few seconds at most, so that a stop never waits long on an encoder that is behind.
-  const auto flush_until = in.clock.now() + kFlushTime;
-  while (owed > 0 && !in.queue.abandoned() && in.clock.now() < flush_until) {
-    if (in.queue.push(last_frame)) {
-      --owed;
+    } else if (in.queue.push(frame, index)) {
+      last_frame = std::move(frame);
       in.counts.sent.fetch_add(1);
     } else {
-      in.clock.sleep_for(kPausePoll);
+      report.dropped(in.counts, index, fps);
     }
   }
-  if (owed > 0) (void)in.queue.repeat_last(owed);
-  in.counts.dropped.fetch_add(owed);
-  in.queue.close();
+  // Ticks whose moment came before the stop but that this thread had not reached (held up on a
+  // busy machine) are the recording's too: the video lasts until the stop, as the sound does.
+  if (!in.queue.abandoned()) {
+    const auto recorded = in.recording_clock.with(
+        [&](RecordingClock& c) { return c.active(c.stopped_at.value_or(in.clock.now())); });
+    for (; recorded && tick_offset(k, fps) < *recorded; ++k) in.counts.dropped.fetch_add(1);
+  }
+  // What the encoder has not taken shortly after the stop is dropped, so that the stop never
+  // waits on an encoder that is behind; the video still lasts to the last tick.
+  const auto drain_until = in.clock.now() + kStopDrain;
+  while (in.queue.queued_frames() > 0 && !in.queue.abandoned() && in.clock.now() < drain_until) {
+    in.clock.sleep_for(kPausePoll);
+  }
+  const auto left = in.queue.drop_queued();
+  in.counts.sent.fetch_sub(left);
+  in.counts.dropped.fetch_add(left);
+  in.counts.dropped_at_stop.store(left);
+  in.queue.close(k);
   log()->info(
-      "[capture] {} frames paced, {} of them the picture of the tick before, {} dropped; at most "
-      "{} waited for the encoder",
-      in.counts.sent.load() + in.counts.dropped.load(), in.counts.repeated.load(),
-      in.counts.dropped.load(), in.queue.peak_bytes() / std::max<std::uint64_t>(1, size->bytes()));
+      "[capture] {} frames paced, {} of them the picture of the tick before, {} dropped ({} at "
+      "the stop); at most {} waited for the encoder",
+      k, in.counts.repeated.load(), in.counts.dropped.load(), left,
+      in.queue.peak_bytes() / std::max<std::uint64_t>(1, size->bytes()));
   in.console.out("Pacing thread finished\n");
 }
 

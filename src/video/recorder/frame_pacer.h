@@ -19,22 +19,26 @@ namespace lumaquill::video::recorder {
 using platform::tick_offset;
 
 // The most the frame queue holds whatever the size: a 1080p30 recording's half second of yuv420p
-// frames, four at 4K. A large picture gets fewer frames rather than more memory (a hold-up is
-// made up from the newest picture, not from memory). Two at 4K was tried: on a loaded machine
-// each run fell three seconds behind and stayed there, the repeats that make up a hold-up costing
-// the encoder as much as new pictures.
+// frames, four at 4K. A large picture gets fewer frames rather than more memory.
 inline constexpr std::uint64_t kFrameQueueBudget = 48ull << 20;
 
 // How many bytes of frames may wait for the encoder: about half a second within the budget, two
 // frames at least.
 std::size_t frame_queue_capacity(FrameSize size, std::uint64_t fps);
 
-// Counts of one recording's ticks.
+// How long after the stop the encoder may still take the frames queued before it.
+inline constexpr std::chrono::milliseconds kStopDrain{300};
+
+// Counts of one recording's ticks: each is sent (in the file with its own picture, or with the
+// one before by time) or dropped.
 struct PacerCounts {
   std::atomic<std::uint64_t> sent{0};
+  // Ticks with a picture of their own that the encoder had no room for, or had not taken by the
+  // stop's drain: the file shows the picture before them there.
   std::atomic<std::uint64_t> dropped{0};
-  // Ticks that found no picture newer than the last tick's (a screen that did not change, or a
-  // grab that missed its tick).
+  std::atomic<std::uint64_t> dropped_at_stop{0};
+  // Ticks that found no picture newer than the last one sent (a screen that did not change, or
+  // a grab that missed its tick).
   std::atomic<std::uint64_t> repeated{0};
 };
 
@@ -60,12 +64,13 @@ struct PacerInput {
 };
 
 // The pacing thread's body: once the size is known and the warm-up is over, starts the
-// recording clock and sends one frame per tick: tick k stands for recording time k / fps and
-// gets the newest picture grabbed before half an interval past that moment, sent one interval
-// after it, once that grab is in. Nothing is sent while paused; a tick that finds the queue full is
-// sent late, once there is room (also after the stop), or beyond three seconds' backlog dropped and
-// counted, the last queued picture repeated in its place, so that the video keeps its length.
-// Closes the queue when it ends.
+// recording clock and takes one picture per tick: tick k stands for recording time k / fps and
+// gets the newest picture grabbed before half an interval past that moment, queued with k one
+// interval after it, once that grab is in. Nothing is sent while paused. A tick whose picture is
+// the one queued last, or that finds the queue full, is left to the frame before it (the latter
+// dropped and counted): the encoder takes fewer frames at the same times. At the stop, what the
+// encoder has not taken within `kStopDrain` is dropped too; the queue is closed with the number of
+// ticks, so the video lasts as long as the recording.
 void run_pacer(PacerInput& in);
 
 }  // namespace lumaquill::video::recorder

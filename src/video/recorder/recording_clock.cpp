@@ -23,9 +23,14 @@ bool RecordingClock::close_pause(Instant now) {
   return true;
 }
 
+void RecordingClock::stop(Instant now) {
+  if (started_at && !stopped_at) stopped_at = now;
+}
+
 std::optional<Nanos> RecordingClock::active(Instant now) const {
   if (!started_at) return std::nullopt;
-  const Instant until = paused_at ? std::min(now, *paused_at) : now;
+  Instant until = paused_at ? std::min(now, *paused_at) : now;
+  if (stopped_at) until = std::min(until, *stopped_at);
   return std::max(Nanos{0}, std::chrono::duration_cast<Nanos>(until - *started_at) - paused_total);
 }
 

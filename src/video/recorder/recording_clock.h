@@ -11,13 +11,14 @@ namespace lumaquill::video::recorder {
 using Instant = platform::Clock::Instant;
 using Nanos = std::chrono::nanoseconds;
 
-// The recording's time: when it started, the pause open now, the last start or resume, and
-// the sum of all closed pauses.
+// The recording's time: when it started, the pause open now, the last start or resume, the
+// sum of all closed pauses, and when it was stopped.
 struct RecordingClock {
   std::optional<Instant> started_at;
   std::optional<Instant> paused_at;
   std::optional<Instant> resumed_at;
   Nanos paused_total{0};
+  std::optional<Instant> stopped_at;
 
   bool started() const { return started_at.has_value(); }
   // Recording time zero: nothing paused so far.
@@ -26,7 +27,11 @@ struct RecordingClock {
   void open_pause(Instant now);
   // Closes the open pause, if any, adding its span; true when one was closed.
   bool close_pause(Instant now);
-  // Active (unpaused) time at `now`; none before the start. It stands still while paused.
+  // Recording time ends here, however long its workers take to finish: the picture and every
+  // sound last until this moment and no longer. Nothing before the start.
+  void stop(Instant now);
+  // Active (unpaused) time at `now`; none before the start. It stands still while paused and
+  // from the stop on.
   std::optional<Nanos> active(Instant now) const;
 };
 

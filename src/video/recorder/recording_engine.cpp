@@ -277,6 +277,8 @@ void pacer_worker(VideoRecorderState& state, const std::shared_ptr<ActiveRecordi
 
 // Signals every worker of the recording to end and closes its windows.
 void signal_end(VideoRecorderState& state, ActiveRecording& run, RecorderHost& host) {
+  const auto now = state.backends().clock->now();
+  run.clock.with([now](RecordingClock& c) { c.stop(now); });
   run.stop.request_stop();
   if (run.webcam) run.webcam->request_stop();
   {

@@ -36,6 +36,12 @@ Result<void> VideoPipeWriter::splice_all(const std::uint8_t* data, std::size_t s
   return Ok{};
 }
 
+Result<void> VideoPipeWriter::write_bytes(std::string_view bytes) {
+  auto done = platform::process::write_all(fd_, bytes.data(), bytes.size());
+  if (done) written_ += bytes.size();
+  return done;
+}
+
 Result<void> VideoPipeWriter::write(const platform::SharedFrame& frame) {
   if (!splice_) return platform::process::write_all(fd_, frame->data(), frame->size());
   auto done = splice_all(frame->data(), frame->size());

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string_view>
 #include <utility>
 
 #include "base/result.h"
@@ -26,6 +27,8 @@ class VideoPipeWriter {
 
   // The whole frame, or the system's error (EPIPE once FFmpeg has gone).
   Result<void> write(const platform::SharedFrame& frame);
+  // A few bytes of framing, copied.
+  Result<void> write_bytes(std::string_view bytes);
 
   // Frames the pipe may still hold; let go of them only once the reader has ended.
   std::size_t held() const { return held_.size(); }

@@ -9,10 +9,9 @@ using Args = std::vector<std::string>;
 
 const Args kHead = {
     "-hide_banner",       "-nostdin", "-loglevel", "level+info", "-nostats", "-progress", "pipe:1",
-    "-thread_queue_size", "4",        "-f",        "rawvideo",   "-pix_fmt", "yuv420p",   "-s",
-    "1920x1080",          "-r",       "30",        "-i",         "pipe:3"};
-const Args kVideoOut = {"-map",      "0:v",      "-c:v",    "libx264", "-preset",
-                        "ultrafast", "-pix_fmt", "yuv420p", "-g",      "60"};
+    "-thread_queue_size", "4",        "-f",        "matroska",   "-i",       "pipe:3"};
+const Args kVideoOut = {"-map",    "0:v",       "-vf",      "fps=30",  "-c:v", "libx264",
+                        "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g",   "60"};
 const Args kMp4 = {
     "-avoid_negative_ts", "disabled", "-movflags", "+frag_keyframe+empty_moov+default_base_moof",
     "-flush_packets",     "1",        "-y",        "file:/rec/recording_1.mp4"};
@@ -75,10 +74,7 @@ TEST(FfmpegCommandTest, TheFourSourceSets) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // Odd sizes are made even.
-    const RecordingArgs args{.width = 1921,
-                             .height = 1081,
-                             .fps = 30,
+    const RecordingArgs args{.fps = 30,
                              .video_input = "pipe:3",
                              .system = c.system,
                              .mic = c.mic,
@@ -101,19 +97,15 @@ TEST(FfmpegCommandTest, CodecsAndPresets) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.c_v);
-    const auto args = recording_arguments({.width = 640,
-                                           .height = 360,
-                                           .fps = 60,
-                                           .video_input = "pipe:3",
-                                           .codec = c.codec,
-                                           .mp4 = "/r.mp4"});
+    const auto args = recording_arguments(
+        {.fps = 60, .video_input = "pipe:3", .codec = c.codec, .mp4 = "/r.mp4"});
     const auto at = std::find(args.begin(), args.end(), "-c:v");
     ASSERT_NE(at, args.end());
     EXPECT_EQ(Args(at, at + 8),
               (Args{"-c:v", c.c_v, "-preset", c.preset, "-pix_fmt", "yuv420p", "-g", "120"}));
     EXPECT_EQ(encoder_preset(c.c_v), c.preset);
     // The rate is the recording's own.
-    EXPECT_EQ(*(std::find(args.begin(), args.end(), "-r") + 1), "60");
+    EXPECT_EQ(*(std::find(args.begin(), args.end(), "-vf") + 1), "fps=60");
   }
 }
 
@@ -136,13 +128,8 @@ TEST(FfmpegCommandTest, X264ThreadsFollowTheCores) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.codec.value_or("default") + " on " + std::to_string(c.cores));
-    const auto args = recording_arguments({.width = 640,
-                                           .height = 360,
-                                           .fps = 30,
-                                           .video_input = "pipe:3",
-                                           .codec = c.codec,
-                                           .cores = c.cores,
-                                           .mp4 = "/r.mp4"});
+    const auto args = recording_arguments(
+        {.fps = 30, .video_input = "pipe:3", .codec = c.codec, .cores = c.cores, .mp4 = "/r.mp4"});
     const auto at = std::find(args.begin(), args.end(), "-threads");
     ASSERT_EQ(at != args.end(), c.threads.has_value());
     if (!c.threads) continue;

@@ -39,7 +39,7 @@ void push_frames(FrameQueue& queue, int n, std::uint32_t w = 64, std::uint32_t h
   for (int i = 0; i < n; ++i) {
     auto frame = std::make_shared<FrameBuffer>(platform::FrameLayout{w, h}.bytes(),
                                                static_cast<std::uint8_t>(i * 7));
-    ASSERT_TRUE(queue.push(std::move(frame)));
+    ASSERT_TRUE(queue.push(std::move(frame), static_cast<std::uint64_t>(i)));
   }
 }
 
@@ -100,7 +100,7 @@ TEST(FfmpegEncoderTest, FailuresEndTheRunWithAClearError) {
   }
 }
 
-// FFmpeg given no frame at all exits 0 with an MP4 that holds nothing: that is no recording.
+// A recording that ends before its first frame holds nothing: that is no recording.
 TEST(FfmpegEncoderTest, NoFramesIsAnError) {
   TempFolder dir;
   FrameQueue queue;
@@ -270,7 +270,7 @@ TEST(FfmpegEncoderTest, PictureAndSoundOfAMomentMeetInTheFile) {
   for (int i = 0; i < 60; ++i) {
     auto frame = std::make_shared<FrameBuffer>(layout.bytes(), std::uint8_t{128});
     std::fill_n(frame->begin(), 64 * 32, static_cast<std::uint8_t>(i == 30 ? 235 : 16));
-    ASSERT_TRUE(queue.push(std::move(frame)));
+    ASSERT_TRUE(queue.push(std::move(frame), static_cast<std::uint64_t>(i)));
   }
   queue.close();
   auto pipe = process::make_pipe();
@@ -295,6 +295,51 @@ TEST(FfmpegEncoderTest, PictureAndSoundOfAMomentMeetInTheFile) {
   ASSERT_TRUE(at.picture && at.sound);
   EXPECT_NEAR(*at.picture, 1.0, 0.001);
   EXPECT_NEAR(*at.sound, 1.0, 0.001);
+}
+
+// The luma of the first pixel of each frame of the finished file, as it plays.
+std::vector<int> frame_lumas(const fs::path& mp4) {
+  auto decode = *ffmpeg_on_path();
+  for (const char* a : {"-v", "error", "-i"}) decode.arg(a);
+  decode.arg(mp4.string());
+  for (const char* a : {"-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"}) decode.arg(a);
+  const auto out = process::run_to_end(std::move(decode), std::chrono::seconds(30));
+  EXPECT_TRUE(out && out->status.code == 0);
+  std::vector<int> lumas;
+  const std::string bytes = out ? out->output : "";
+  for (std::size_t at = 0; at + 64 * 32 <= bytes.size(); at += 64 * 32) {
+    lumas.push_back(static_cast<std::uint8_t>(bytes[at + 64 * 16 + 32]));
+  }
+  return lumas;
+}
+
+// Frames that come with gaps between their ticks, as from an encoder that could not take every
+// one: each lands at its own time and lasts until the next, and the last lasts to the
+// recording's last tick, so the video is as long as the recording whatever was left out.
+TEST(FfmpegEncoderTest, EachFrameKeepsItsTimeWhateverIsLeftOut) {
+  TempFolder dir;
+  FrameQueue queue;
+  const platform::FrameLayout layout{64, 32};
+  const std::vector<std::uint64_t> ticks{0, 1, 2, 3, 10, 11, 30, 59};
+  constexpr std::uint64_t kTicks = 75;
+  queue.set_capacity(layout.bytes() * (ticks.size() + 1));
+  const auto luma_of = [](std::size_t i) { return static_cast<std::uint8_t>(30 + 25 * i); };
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    auto frame = std::make_shared<FrameBuffer>(layout.bytes(), std::uint8_t{128});
+    std::fill_n(frame->begin(), layout.luma_bytes(), luma_of(i));
+    ASSERT_TRUE(queue.push(std::move(frame), ticks[i]));
+  }
+  queue.close(kTicks);
+  ASSERT_TRUE((*make_ffmpeg_encoder()())->run(job_in(dir.path()), queue));
+  const auto lumas = frame_lumas(dir.path() / "recording.mp4");
+  ASSERT_EQ(lumas.size(), kTicks);
+  std::size_t shown = 0;
+  for (std::uint64_t slot = 0; slot < kTicks; ++slot) {
+    while (shown + 1 < ticks.size() && ticks[shown + 1] <= slot) ++shown;
+    // Full range after decoding: 16..235 spread over 0..255.
+    const int expected = (luma_of(shown) - 16) * 255 / 219;
+    EXPECT_NEAR(lumas[slot], expected, 4) << "slot " << slot;
+  }
 }
 
 // A fragmented MP4 cut anywhere stays readable up to its last whole fragment.

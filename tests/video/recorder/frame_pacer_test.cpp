@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,8 +43,43 @@ TEST(FramePacerTest, TickTimes) {
 // The rig's recording size.
 constexpr FrameSize kSmall{4, 2};
 
-// The pacer on a clock the test drives. Frames go out between two sleeps, so each is stamped
-// with the clock's time when the next sleep begins.
+// A picture that says which tick it was grabbed for.
+platform::SharedFrame picture_of(std::uint64_t grab) {
+  auto frame = std::make_shared<FrameBuffer>(kSmall.bytes(), 0);
+  std::memcpy(frame->data(), &grab, sizeof grab);
+  return frame;
+}
+
+std::uint64_t grab_of(const platform::SharedFrame& frame) {
+  std::uint64_t grab = 0;
+  std::memcpy(&grab, frame->data(), sizeof grab);
+  return grab;
+}
+
+// One frame as the encoder took it.
+struct Taken {
+  std::uint64_t tick;
+  std::uint64_t grab;  // the tick the picture was grabbed for
+  Instant at;
+};
+
+// The picture each of the first `slots` slots of the video shows: its own frame's, else the one
+// before it.
+std::vector<std::uint64_t> slots_of(const std::vector<Taken>& taken, std::uint64_t slots) {
+  std::vector<std::uint64_t> out;
+  std::size_t next = 0;
+  std::optional<std::uint64_t> shown;
+  for (std::uint64_t slot = 0; slot < slots; ++slot) {
+    while (next < taken.size() && taken[next].tick <= slot) shown = taken[next++].grab;
+    out.push_back(shown.value_or(~0ull));
+  }
+  return out;
+}
+
+// The pacer on a clock the test drives. A capture grabs a new picture for every tick, finished
+// `grab_time` after it (unless `grabs` is off), and an encoder takes queued frames as the clock
+// moves: all of them, or one for each `cost(now)` of its time. Frames are taken between two
+// sleeps, so each is stamped with the clock's time when the next sleep begins.
 struct PacerRig {
   FakeClock clock;
   std::stop_source stop;
@@ -56,27 +92,67 @@ struct PacerRig {
   RecordingConsole console;
   PacerCounts counts;
   platform::FrameSchedule schedule{30, Instant{}};
+  std::uint64_t fps = 30;
   int starts = 0;
-  std::vector<Instant> sent;  // the time each frame went out
-  std::vector<platform::SharedFrame> frames;
-  bool drain = true;  // an encoder that keeps up
+  std::vector<Taken> taken;
+  bool grabs = true;
+  Nanos grab_time = 5ms;
+  std::uint64_t next_grab = 0;
+  Instant grab_anchor{};
+  bool drain = true;  // an encoder that takes frames
+  std::function<Nanos(Instant)> cost;
+  Instant encoder_free_at{};
   std::function<void(Instant)> at_sleep;
 
   PacerRig() {
     size.publish(kSmall);
     clock.on_sleep = [this](Instant now) {
-      if (drain) {
-        while (queue.queued_bytes() > 0) {
-          frames.push_back(queue.next());
-          sent.push_back(last_wake);
-        }
-      }
+      capture(now);
+      take(now);
       if (at_sleep) at_sleep(now);
       last_wake = clock.now();
     };
   }
 
-  void run(std::uint64_t fps) {
+  // The grabs finished by `now`, into the slot, on the recording's ticks (they go on through a
+  // pause, and follow the ticks as a resume moves them).
+  void capture(Instant now) {
+    if (!grabs || !recording_clock.snapshot().started()) return;
+    const Instant a = anchor();
+    if (a != grab_anchor) {
+      if (grab_anchor != Instant{}) {
+        // From the tick the resume fell in.
+        const Instant resumed = *recording_clock.snapshot().resumed_at;
+        next_grab = static_cast<std::uint64_t>((resumed - a) / interval());
+      }
+      grab_anchor = a;
+    }
+    for (;; ++next_grab) {
+      const Instant grabbed = a + tick_offset(next_grab, fps);
+      if (grabbed + grab_time > now) break;
+      latest.put(kSmall, picture_of(next_grab), grabbed);
+    }
+  }
+
+  Nanos interval() const { return tick_offset(1, fps); }
+
+  void take(Instant now) {
+    while (drain && queue.queued_frames() > 0 && now >= encoder_free_at) {
+      const auto frame = *queue.next();
+      taken.push_back({frame.tick, grab_of(frame.picture), last_wake});
+      if (cost) encoder_free_at = now + cost(now);
+    }
+  }
+
+  // Recording time zero of the current run of ticks.
+  Instant anchor() {
+    return recording_clock.with([](RecordingClock& c) {
+      if (!c.resumed_at) return Instant{};
+      return *c.resumed_at - c.active(*c.resumed_at).value_or(Nanos{0});
+    });
+  }
+
+  void run() {
     const platform::RecordingSettings settings{.fps = fps};
     PacerInput in{.clock = clock,
                   .stop = stop.get_token(),
@@ -93,6 +169,10 @@ struct PacerRig {
                   .schedule = &schedule};
     last_wake = clock.now();
     run_pacer(in);
+    // What the stop left: the closing frame.
+    while (const auto frame = queue.next()) {
+      taken.push_back({frame->tick, grab_of(frame->picture), last_wake});
+    }
   }
 
   // What the resume command does.
@@ -102,6 +182,7 @@ struct PacerRig {
     paused = false;
   }
 
+  std::uint64_t ticks() { return counts.sent.load() + counts.dropped.load(); }
   Instant start() { return *recording_clock.snapshot().started_at; }
   Instant last_wake{};
 };
@@ -109,14 +190,17 @@ struct PacerRig {
 TEST(FramePacerTest, ThreeThousandTicksAtThirtyTakeOneHundredSeconds) {
   PacerRig rig;
   rig.at_sleep = [&](Instant) {
-    if (rig.sent.size() >= 3000) rig.stop.request_stop();
+    if (rig.taken.size() >= 3000) rig.stop.request_stop();
   };
-  rig.run(30);
-  ASSERT_EQ(rig.sent.size(), 3000u);
+  rig.run();
+  ASSERT_EQ(rig.taken.size(), 3000u);
   EXPECT_EQ(rig.starts, 1);
-  // Each tick goes one interval after its time, once its grab is in.
-  EXPECT_EQ(rig.sent.front(), rig.start() + kInterval);
-  EXPECT_EQ(rig.sent[2999] - rig.start(), tick_offset(2999, 30) + kInterval);
+  // Each tick goes one interval after its time, once its grab is in, with its own picture.
+  for (std::uint64_t k = 0; k < 3000; ++k) {
+    ASSERT_EQ(rig.taken[k].tick, k);
+    ASSERT_EQ(rig.taken[k].grab, k);
+    ASSERT_EQ(rig.taken[k].at, rig.start() + tick_offset(k, 30) + kInterval) << k;
+  }
   // The wake-up for the next tick is exactly 100 s after the start.
   EXPECT_EQ(rig.last_wake - rig.start(), Nanos(100s));
   // The capture's ticks were anchored on the start.
@@ -132,20 +216,25 @@ TEST(FramePacerTest, AStallIsCaughtUpOnTheSameSchedule) {
   PacerRig rig;
   bool stalled = false;
   rig.at_sleep = [&](Instant) {
-    if (rig.sent.size() == 10 && !stalled) {
+    if (rig.taken.size() == 10 && !stalled) {
       stalled = true;
       rig.clock.advance(100ms);
+      rig.capture(rig.clock.now());  // the capture went on meanwhile
     }
-    if (rig.sent.size() >= 30) rig.stop.request_stop();
+    if (rig.taken.size() >= 30) rig.stop.request_stop();
   };
-  rig.run(30);
-  ASSERT_GE(rig.sent.size(), 30u);
-  // Frames 10..13 were due during the stall and leave together when it ends.
+  rig.run();
+  ASSERT_GE(rig.ticks(), 30u);
+  // Ticks 10..13 were due during the stall and leave together when it ends, each with the
+  // picture of its tick or of the next (the slot keeps the newest three grabs).
   const Instant stall_end = rig.start() + tick_offset(10, 30) + kInterval + 100ms;
-  for (int i = 10; i <= 13; ++i) EXPECT_EQ(rig.sent[i], stall_end) << i;
-  for (std::size_t i = 14; i < rig.sent.size(); ++i) {
-    EXPECT_EQ(rig.sent[i], rig.start() + tick_offset(i, 30) + kInterval) << i;
+  for (const Taken& t : rig.taken) {
+    const bool in_stall = t.tick >= 10 && t.tick <= 13;
+    EXPECT_EQ(t.at, in_stall ? stall_end : rig.start() + tick_offset(t.tick, 30) + kInterval)
+        << t.tick;
+    EXPECT_LE(t.grab - t.tick, in_stall ? 1u : 0u) << t.tick;
   }
+  EXPECT_EQ(rig.counts.dropped.load(), 0u);
 }
 
 // Nothing goes out while paused; after the resume each frame goes when the recording time
@@ -155,7 +244,7 @@ TEST(FramePacerTest, PauseAndResume) {
   PacerRig rig;
   Instant paused_at{}, resumed_at{};
   rig.at_sleep = [&](Instant now) {
-    if (rig.sent.size() == 5 && paused_at == Instant{}) {
+    if (rig.taken.size() == 5 && paused_at == Instant{}) {
       paused_at = now + 7ms;  // between two ticks
       rig.paused = true;
       rig.recording_clock.with([at = paused_at](RecordingClock& c) { c.open_pause(at); });
@@ -163,20 +252,23 @@ TEST(FramePacerTest, PauseAndResume) {
       resumed_at = now - 3ms;  // the pacer notices the resume a little late
       rig.resume(resumed_at);
     }
-    if (rig.sent.size() >= 10) rig.stop.request_stop();
+    if (rig.taken.size() >= 10) rig.stop.request_stop();
   };
-  rig.run(30);
-  ASSERT_GE(rig.sent.size(), 10u);
+  rig.run();
+  ASSERT_GE(rig.taken.size(), 10u);
   // Ticks 0..5 fell before the pause (at 207 ms); tick 6 (200 ms) waited on its grab into the
   // pause and goes after the resume.
   for (std::size_t i = 0; i <= 5; ++i) {
-    EXPECT_LT(rig.sent[i], paused_at) << i;
-    EXPECT_EQ(rig.sent[i] - rig.start(), tick_offset(i, 30) + kInterval) << i;
+    EXPECT_LT(rig.taken[i].at, paused_at) << i;
+    EXPECT_EQ(rig.taken[i].at - rig.start(), tick_offset(i, 30) + kInterval) << i;
   }
-  EXPECT_GE(rig.sent[6], resumed_at);
+  EXPECT_GE(rig.taken[6].at, resumed_at);
   for (std::size_t i = 6; i < 10; ++i) {
-    EXPECT_EQ(rig.recording_clock.with([&](RecordingClock& c) { return c.active(rig.sent[i]); }),
-              tick_offset(i, 30) + kInterval)
+    EXPECT_EQ(rig.taken[i].tick, i);
+    EXPECT_EQ(rig.taken[i].grab, i);
+    EXPECT_EQ(
+        rig.recording_clock.with([&](RecordingClock& c) { return c.active(rig.taken[i].at); }),
+        tick_offset(i, 30) + kInterval)
         << i;
   }
   EXPECT_EQ(rig.starts, 1);
@@ -191,7 +283,7 @@ TEST(FramePacerTest, PauseAndResume) {
 // interval), however long they take (within an interval) and when the pacer itself is held up: a
 // capture on the recording's ticks is played into the slot as its grabs finish, each picture
 // marked with its tick, and the file gets every picture once, in order. A tick with no grab of
-// its own repeats the one before, and is counted.
+// its own is left to the picture before, by time, and counted.
 TEST(FramePacerTest, EachTickGetsThePictureGrabbedForIt) {
   struct Case {
     std::string name;
@@ -211,6 +303,7 @@ TEST(FramePacerTest, EachTickGetsThePictureGrabbedForIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PacerRig rig;
+    rig.grabs = false;
     std::uint64_t next_grab = 0;
     bool stalled = false;
     // The grabs finished by `now`, into the slot.
@@ -221,31 +314,124 @@ TEST(FramePacerTest, EachTickGetsThePictureGrabbedForIt) {
             rig.start() + tick_offset(next_grab, 30) + c.jitter[next_grab % c.jitter.size()];
         if (grabbed + c.grab_time > now) break;
         if (c.missed == next_grab) continue;
-        rig.latest.put(kSmall,
-                       std::make_shared<const FrameBuffer>(kSmall.bytes(),
-                                                           static_cast<std::uint8_t>(next_grab)),
-                       grabbed);
+        rig.latest.put(kSmall, picture_of(next_grab), grabbed);
       }
     };
     rig.at_sleep = [&](Instant now) {
       capture(now);
-      if (rig.sent.size() == 10 && c.stall > 0ns && !stalled) {
+      if (rig.ticks() == 10 && c.stall > 0ns && !stalled) {
         stalled = true;
         rig.clock.advance(c.stall);
         capture(rig.clock.now());
       }
-      if (rig.sent.size() >= kTicks) rig.stop.request_stop();
+      if (rig.ticks() >= kTicks) rig.stop.request_stop();
     };
-    rig.run(30);
-    ASSERT_GE(rig.frames.size(), kTicks);
-    std::vector<int> pictures, expected;
-    for (std::uint64_t k = 0; k < kTicks; ++k) {
-      pictures.push_back(rig.frames[k]->front());
-      expected.push_back(static_cast<int>(c.missed == k ? k - 1 : k));
-    }
-    EXPECT_EQ(pictures, expected);
+    rig.run();
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t k = 0; k < kTicks; ++k) expected.push_back(c.missed == k ? k - 1 : k);
+    EXPECT_EQ(slots_of(rig.taken, kTicks), expected);
+    EXPECT_EQ(rig.taken.size(), c.missed ? kTicks - 1 : kTicks);
     EXPECT_EQ(rig.counts.repeated.load(), c.missed ? 1u : 0u);
+    EXPECT_EQ(rig.counts.dropped.load(), 0u);
   }
+}
+
+// An encoder that cannot keep up: it takes one frame in every `slow` intervals' time for a
+// spell, then all it is given. The recorder sheds load: the encoder gets fewer frames, each at
+// its own tick with the picture grabbed for it; the queue never holds more than its half
+// second, is empty again within a second of the spell and each frame after goes at its time;
+// every tick is in the file, with its own picture or one of before.
+TEST(FramePacerTest, AStarvedEncoderGetsFewerFramesAtTheirTimesAndTheQueueDrains) {
+  struct Case {
+    std::string name;
+    std::uint64_t fps;
+    std::uint64_t slow;  // intervals per frame taken during the spell; 0: none taken
+    Nanos spell;
+  };
+  const std::vector<Case> cases{
+      {"one in ten for 5 s at 30 fps", 30, 10, 5s},
+      {"one in ten for 5 s at 60 fps", 60, 10, 5s},
+      {"one in three for 5 s at 30 fps", 30, 3, 5s},
+      {"none for 2 s (a slow start) at 30 fps", 30, 0, 2s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PacerRig rig;
+    rig.fps = c.fps;
+    const Nanos interval = tick_offset(1, c.fps);
+    const auto capacity = frame_queue_capacity(kSmall, c.fps) / kSmall.bytes();
+    std::size_t most_queued = 0;
+    rig.cost = [&](Instant now) -> Nanos {
+      if (now - rig.start() >= c.spell) return 0ns;
+      return interval * c.slow;
+    };
+    rig.at_sleep = [&](Instant now) {
+      if (c.slow == 0) rig.drain = now - rig.start() >= c.spell;
+      most_queued = std::max(most_queued, rig.queue.queued_frames());
+      if (now - rig.start() >= c.spell + 3s) rig.stop.request_stop();
+    };
+    rig.run();
+    const std::uint64_t ticks = rig.ticks();
+    ASSERT_GE(ticks, (c.spell + 3s) / interval);
+    EXPECT_LE(most_queued, capacity);
+    // Times on the clock: ticks only grow, each frame has its own tick's picture (the closing
+    // frame aside), and the video has a slot for every tick.
+    ASSERT_FALSE(rig.taken.empty());
+    for (std::size_t i = 0; i + 1 < rig.taken.size(); ++i) {
+      ASSERT_EQ(rig.taken[i].grab, rig.taken[i].tick) << i;
+      ASSERT_LT(rig.taken[i].tick, rig.taken[i + 1].tick) << i;
+    }
+    EXPECT_EQ(rig.taken.front().tick, 0u);
+    EXPECT_EQ(rig.taken.back().tick, ticks - 1);
+    EXPECT_EQ(slots_of(rig.taken, ticks).size(), ticks);
+    // Fewer frames during the spell, each dropped tick counted.
+    const auto spell_ticks = static_cast<std::uint64_t>(c.spell / interval);
+    const auto in_spell = std::count_if(rig.taken.begin(), rig.taken.end(), [&](const Taken& t) {
+      return t.at - rig.start() < c.spell;
+    });
+    if (c.slow > 0) {
+      EXPECT_LE(static_cast<std::uint64_t>(in_spell), spell_ticks / c.slow + 2);
+    }
+    EXPECT_GT(rig.counts.dropped.load(), spell_ticks / 2);
+    EXPECT_EQ(rig.counts.sent.load() + rig.counts.dropped.load(), ticks);
+    // Within a second of the spell the queue is empty and every frame goes one interval after
+    // its tick, as on a quiet machine: no backlog is left to clear.
+    std::size_t after = 0;
+    for (const Taken& t : rig.taken) {
+      if (t.at - rig.start() < c.spell + 1s || &t == &rig.taken.back()) continue;
+      ++after;
+      EXPECT_EQ(t.at, rig.start() + tick_offset(t.tick, c.fps) + interval) << t.tick;
+    }
+    EXPECT_GE(after, static_cast<std::size_t>(2s / interval) - 2);
+    EXPECT_EQ(rig.counts.dropped_at_stop.load(), 0u);
+  }
+}
+
+// A stop with frames still queued for an encoder that has stopped taking them: the stop does not
+// wait on it beyond the drain, the frames left are dropped and counted as such, and the video
+// still lasts to the last tick (the closing frame repeats the last picture taken).
+TEST(FramePacerTest, TheStopDropsWhatTheEncoderHasNotTaken) {
+  PacerRig rig;
+  Instant stopped_at{};
+  rig.at_sleep = [&](Instant now) {
+    if (now - rig.start() >= 1s) rig.drain = false;
+    if (now - rig.start() >= 2s && stopped_at == Instant{}) {
+      stopped_at = now;
+      rig.stop.request_stop();
+    }
+  };
+  rig.run();
+  const auto queued = frame_queue_capacity(kSmall, 30) / kSmall.bytes();
+  EXPECT_EQ(rig.counts.dropped_at_stop.load(), queued);
+  EXPECT_GT(rig.counts.dropped.load(), queued);
+  EXPECT_LE(rig.last_wake - stopped_at, kStopDrain + 10ms);
+  const std::uint64_t ticks = rig.ticks();
+  ASSERT_GE(rig.taken.size(), 2u);
+  const Taken last = rig.taken.back();
+  const Taken before = rig.taken[rig.taken.size() - 2];
+  EXPECT_EQ(last.tick, ticks - 1);
+  EXPECT_EQ(last.grab, before.grab);
+  EXPECT_LT(before.tick, ticks - 1);
 }
 
 TEST(FramePacerTest, AStopBeforeTheSizeOrInTheWarmUpStartsNothing) {
@@ -268,55 +454,33 @@ TEST(FramePacerTest, AStopBeforeTheSizeOrInTheWarmUpStartsNothing) {
     rig.at_sleep = [&](Instant) {
       if (++polls == 50) rig.stop.request_stop();
     };
-    rig.run(30);
+    rig.run();
     EXPECT_EQ(rig.starts, 0);
     EXPECT_FALSE(rig.recording_clock.snapshot().started());
-    EXPECT_TRUE(rig.sent.empty());
+    EXPECT_TRUE(rig.taken.empty());
     EXPECT_FALSE(has(rig.console.out_lines(), "Pacing thread finished\n"));
   }
 }
 
-// An encoder that reads nothing: the queue holds about half a second, the rest is dropped and
-// counted, and the newest frame (or black) is what is queued.
-// An encoder that takes nothing for two and a half seconds (starting on a busy machine): every
-// tick still reaches it, late, so the video keeps the recording's length and its sound's step.
-TEST(FramePacerTest, AHoldUpIsMadeUpEvenPastTheStop) {
+// A pacer held up when the stop comes (a busy machine): the ticks whose moment came before the
+// stop are the recording's all the same, so the video lasts until the stop as its sound does.
+TEST(FramePacerTest, TicksUpToTheStopCountWhenThePacerIsLate) {
   PacerRig rig;
-  rig.drain = false;
+  Instant stopped_at{};
   rig.at_sleep = [&](Instant now) {
-    if (now - rig.start() >= 2500ms) rig.drain = true;
-    if (now - rig.start() >= 3s) rig.stop.request_stop();
+    if (rig.ticks() == 30 && stopped_at == Instant{}) {
+      stopped_at = now + 205ms;
+      rig.recording_clock.with([at = stopped_at](RecordingClock& c) { c.stop(at); });
+      rig.clock.advance(400ms);  // the stop is seen late
+      rig.stop.request_stop();
+    }
   };
-  rig.run(30);
-  while (rig.queue.queued_bytes() > 0) rig.frames.push_back(rig.queue.next());
-  EXPECT_EQ(rig.counts.dropped.load(), 0u);
-  EXPECT_EQ(rig.counts.sent.load(), rig.frames.size());
-  EXPECT_GE(rig.frames.size(), 90u);  // ticks 0..89 at least: three seconds at 30 fps
-  // No picture was grabbed: each tick is black (luma 16, no colour), not zero bytes, which
-  // yuv420p shows dark green.
-  std::vector<std::uint8_t> black(kSmall.layout().luma_bytes(), 16);
-  black.resize(kSmall.bytes(), 128);
-  EXPECT_EQ(*rig.frames.front(), black);
-}
-
-TEST(FramePacerTest, AFullQueueDropsTicks) {
-  PacerRig rig;
-  rig.drain = false;
-  rig.latest.put(kSmall, std::make_shared<const FrameBuffer>(kSmall.bytes(), 7), rig.clock.now());
-  rig.at_sleep = [&](Instant now) {
-    if (now - rig.start() >= 2s) rig.stop.request_stop();
-  };
-  rig.run(30);
-  EXPECT_EQ(rig.counts.sent.load(), 15u);                              // half a second at 30 fps
-  EXPECT_EQ(rig.counts.sent.load() + rig.counts.dropped.load(), 60u);  // ticks 0..59
-  // A dropped tick repeats the last queued picture: the file still has a frame for every tick,
-  // so the video keeps the length of its sound.
-  std::uint64_t frames = 0;
-  while (const auto frame = rig.queue.next()) {
-    EXPECT_EQ(*frame, std::vector<std::uint8_t>(kSmall.bytes(), 7));
-    ++frames;
-  }
-  EXPECT_EQ(frames, 60u);
+  rig.run();
+  const auto recorded = *rig.recording_clock.snapshot().active(stopped_at);
+  const auto ticks = static_cast<std::uint64_t>((recorded + kInterval - 1ns) / kInterval);
+  EXPECT_EQ(rig.ticks(), ticks);
+  EXPECT_EQ(rig.taken.back().tick, ticks - 1);
+  EXPECT_GE(rig.counts.dropped.load(), 6u);
 }
 
 // Half a second of frames, within the byte budget: a 4K recording holds no more than a 1080p one.

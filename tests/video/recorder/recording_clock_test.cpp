@@ -41,5 +41,23 @@ TEST(RecordingClockTest, AClockReadingEarlierThanThePauseAddsNothing) {
   EXPECT_EQ(c.paused_total, Nanos(0));
 }
 
+// Recording time ends at the stop, whenever its workers read the clock after it, paused or not.
+TEST(RecordingClockTest, ActiveTimeEndsAtTheStop) {
+  RecordingClock c;
+  c.stop(t0);  // before the start: nothing
+  EXPECT_FALSE(c.stopped_at);
+  c.start(t0);
+  c.stop(t0 + 3s);
+  c.stop(t0 + 4s);  // the first stop holds
+  EXPECT_EQ(c.active(t0 + 2s), Nanos(2s));
+  EXPECT_EQ(c.active(t0 + 10s), Nanos(3s));
+
+  RecordingClock paused;
+  paused.start(t0);
+  paused.open_pause(t0 + 1s);
+  paused.stop(t0 + 5s);
+  EXPECT_EQ(paused.active(t0 + 10s), Nanos(1s));
+}
+
 }  // namespace
 }  // namespace lumaquill::video::recorder
