@@ -4,7 +4,15 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { join } from "node:path";
 import { makeHome, startApp, waitFor, waitForView } from "./harness.mjs";
 import { probe, windowLevels } from "./media.mjs";
@@ -119,6 +127,12 @@ function failableFfmpeg(dir) {
 }
 
 const exported = (name) => join(folder, "out", name);
+/** The program's log lines of this run so far. */
+const exportLog = () =>
+  readdirSync(folder, { recursive: true })
+    .filter((f) => String(f).endsWith(".log"))
+    .map((f) => readFileSync(join(folder, String(f)), "utf8"))
+    .join("\n");
 const outFiles = () => readdirSync(join(folder, "out")).sort();
 
 /** Starts an export through the engine; resolves with "ok", or the failure's text. */
@@ -281,6 +295,64 @@ test("the edited road: a 2x stretch, a hold and WebM", async (t) => {
       }
     });
   }
+});
+
+test("the edited road in parts: every frame its planned source frame across the joins, the sound unbroken", async (t) => {
+  const list = [
+    { kind: "play", start: 0, end: 3 },
+    { kind: "play", start: 3, end: 7, speed: 2 },
+    { kind: "play", start: 7, end: 10 },
+  ];
+  for (const c of [
+    { name: "parts.mp4", parts: 3, codec: "h264" },
+    { name: "parts.webm", parts: 4, codec: "vp9" },
+  ]) {
+    await t.test(c.name, async () => {
+      await openSession(list);
+      const path = exported(c.name);
+      const webm = c.name.endsWith(".webm");
+      const options = { ...mp4(path), parts: c.parts };
+      if (webm) Object.assign(options, { outputFormat: "webm", videoCodec: "vp9" });
+      assert.equal(await runExport(options), "ok");
+      const video = probe(path).streams.find((s) => s.codec_type === "video");
+      assert.equal(video.codec_name, c.codec);
+      assert.equal(Number(video.nb_read_frames), 240);
+      assertFramesAsPlanned(sourceFrames(path), plannedFrames(list));
+      // Both tones all along: the sound is mixed whole, whatever the picture was made in.
+      const levels = windowLevels(path, 100);
+      const quiet = levels.flatMap((l, i) => (i >= 2 && i < 77 && l < 0.05 ? [[i / 10, l]] : []));
+      assert.deepEqual(quiet, [], "windows without sound");
+      assert.match(exportLog(), new RegExp(`\\[Export\\] ${c.parts} parts: `));
+      assert.deepEqual(
+        outFiles().filter((f) => f.startsWith("parts")),
+        webm ? ["parts.mp4", "parts.webm"] : ["parts.mp4"],
+      );
+    });
+  }
+});
+
+test("a cancel in the middle of an export in parts leaves no part behind", async () => {
+  await openSession([
+    { kind: "play", start: 0, end: 4 },
+    { kind: "play", start: 5, end: 10 },
+  ]);
+  const path = exported("cancelled_parts.mp4");
+  await main(`const x = window.__LQ_CAPTURE_TEST__.exporter();
+    window.__lqExport = x.exportVideo(${JSON.stringify({ ...mp4(path), parts: 3 })}).then(() => "ok", (e) => String(e));
+    return null;`);
+  await waitFor("every part under way", () =>
+    main(`return window.__LQ_CAPTURE_TEST__.exporter().exportProgress.value.progress > 20`),
+  );
+  assert.ok(
+    outFiles().filter((f) => /^cancelled_parts_temp_video_\w+p\d\.mp4$/.test(f)).length === 3,
+    `the parts on disk: ${outFiles()}`,
+  );
+  await main(`window.__LQ_CAPTURE_TEST__.exporter().cancelExport(); return null;`);
+  assert.equal(await main("return await window.__lqExport;"), "ok");
+  assert.deepEqual(
+    outFiles().filter((f) => f.startsWith("cancelled_parts")),
+    [],
+  );
 });
 
 test("webcam pictures and card media are in the exported frames", async () => {

@@ -41,6 +41,8 @@ export const STORES = {
     "video-editor/videoHistory.ts",
     // The motion engine and the zoom functions the export's frames are computed with.
     "video-editor/motion/useMotionEngine.ts",
+    // The same engine and functions without the store, for the export's workers.
+    "video-editor/motion/exportMotion.ts",
     // The model's one entry: what the export draws with, so that it draws as the preview does.
     "video-editor/model/index.ts",
   ],

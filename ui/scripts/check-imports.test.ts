@@ -115,7 +115,7 @@ describe("the UI's folder rule", () => {
         ].join("\n"),
       },
       [
-        "export/a.ts:2 export/ imports video-editor/ only through a store (video-editor/videoEditor.ts, video-editor/videoHistory.ts, video-editor/motion/useMotionEngine.ts, video-editor/model/index.ts)",
+        "export/a.ts:2 export/ imports video-editor/ only through a store (video-editor/videoEditor.ts, video-editor/videoHistory.ts, video-editor/motion/useMotionEngine.ts, video-editor/motion/exportMotion.ts, video-editor/model/index.ts)",
         "video-editor/timeline/Strip.vue:1 only video-editor/videoEditor.ts imports video-editor/store/",
       ],
     ],

@@ -3,6 +3,14 @@
 
 export type Context2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
 
+/** A canvas to draw through: the page's element, or in a worker, which has none, an offscreen one. */
+export type Surface = HTMLCanvasElement | OffscreenCanvas;
+
+export function newSurface(width = 300, height = 150): Surface {
+  if (typeof document === "undefined") return new OffscreenCanvas(width, height);
+  return Object.assign(document.createElement("canvas"), { width, height });
+}
+
 export function loadImage(url: string): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
     const image = new Image();

@@ -2,18 +2,18 @@
 // checked once per window and, when it does not blur, done here as three box blurs per axis,
 // the usual close match of a Gaussian of standard deviation `radius`.
 
-type Context2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+import { newSurface, type Context2D, type Surface } from "./canvas";
 
 let filterBlurs: boolean | null = null;
 
 /** Whether `ctx.filter = "blur(…)"` blurs in this engine: one opaque pixel must spread. */
 export function canvasFilterBlurs(): boolean {
   if (filterBlurs !== null) return filterBlurs;
-  const canvas = Object.assign(document.createElement("canvas"), { width: 9, height: 9 });
-  const ctx = canvas.getContext("2d", { willReadFrequently: true });
+  const canvas = newSurface(9, 9);
+  const ctx = canvas.getContext("2d", { willReadFrequently: true }) as Context2D | null;
   if (!ctx) return (filterBlurs = false);
-  const dot = Object.assign(document.createElement("canvas"), { width: 1, height: 1 });
-  const dotCtx = dot.getContext("2d")!;
+  const dot = newSurface(1, 1);
+  const dotCtx = dot.getContext("2d") as Context2D;
   dotCtx.fillStyle = "#ffffff";
   dotCtx.fillRect(0, 0, 1, 1);
   ctx.filter = "blur(2px)";
@@ -133,11 +133,8 @@ export function drawBlurredImage(
   // canvas's edge blurs into it as it would under a filter.
   const { width: W, height: H } = ctx.canvas;
   const margin = Math.ceil(3 * radius);
-  const scratch = Object.assign(document.createElement("canvas"), {
-    width: W + 2 * margin,
-    height: H + 2 * margin,
-  });
-  const sctx = scratch.getContext("2d", { willReadFrequently: true });
+  const scratch = newSurface(W + 2 * margin, H + 2 * margin);
+  const sctx = scratch.getContext("2d", { willReadFrequently: true }) as Context2D | null;
   if (!sctx) throw new Error("Canvas 2D not available");
   sctx.drawImage(image, x + margin, y + margin, w, h);
   const pixels = sctx.getImageData(0, 0, scratch.width, scratch.height);
@@ -147,8 +144,8 @@ export function drawBlurredImage(
 }
 
 /** A surface that `blurCanvasRegion` copies a region through; keep one to reuse it. */
-export function blurScratch(): HTMLCanvasElement {
-  return document.createElement("canvas");
+export function blurScratch(): Surface {
+  return newSurface();
 }
 
 /** A wide blur is worked at 1 / k of the size, so that it keeps a deviation of about this. */
@@ -168,7 +165,7 @@ export function blurCanvasRegion(
   w: number,
   h: number,
   radius: number,
-  scratch: HTMLCanvasElement,
+  scratch: Surface,
 ) {
   if (!(w > 0 && h > 0 && radius > 0)) return;
   const filter = canvasFilterBlurs();

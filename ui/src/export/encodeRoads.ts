@@ -75,6 +75,8 @@ export interface EncodeJob {
   log: (message: string) => void;
   draw: FrameDrawer;
   write?: WriteBytes;
+  /** Workers converting decoded pictures; a part's worker, one of several, takes one. */
+  pictureWorkers?: number;
 }
 
 export interface EncodeResult {
@@ -292,7 +294,7 @@ export async function encodeEditedRecording(
   const timings = emptyTimings();
   const disk = createDiskTarget(job.path, job.write);
   const output = new Output({ format: outputFormat(job.format), target: disk.target });
-  const converter = createPictureConverter();
+  const converter = createPictureConverter(job.pictureWorkers);
   const shown = createPictureCanvas();
   try {
     const sink = new VideoSampleSink(track);

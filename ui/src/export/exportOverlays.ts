@@ -7,7 +7,7 @@ import {
   type AddedOverlayType,
   type OverlayRecord,
 } from "../video-editor/model";
-import { roundedRectPath } from "../drawing/canvas";
+import { roundedRectPath, type Surface } from "../drawing/canvas";
 import { blurCanvasRegion, blurScratch } from "../drawing/gaussianBlur";
 import type { FrameRect } from "./frameGeometry";
 import { pictureSize } from "./frameBackground";
@@ -18,7 +18,7 @@ export const overlayUnit = (R: FrameRect) => R.w / 720;
 
 /** Surfaces kept from frame to frame, so that a blurred area allocates nothing per frame. */
 export interface OverlayScratch {
-  blur?: HTMLCanvasElement;
+  blur?: Surface;
 }
 
 interface Box {

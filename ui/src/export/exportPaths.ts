@@ -39,5 +39,17 @@ export function temporaryGifVideoPath(output: string): string {
   return path;
 }
 
+/**
+ * The file of part `index` of the temporary video `video`, when the frames are made in parts:
+ * the video's mark with "p" and the part's number, a name the core knows as an export's own.
+ */
+export function temporaryPartPath(video: string, index: number): string {
+  const rendered = /^(.*_temp_video_[A-Za-z0-9]+)(\.[A-Za-z0-9]+)$/.exec(video);
+  if (rendered) return `${rendered[1]}p${index}${rendered[2]}`;
+  const gif = /^(.*)_temp_gif\.mp4$/i.exec(video);
+  if (gif) return `${gif[1]}_temp_video_gifp${index}.mp4`;
+  throw new Error(`Not an export's temporary video: ${video}`);
+}
+
 /** A mark unique to one export of this window. */
 export const exportMark = (now = Date.now()) => now.toString(36);

@@ -5,6 +5,7 @@
 // own. A frame whose video covers the canvas corners and all draws neither.
 import { drawShaderBackground, releaseShaderBackground } from "../drawing/shader/background";
 import type { FrameRect } from "./frameGeometry";
+import { newSurface, type Surface } from "../drawing/canvas";
 import {
   paintFrameBackground,
   type BackgroundCanvas,
@@ -35,7 +36,7 @@ const sameRect = (a: FrameRect, b: FrameRect) =>
   a.x === b.x && a.y === b.y && a.w === b.w && a.h === b.h;
 
 interface Painted {
-  canvas: HTMLCanvasElement;
+  canvas: Surface;
   rect: FrameRect;
 }
 
@@ -58,15 +59,15 @@ export function createBackdrop(style: BackdropStyle, image: CanvasImageSource | 
     return background;
   }
 
-  function paint(W: number, H: number, R: FrameRect): HTMLCanvasElement {
+  function paint(W: number, H: number, R: FrameRect): Surface {
     const fits = painted && painted.canvas.width === W && painted.canvas.height === H;
     if (fits && sameRect(painted!.rect, R)) return painted!.canvas;
-    const canvas = fits ? painted!.canvas : document.createElement("canvas");
+    const canvas = fits ? painted!.canvas : newSurface(W, H);
     if (!fits) {
       release(painted);
       Object.assign(canvas, { width: W, height: H });
     }
-    const ctx = canvas.getContext("2d", { alpha: shader !== null });
+    const ctx = canvas.getContext("2d", { alpha: shader !== null }) as FrameContext | null;
     if (!ctx) throw new Error("Canvas 2D not available");
     if (shader) ctx.clearRect(0, 0, W, H);
     else ctx.drawImage(plainBackground(W, H), 0, 0);

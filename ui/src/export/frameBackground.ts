@@ -5,9 +5,9 @@
 // since MP4 and WebM carry no alpha.
 import { parseCanvasBackground } from "../drawing/canvasBackground";
 import { drawBlurredImage } from "../drawing/gaussianBlur";
+import { newSurface, type Context2D, type Surface } from "../drawing/canvas";
 
-export type BackgroundCanvas = HTMLCanvasElement;
-type Context2D = CanvasRenderingContext2D;
+export type BackgroundCanvas = Surface;
 
 /** The background text as a fill over a W × H frame: a gradient or a colour. */
 export { parseBackground as parseFrameBackground } from "../drawing/canvasBackground";
@@ -30,8 +30,8 @@ export function pictureSize(picture: CanvasImageSource): { w: number; h: number 
   return { w: sized.width, h: sized.height };
 }
 
-function opaqueContext(canvas: HTMLCanvasElement): Context2D {
-  const ctx = canvas.getContext("2d", { alpha: false });
+function opaqueContext(canvas: Surface): Context2D {
+  const ctx = canvas.getContext("2d", { alpha: false }) as Context2D | null;
   if (!ctx) throw new Error("Canvas 2D not available");
   return ctx;
 }
@@ -67,10 +67,7 @@ function paintFill(ctx: Context2D, W: number, H: number, text: string, b: number
     return;
   }
   const m = blurMargin(b);
-  const layer = Object.assign(document.createElement("canvas"), {
-    width: W + 2 * m,
-    height: H + 2 * m,
-  });
+  const layer = newSurface(W + 2 * m, H + 2 * m);
   const lctx = opaqueContext(layer);
   lctx.translate(m, m);
   lctx.fillStyle = parseCanvasBackground(lctx, text, W, H);
@@ -92,7 +89,7 @@ export function paintFrameBackground(
   style: PlainBackground,
   image: CanvasImageSource | null,
 ): BackgroundCanvas {
-  const canvas = Object.assign(document.createElement("canvas"), { width: W, height: H });
+  const canvas = newSurface(W, H);
   const ctx = opaqueContext(canvas);
   ctx.fillStyle = "#000000";
   ctx.fillRect(0, 0, W, H);

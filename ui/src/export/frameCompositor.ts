@@ -15,7 +15,8 @@ import {
   type OverlayRecord,
 } from "../video-editor/model";
 import type { useVideoEditorStore } from "../video-editor/videoEditor";
-import { DEAD_ZONE_FALLOFF, type MotionEngine } from "../video-editor/motion/useMotionEngine";
+import type { MotionEngine } from "../video-editor/motion/useMotionEngine";
+import { DEAD_ZONE_FALLOFF } from "../video-editor/motion/exportMotion";
 import { fittedVideoRect, zoomedRect, type FrameRect, type VideoSize } from "./frameGeometry";
 import { createBackdrop } from "./frameBackdrop";
 import { drawClippedVideo, type FrameContext, type Picture } from "./framedVideo";
@@ -85,6 +86,12 @@ export interface FrameCompositor {
   cardVideoAt(outputTime: number): { path: string; time: number } | null;
   /** The zoomed rectangle of the video at an output time; steps the zoom spring. */
   exportFrameRect(W: number, H: number, outputTime: number): FrameRect;
+  /**
+   * Steps the cursor and the zoom as an edited frame at these times does, drawing nothing: a
+   * part made on its own passes the frames before it, so that its first frame is the one the
+   * whole export would draw there.
+   */
+  passFrame(outputTime: number, sourceTime: number): void;
   /** Forgets the webcam and card video pictures, which their decoders close after an attempt. */
   forgetPictures(): void;
   /** Forgets the painted background and releases the shader's one WebGL context. */
@@ -161,6 +168,12 @@ export function createFrameCompositor(snapshot: CompositorSnapshot): FrameCompos
     },
 
     exportFrameRect,
+
+    passFrame(T, S) {
+      motion.updateCursorPositionAtTime(S);
+      // The spring follows the cursor, not the frame's size.
+      exportFrameRect(1, 1, T);
+    },
 
     forgetPictures() {
       webcam = null;

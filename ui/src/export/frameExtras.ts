@@ -5,6 +5,7 @@
 import { ALL_FORMATS, Input, UrlSource, VideoSampleSink, type VideoSample } from "mediabunny";
 import type { CardDrawable, CardRecord, EditSegment } from "../video-editor/model";
 import type { EditedFrameExtras, FrameCompositor } from "./frameCompositor";
+import type { FrameDrawer } from "./encodeRoads";
 import type { FramePlan } from "./framePlan";
 import {
   createPictureConverter,
@@ -149,6 +150,13 @@ export async function openFrameExtras(sources: FrameExtrasSources): Promise<Fram
     },
   };
 }
+
+/** The compositor's frames; the edited road's with the webcam and card pictures decoded for them. */
+export const drawerOf = (compositor: FrameCompositor, extras: FrameExtras | null): FrameDrawer => ({
+  full: (ctx, picture, time) => compositor.drawFullRoadFrame(ctx, picture, time),
+  edited: async (ctx, picture, output, source, frame) =>
+    compositor.drawEditedFrame(ctx, picture, output, source, await extras?.at(frame)),
+});
 
 /** The images of the cards the edit shows, by path; one that cannot be read or decoded is left out. */
 export async function loadCardImages(

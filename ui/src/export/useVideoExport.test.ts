@@ -5,6 +5,7 @@ import { openEditor, play, type Editor } from "../video-editor/testing/editorFix
 import { useNotificationStore } from "../notifications/notification";
 import type { EncodeJob, EncodeResult } from "./encodeRoads";
 import { EXPORT_MARK_KEY } from "./interruptedExport";
+import type { PartsRequest } from "./partsExport";
 
 const roads = vi.hoisted(() => ({
   encodeFullRecording: vi.fn<(job: EncodeJob, duration: number) => Promise<EncodeResult>>(),
@@ -14,6 +15,15 @@ vi.mock("./encodeRoads", async (actual) => ({
   ...(await actual<typeof import("./encodeRoads")>()),
   ...roads,
 }));
+const parts = vi.hoisted(() => ({
+  planParts: vi.fn(async () => [
+    { first: 0, count: 2 },
+    { first: 2, count: 2 },
+    { first: 4, count: 2 },
+  ]),
+  encodeInParts: vi.fn<(request: PartsRequest) => Promise<EncodeResult>>(),
+}));
+vi.mock("./partsExport", () => parts);
 vi.mock("./encoderChoice", async (actual) => ({
   ...(await actual<typeof import("./encoderChoice")>()),
   chooseEncoder: vi.fn(({ format, codec }: { format: string; codec: string }) =>
@@ -82,6 +92,15 @@ beforeEach(() => {
       files.add(String(args.outputPath));
       return null;
     },
+    join_export_parts: ({ parts: joined, outputPath }) => {
+      for (const part of joined as string[]) {
+        if (!made.has(part)) throw `${part} was not made by this program for an export`;
+        files.delete(part);
+      }
+      files.add(String(outputPath));
+      made.add(String(outputPath));
+      return null;
+    },
     discard_export_video: ({ path }) => {
       files.delete(String(path));
       return null;
@@ -91,6 +110,7 @@ beforeEach(() => {
   editor.session = { ...editor.session!, audioSystemPath: SYSTEM, audioMicPath: MIC };
   roads.encodeFullRecording.mockReset().mockImplementation(frames());
   roads.encodeEditedRecording.mockReset().mockImplementation(frames());
+  parts.encodeInParts.mockReset();
   vi.spyOn(console, "error").mockImplementation(() => {});
   vi.spyOn(console, "warn").mockImplementation(() => {});
 });
@@ -118,11 +138,13 @@ async function expectKeptVideoToast(video: string): Promise<void> {
     expect(calls("plugin:opener|reveal_item_in_dir")).toEqual([{ paths: [video] }]),
   );
 }
+// In one part, on the page, unless a test asks for more.
 const options = (outputPath: string, outputFormat: "mp4" | "webm" | "gif" = "mp4") => ({
   outputPath,
   outputFormat,
   videoCodec: "avc" as const,
   quality: "QUALITY_HIGH" as const,
+  parts: 1,
 });
 
 async function until<T>(what: () => T | null): Promise<T> {
@@ -243,6 +265,58 @@ describe("an MP4 or WebM export", () => {
       codec: "vp9",
     });
     expect(calls("mix_audio_tracks_for_export")[0]!.editList).toEqual(editor.editList);
+  });
+});
+
+describe("an export in parts", () => {
+  const temporary = (f: string) => f.includes("_temp_video_");
+
+  it("writes each part into a file the core made, joins them into the video the mix takes", async () => {
+    editor.editList = [play(0, 4), play(6, 10)];
+    parts.encodeInParts.mockImplementation(async (request) => {
+      for (const path of request.paths) {
+        if (!made.has(path)) throw new Error(`${path} written before the core made it`);
+        files.add(path);
+      }
+      return { frames: 6, timings: { decode: 0, compose: 0, encode: 0, write: 0 } };
+    });
+    const exporter = useVideoExport();
+    const running = exporter.exportVideo({ ...options("/v/clip.mp4"), parts: 3 });
+    (await until(() => mix)).resolve(null);
+    await running;
+    expect(roads.encodeEditedRecording).not.toHaveBeenCalled();
+    const [join] = calls("join_export_parts");
+    const video = String(join!.outputPath);
+    expect(video).toMatch(/^\/v\/clip_temp_video_[0-9a-z]+\.mp4$/);
+    expect(join!.parts).toEqual([0, 1, 2].map((i) => video.replace(/\.mp4$/, `p${i}.mp4`)));
+    expect(calls("mix_audio_tracks_for_export")[0]!.videoPath).toBe(video);
+    expect([...files].filter(temporary)).toEqual([]);
+  });
+
+  it.each([
+    ["a cancel", () => useVideoExport().cancelExport()],
+    [
+      "a part's failure",
+      () => {
+        throw new Error("[Export] A part's worker failed: out of memory");
+      },
+    ],
+  ])("%s removes every part and the video and mixes nothing", async (what, during) => {
+    editor.editList = [play(0, 4), play(6, 10)];
+    parts.encodeInParts.mockImplementation(async (request) => {
+      for (const path of request.paths.slice(0, 2)) files.add(path);
+      during();
+      request.checkCancel();
+      return { frames: 6, timings: { decode: 0, compose: 0, encode: 0, write: 0 } };
+    });
+    const exporter = useVideoExport();
+    const running = exporter.exportVideo({ ...options("/v/clip.mp4"), parts: 3 });
+    if (what === "a cancel") await running;
+    else await expect(running).rejects.toThrow("out of memory");
+    expect(calls("join_export_parts")).toEqual([]);
+    expect(calls("mix_audio_tracks_for_export")).toEqual([]);
+    expect(calls("discard_export_video")).toHaveLength(4);
+    expect([...files].filter(temporary)).toEqual([]);
   });
 });
 

@@ -4,7 +4,12 @@
 // core's runs cannot be stopped, so the dialog offers no cancel while they run.
 import { storeToRefs } from "pinia";
 import { convertMediaSrc } from "../shell/asset";
-import { createExportVideo, exportVideoAsGif, mixAudioTracksForExport } from "../shell/commands";
+import {
+  createExportVideo,
+  exportVideoAsGif,
+  joinExportParts,
+  mixAudioTracksForExport,
+} from "../shell/commands";
 import { listen } from "../shell/event";
 import { exists, readFile } from "../shell/fs";
 import { revealItemInDir } from "../shell/opener";
@@ -21,7 +26,6 @@ import {
   encodeFullRecording,
   type EncodeJob,
   type EncodeResult,
-  type FrameDrawer,
 } from "./encodeRoads";
 import {
   chooseEncoder,
@@ -34,29 +38,28 @@ import {
 import {
   exportMark,
   temporaryGifVideoPath,
+  temporaryPartPath,
   temporaryVideoPath,
   type ExportFormat,
 } from "./exportPaths";
 import { useExportState, type ExportProgress } from "./exportState";
-import { planEditedFrames } from "./framePlan";
+import { planEditedFrames, type FramePlan } from "./framePlan";
+import { partCount } from "./partPlan";
+import { encodeInParts, planParts } from "./partsExport";
+import type { PartJob } from "./partProtocol";
+import { captureContextOf } from "../video-editor/motion/exportMotion";
 import { discardExportVideo } from "./discardVideo";
 import { clearExportMark, markExportRunning } from "./interruptedExport";
 import {
   createFrameCompositor,
   takeCompositorSnapshot,
+  type CompositorSnapshot,
   type FrameCompositor,
 } from "./frameCompositor";
-import { loadCardImages, openFrameExtras, type FrameExtras } from "./frameExtras";
+import { drawerOf, loadCardImages, openFrameExtras, type FrameExtras } from "./frameExtras";
 import { useEditorStore } from "../screenshot-editor/store";
 
 export { ExportAbortError } from "./encodeRoads";
-
-/** The compositor's frames; the edited road's with the webcam and card pictures decoded for them. */
-const drawerOf = (compositor: FrameCompositor, extras: FrameExtras | null): FrameDrawer => ({
-  full: (ctx, picture, time) => compositor.drawFullRoadFrame(ctx, picture, time),
-  edited: async (ctx, picture, output, source, frame) =>
-    compositor.drawEditedFrame(ctx, picture, output, source, await extras?.at(frame)),
-});
 
 export interface ExportOptions {
   outputPath: string;
@@ -66,6 +69,8 @@ export interface ExportOptions {
   hardwareAcceleration?: Acceleration;
   gifFps?: number;
   gifWidth?: number;
+  /** How many parts the edited road's frames are made in side by side; by the free cores when absent. */
+  parts?: number;
 }
 
 const SUCCESS_TOAST_MS = 6000;
@@ -123,11 +128,14 @@ interface ExportSnapshot {
 
 /** The silent video at `path` from the snapshot's frames; `format` names the container. */
 interface RenderRequest {
+  /** The export's output, which the interrupted export's mark names. */
+  output: string;
   path: string;
   format: "mp4" | "webm";
   codec: VideoCodecChoice;
   acceleration: Acceleration | undefined;
   quality: QualityName;
+  parts: number | undefined;
 }
 
 export function useVideoExport() {
@@ -136,6 +144,7 @@ export function useVideoExport() {
   const notifications = useNotificationStore();
   const { isExporting, exportProgress } = storeToRefs(state);
   let compositor: FrameCompositor | null = null;
+  let frameSnapshot: CompositorSnapshot | null = null;
   let cardImages = new Map<string, CardDrawable>();
 
   function checkCancel(): void {
@@ -173,10 +182,81 @@ export function useVideoExport() {
     };
   }
 
+  /** What each part's worker is handed: the snapshot as plain data and pictures. */
+  async function partJobOf(
+    snapshot: ExportSnapshot,
+    request: RenderRequest,
+    acceleration: Acceleration,
+  ): Promise<Omit<PartJob, "plan" | "part">> {
+    const frames = frameSnapshot!;
+    const { motion: _motion, backgroundImage, ...rest } = frames;
+    const cardVideoUrls: Record<string, string> = {};
+    for (const card of frames.cards) {
+      if (card.bgVideoPath) cardVideoUrls[card.bgVideoPath] = convertMediaSrc(card.bgVideoPath);
+    }
+    return {
+      url: convertMediaSrc(snapshot.videoPath),
+      format: request.format,
+      codec: request.codec,
+      acceleration,
+      quality: request.quality,
+      fps: snapshot.fps,
+      snapshot: {
+        ...rest,
+        backgroundImage: backgroundImage ? await createImageBitmap(backgroundImage) : null,
+      },
+      motion: {
+        events: editor.trackingEvents,
+        context: captureContextOf(editor.session, editor.videoInfo),
+        cursor: editor.captureCursor,
+        keys: editor.captureKeys,
+      },
+      cardImages,
+      webcamUrl: snapshot.webcamPath ? convertMediaSrc(snapshot.webcamPath) : null,
+      cardVideoUrls,
+    };
+  }
+
+  /**
+   * The edited road's frames in `count` parts made side by side, joined by the core into
+   * `request.path`; `made` hears of each part's file as it is made, for its removal on failure.
+   */
+  async function encodeInPartsOnce(
+    snapshot: ExportSnapshot,
+    request: RenderRequest,
+    acceleration: Acceleration,
+    plan: FramePlan,
+    count: number,
+    made: string[],
+  ): Promise<EncodeResult> {
+    const url = convertMediaSrc(snapshot.videoPath);
+    const parts = await planParts(url, plan, count);
+    const paths = parts.map((_, i) => temporaryPartPath(request.path, i));
+    markExportRunning(request.output, [request.path, ...paths]);
+    for (const path of paths) {
+      await createExportVideo(path);
+      made.push(path);
+    }
+    logInfo(`[Export] ${parts.length} parts: ${parts.map((p) => p.count).join(", ")} frames`);
+    const result = await encodeInParts({
+      job: await partJobOf(snapshot, request, acceleration),
+      plan,
+      parts,
+      paths,
+      checkCancel,
+      progress: (percent) => state.setProgress("overlay", percent, exportProgress.value.message),
+      log: logInfo,
+    });
+    await joinExportParts(paths, request.path);
+    made.length = 0;
+    return result;
+  }
+
   async function encodeOnce(
     snapshot: ExportSnapshot,
     request: RenderRequest,
     acceleration: Acceleration,
+    made: string[],
   ): Promise<EncodeResult> {
     const job: EncodeJob = {
       url: convertMediaSrc(snapshot.videoPath),
@@ -195,6 +275,12 @@ export function useVideoExport() {
     const motion = useMotionEngine();
     motion.stopAnimation();
     const plan = planEditedFrames(snapshot.editList, snapshot.fps);
+    // The animated background needs WebGL, which a worker has not: it is drawn here, in one part.
+    const shader = frameSnapshot!.style.shaderEnabled && frameSnapshot!.style.shaderParams;
+    const count = shader
+      ? 1
+      : partCount(plan.count, navigator.hardwareConcurrency || 2, request.parts);
+    if (count > 1) return encodeInPartsOnce(snapshot, request, acceleration, plan, count, made);
     const frames = compositor!;
     let extras: FrameExtras | null = null;
     try {
@@ -231,9 +317,11 @@ export function useVideoExport() {
     // Made by the core first: only a file it made for this export is ever removed again.
     await createExportVideo(request.path);
     let result: EncodeResult;
+    // The parts' files made so far; the join removes them, a failure here.
+    const made: string[] = [];
     try {
       try {
-        result = await encodeOnce(snapshot, request, choice.acceleration);
+        result = await encodeOnce(snapshot, request, choice.acceleration, made);
       } catch (error) {
         if (
           error instanceof ExportAbortError ||
@@ -243,9 +331,11 @@ export function useVideoExport() {
           throw error;
         }
         logWarning(`[Export] Falling back to software encoder: ${errorText(error)}`);
-        result = await encodeOnce(snapshot, request, "prefer-software");
+        for (const path of made.splice(0)) await discardExportVideo(path);
+        result = await encodeOnce(snapshot, request, "prefer-software", made);
       }
     } catch (error) {
+      for (const path of made) await discardExportVideo(path);
       await discardExportVideo(request.path);
       throw error;
     }
@@ -315,7 +405,9 @@ export function useVideoExport() {
       const videoPath = temporaryGifVideoPath(options.outputPath);
       markExportRunning(options.outputPath, [videoPath]);
       await renderVideo(snapshot, {
+        output: options.outputPath,
         path: videoPath,
+        parts: options.parts,
         format: "mp4",
         codec: "avc",
         acceleration: "prefer-hardware",
@@ -326,7 +418,9 @@ export function useVideoExport() {
       const videoPath = temporaryVideoPath(options.outputPath, format, exportMark());
       markExportRunning(options.outputPath, [videoPath]);
       await renderVideo(snapshot, {
+        output: options.outputPath,
         path: videoPath,
+        parts: options.parts,
         format,
         codec: options.videoCodec,
         acceleration: options.hardwareAcceleration,
@@ -386,6 +480,7 @@ export function useVideoExport() {
       });
       const made = createFrameCompositor(frames);
       compositor = made;
+      frameSnapshot = frames;
       cardImages = await loadCardImages(frames.cards, frames.editList, readFile);
       forget = () => {
         made.forget();
@@ -409,6 +504,7 @@ export function useVideoExport() {
       clearExportMark();
       forget();
       compositor = null;
+      frameSnapshot = null;
       state.isExporting = false;
     }
   }

@@ -7,7 +7,7 @@ import {
   ZOOM_SPRING,
   type DeadZone,
   type Zoom,
-} from "../video-editor/motion/useMotionEngine";
+} from "../video-editor/motion/exportMotion";
 import type { ZoomKeyframe } from "../video-editor/model";
 
 /** What the zoom is computed from, fixed when the export starts. */

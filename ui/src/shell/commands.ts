@@ -232,3 +232,10 @@ export const createExportVideo = (path: string) => invoke<void>("create_export_v
  * one is no failure.
  */
 export const discardExportVideo = (path: string) => invoke<void>("discard_export_video", { path });
+/**
+ * Joins an export's parts, each made by `createExportVideo` and encoded alike, by a stream copy
+ * into the temporary video at `outputPath` (made by the core, the export's own from then on),
+ * then removes the parts. A part missing or unlike the first is refused and nothing is removed.
+ */
+export const joinExportParts = (parts: string[], outputPath: string) =>
+  invoke<void>("join_export_parts", { parts, outputPath });
