@@ -38,7 +38,7 @@ await withEditor(async ({ home, main }) => {
     motion.addKeyframe(2, 0.5, 0.5, 2, ${third});`,
   );
   const zooms = await main(
-    "return window.__LQ_CAPTURE_TEST__.videoEditor().session.zoomSettings.keyframes;",
+    "return JSON.parse(JSON.stringify(window.__LQ_CAPTURE_TEST__.videoEditor().session.zoomSettings.keyframes));",
   );
   if (zooms.length !== 1 || zooms[0].scale !== 2) {
     throw new Error(`the zoom was not added: ${JSON.stringify(zooms)}`);

@@ -16,6 +16,7 @@ import {
 import { join } from "node:path";
 import { makeHome, startApp, waitFor, waitForView } from "./harness.mjs";
 import { probe, windowLevels } from "./media.mjs";
+import { webProcesses } from "./processes.mjs";
 
 let app;
 let folder;
@@ -206,6 +207,20 @@ before(async () => {
 after(async () => {
   await app?.stop();
   app?.home.remove();
+});
+
+// The frames pass through picture-sized buffers the engine allocates and frees every frame;
+// glibc's defaults gave each back to the kernel and faulted it in again. This glibc shows only
+// the first of the settings in a process's environment once it has read them all (ld.so
+// --list-tunables with the same value lists the three).
+test("the web processes keep the blocks they free", () => {
+  const pages = webProcesses(app.child.pid);
+  assert.ok(pages.length > 0, "a web process");
+  for (const { pid } of pages) {
+    const environment = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+    const tunables = environment.find((e) => e.startsWith("GLIBC_TUNABLES="));
+    assert.match(tunables ?? "", /^GLIBC_TUNABLES=glibc\.malloc\.mmap_threshold=33554432/);
+  }
 });
 
 test("an untouched recording exports whole as MP4 with its sound, by the full road", async () => {

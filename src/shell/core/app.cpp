@@ -47,6 +47,14 @@ void tune_media_environment() {
   // editor's video and sound rows filled up to a minute of buffer while their clocks stood
   // still, freezing the picture and the rows.
   setenv("WEBKIT_GST_ENABLE_AUDIO_MIXER", "1", 0);
+  // The web processes (which inherit this) keep the blocks they free: an export's frames pass
+  // through picture-sized buffers the engine allocates and frees every frame, and glibc's
+  // default gave each back to the kernel and faulted it in again (page faults and TLB
+  // shoot-downs were most of an export's time). A value the user set is kept.
+  setenv("GLIBC_TUNABLES",
+         "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=2147483648:"
+         "glibc.malloc.top_pad=134217728",
+         0);
 }
 
 std::string random_key() {
