@@ -28,6 +28,7 @@ import {
 } from "./framePicture";
 import type { Acceleration, VideoCodecChoice } from "./encoderChoice";
 import { createRateGrid, type FramePlan } from "./framePlan";
+import { i420Layout, i420MatrixOf, i420Size, type RgbOrder } from "./rgbToI420";
 
 export type Picture = VideoFrame | CanvasImageSource;
 type Context2D = OffscreenCanvasRenderingContext2D;
@@ -94,34 +95,70 @@ const contextOf = (canvas: OffscreenCanvas): Context2D => {
   return ctx;
 };
 
+/** A road's buffers of a frame on its way to the encoder, used again frame after frame. */
+interface FrameBuffers {
+  rgb: ArrayBuffer;
+  i420: ArrayBuffer;
+}
+
+const frameBuffers = (): FrameBuffers => ({ rgb: new ArrayBuffer(0), i420: new ArrayBuffer(0) });
+
+const RGB_ORDERS = new Set<string>(["RGBA", "RGBX", "BGRA", "BGRX"]);
+
 // A frame WebKit makes of a canvas shares one of the canvas's recycled buffers, which the
 // encoder may read only after later drawings reused it (an older or a blank picture). Its
-// pixels are copied out at once into the road's one buffer, of which the encoder's own frame
-// is made (the engine copies a frame's bytes when it is made). Two copies on the CPU's canvas
-// cost less than `getImageData`'s new array and alpha conversion, or a bitmap handed over.
+// pixels are copied out at once into the road's buffer and turned into I420 there by a worker:
+// the engine's encoders take I420, which the engine otherwise made of every frame again. The
+// encoder's frame is made of that buffer (the engine copies a frame's bytes when it is made).
 async function drawnSample(
   ctx: Context2D,
-  pixels: { buffer: Uint8Array },
+  converter: PictureConverter,
+  buffers: FrameBuffers,
   timestamp: number,
   duration: number,
 ): Promise<VideoSample> {
+  const { width, height } = ctx.canvas;
   const shared = new VideoFrame(ctx.canvas as OffscreenCanvas, { timestamp: 0 });
-  let format: VideoPixelFormat;
+  let order: RgbOrder;
+  let stride: number;
   try {
-    format = shared.format ?? "BGRA";
+    const format = shared.format ?? "BGRA";
+    if (!RGB_ORDERS.has(format)) throw new Error(`[Export] The canvas gave ${format} pixels`);
+    order = format as RgbOrder;
     const size = shared.allocationSize();
-    if (pixels.buffer.byteLength < size) pixels.buffer = new Uint8Array(size);
-    await shared.copyTo(pixels.buffer);
+    if (buffers.rgb.byteLength < size) buffers.rgb = new ArrayBuffer(size);
+    const [plane] = await shared.copyTo(buffers.rgb);
+    stride = plane?.stride ?? width * 4;
   } finally {
     shared.close();
   }
-  const { width, height } = ctx.canvas;
-  const own = new VideoFrame(pixels.buffer, {
-    format,
+  const size = i420Size(width, height);
+  if (buffers.i420.byteLength < size) buffers.i420 = new ArrayBuffer(size);
+  const matrix = i420MatrixOf(height);
+  const converted = await converter.toI420({
+    order,
+    width,
+    height,
+    rgb: buffers.rgb,
+    stride,
+    matrix,
+    i420: buffers.i420,
+  });
+  buffers.rgb = converted.rgb;
+  buffers.i420 = converted.i420;
+  const own = new VideoFrame(new Uint8Array(buffers.i420, 0, size), {
+    format: "I420",
     codedWidth: width,
     codedHeight: height,
+    layout: i420Layout(width, height),
     timestamp: Math.round(timestamp * 1e6),
     duration: Math.round(duration * 1e6),
+    colorSpace: {
+      matrix: matrix === "bt709" ? "bt709" : "smpte170m",
+      primaries: matrix === "bt709" ? "bt709" : "smpte170m",
+      transfer: "iec61966-2-1",
+      fullRange: false,
+    },
   });
   return new VideoSample(own, { timestamp, duration });
 }
@@ -170,7 +207,7 @@ export async function encodeFullRecording(
     // The grid is laid here, not by the conversion's frame rate, whose bare floor moves a
     // frame stored a hair under its slot's time one slot early.
     const grid = createRateGrid(job.fps);
-    const pixels = { buffer: new Uint8Array(0) };
+    const buffers = frameBuffers();
     const drawAt = (sample: VideoSample, picture: OffscreenCanvas, slot: number) => {
       const t = slot / job.fps;
       if (!canvas || !ctx) {
@@ -180,7 +217,7 @@ export async function encodeFullRecording(
       job.draw.full(ctx, picture, t);
       frames++;
       if (frames % 30 === 0) job.progress(Math.min((frames / planned) * 100, 99));
-      return drawnSample(ctx, pixels, t, 1 / job.fps);
+      return drawnSample(ctx, converter, buffers, t, 1 / job.fps);
     };
     const conversion = await Conversion.init({
       input,
@@ -312,7 +349,7 @@ export async function encodeEditedRecording(
     let frames = 0;
     let mark = performance.now();
     let picture: OffscreenCanvas | null = null;
-    const pixels = { buffer: new Uint8Array(0) };
+    const buffers = frameBuffers();
     for await (const prepared of picturesAhead(sink, plan.source, converter)) {
       const decoded = performance.now();
       timings.decode += decoded - mark;
@@ -320,7 +357,7 @@ export async function encodeEditedRecording(
       if (prepared) picture = shown.show(prepared);
       const i = frames;
       await job.draw.edited(ctx, picture!, plan.output[i]!, plan.source[i]!, i);
-      const frame = await drawnSample(ctx, pixels, plan.rendered[i]!, duration);
+      const frame = await drawnSample(ctx, converter, buffers, plan.rendered[i]!, duration);
       const drawn = performance.now();
       timings.compose += drawn - decoded;
       try {

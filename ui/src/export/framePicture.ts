@@ -7,7 +7,13 @@
 // the converter does not know is drawn by the engine and checked: a drawing that left the
 // canvas empty is tried again, and a frame that still shows nothing fails the export.
 import type { VideoSample } from "mediabunny";
-import type { PictureReply, PictureRequest } from "./pictureWorker";
+import type {
+  I420Reply,
+  I420Request,
+  PictureReply,
+  PictureRequest,
+  WorkerRequest,
+} from "./pictureWorker";
 import type { ConvertibleFormat, PlaneLayout, YuvColour } from "./yuvToRgba";
 
 const CONVERTIBLE = new Set<string>([
@@ -94,8 +100,10 @@ export function drawnByEngine(frame: DecodedFrame): ImageData {
   );
 }
 
+type Reply = PictureReply | I420Reply;
+
 interface Job {
-  resolve: (reply: PictureReply) => void;
+  resolve: (reply: Reply) => void;
   reject: (error: Error) => void;
 }
 
@@ -107,8 +115,7 @@ class PictureWorker {
   readonly jobs: Job[] = [];
 
   constructor() {
-    this.worker.onmessage = (event: MessageEvent<PictureReply>) =>
-      this.jobs.shift()?.resolve(event.data);
+    this.worker.onmessage = (event: MessageEvent<Reply>) => this.jobs.shift()?.resolve(event.data);
     this.worker.onerror = (event) => {
       const error = new Error(
         `[Export] The picture worker failed: ${event.message || "no reason"}`,
@@ -117,10 +124,14 @@ class PictureWorker {
     };
   }
 
-  run(request: PictureRequest): Promise<PictureReply> {
+  run(request: PictureRequest): Promise<PictureReply>;
+  run(request: I420Request): Promise<I420Reply>;
+  run(request: WorkerRequest): Promise<Reply> {
+    const transfer =
+      request.kind === "rgba" ? [request.planes, request.rgba] : [request.rgb, request.i420];
     return new Promise((resolve, reject) => {
       this.jobs.push({ resolve, reject });
-      this.worker.postMessage(request, [request.planes, request.rgba]);
+      this.worker.postMessage(request, transfer);
     });
   }
 
@@ -134,6 +145,8 @@ class PictureWorker {
 export interface PictureConverter {
   /** Starts the frame's picture; the frame is read before this resolves, then may be closed. */
   prepare(frame: DecodedFrame): Promise<PreparedPicture>;
+  /** A composed frame's pixels as I420, by a worker; both buffers come back in the answer. */
+  toI420(request: Omit<I420Request, "kind">): Promise<{ rgb: ArrayBuffer; i420: ArrayBuffer }>;
   /** How many pictures may be under way at once: the workers and one more. */
   readonly depth: number;
   close(): void;
@@ -162,6 +175,7 @@ export function createPictureConverter(
     const planes = take(freePlanes, frame.allocationSize());
     const layout: PlaneLayout[] = await frame.copyTo(planes);
     const request: PictureRequest = {
+      kind: "rgba",
       format: frame.format as ConvertibleFormat,
       width,
       height,
@@ -184,6 +198,11 @@ export function createPictureConverter(
 
   return {
     depth: workers + 1,
+    async toI420(request) {
+      const reply = await idlest().run({ kind: "i420", ...request });
+      if (!reply.ok) throw new Error(`[Export] A frame could not be converted: ${reply.error}`);
+      return reply;
+    },
     prepare(frame) {
       if (frame.format && CONVERTIBLE.has(frame.format)) return convert(frame);
       return Promise.resolve().then(() => ({ image: drawnByEngine(frame), release: () => {} }));
