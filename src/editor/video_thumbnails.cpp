@@ -20,11 +20,12 @@ constexpr std::chrono::seconds kImageLimit{60};
 
 // One image's run: the JPEG's bytes (empty when FFmpeg wrote none), or why it could not run.
 Result<std::string> run_one(const platform::ProgramLookup& ffmpeg, const std::string& path,
-                            double time, std::uint32_t width) {
+                            double time, std::uint32_t width, bool key_frame) {
   auto command = ffmpeg();
   if (!command) return Error{std::move(command).error()};
   auto ran = platform::run_ffmpeg_job(
-      std::move(*command), {.args = thumbnail_arguments(time, path, width), .total = kImageLimit});
+      std::move(*command),
+      {.args = thumbnail_arguments(time, path, width, key_frame), .total = kImageLimit});
   if (!ran) return Error{"Failed to spawn ffmpeg for thumbnail: " + ran.error()};
   if (ran->finished.stalled || ran->finished.timed_out) {
     return Error{"Failed to make a thumbnail: " + ran->failure()};
@@ -40,12 +41,23 @@ nlohmann::json to_json(const VideoThumbnail& thumbnail) {
 }
 
 std::vector<std::string> thumbnail_arguments(double time, const std::string& path,
-                                             std::uint32_t width) {
+                                             std::uint32_t width, bool key_frame) {
   const std::string seek = fixed_decimal(time, 3);
-  return {"-ss",      seek,         "-i",      platform::ffmpeg_file_argument(path),
-          "-vframes", "1",          "-vf",     "scale=" + std::to_string(width) + ":-1",
-          "-f",       "image2pipe", "-vcodec", "mjpeg",
-          "-q:v",     "8",          "pipe:1"};
+  std::vector<std::string> args;
+  if (key_frame) {
+    // The key frame at or before the time: FFmpeg decodes that one picture, not every frame
+    // after it up to the time (up to two seconds of a recording's frames).
+    args = {"-skip_frame", "nokey", "-noaccurate_seek"};
+  }
+  for (std::string a :
+       {std::string("-ss"), seek, std::string("-i"), platform::ffmpeg_file_argument(path),
+        std::string("-vframes"), std::string("1"), std::string("-vf"),
+        "scale=" + std::to_string(width) + ":-1", std::string("-f"), std::string("image2pipe"),
+        std::string("-vcodec"), std::string("mjpeg"), std::string("-q:v"), std::string("8"),
+        std::string("pipe:1")}) {
+    args.push_back(std::move(a));
+  }
+  return args;
 }
 
 std::vector<double> thumbnail_times(double duration, std::uint32_t count) {
@@ -80,7 +92,10 @@ Result<std::vector<VideoThumbnail>> make_video_thumbnails(const platform::Progra
   {
     const auto worker = [&] {
       for (std::size_t i; (i = next.fetch_add(1)) < times.size();) {
-        runs[i] = run_one(ffmpeg, path, times[i], scale);
+        runs[i] = run_one(ffmpeg, path, times[i], scale, true);
+        // After a file's last key frame the key-frame decoder may give nothing: that time is
+        // decoded exactly instead.
+        if (runs[i] && runs[i]->empty()) runs[i] = run_one(ffmpeg, path, times[i], scale, false);
       }
     };
     std::vector<std::jthread> pool;

@@ -29,9 +29,10 @@ struct VideoThumbnail {
 
 nlohmann::json to_json(const VideoThumbnail& thumbnail);
 
-// FFmpeg's arguments for one JPEG at `time` (three decimals), `width` wide, on standard output.
+// FFmpeg's arguments for one JPEG at `time` (three decimals), `width` wide, on standard output:
+// of the key frame at or before that time, or of the very frame there.
 std::vector<std::string> thumbnail_arguments(double time, const std::string& path,
-                                             std::uint32_t width);
+                                             std::uint32_t width, bool key_frame = true);
 
 // `count` times spread evenly from 0 over `duration`, the last one interval before its end.
 std::vector<double> thumbnail_times(double duration, std::uint32_t count);

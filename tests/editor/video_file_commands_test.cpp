@@ -142,8 +142,9 @@ TEST(VideoFileCommandsTest, ThumbnailCountOfNoneAndTheWidestWidth) {
   EXPECT_EQ(widest.value.size(), 1u);
 }
 
-// A fake FFmpeg that describes a 10 s video, writes nothing for the image at 5 s and answers the
-// others with bytes naming their seek; the runs overlap, the reply keeps time order.
+// A fake FFmpeg that describes a 10 s video, writes nothing for the image at 5 s, nothing for
+// the key frame at 7.5 s (as after a file's last key frame) but the exact frame there, and
+// answers the others with bytes naming their seek; the runs overlap, the reply keeps time order.
 TEST(VideoFileCommandsTest, AnImageWithoutBytesIsLeftOutAndTheRestKeepTheirOrder) {
   TempFolder folder{"lq-thumbs"};
   testing::write_fake_ffmpeg(folder.path(), R"(
@@ -152,8 +153,10 @@ if [ "$1" = "-i" ]; then
   echo '  Stream #0:0: Video: h264, yuv420p, 1280x720, 30 fps' >&2
   exit 1
 fi
-[ "$2" = "5.000" ] && exit 0
-printf 'image at %s %s' "$2" "$8"
+if [ "$1" = "-ss" ]; then kind=exact seek=$2 scale=$8; else kind=key seek=$5 scale=${11}; fi
+[ "$seek" = "5.000" ] && exit 0
+[ "$seek" = "7.500" ] && [ "$kind" = key ] && exit 0
+printf '%s image at %s %s' "$kind" "$seek" "$scale"
 )");
   const auto video = testing::write_file(folder.path() / "v.mp4", "x");
   EditorTestContext context(folder.path());
@@ -162,12 +165,11 @@ printf 'image at %s %s' "$2" "$8"
   ASSERT_TRUE(reply.ok) << reply.value;
   ASSERT_EQ(reply.value.size(), 3u);
   const double times[] = {0, 2.5, 7.5};
-  const char* seeks[] = {"0.000", "2.500", "7.500"};
+  const char* images[] = {"key image at 0.000", "key image at 2.500", "exact image at 7.500"};
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_DOUBLE_EQ(reply.value[i]["time"].get<double>(), times[i]);
     const auto bytes = base64_decode(reply.value[i]["data"].get<std::string>());
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
-              std::string("image at ") + seeks[i] + " scale=120:-1");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string(images[i]) + " scale=120:-1");
   }
 }
 
@@ -176,16 +178,17 @@ TEST(VideoFileCommandsTest, ThumbnailRunsSeekToThreeDecimalsAndKeepTheExactTime)
   ASSERT_EQ(times.size(), 3u);
   EXPECT_DOUBLE_EQ(times[1], 10.0 / 3);
   EXPECT_DOUBLE_EQ(times[2], 2 * (10.0 / 3));
-  EXPECT_EQ(lumaquill::editor::thumbnail_arguments(times[2], "/v/a b.mp4", 160),
-            (std::vector<std::string>{"-ss", "6.667", "-i", "file:/v/a b.mp4", "-vframes", "1",
-                                      "-vf", "scale=160:-1", "-f", "image2pipe", "-vcodec", "mjpeg",
-                                      "-q:v", "8", "pipe:1"}));
+  EXPECT_EQ(
+      lumaquill::editor::thumbnail_arguments(times[2], "/v/a b.mp4", 160),
+      (std::vector<std::string>{"-skip_frame", "nokey", "-noaccurate_seek", "-ss", "6.667", "-i",
+                                "file:/v/a b.mp4", "-vframes", "1", "-vf", "scale=160:-1", "-f",
+                                "image2pipe", "-vcodec", "mjpeg", "-q:v", "8", "pipe:1"}));
 }
 
 TEST(VideoFileCommandsTest, TheSeekKeepsItsPointUnderADecimalCommaLocale) {
   const testing::ScopedLocale german(testing::kDecimalCommaLocale);
   ASSERT_TRUE(german.ok()) << testing::kDecimalCommaLocale << " is not installed";
-  EXPECT_EQ(lumaquill::editor::thumbnail_arguments(0.5, "/v/a.mp4", 160)[1], "0.500");
+  EXPECT_EQ(lumaquill::editor::thumbnail_arguments(0.5, "/v/a.mp4", 160)[4], "0.500");
 }
 
 }  // namespace
