@@ -51,7 +51,8 @@ const start = (folder) => ({
 const sessions = (events) =>
   events.filter((e) => e.event === "video-session-ready").map((e) => e.payload);
 
-// The video's length by its frames, the MP4's sound and each WAV: all within a frame.
+// The video's length by its frames, the MP4's sound and each WAV: all within a frame (the MP4's
+// AAC track also within the 1024 samples its last packet may be padded to).
 function assertLengthsAgree(s) {
   const info = probe(s.videoPath);
   const video = info.streams.find((x) => x.codec_type === "video");
@@ -63,8 +64,9 @@ function assertLengthsAgree(s) {
     mic: durationOf(s.audioMicPath),
   };
   for (const [name, seconds] of Object.entries(lengths)) {
+    const slack = 1 / FPS + (name === "mp4Sound" ? 1024 / Number(sound.sample_rate) : 0);
     assert.ok(
-      Math.abs(seconds - lengths.video) <= 1 / FPS,
+      Math.abs(seconds - lengths.video) <= slack,
       `${name} ${seconds} s against the video's ${lengths.video} s ` +
         `(${s.droppedFrames} frames dropped): ${JSON.stringify(lengths)}`,
     );
