@@ -4,7 +4,11 @@
 // and where the page's time went (decode, compose, encode, write) from the export's log line.
 // The aim: at least 1.5x real time.
 //
+// The frames are made in parts side by side, one for each core but the page's own; LQ_EXPORT_PARTS
+// sets how many (1: all on the page's one road).
+//
 //   bash scripts/with-display.sh bash scripts/with-pulseaudio.sh node bench/export.mjs [seconds=30]
+import { loadavg } from "node:os";
 import { join } from "node:path";
 import {
   exportTimings,
@@ -43,7 +47,8 @@ await withEditor(async ({ home, main }) => {
   if (zooms.length !== 1 || zooms[0].scale !== 2) {
     throw new Error(`the zoom was not added: ${JSON.stringify(zooms)}`);
   }
-  const page = await runExport(main, join(folder, "out.mp4"));
+  const parts = process.env.LQ_EXPORT_PARTS ? Number(process.env.LQ_EXPORT_PARTS) : undefined;
+  const page = await runExport(main, join(folder, "out.mp4"), undefined, parts);
 
   const trims = list.map((s, i) => {
     const speed = s.speed ?? 1;
@@ -58,7 +63,12 @@ await withEditor(async ({ home, main }) => {
   const ff = (Date.now() - ffStarted) / 1000;
 
   const timings = exportTimings(folder);
-  console.log(`rendered ${rendered.toFixed(1)} s of 1080p30 from a ${seconds} s recording`);
+  console.log(
+    `rendered ${rendered.toFixed(1)} s of 1080p30 from a ${seconds} s recording, ` +
+      `in ${parts ?? "one part a free core's"} part(s); load ${loadavg()
+        .map((l) => l.toFixed(1))
+        .join(" ")}`,
+  );
   console.log(
     `page export (frames, mix): ${page.toFixed(1)} s = ${(rendered / page).toFixed(2)}x real time`,
   );

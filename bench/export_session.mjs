@@ -54,7 +54,8 @@ export async function openEdited(main, { video, system }, list, extra = "") {
 }
 
 // Runs an MP4 export to `outputPath` and returns its wall time in seconds; throws its error.
-export async function runExport(main, outputPath, quality = "QUALITY_HIGH") {
+// `parts`: how many parts the frames are made in side by side (by the free cores when absent).
+export async function runExport(main, outputPath, quality = "QUALITY_HIGH", parts = undefined) {
   const started = Date.now();
   await main(
     `window.__lqExport = window.__LQ_CAPTURE_TEST__.exporter().exportVideo(${JSON.stringify({
@@ -62,6 +63,7 @@ export async function runExport(main, outputPath, quality = "QUALITY_HIGH") {
       outputFormat: "mp4",
       videoCodec: "avc",
       quality,
+      parts,
     })}).then(() => "ok", (e) => String(e)); return null;`,
   );
   const result = await waitFor("the export", () => main("return window.__lqExport;"), {
