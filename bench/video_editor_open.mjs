@@ -208,7 +208,7 @@ const minimal = spawnSync(
     timeout: 30 * 60 * 1000,
   },
 );
-const plainSeek = minimal.stdout
+const plainSeek = (minimal.stdout ?? "")
   .split("plain.mp4 (")[1]
   ?.match(/seek\s+([\d.]+) \/ ([\d.]+) \/ ([\d.]+) \/ ([\d.]+)/);
 rmSync(work, { recursive: true, force: true });
