@@ -20,7 +20,7 @@ auto log() { return lumaquill::logger("lumaquill_lib::audio"); }
 std::size_t sample_queue_bytes(platform::AudioFormat format) {
   const std::size_t per_second =
       static_cast<std::size_t>(format.rate) * std::max<std::size_t>(format.channels, 1) * 4;
-  return std::max<std::size_t>(2 * per_second, 64 * 1024);
+  return std::clamp<std::size_t>(kSampleQueueSeconds * per_second, 64 * 1024, 32 << 20);
 }
 
 nlohmann::json mic_level_payload(float level) {
@@ -35,9 +35,12 @@ nlohmann::json audio_error_payload(const std::string& role, const std::string& e
 AudioCallback::AudioCallback(AudioCallbackContext context)
     : context_(std::move(context)), last_level_(context_.clock->now()) {}
 
-void AudioCallback::on_buffer(platform::SampleFormat format, std::span<const std::uint8_t> bytes) {
+void AudioCallback::on_buffer(platform::SampleFormat format, std::span<const std::uint8_t> bytes,
+                              platform::SourceTime time) {
   if (!context_.capturing || !context_.capturing->load()) return;
   if (!is_convertible(format)) return;
+  const auto zero = context_.clock->now() - time.end;
+  if (!source_zero_ || zero < *source_zero_) source_zero_ = zero;
   std::vector<float> samples = to_float_samples(format, bytes);
   if (context_.role == AudioRole::Mic && context_.on_level) {
     const auto since = context_.clock->now() - last_level_;
@@ -48,8 +51,8 @@ void AudioCallback::on_buffer(platform::SampleFormat format, std::span<const std
   }
   if ((context_.paused && context_.paused->load()) || !context_.samples) return;
   if (context_.muted && context_.muted->load()) std::fill(samples.begin(), samples.end(), 0.0f);
-  auto chunk = float_bytes(samples);
-  const std::size_t size = chunk.size();
+  platform::AudioChunk chunk{float_bytes(samples), *source_zero_ + time.begin};
+  const std::size_t size = chunk.bytes.size();
   if (!context_.samples->push(std::move(chunk))) note_overflow(size);
 }
 
@@ -90,10 +93,9 @@ Result<platform::AudioFormat> start_audio_capture(AudioRecorder& recorder,
   auto started = captures.start(
       {.role = start.role,
        .device = system ? std::nullopt : start.device,
-       .on_buffer =
-           [callback](platform::SampleFormat format, std::span<const std::uint8_t> bytes) {
-             callback->on_buffer(format, bytes);
-           },
+       .on_buffer = [callback](
+                        platform::SampleFormat format, std::span<const std::uint8_t> bytes,
+                        platform::SourceTime time) { callback->on_buffer(format, bytes, time); },
        .on_failure =
            [role, device_name, capturing, on_error = start.on_error](const std::string& error) {
              if (!capturing->load()) return;  // stopped already: nothing to say
@@ -117,11 +119,12 @@ Result<platform::AudioFormat> start_audio_capture(AudioRecorder& recorder,
   log()->info("[audio] {} capture: device='{}', format={}, {} Hz, {} ch", role, name,
               platform::sample_format_name(format.sample), format.rate, format.channels);
   if (start.samples) start.samples->set_capacity(sample_queue_bytes(format));
-  recorder.stop_senders.push_back([capturing, capture, samples = start.samples] {
+  recorder.stop_senders.push_back([capturing, capture, samples = start.samples, &clock] {
+    const auto ended = clock.now();
     capturing->store(false);
     capture->stop();
-    // The writer still gets what is queued, then sees the end of the source.
-    if (samples) samples->close();
+    // The writer still gets what is queued, then sees the end of the source and when it was.
+    if (samples) samples->close(ended);
   });
   return platform::AudioFormat{format.rate, format.channels, platform::SampleFormat::F32};
 }

@@ -23,8 +23,10 @@ namespace lumaquill::audio {
 // How often the microphone's level is reported at most.
 inline constexpr std::chrono::milliseconds kLevelInterval{100};
 
-// About two seconds of the format's float samples: what may wait for a writer that has fallen
-// behind before sound is dropped.
+// What may wait for a writer that has fallen behind before sound is dropped: about 20 seconds
+// of the format's float samples (7.7 MB at 48 kHz stereo), at most 32 MiB. FFmpeg reads no
+// sound until it has started, which on a busy machine took 7 s of the recording.
+inline constexpr std::size_t kSampleQueueSeconds = 20;
 std::size_t sample_queue_bytes(platform::AudioFormat format);
 
 // {"level": x}, null when x is not finite.
@@ -46,16 +48,22 @@ struct AudioCallbackContext {
 
 // The per-buffer work, on the stream's thread: the level (before the paused and muted checks,
 // so a paused or muted microphone still shows what it hears), then the samples, as silence of
-// the same length while muted and not at all while paused.
+// the same length while muted and not at all while paused. Each chunk is stamped with when it
+// was heard, from the source's own clock: a buffer can only come after its sound was heard, so
+// the source's clock stands on this clock where it was the least late any buffer came, and a
+// buffer held up on a busy machine keeps the time of its sound, not of its arrival.
 class AudioCallback {
  public:
   explicit AudioCallback(AudioCallbackContext context);
-  void on_buffer(platform::SampleFormat format, std::span<const std::uint8_t> bytes);
+  void on_buffer(platform::SampleFormat format, std::span<const std::uint8_t> bytes,
+                 platform::SourceTime time);
 
  private:
   void note_overflow(std::size_t bytes);
 
   AudioCallbackContext context_;
+  // This clock's reading at the source clock's zero; none before the first buffer.
+  std::optional<platform::Clock::Instant> source_zero_;
   platform::Clock::Instant last_level_;
   platform::Clock::Instant last_overflow_log_{};
   std::uint64_t overflow_bytes_ = 0;

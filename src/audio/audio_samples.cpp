@@ -81,8 +81,8 @@ float root_mean_square(std::span<const float> samples) {
   return std::sqrt(sum / static_cast<float>(samples.size()));
 }
 
-platform::AudioChunk float_bytes(std::span<const float> samples) {
-  platform::AudioChunk bytes(samples.size() * sizeof(float));
+std::vector<std::uint8_t> float_bytes(std::span<const float> samples) {
+  std::vector<std::uint8_t> bytes(samples.size() * sizeof(float));
   if (!samples.empty()) std::memcpy(bytes.data(), samples.data(), bytes.size());
   return bytes;
 }

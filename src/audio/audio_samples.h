@@ -22,6 +22,6 @@ std::vector<float> to_float_samples(platform::SampleFormat format,
 float root_mean_square(std::span<const float> samples);
 
 // The floats as little-endian bytes, in order.
-platform::AudioChunk float_bytes(std::span<const float> samples);
+std::vector<std::uint8_t> float_bytes(std::span<const float> samples);
 
 }  // namespace lumaquill::audio

@@ -53,8 +53,8 @@ struct Callback {
                              .samples = samples,
                              .on_level = [this](float level) { levels.push_back(level); }});
   }
-  void deliver(const std::vector<std::uint8_t>& bytes) {
-    callback->on_buffer(SampleFormat::I16, bytes);
+  void deliver(const std::vector<std::uint8_t>& bytes, platform::SourceTime time = {}) {
+    callback->on_buffer(SampleFormat::I16, bytes, time);
   }
 };
 
@@ -74,9 +74,9 @@ TEST(AudioCallbackTest, TheLevelIsTakenBeforeThePauseAndTheMute) {
 
   auto chunks = drain(*c.samples);
   ASSERT_EQ(chunks.size(), 3u);
-  EXPECT_EQ(to_float_samples(SampleFormat::F32, chunks[0]),
+  EXPECT_EQ(to_float_samples(SampleFormat::F32, chunks[0].bytes),
             (std::vector<float>{0.5f, -0.5f, 0.5f, -0.5f}));
-  EXPECT_EQ(chunks[2], AudioChunk(16, 0));  // muted: silence of the same length
+  EXPECT_EQ(chunks[2].bytes, std::vector<std::uint8_t>(16, 0));  // muted: silence, same length
 
   c.paused->store(true);
   c.clock.advance(100ms);
@@ -90,7 +90,29 @@ TEST(AudioCallbackTest, TheLevelIsTakenBeforeThePauseAndTheMute) {
   EXPECT_EQ(c.levels.back(), 0.0f);
   chunks = drain(*c.samples);
   ASSERT_EQ(chunks.size(), 1u);
-  EXPECT_TRUE(chunks[0].empty());
+  EXPECT_TRUE(chunks[0].bytes.empty());
+}
+
+// 10 ms buffers of a source held up, then delivering its backlog at once: each chunk keeps the
+// time its sound was heard, from the source's own clock, placed where the least late buffer
+// put it; one that comes sooner than any before moves that place, and so the times after it.
+TEST(AudioCallbackTest, EachChunkIsStampedWithWhenItWasHeardHoweverLateItComes) {
+  Callback c(AudioRole::System);
+  const auto t0 = c.clock.now();
+  const auto buffer = i16_buffer({100, 100});
+  const auto at = [](int ms) {
+    return platform::SourceTime{std::chrono::milliseconds(ms), std::chrono::milliseconds(ms + 10)};
+  };
+  c.clock.advance(15ms);
+  c.deliver(buffer, at(0));  // 5 ms after its sound ended
+  c.clock.advance(300ms);    // held up: three buffers at once, 300 ms late
+  for (int ms : {10, 20, 30}) c.deliver(buffer, at(ms));
+  c.clock.advance(2ms);
+  c.deliver(buffer, at(305));  // sooner than any before: its sound ended 2 ms ago
+  const std::vector<AudioChunk> chunks = drain(*c.samples);
+  std::vector<std::chrono::nanoseconds> heard;
+  for (const AudioChunk& chunk : chunks) heard.push_back(chunk.heard - t0);
+  EXPECT_EQ(heard, (std::vector<std::chrono::nanoseconds>{5ms, 15ms, 25ms, 35ms, 307ms}));
 }
 
 TEST(AudioCallbackTest, AStoppedCaptureAndTheSystemSoundNeverReport) {
@@ -167,21 +189,23 @@ TEST(StartAudioCaptureTest, TheStopEndsTheCaptureAndClosesItsQueue) {
   ASSERT_EQ(s.recorder.stop_senders.size(), 1u);
   AudioChunk chunk;
   ASSERT_EQ(s.samples->pop(chunk, 1s), AudioChunkQueue::Wait::Chunk);
-  EXPECT_EQ(chunk.size(), 441u * 4);  // 10 ms of 16-bit samples, as floats
+  EXPECT_EQ(chunk.bytes.size(), 441u * 4);  // 10 ms of 16-bit samples, as floats
 
   // Muting reaches the running capture through the recorder's flag.
   s.recorder.mic_muted->store(true);
   bool silent = false;
   for (int i = 0; i < 100 && !silent; ++i) {
     ASSERT_EQ(s.samples->pop(chunk, 1s), AudioChunkQueue::Wait::Chunk);
-    silent = chunk == AudioChunk(chunk.size(), 0);
+    silent = chunk.bytes == std::vector<std::uint8_t>(chunk.bytes.size(), 0);
   }
   EXPECT_TRUE(silent);
 
+  s.clock.advance(2s);
   stop_audio_captures(s.recorder);
   auto wait = AudioChunkQueue::Wait::Chunk;
   while (wait == AudioChunkQueue::Wait::Chunk) wait = s.samples->pop(chunk, 1s);
   EXPECT_EQ(wait, AudioChunkQueue::Wait::Closed);
+  EXPECT_EQ(s.samples->closed_at(), s.clock.now());  // the writer ends the sound there
 }
 
 }  // namespace

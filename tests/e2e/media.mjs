@@ -26,11 +26,15 @@ export function probe(path) {
 
 export const durationOf = (path) => Number(probe(path).format.duration);
 
-// The first channel's samples as 16-bit integers, and the rate.
-export function samplesOf(path) {
-  const raw = execFileSync("ffmpeg", ["-v", "error", "-i", path, "-ac", "1", "-f", "s16le", "-"], {
-    maxBuffer: 256 * 1024 * 1024,
-  });
+// The first channel's samples as 16-bit integers, and the rate; through FFmpeg's audio
+// `filter` first when one is given.
+export function samplesOf(path, { filter } = {}) {
+  const filters = filter ? ["-af", filter] : [];
+  const raw = execFileSync(
+    "ffmpeg",
+    ["-v", "error", "-i", path, ...filters, "-ac", "1", "-f", "s16le", "-"],
+    { maxBuffer: 256 * 1024 * 1024 },
+  );
   const samples = new Int16Array(raw.buffer, raw.byteOffset, Math.floor(raw.length / 2));
   return { samples, rate: Number(probe(path).streams[0].sample_rate) };
 }
@@ -61,9 +65,11 @@ export function toneOf(path, from = 0, to = Infinity) {
   return crossings / ((counted.length * size) / rate);
 }
 
-// The level (root mean square, full scale 1) of each `ms` window of the first channel.
-export function windowLevels(path, ms = 100) {
-  const { samples, rate } = samplesOf(path);
+// The level (root mean square, full scale 1) of each `ms` window of the first channel, of the
+// sound around `hz` alone when given (a mix's tones one by one).
+export function windowLevels(path, ms = 100, { hz } = {}) {
+  const filter = hz && `bandpass=f=${hz}:width_type=q:width=4`;
+  const { samples, rate } = samplesOf(path, { filter });
   const size = Math.floor((rate * ms) / 1000);
   const levels = [];
   for (let at = 0; at + size <= samples.length; at += size) {

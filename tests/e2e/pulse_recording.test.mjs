@@ -1,11 +1,19 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, existsSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { availableParallelism, tmpdir } from "node:os";
 import { join } from "node:path";
 import { runInvokeScript } from "./invoke_script.mjs";
 import { durationOf, probe, toneOf, windowLevels } from "./media.mjs";
-import { loadModule, playTone, readsFrom, unloadModule, waitAudible } from "./tones.mjs";
+import {
+  keepRendering,
+  loadModule,
+  playTone,
+  readsFrom,
+  unloadModule,
+  waitAudible,
+} from "./tones.mjs";
 import { waitFor } from "./harness.mjs";
 
 // Recordings of the synthetic picture with sound from the test PulseAudio server: 440 Hz played
@@ -18,6 +26,7 @@ function withTones(run) {
   return async () => {
     const folder = mkdtempSync(join(tmpdir(), "lq-pulse-"));
     const tones = [playTone("lq_out", 440), playTone("lq_micfeed", 1000)];
+    tones.push(keepRendering("lq_out.monitor"), keepRendering("lq_micfeed.monitor"));
     try {
       await Promise.all([waitAudible("lq_out.monitor"), waitAudible("lq_mic")]);
       await run(folder);
@@ -155,6 +164,82 @@ test(
       assert.equal(quietRun(levels, 0.05), 0, `${wav}: a silent stretch`);
     }
   }),
+);
+
+// Stretches of `ms` windows quieter than a third of the level the tone has in most of them,
+// the first and last 100 ms left out: [start, length] in ms.
+function silencesIn(levels, ms) {
+  const inner = levels.slice(100 / ms, -100 / ms);
+  const typical = [...inner].sort((a, b) => a - b)[Math.floor(inner.length / 2)] ?? 0;
+  const found = [];
+  inner.forEach((level, i) => {
+    if (level >= typical / 3) return;
+    const last = found.at(-1);
+    const at = 100 + i * ms;
+    if (last && last[0] + last[1] === at) last[1] += ms;
+    else found.push([at, ms]);
+  });
+  return found;
+}
+
+test(
+  "on a machine busy on every core the tones are recorded whole: no silence inside them in either WAV or the MP4",
+  { skip, timeout: 240000 },
+  async () => {
+    const folder = mkdtempSync(join(tmpdir(), "lq-pulse-"));
+    // Played by the sound server itself, so that the busy machine cannot starve the tones.
+    const sines = [
+      loadModule("module-sine", "sink=lq_out", "frequency=440"),
+      loadModule("module-sine", "sink=lq_micfeed", "frequency=1000"),
+    ];
+    const readers = [keepRendering("lq_out.monitor"), keepRendering("lq_micfeed.monitor")];
+    const hogs = [];
+    const stopHogs = () => hogs.splice(0).forEach((hog) => hog.kill("SIGKILL"));
+    process.once("exit", stopHogs);
+    try {
+      await Promise.all([waitAudible("lq_out.monitor"), waitAudible("lq_mic")]);
+      for (let i = 0; i < availableParallelism(); i++) {
+        hogs.push(spawn("sh", ["-c", "while :; do :; done"], { stdio: "ignore" }));
+      }
+      // Fifteen seconds of recording, however many frames the busy encoder keeps.
+      const { events, stderr } = await run([start(folder), sent(15), { sleep_ms: 15000 }, stop]);
+      stopHogs();
+      const s = session(events);
+      // Each track as long as the recording's clock ran, as its writer tells.
+      for (const [role, wav] of [
+        ["system", s.audioSystemPath],
+        ["mic", s.audioMicPath],
+      ]) {
+        const clock = Number(
+          stderr.match(
+            new RegExp(`\\[audio\\] ${role} writer finished: .* ([0-9.]+)s active clock`),
+          )?.[1],
+        );
+        assert.ok(
+          Math.abs(durationOf(wav) - clock) <= 0.02,
+          `${wav}: ${durationOf(wav)} s, ${clock} s`,
+        );
+      }
+      const found = {
+        system: silencesIn(windowLevels(s.audioSystemPath, 10), 10),
+        mic: silencesIn(windowLevels(s.audioMicPath, 10), 10),
+        "MP4 440 Hz": silencesIn(windowLevels(s.videoPath, 10, { hz: 440 }), 10),
+        "MP4 1 kHz": silencesIn(windowLevels(s.videoPath, 10, { hz: 1000 }), 10),
+      };
+      const said = stderr.split("\n").filter((line) => line.includes("[audio"));
+      assert.deepEqual(
+        found,
+        { system: [], mic: [], "MP4 440 Hz": [], "MP4 1 kHz": [] },
+        JSON.stringify(found) + "\n" + said.join("\n"),
+      );
+    } finally {
+      stopHogs();
+      process.removeListener("exit", stopHogs);
+      for (const reader of readers) reader.stop();
+      for (const sine of sines) unloadModule(sine);
+      rmSync(folder, { recursive: true, force: true });
+    }
+  },
 );
 
 test(

@@ -93,6 +93,25 @@ export function waitAudible(source, timeoutMs = 10000) {
   });
 }
 
+// Reads `source` at 10 ms steps until stop() is called, discarding what it hears. An idle null
+// sink renders two seconds at a time, and a stream that begins to record its monitor gets
+// nothing until the block in hand is over (1.5 s of a busy machine's recording began silent):
+// read this way, the sink renders in small steps before the recording starts.
+export function keepRendering(source) {
+  const child = spawn(
+    "parec",
+    [`--device=${source}`, "--format=float32le", "--channels=1", "--latency-msec=10"],
+    { stdio: ["ignore", "ignore", "inherit"] },
+  );
+  playing.add(child);
+  return {
+    stop() {
+      playing.delete(child);
+      child.kill("SIGKILL");
+    },
+  };
+}
+
 // Loads a PulseAudio module and returns its index, for unloadModule.
 export function loadModule(...args) {
   return execFileSync("pactl", ["load-module", ...args])

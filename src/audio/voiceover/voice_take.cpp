@@ -44,15 +44,17 @@ class TakeInput {
  public:
   void on_buffer(SampleFormat format, std::span<const std::uint8_t> bytes) {
     if (!is_convertible(format)) return;  // refused once the start has returned
-    AudioChunk chunk = format == SampleFormat::F32 ? AudioChunk(bytes.begin(), bytes.end())
-                                                   : float_bytes(to_float_samples(format, bytes));
+    // A take is one stretch of sound written as it comes: its times are not needed.
+    AudioChunk chunk{format == SampleFormat::F32
+                         ? std::vector<std::uint8_t>(bytes.begin(), bytes.end())
+                         : float_bytes(to_float_samples(format, bytes))};
     std::lock_guard lock(mutex_);
     if (queue_) {
       queue_->push(std::move(chunk));
-    } else if (chunk.size() > kEarlyBytes - early_bytes_) {
-      early_dropped_ += chunk.size();
+    } else if (chunk.bytes.size() > kEarlyBytes - early_bytes_) {
+      early_dropped_ += chunk.bytes.size();
     } else {
-      early_bytes_ += chunk.size();
+      early_bytes_ += chunk.bytes.size();
       early_.push_back(std::move(chunk));
     }
   }
@@ -88,17 +90,15 @@ Result<std::unique_ptr<VoiceTake>> VoiceTake::start(platform::AudioCaptures& cap
   auto spool = open_spool_file(settings.spool_folders);
   if (!spool) return failed("no room for the voice-over's samples: " + spool.error());
   auto input = std::make_shared<TakeInput>();
-  auto started =
-      captures.start({.role = platform::AudioRole::Mic,
-                      .device = device,
-                      .on_buffer =
-                          [input](SampleFormat format, std::span<const std::uint8_t> bytes) {
-                            input->on_buffer(format, bytes);
-                          },
-                      .on_failure =
-                          [console](const std::string& error) {
-                            console->err("Voice-over stream error: " + error + "\n");
-                          }});
+  auto started = captures.start(
+      {.role = platform::AudioRole::Mic,
+       .device = device,
+       .on_buffer = [input](SampleFormat format, std::span<const std::uint8_t> bytes,
+                            platform::SourceTime) { input->on_buffer(format, bytes); },
+       .on_failure =
+           [console](const std::string& error) {
+             console->err("Voice-over stream error: " + error + "\n");
+           }});
   if (!started) return failed(std::move(started).error());
   std::shared_ptr<platform::AudioCapture> stream = *std::move(started);
   const platform::AudioFormat format = stream->format();
@@ -157,7 +157,7 @@ void VoiceTake::spool_chunks() {
     const auto got = queue_->pop(chunk, std::chrono::seconds(1));
     if (got == AudioChunkQueue::Wait::Closed) return;
     if (got != AudioChunkQueue::Wait::Chunk || !keeping) continue;
-    std::size_t size = chunk.size();
+    std::size_t size = chunk.bytes.size();
     if (size > data_limit_ - kept_) {
       size = static_cast<std::size_t>(data_limit_ - kept_);
       keeping = false;
@@ -166,7 +166,7 @@ void VoiceTake::spool_chunks() {
           "kept",
           data_limit_);
     }
-    const auto* data = chunk.data();
+    const auto* data = chunk.bytes.data();
     std::size_t left = size;
     while (left > 0) {
       const ssize_t n = ::write(spool_.get(), data, left);

@@ -42,11 +42,12 @@ bool AudioChunkQueue::push(AudioChunk chunk) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return false;
-    if (queued_bytes_ > capacity_ || chunk.size() > capacity_ - queued_bytes_) {
-      dropped_.fetch_add(chunk.size(), std::memory_order_relaxed);
+    const std::size_t size = chunk.bytes.size();
+    if (queued_bytes_ > capacity_ || size > capacity_ - queued_bytes_) {
+      dropped_.fetch_add(size, std::memory_order_relaxed);
       return false;
     }
-    queued_bytes_ += chunk.size();
+    queued_bytes_ += size;
     queued_.push_back(std::move(chunk));
   }
   ready_.notify_one();
@@ -58,12 +59,18 @@ void AudioChunkQueue::set_capacity(std::size_t capacity_bytes) {
   capacity_ = capacity_bytes;
 }
 
-void AudioChunkQueue::close() {
+void AudioChunkQueue::close(std::optional<Clock::Instant> at) {
   {
     std::lock_guard lock(mutex_);
+    if (!closed_) closed_at_ = at;
     closed_ = true;
   }
   ready_.notify_all();
+}
+
+std::optional<Clock::Instant> AudioChunkQueue::closed_at() {
+  std::lock_guard lock(mutex_);
+  return closed_at_;
 }
 
 AudioChunkQueue::Wait AudioChunkQueue::pop(AudioChunk& into, std::chrono::nanoseconds timeout) {
@@ -72,7 +79,7 @@ AudioChunkQueue::Wait AudioChunkQueue::pop(AudioChunk& into, std::chrono::nanose
   if (queued_.empty()) return closed_ ? Wait::Closed : Wait::TimedOut;
   into = std::move(queued_.front());
   queued_.pop_front();
-  queued_bytes_ -= into.size();
+  queued_bytes_ -= into.bytes.size();
   return Wait::Chunk;
 }
 

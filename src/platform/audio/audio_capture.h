@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/clock/clock.h"
 
 namespace lumaquill::platform {
 
@@ -38,7 +39,19 @@ struct AudioFormat {
   SampleFormat sample = SampleFormat::F32;
 };
 
-using AudioChunk = std::vector<std::uint8_t>;
+// Samples as a writer receives them: the bytes and when their first sample was heard, on the
+// recording threads' clock.
+struct AudioChunk {
+  std::vector<std::uint8_t> bytes;
+  Clock::Instant heard{};
+};
+
+// Where a buffer lies on its source's own clock (its samples counted from the stream's start,
+// holes in the record included): at its first sample and just after its last.
+struct SourceTime {
+  std::chrono::nanoseconds begin{0};
+  std::chrono::nanoseconds end{0};
+};
 
 // Chunks on their way from one capture to one writer. Bounded in bytes so that a writer that
 // stalls costs dropped sound rather than memory; pushing never waits.
@@ -48,8 +61,10 @@ class AudioChunkQueue {
 
   // False when the chunk does not fit (it is counted as dropped) or the queue is closed.
   bool push(AudioChunk chunk);
-  // The capture has ended: the writer still gets what is queued.
-  void close();
+  // The capture has ended, at `at` when told: the writer still gets what is queued.
+  void close(std::optional<Clock::Instant> at = std::nullopt);
+  // When the capture ended, as close() was told.
+  std::optional<Clock::Instant> closed_at();
   // A new bound, once the source's format says how much sound is worth holding.
   void set_capacity(std::size_t capacity_bytes);
 
@@ -66,6 +81,7 @@ class AudioChunkQueue {
   std::deque<AudioChunk> queued_;
   std::size_t queued_bytes_ = 0;
   bool closed_ = false;
+  std::optional<Clock::Instant> closed_at_;
   std::atomic<std::uint64_t> dropped_{0};
 };
 
@@ -75,8 +91,9 @@ struct AudioStreamRequest {
   AudioRole role = AudioRole::System;
   std::optional<std::string> device;  // microphone only, matched exactly; none: the default
   // Every buffer as the source delivers it: whole samples of the given format, channels
-  // interleaved. It may come before start() has returned.
-  std::function<void(SampleFormat, std::span<const std::uint8_t>)> on_buffer;
+  // interleaved, with its place on the source's own clock. It may come before start() has
+  // returned.
+  std::function<void(SampleFormat, std::span<const std::uint8_t>, SourceTime)> on_buffer;
   // At most once, when the stream fails after it started (the source went away, the sound
   // server ended). No buffer follows.
   std::function<void(const std::string&)> on_failure;

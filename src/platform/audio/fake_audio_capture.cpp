@@ -102,9 +102,11 @@ class FakeAudioCapture final : public AudioCapture {
         std::unique_lock lock(mutex_);
         if (wake_.wait_until(lock, due, [this] { return stopping_; })) break;
       }
-      if (in_gap(due - start)) continue;
+      // The tone's own clock runs on through a gap: the buffers after it say where they lie.
+      const auto end = due - start;
+      if (in_gap(end)) continue;
       const auto buffer = next_buffer();
-      if (request_.on_buffer) request_.on_buffer(options_.format, buffer);
+      if (request_.on_buffer) request_.on_buffer(options_.format, buffer, {end - kChunkSpan, end});
     }
   }
 

@@ -7,6 +7,7 @@
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -285,8 +286,20 @@ class PulseStream final : public AudioCapture {
     }
   }
 
+  // The stream's own clock is its sample count, holes included: however late the buffers come
+  // (this thread held up on a busy machine), each says when it was heard.
   void deliver(std::span<const std::uint8_t> bytes) {
-    if (request_.on_buffer) request_.on_buffer(SampleFormat::F32, bytes);
+    const std::uint64_t frame = 4 * std::max<std::uint64_t>(source_.spec.channels, 1);
+    const std::uint64_t rate = std::max(source_.spec.rate, 1u);
+    const auto at = [rate](std::uint64_t frames) {
+      return std::chrono::seconds(frames / rate) +
+             std::chrono::nanoseconds(frames % rate * 1'000'000'000 / rate);
+    };
+    const std::uint64_t begin = frames_read_;
+    frames_read_ += bytes.size() / frame;
+    if (request_.on_buffer) {
+      request_.on_buffer(SampleFormat::F32, bytes, {at(begin), at(frames_read_)});
+    }
   }
 
   const AudioStreamRequest request_;
@@ -300,6 +313,7 @@ class PulseStream final : public AudioCapture {
   bool running_ = false;
   SourceFacts source_;
   std::vector<std::uint8_t> silence_;
+  std::uint64_t frames_read_ = 0;
 };
 
 class PulseAudioCaptures final : public AudioCaptures {

@@ -33,21 +33,89 @@ double seconds(Nanos span) {
   return static_cast<double>(whole.count()) + static_cast<double>((span - whole).count()) / 1e9;
 }
 
-// Zeros that bring the stream level with the running clock (to the byte when `exact`, else
-// only a lag of the minimum fill or more); false when the pipe is gone.
-bool fill_to_clock(const AudioPipeWriterInput& input, AudioStreamFormat stream,
-                   AudioWriterCounts& counts, bool exact, std::uint64_t* filled = nullptr) {
-  if (exact) stream.minimum_fill = 0;
+std::uint64_t bytes_at(const AudioStreamFormat& stream, Nanos span) {
+  return whole_bytes(seconds(span) * stream.bytes_per_second);
+}
+
+std::uint64_t whole_frames(const AudioStreamFormat& stream, std::uint64_t bytes) {
+  return bytes - bytes % stream.frame_size;
+}
+
+// Writes `count` zeros; false when the pipe is gone.
+bool write_silence(const AudioPipeWriterInput& input, std::uint64_t count,
+                   AudioWriterCounts& counts) {
+  if (count == 0) return true;
+  const std::vector<std::uint8_t> zeros(count);
+  if (!platform::process::write_all(input.fd, zeros.data(), zeros.size())) return false;
+  counts.written += count;
+  counts.silence += count;
+  return true;
+}
+
+// One writer's place in its stream.
+struct WriterState {
+  AudioWriterCounts counts;
+  bool begun = false;
+  // Silence the quiet check put in since the sound was last level with its time or behind it.
+  std::uint64_t filled = 0;
+};
+
+// Writes one chunk where its time puts it; false when the pipe is gone.
+bool place_chunk(const AudioPipeWriterInput& input, const AudioStreamFormat& stream,
+                 const platform::AudioChunk& chunk, WriterState& state) {
+  const RecordingClock clock = input.recording_clock.snapshot();
+  if (!clock.started()) return true;  // heard before recording time: not the recording's
+  std::uint64_t from = 0;
+  std::uint64_t to = whole_frames(stream, chunk.bytes.size());
+  Instant heard = chunk.heard;
+  if (!state.begun && heard < *clock.started_at) {
+    from = std::min(to, whole_frames(stream, bytes_at(stream, *clock.started_at - heard)));
+    heard = *clock.started_at;
+  }
+  // What was heard after the capture ended is not the recording's either.
+  if (const auto ended = input.chunks->closed_at()) {
+    const std::uint64_t before_end =
+        *ended > chunk.heard ? whole_frames(stream, bytes_at(stream, *ended - chunk.heard)) : 0;
+    to = std::min(to, before_end);
+  }
+  if (from >= to) return true;
+  const Nanos at = clock.active(heard).value_or(Nanos{0});
+  const std::uint64_t target = bytes_at(stream, at);
+  AudioStreamFormat gap = stream;
+  // The first sound lands exactly where it was heard, so sound and video start together;
+  // later, a gap shorter than the minimum fill is the rounding of the source's clock.
+  if (!state.begun) gap.minimum_fill = 0;
+  state.begun = true;
+  if (!write_silence(input, silence_fill(gap, at, state.counts.written), state.counts)) {
+    return false;
+  }
+  std::uint64_t late = 0;
+  if (target >= state.counts.written) {
+    state.filled = 0;
+  } else {
+    late = overlap_bytes(stream, at, state.counts.written, to - from, state.filled);
+    state.filled -= late;
+  }
+  from += late;
+  state.counts.late += late;
+  if (from >= to) return true;
+  if (!platform::process::write_all(input.fd, chunk.bytes.data() + from, to - from)) return false;
+  state.counts.written += to - from;
+  state.counts.captured += to - from;
+  return true;
+}
+
+// Keeps a source that has gone quiet within kQuietLimit of the running clock; false when the
+// pipe is gone.
+bool fill_quiet(const AudioPipeWriterInput& input, const AudioStreamFormat& stream,
+                WriterState& state) {
   const Instant now = input.clock.now();
   const auto active = input.recording_clock.with(
       [now](const RecordingClock& clock) { return silence_check_time(clock, now); });
-  const std::uint64_t fill = active ? silence_fill(stream, *active, counts.written) : 0;
-  if (fill == 0) return true;
-  const std::vector<std::uint8_t> zeros(fill);
-  if (!platform::process::write_all(input.fd, zeros.data(), zeros.size())) return false;
-  counts.written += fill;
-  counts.silence += fill;
-  if (filled) *filled += fill;
+  if (!active) return true;
+  const std::uint64_t fill = quiet_fill(stream, *active, state.counts.written);
+  if (!write_silence(input, fill, state.counts)) return false;
+  state.filled += fill;
   return true;
 }
 
@@ -75,24 +143,17 @@ std::uint64_t silence_fill(const AudioStreamFormat& format, Nanos active, std::u
   return fill < format.minimum_fill ? 0 : fill;
 }
 
-std::uint64_t excess_bytes(const AudioStreamFormat& format, Nanos active, std::uint64_t written,
-                           std::uint64_t size) {
-  const std::uint64_t target = whole_bytes(seconds(active) * format.bytes_per_second);
-  const std::uint64_t end = written + size;
-  if (end <= target || end - target <= format.minimum_fill) return 0;
-  std::uint64_t excess = end - target;
-  if (excess % format.frame_size) excess += format.frame_size - excess % format.frame_size;
-  return std::min(excess, size - size % format.frame_size);
+std::uint64_t quiet_fill(const AudioStreamFormat& format, Nanos active, std::uint64_t written) {
+  return active > kQuietLimit ? silence_fill(format, active - kQuietLimit, written) : 0;
 }
 
-std::uint64_t backlog_bytes(const AudioStreamFormat& format, Nanos active, std::uint64_t written,
+std::uint64_t overlap_bytes(const AudioStreamFormat& format, Nanos heard, std::uint64_t written,
                             std::uint64_t size, std::uint64_t filled) {
-  const std::uint64_t target = whole_bytes(seconds(active) * format.bytes_per_second);
-  const std::uint64_t end = written + size;
-  if (end <= target) return 0;
-  std::uint64_t ahead = end - target;
-  if (ahead % format.frame_size) ahead += format.frame_size - ahead % format.frame_size;
-  return std::min({ahead, filled - filled % format.frame_size, size - size % format.frame_size});
+  const std::uint64_t target = whole_bytes(seconds(heard) * format.bytes_per_second);
+  if (target >= written) return 0;
+  std::uint64_t overlap = written - target;
+  if (overlap % format.frame_size) overlap += format.frame_size - overlap % format.frame_size;
+  return std::min({overlap, filled - filled % format.frame_size, size - size % format.frame_size});
 }
 
 std::string audio_writer_summary(const std::string& role, const AudioStreamFormat& format,
@@ -107,69 +168,32 @@ std::string audio_writer_summary(const std::string& role, const AudioStreamForma
 
 AudioWriterCounts run_audio_pipe_writer(const AudioPipeWriterInput& input) {
   const AudioStreamFormat stream = audio_stream_format(input.format);
-  AudioWriterCounts counts;
+  WriterState state;
   platform::AudioChunk chunk;
-  bool begun = false;
-  // Silence the quiet check put in since the sound was last level with the clock or behind it.
-  std::uint64_t filled = 0;
   for (;;) {
     const auto wait = input.chunks->pop(chunk, kChunkWait);
     if (wait == platform::AudioChunkQueue::Wait::Closed) break;
-    if (wait == platform::AudioChunkQueue::Wait::Chunk) {
-      if (!begun) {
-        // Sound from before recording time began is not the recording's; the first chunk after
-        // it is placed where it was heard, silence before it, so sound and video start together.
-        const Instant now = input.clock.now();
-        const auto active = input.recording_clock.with(
-            [now](const RecordingClock& clock) { return clock.active(now); });
-        if (!active) continue;
-        begun = true;
-        const auto heard = Nanos(static_cast<std::int64_t>(static_cast<double>(chunk.size()) /
-                                                           stream.bytes_per_second * 1e9));
-        if (*active > heard) {
-          const std::uint64_t lead = silence_fill({.frame_size = stream.frame_size,
-                                                   .bytes_per_second = stream.bytes_per_second,
-                                                   .minimum_fill = 0},
-                                                  *active - heard, counts.written);
-          const std::vector<std::uint8_t> zeros(lead);
-          if (lead > 0 && !platform::process::write_all(input.fd, zeros.data(), lead)) break;
-          counts.written += lead;
-          counts.silence += lead;
-        }
-      }
-      const Instant now = input.clock.now();
-      const auto active = input.recording_clock.with(
-          [now](const RecordingClock& clock) { return silence_check_time(clock, now); });
-      std::uint64_t late = 0;
-      if (active) {
-        late = std::max(excess_bytes(stream, *active, counts.written, chunk.size()),
-                        backlog_bytes(stream, *active, counts.written, chunk.size(), filled));
-        const std::uint64_t target = whole_bytes(seconds(*active) * stream.bytes_per_second);
-        // Level with the clock or behind it: what comes next is the sound of its own time.
-        filled =
-            counts.written + chunk.size() - late <= target ? 0 : filled - std::min(filled, late);
-      }
-      const std::uint64_t kept = chunk.size() - late;
-      if (kept > 0 && !platform::process::write_all(input.fd, chunk.data() + late, kept)) break;
-      counts.written += kept;
-      counts.captured += kept;
-      counts.late += late;
-      continue;
-    }
-    if (!fill_to_clock(input, stream, counts, false, &filled)) break;
+    const bool written = wait == platform::AudioChunkQueue::Wait::Chunk
+                             ? place_chunk(input, stream, chunk, state)
+                             : fill_quiet(input, stream, state);
+    if (!written) break;
   }
   // The source ended with the recording: its track lasts as long as the recording did.
-  (void)fill_to_clock(input, stream, counts, true);
-  const Instant now = input.clock.now();
+  const Instant end = input.chunks->closed_at().value_or(input.clock.now());
   const Nanos active =
-      input.recording_clock.with([now](const RecordingClock& clock) { return clock.active(now); })
+      input.recording_clock.with([end](const RecordingClock& clock) { return clock.active(end); })
           .value_or(Nanos{0});
-  log()->info("{}", audio_writer_summary(input.role, stream, counts, active));
-  if (counts.late > 0) {
-    log()->info("[audio] {}: {:.2f}s of sound came too late for its time and was left out",
-                input.role, static_cast<double>(counts.late) / stream.bytes_per_second);
+  AudioStreamFormat exact = stream;
+  exact.minimum_fill = 0;
+  (void)write_silence(input, silence_fill(exact, active, state.counts.written), state.counts);
+  log()->info("{}", audio_writer_summary(input.role, stream, state.counts, active));
+  if (state.counts.late > 0) {
+    log()->info(
+        "[audio] {}: {:.2f}s of sound came after silence had stood in for its time and was left "
+        "out",
+        input.role, static_cast<double>(state.counts.late) / stream.bytes_per_second);
   }
-  return counts;
+  return state.counts;
 }
 
 }  // namespace lumaquill::video::recorder

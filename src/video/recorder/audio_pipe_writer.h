@@ -1,7 +1,7 @@
 #pragma once
 
-// Copies one audio source's chunks into its pipe to FFmpeg, filling silence where the source
-// went quiet, so that the sound stays level with the recording's active time.
+// Copies one audio source's chunks into its pipe to FFmpeg, each where its own time puts it on
+// the recording's active time, filling silence where the source went quiet.
 
 #include <chrono>
 #include <cstdint>
@@ -27,7 +27,7 @@ struct AudioWriterCounts {
   std::uint64_t written = 0;
   std::uint64_t captured = 0;
   std::uint64_t silence = 0;
-  std::uint64_t late = 0;  // captured, but dropped as too late
+  std::uint64_t late = 0;  // captured, but dropped: its place had been given to silence
 };
 
 // The active time the silence check may bring the stream level with at `now`: none while a
@@ -38,18 +38,19 @@ std::optional<Nanos> silence_check_time(const RecordingClock& clock, Instant now
 // whole sample frames only, and nothing when the lag is below the minimum fill.
 std::uint64_t silence_fill(const AudioStreamFormat& format, Nanos active, std::uint64_t written);
 
-// Bytes to drop from the front of a chunk of `size` that would put the stream, `written` bytes
-// long, ahead of `active` time by more than the minimum fill: sound that came after silence had
-// already stood in for its time (a source that starts late and then delivers a backlog).
-// Whole sample frames, at most `size`; what is kept ends level with the clock.
-std::uint64_t excess_bytes(const AudioStreamFormat& format, Nanos active, std::uint64_t written,
-                           std::uint64_t size);
+// How long a source may deliver nothing before its stream is kept level with the clock by
+// silence: it has gone quiet (removed, or its server stalled), not just been held up on a busy
+// machine, where its sound comes late but whole.
+inline constexpr std::chrono::seconds kQuietLimit{2};
 
-// Bytes to drop from the front of a chunk that comes after `filled` bytes of silence stood in
-// for a quiet spell: the spell's own sound arriving late (a source held up, then delivering
-// its backlog), as far as it would put the stream ahead of `active` time, at most `filled`.
-// Kept, it would leave the sound late by up to the minimum fill for the rest of the recording.
-std::uint64_t backlog_bytes(const AudioStreamFormat& format, Nanos active, std::uint64_t written,
+// Zeros that keep a quiet stream, `written` bytes long, no further than kQuietLimit behind
+// `active` time: whole sample frames, and nothing when the lag beyond it is below the minimum.
+std::uint64_t quiet_fill(const AudioStreamFormat& format, Nanos active, std::uint64_t written);
+
+// Bytes to drop from the front of a chunk heard at `heard` active time that comes after
+// `filled` bytes of silence stood in for a quiet spell: the spell's own sound, now that its
+// place is taken, as far as it overlaps the stream, at most `filled`. Whole sample frames.
+std::uint64_t overlap_bytes(const AudioStreamFormat& format, Nanos heard, std::uint64_t written,
                             std::uint64_t size, std::uint64_t filled);
 
 // "[audio] {role} writer finished: 10.00s audio (9.90s captured, 0.10s silence fill), 10.00s
@@ -66,11 +67,13 @@ struct AudioPipeWriterInput {
   SharedRecordingClock& recording_clock;
 };
 
-// Writes until the queue is closed and drained, or a write fails (FFmpeg has gone). Chunks that
-// arrive before recording time begins are dropped, and the first one after is placed at the
-// time it was heard. Waits for chunks 20 ms at a time and runs the silence check after each
-// quiet wait; sound that arrives too late for its time is dropped, and at the end the stream
-// is brought level with the clock. Logs the summary when it ends and returns the counts.
+// Writes until the queue is closed and drained, or a write fails (FFmpeg has gone). Each chunk
+// goes where its own time says, whenever it arrives: sound heard before recording time began
+// is dropped, the first sound after it is placed at the time it was heard, a gap in the
+// source's time is filled with silence, and sound that comes late is kept whole (FFmpeg times
+// the sound by its samples). Only a source quiet for kQuietLimit is filled while it records.
+// At the end the stream is brought level with the clock at the capture's end, and sound heard
+// after it is left out. Logs the summary when it ends and returns the counts.
 AudioWriterCounts run_audio_pipe_writer(const AudioPipeWriterInput& input);
 
 }  // namespace lumaquill::video::recorder

@@ -100,9 +100,9 @@ class ObservedCaptures final : public AudioCaptures {
 
   Result<std::shared_ptr<AudioCapture>> start(AudioStreamRequest request) override {
     auto on_buffer = std::move(request.on_buffer);
-    request.on_buffer = [this, on_buffer](SampleFormat format,
-                                          std::span<const std::uint8_t> bytes) {
-      on_buffer(format, bytes);
+    request.on_buffer = [this, on_buffer](SampleFormat format, std::span<const std::uint8_t> bytes,
+                                          platform::SourceTime time) {
+      on_buffer(format, bytes, time);
       std::lock_guard lock(mutex_);
       heard_ += bytes.size() / platform::sample_bytes(format) * sizeof(float);
       changed_.notify_all();
@@ -145,7 +145,8 @@ class ScriptedCaptures final : public AudioCaptures {
 
   void deliver(const std::vector<float>& samples) {
     request_.on_buffer(SampleFormat::F32,
-                       {reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size() * 4});
+                       {reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size() * 4},
+                       {});
   }
   void fail(const std::string& error) { request_.on_failure(error); }
 

@@ -31,13 +31,14 @@ Started start(AudioRole role, const std::string& text = "fake") {
   Started s;
   auto captures = make_fake_audio_captures(*parse_fake_audio(text));
   const SampleFormat expected = parse_fake_audio(text)->format;
-  auto capture =
-      captures->start({.role = role,
-                       .on_buffer = [queue = s.queue, wrong = s.formats_seen, expected](
-                                        SampleFormat format, std::span<const std::uint8_t> bytes) {
-                         if (format != expected) ++*wrong;
-                         queue->push(AudioChunk(bytes.begin(), bytes.end()));
-                       }});
+  auto capture = captures->start(
+      {.role = role,
+       .on_buffer = [queue = s.queue, wrong = s.formats_seen, expected](
+                        SampleFormat format, std::span<const std::uint8_t> bytes, SourceTime time) {
+         if (format != expected) ++*wrong;
+         // The chunk's time is the tone's own, counted from the instant zero.
+         queue->push({{bytes.begin(), bytes.end()}, Clock::Instant(time.begin)});
+       }});
   EXPECT_TRUE(capture) << capture.error();
   if (capture) s.capture = *capture;
   return s;
@@ -54,8 +55,8 @@ std::vector<float> samples_of(const std::vector<AudioChunk>& chunks) {
   std::vector<float> samples;
   for (const AudioChunk& chunk : chunks) {
     const std::size_t at = samples.size();
-    samples.resize(at + chunk.size() / sizeof(float));
-    std::memcpy(samples.data() + at, chunk.data(), chunk.size());
+    samples.resize(at + chunk.bytes.size() / sizeof(float));
+    std::memcpy(samples.data() + at, chunk.bytes.data(), chunk.bytes.size());
   }
   return samples;
 }
@@ -143,7 +144,7 @@ TEST(FakeAudioCaptureTest, EachRoleSendsItsToneIn10msChunks) {
     ASSERT_EQ(chunks.size(), 10u);
     EXPECT_TRUE(thread_named(c.thread));
     for (const AudioChunk& chunk : chunks) {
-      EXPECT_EQ(chunk.size(), c.rate / 100 * c.channels * sizeof(float));
+      EXPECT_EQ(chunk.bytes.size(), c.rate / 100 * c.channels * sizeof(float));
     }
     const std::vector<float> samples = samples_of(chunks);
     std::vector<float> first;
@@ -176,15 +177,15 @@ TEST(FakeAudioCaptureTest, OtherSampleFormatsCarryTheSameTone) {
     Started s = start(AudioRole::Mic, c.text);
     const auto chunk = next_chunk(*s.queue);
     ASSERT_TRUE(chunk);
-    EXPECT_EQ(chunk->size(), 441u * c.bytes);
+    EXPECT_EQ(chunk->bytes.size(), 441u * c.bytes);
     float high = 0;
-    for (std::size_t i = 0; i < chunk->size(); i += c.bytes) {
+    for (std::size_t i = 0; i < chunk->bytes.size(); i += c.bytes) {
       float v = c.bytes == 2 ? [&] {
         std::int16_t x;
-        std::memcpy(&x, chunk->data() + i, 2);
+        std::memcpy(&x, chunk->bytes.data() + i, 2);
         return static_cast<float>(x);
       }()
-                             : static_cast<float>((*chunk)[i]);
+                             : static_cast<float>(chunk->bytes[i]);
       high = std::max(high, v);
     }
     EXPECT_NEAR(high, c.peak, c.peak * 0.02);
@@ -193,6 +194,8 @@ TEST(FakeAudioCaptureTest, OtherSampleFormatsCarryTheSameTone) {
   }
 }
 
+// The tone's clock runs on through the gap: the chunk after it says it begins 50 ms after the
+// first.
 TEST(FakeAudioCaptureTest, AGapSendsNothingAndTheToneGoesOnAfterIt) {
   const auto before = Steady::now();
   Started s = start(AudioRole::System, "fake:gap=20-60");
@@ -201,6 +204,8 @@ TEST(FakeAudioCaptureTest, AGapSendsNothingAndTheToneGoesOnAfterIt) {
   ASSERT_EQ(chunks.size(), 1u);
   ASSERT_TRUE(after_gap);
   EXPECT_GE(Steady::now() - before, 60ms);
+  EXPECT_EQ(chunks[0].heard.time_since_epoch(), 0ms);
+  EXPECT_EQ(after_gap->heard.time_since_epoch(), 50ms);
   // The chunk after the gap starts where the one before it ended.
   std::vector<float> left;
   const std::vector<float> samples = samples_of({chunks[0], *after_gap});

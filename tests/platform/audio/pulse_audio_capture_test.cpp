@@ -50,7 +50,7 @@ Result<std::shared_ptr<AudioCapture>> open(AudioRole role, std::optional<std::st
       ->start({.role = role,
                .device = std::move(device),
                .on_buffer = [&counted, frame](SampleFormat format,
-                                              std::span<const std::uint8_t> bytes) {
+                                              std::span<const std::uint8_t> bytes, SourceTime) {
                  ++counted.buffers;
                  counted.bytes += bytes.size();
                  if (format != SampleFormat::F32) counted.not_float = true;

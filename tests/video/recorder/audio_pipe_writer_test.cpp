@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -53,46 +54,45 @@ TEST(AudioPipeWriterTest, StreamFiguresAndSilenceFill) {
   }
 }
 
-// 48 kHz stereo, 10 s into the recording: the clock stands at 3,840,000 bytes.
-TEST(AudioPipeWriterTest, SoundTooLateForItsTimeIsCutSoTheRestEndsLevel) {
+// 48 kHz stereo: a quiet source is kept within two seconds of the clock, never nearer.
+TEST(AudioPipeWriterTest, AQuietSourceIsFilledOnlyPastTheQuietLimit) {
   const AudioStreamFormat stream = audio_stream_format(kStereo48k);
   const struct {
     const char* what;
-    std::uint64_t written;
-    std::uint64_t size;
-    std::uint64_t excess;
+    Nanos active;
+    std::uint64_t written, fill;
   } cases[] = {
-      {"a chunk that ends level", 3'836'160, 3'840, 0},
-      {"behind the clock", 3'000'000, 3'840, 0},
-      {"ahead by the minimum fill: left alone", 3'840'000, 15'360, 0},
-      {"a backlog after silence was filled", 3'840'000, 192'000, 192'000},
-      {"a backlog whose tail is now", 3'700'000, 192'000, 52'000},
-      {"whole frames, rounded so nothing stays ahead", 3'700'003, 192'000, 52'008},
+      {"within the limit", 2s, 0, 0},
+      {"a second past it", 3s, 0, 384'000},
+      {"past it by less than the minimum fill", 2030ms, 0, 0},
+      {"level with the limit", 3s, 384'000, 0},
+      {"whole frames", 3s, 3, 383'992},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(excess_bytes(stream, 10s, c.written, c.size), c.excess) << c.what;
+    EXPECT_EQ(quiet_fill(stream, c.active, c.written), c.fill) << c.what;
   }
 }
 
-// The same clock, after 7,680 bytes (40 ms) of silence stood in for a held-up source: its late
-// sound is cut as far as it puts the stream ahead, even within the minimum fill, never beyond
-// the silence given for it.
-TEST(AudioPipeWriterTest, ASpellFilledWithSilenceLosesItsLateSound) {
+// 7,680 bytes (40 ms) of silence stood in for a quiet spell, the stream 10 s (3,840,000 bytes)
+// long: sound heard in the spell is dropped as far as it overlaps, never beyond the silence
+// given for it.
+TEST(AudioPipeWriterTest, SoundWhosePlaceWasGivenToSilenceIsLeftOut) {
   const AudioStreamFormat stream = audio_stream_format(kStereo48k);
   const struct {
     const char* what;
-    std::uint64_t written, size, filled, dropped;
+    Nanos heard;
+    std::uint64_t size, filled, dropped;
   } cases[] = {
-      {"ends level: nothing", 3'836'160, 3'840, 7'680, 0},
-      {"behind the clock: nothing", 3'000'000, 3'840, 7'680, 0},
-      {"ahead within the minimum fill", 3'840'000, 3'840, 7'680, 3'840},
-      {"the tail is now", 3'838'000, 3'840, 7'680, 1'840},
-      {"no more than the silence given", 3'840'000, 15'360, 7'680, 7'680},
-      {"no silence given: nothing", 3'840'000, 3'840, 0, 0},
-      {"whole frames", 3'838'003, 3'840, 7'680, 1'848},
+      {"heard where the stream ends: nothing", 10s, 3'840, 7'680, 0},
+      {"heard later: nothing", 11s, 3'840, 7'680, 0},
+      {"heard 10 ms before the end", 9990ms, 7'680, 7'680, 3'840},
+      {"no more than the silence given", 9s, 384'000, 7'680, 7'680},
+      {"no more than the chunk", 9990ms, 1'000, 7'680, 1'000},
+      {"no silence given: kept whole", 9s, 3'840, 0, 0},
+      {"whole frames", 9'999'990'000ns, 3'840, 7'680, 8},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(backlog_bytes(stream, 10s, c.written, c.size, c.filled), c.dropped) << c.what;
+    EXPECT_EQ(overlap_bytes(stream, c.heard, 3'840'000, c.size, c.filled), c.dropped) << c.what;
   }
 }
 
@@ -135,19 +135,30 @@ TEST(AudioPipeWriterTest, SilenceIsCheckedOnlyWhileTheClockHasRunSettled) {
   }
 }
 
-// Stands still at one instant, counting its readers: the writer reads it once per quiet wait.
+// Stands at the instant the test sets, counting its readers: the writer reads it once per
+// quiet wait.
 class StillClock final : public platform::Clock {
  public:
   explicit StillClock(Instant at) : at_(at) {}
   Instant now() override {
     reads_.fetch_add(1);
-    return at_;
+    return at_.load();
   }
   void sleep_until(Instant) override {}
+  void set(Instant at) { at_.store(at); }
   int reads() const { return reads_.load(); }
+  // Waits (at most 5 s) until the writer has read the clock `count` more times.
+  void wait_reads(int count) {
+    const int until = reads() + count;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (reads() < until && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_GE(reads(), until);
+  }
 
  private:
-  Instant at_;
+  std::atomic<Instant> at_;
   std::atomic<int> reads_{0};
 };
 
@@ -189,21 +200,30 @@ struct WriterRig {
   }
 };
 
-AudioChunk pattern(std::size_t size, std::uint8_t seed) {
-  AudioChunk chunk(size);
-  for (std::size_t i = 0; i < size; ++i) chunk[i] = static_cast<std::uint8_t>(seed + i * 7);
+const Instant kStart{1000s};
+
+// `size` bytes that tell where they came from, heard at `heard`.
+AudioChunk pattern(std::size_t size, std::uint8_t seed, Instant heard = kStart) {
+  AudioChunk chunk{std::vector<std::uint8_t>(size), heard};
+  for (std::size_t i = 0; i < size; ++i) chunk.bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
   return chunk;
+}
+
+bool all_zero(std::span<const std::uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
 }
 
 TEST(AudioPipeWriterTest, ChunksGoIntoThePipeWholeAndInOrder) {
   WriterRig rig;
   rig.recording_clock.with([](RecordingClock& c) { c.start(Instant{1000s}); });
-  // One chunk larger than the pipe holds, so the writer must go on after partial writes.
-  const std::vector<AudioChunk> sent{pattern(3840, 1), pattern(200'000, 2), AudioChunk{},
-                                     pattern(8, 3)};
+  // One chunk larger than the pipe holds, so the writer must go on after partial writes; each
+  // heard where the one before ended.
+  const std::vector<AudioChunk> sent{pattern(3840, 1), pattern(200'000, 2, kStart + 10ms),
+                                     AudioChunk{{}, kStart + 530833us},
+                                     pattern(8, 3, kStart + 530833us)};
   std::vector<std::uint8_t> expected;
   for (const AudioChunk& chunk : sent) {
-    expected.insert(expected.end(), chunk.begin(), chunk.end());
+    expected.insert(expected.end(), chunk.bytes.begin(), chunk.bytes.end());
     ASSERT_TRUE(rig.chunks->push(chunk));
   }
   rig.chunks->close();
@@ -216,9 +236,47 @@ TEST(AudioPipeWriterTest, ChunksGoIntoThePipeWholeAndInOrder) {
   EXPECT_EQ(counts.silence, 0u);
 }
 
-// A source gone quiet is filled with zeros level with the clock, once it has run settled for
-// 0.25 s; while the clock is paused or has just resumed, nothing is added.
-TEST(AudioPipeWriterTest, QuietSourceIsFilledLevelWithTheRunningClock) {
+// A source whose buffers come late and in bursts, as on a busy machine: 10 ms chunks heard one
+// after the other over a second, delivered 50 ms late, then held up for 350 ms and for 500 ms.
+// Every chunk goes into the pipe whole and in order, no silence between them, however long the
+// writer waited for them; the stream ends level with the capture's end.
+TEST(AudioPipeWriterTest, SoundThatComesLateAndInBurstsIsKeptWholeInItsPlace) {
+  WriterRig rig;
+  rig.recording_clock.with([](RecordingClock& c) { c.start(kStart); });
+  std::vector<AudioChunk> sent;
+  std::vector<std::uint8_t> expected;
+  for (int i = 0; i < 100; ++i) {
+    sent.push_back(pattern(3840, static_cast<std::uint8_t>(i + 1), kStart + i * 10ms));
+    expected.insert(expected.end(), sent.back().bytes.begin(), sent.back().bytes.end());
+  }
+  PipeDrain drain(rig.pipe.read.get());
+  auto writer =
+      std::async(std::launch::async, [&rig] { return run_audio_pipe_writer(rig.input()); });
+  const auto deliver = [&](int from, int to, std::chrono::milliseconds now) {
+    for (int i = from; i < to; ++i) ASSERT_TRUE(rig.chunks->push(sent[i]));
+    rig.clock.set(kStart + now);
+    rig.clock.wait_reads(2);  // the writer has waited for more at this time
+  };
+  deliver(0, 5, 100ms);
+  rig.clock.set(kStart + 450ms);  // held up: the writer finds nothing for a while
+  rig.clock.wait_reads(2);
+  deliver(5, 40, 460ms);
+  rig.clock.set(kStart + 950ms);
+  rig.clock.wait_reads(2);
+  deliver(40, 100, 1000ms);
+  rig.chunks->close(kStart + 1s);
+  const AudioWriterCounts counts = writer.get();
+  rig.pipe.write.reset();
+  const std::vector<std::uint8_t> bytes = drain.finish();
+  EXPECT_EQ(counts.silence, 0u);
+  EXPECT_EQ(counts.late, 0u);
+  EXPECT_EQ(counts.captured, expected.size());
+  EXPECT_TRUE(bytes == expected) << bytes.size() << " bytes against " << expected.size();
+}
+
+// A source gone quiet is filled with zeros to within two seconds of the clock, once it has run
+// settled; while the clock is paused or has just resumed, nothing is added.
+TEST(AudioPipeWriterTest, AQuietSourceIsFilledToWithinTheQuietLimitOfTheClock) {
   const Instant now{1000s};
   struct Case {
     const char* what;
@@ -226,16 +284,17 @@ TEST(AudioPipeWriterTest, QuietSourceIsFilledLevelWithTheRunningClock) {
     std::uint64_t silence;
   };
   const std::vector<Case> cases{
-      {"running for 1 s", [&](RecordingClock& c) { c.start(now - 1s); }, 384'000},
+      {"running for 3 s", [&](RecordingClock& c) { c.start(now - 3s); }, 384'000},
+      {"running for 1 s", [&](RecordingClock& c) { c.start(now - 1s); }, 0},
       {"paused",
        [&](RecordingClock& c) {
-         c.start(now - 1s);
+         c.start(now - 4s);
          c.open_pause(now - 500ms);
        },
        0},
       {"resumed 100 ms ago",
        [&](RecordingClock& c) {
-         c.start(now - 2s);
+         c.start(now - 5s);
          c.open_pause(now - 1s);
          c.close_pause(now - 100ms);
        },
@@ -249,58 +308,95 @@ TEST(AudioPipeWriterTest, QuietSourceIsFilledLevelWithTheRunningClock) {
     PipeDrain drain(rig.pipe.read.get());
     auto writer =
         std::async(std::launch::async, [&rig] { return run_audio_pipe_writer(rig.input()); });
-    // Two quiet waits: the first brings the stream level, the second finds nothing to add.
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (rig.clock.reads() < 2 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(1ms);
-    }
-    rig.chunks->close();
+    // Two quiet waits: the first fills, the second finds nothing to add.
+    rig.clock.wait_reads(2);
+    // Ended where the quiet fill should have brought the stream: the end adds nothing more.
+    const Instant zero = rig.recording_clock.snapshot().started_at.value_or(now);
+    rig.chunks->close(zero + std::chrono::microseconds(c.silence * 1'000'000 / 384'000));
     const AudioWriterCounts counts = writer.get();
     rig.pipe.write.reset();
     const std::vector<std::uint8_t> bytes = drain.finish();
-    EXPECT_GE(rig.clock.reads(), 2);
     EXPECT_EQ(counts.silence, c.silence);
     EXPECT_EQ(counts.written, c.silence);
     ASSERT_EQ(bytes.size(), counts.written);
-    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(all_zero(bytes));
   }
 }
 
-// Sound from before recording time is dropped; the first chunk after it lands where it was
-// heard, so that a capture that began late still starts in step with the video.
-TEST(AudioPipeWriterTest, TheFirstChunkIsPlacedAtItsTime) {
-  const Instant now{1000s};
+// After a quiet spell the sound heard in it is left out where silence took its place; sound
+// heard after a gap in the source's time lands at its time, silence before it.
+TEST(AudioPipeWriterTest, AfterAQuietSpellEachChunkGoesWhereItWasHeard) {
+  WriterRig rig;
+  rig.recording_clock.with([](RecordingClock& c) { c.start(kStart); });
+  rig.clock.set(kStart + 3s);
+  PipeDrain drain(rig.pipe.read.get());
+  auto writer =
+      std::async(std::launch::async, [&rig] { return run_audio_pipe_writer(rig.input()); });
+  rig.clock.wait_reads(2);  // a second of silence stands in for the quiet source
+  const AudioChunk in_spell = pattern(3840, 1, kStart + 500ms);
+  const AudioChunk straddling = pattern(7680, 2, kStart + 990ms);
+  const AudioChunk after_gap = pattern(3840, 3, kStart + 2500ms);
+  for (const AudioChunk& chunk : {in_spell, straddling, after_gap}) {
+    ASSERT_TRUE(rig.chunks->push(chunk));
+  }
+  rig.chunks->close(kStart + 2510ms);
+  const AudioWriterCounts counts = writer.get();
+  rig.pipe.write.reset();
+  const std::vector<std::uint8_t> bytes = drain.finish();
+  EXPECT_EQ(counts.late, 3840u + 3840u);  // the first chunk and the first half of the second
+  ASSERT_EQ(bytes.size(), 384'000u * 2510 / 1000);
+  const auto at = [&](std::uint64_t offset) {
+    return bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+  };
+  EXPECT_TRUE(all_zero({bytes.data(), 384'000}));
+  EXPECT_TRUE(std::equal(straddling.bytes.begin() + 3840, straddling.bytes.end(), at(384'000)));
+  EXPECT_TRUE(all_zero({bytes.data() + 387'840, 960'000 - 387'840}));
+  EXPECT_TRUE(std::equal(after_gap.bytes.begin(), after_gap.bytes.end(), at(960'000)));
+}
+
+// Sound from before recording time is dropped, to the sample: the first chunk after it lands
+// where it was heard, so that a capture that began late still starts in step with the video.
+// Sound heard after the capture's end is dropped too.
+TEST(AudioPipeWriterTest, TheFirstChunkIsPlacedAtItsTimeAndTheLastEndsWithTheCapture) {
   struct Case {
     const char* what;
     std::function<void(RecordingClock&)> clock;
-    std::uint64_t lead;  // zero bytes before the chunk
-    bool kept;
+    Instant heard;
+    std::uint64_t lead;     // zero bytes before the chunk
+    std::uint64_t skipped;  // bytes of the chunk heard before recording time
+    std::uint64_t kept;
+    Nanos ended = 10ms;  // when the capture ended, after the chunk's first sample
   };
   const std::vector<Case> cases{
-      // 10 ms of sound heard by now, 1 s into the recording: 0.99 s of silence before it.
-      {"late by a second", [&](RecordingClock& c) { c.start(now - 1s); }, 384'000 - 3840, true},
-      {"just started", [&](RecordingClock& c) { c.start(now); }, 0, true},
-      {"not started", [](RecordingClock&) {}, 0, false},
+      {"heard a second after the start", [](RecordingClock& c) { c.start(kStart - 1s); }, kStart,
+       384'000, 0, 3840},
+      {"heard as it started", [](RecordingClock& c) { c.start(kStart); }, kStart, 0, 0, 3840},
+      {"begun 5 ms before the start", [](RecordingClock& c) { c.start(kStart + 5ms); }, kStart, 0,
+       1920, 1920},
+      {"heard before the start", [](RecordingClock& c) { c.start(kStart + 1s); }, kStart, 0, 0, 0},
+      {"not started", [](RecordingClock&) {}, kStart, 0, 0, 0},
+      {"ended 5 ms into the chunk", [](RecordingClock& c) { c.start(kStart - 1s); }, kStart - 10ms,
+       384'000 - 3840, 0, 1920, 5ms},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriterRig rig;
     rig.recording_clock.with(c.clock);
-    const AudioChunk captured = pattern(3840, 9);
+    const AudioChunk captured = pattern(3840, 9, c.heard);
     ASSERT_TRUE(rig.chunks->push(captured));
-    rig.chunks->close();
+    rig.chunks->close(c.heard + c.ended);
     PipeDrain drain(rig.pipe.read.get());
     const AudioWriterCounts counts = run_audio_pipe_writer(rig.input());
     rig.pipe.write.reset();
     const std::vector<std::uint8_t> bytes = drain.finish();
-    EXPECT_EQ(counts.captured, c.kept ? captured.size() : 0u);
-    EXPECT_EQ(counts.silence, c.lead);
+    EXPECT_EQ(counts.captured, c.kept);
     ASSERT_EQ(bytes.size(), counts.written);
-    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.lead),
-                            [](std::uint8_t b) { return b == 0; }));
-    if (c.kept) {
-      EXPECT_TRUE(std::equal(captured.begin(), captured.end(),
-                             bytes.begin() + static_cast<std::ptrdiff_t>(c.lead)));
+    EXPECT_TRUE(all_zero({bytes.data(), std::min<std::size_t>(c.lead, bytes.size())}));
+    if (c.kept > 0) {
+      EXPECT_TRUE(
+          std::equal(captured.bytes.begin() + static_cast<std::ptrdiff_t>(c.skipped),
+                     captured.bytes.begin() + static_cast<std::ptrdiff_t>(c.skipped + c.kept),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(c.lead)));
     }
   }
 }
