@@ -520,6 +520,11 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
                                 .fps = settings.fps};
   try {
     host->open_recording_windows(run->target, run->stop.get_token());
+    // Before the pacer runs: its start arms the tracker with this writer. Opening the hooks can
+    // take longer than the first frame on a busy machine, and a pacer that found no writer left
+    // the whole recording untracked.
+    state.input_tracker().open();
+    run->tracking = tracking::TrackingWriter::start(files.tracking, run->context, console);
     spawn_worker(run, "rec-pacer", [&state, run, &console] { pacer_worker(state, run, console); });
     spawn_worker(run, "rec-capture",
                  [&state, run, &console] { capture_worker(state, run, console); });
@@ -549,8 +554,6 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
         host->emit("webcam-error", error_payload("Webcam error: " + started.error()));
       }
     }
-    state.input_tracker().open();
-    run->tracking = tracking::TrackingWriter::start(files.tracking, run->context, console);
     spawn_worker(run, "rec-encoder",
                  [&state, run, &console] { encoder_worker(state, run, console); });
   } catch (const std::exception& e) {

@@ -117,13 +117,14 @@ struct Recorder {
                     platform::CountingEncoderOptions encoder = {})
       : Recorder(platform::make_synthetic_frame_sources(source),
                  platform::make_counting_encoder(encoder)) {}
-  Recorder(std::shared_ptr<platform::FrameSources> sources, platform::EncoderFactory encoder)
+  Recorder(std::shared_ptr<platform::FrameSources> sources, platform::EncoderFactory encoder,
+           std::shared_ptr<platform::InputHooks> hooks = nullptr)
       : host(std::make_shared<FakeHost>(videos.path())),
         state(RecorderBackends{.frame_sources = std::move(sources),
                                .make_encoder = std::move(encoder),
                                .audio_captures = platform::make_fake_audio_captures({}),
                                .clock = platform::make_steady_clock(),
-                               .input_hooks = nullptr}) {
+                               .input_hooks = std::move(hooks)}) {
     state.attach(host);
   }
   ~Recorder() { stop_video_record(state); }
@@ -277,6 +278,35 @@ TEST(RecordingEngineTest, TheWholeFlow) {
   r.host->clear();
   stop_video_record(r.state);
   EXPECT_EQ(r.host->names(), (std::vector<std::string>{"video-status"}));
+}
+
+// Hooks as slow to open as the X server's on a busy machine: they return once `ready` holds,
+// or after two seconds when it cannot hold before they have opened.
+class SlowHooks final : public platform::InputHooks {
+ public:
+  Result<void> start(platform::InputCallback) override {
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (!ready() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
+    return Ok{};
+  }
+  std::function<bool()> ready;
+};
+
+// The first frame came while the hooks were still opening: the pacer's start found no tracking
+// writer, and nothing of the recording was tracked.
+TEST(RecordingEngineTest, TrackingIsArmedWhenTheHooksOpenAfterTheFirstFrame) {
+  auto hooks = std::make_shared<SlowHooks>();
+  Recorder r(platform::make_synthetic_frame_sources({64, 36, std::nullopt}),
+             platform::make_counting_encoder({}), hooks);
+  hooks->ready = [&r] {
+    const auto lines = r.host->out();
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.starts_with("Pacing thread started");
+    });
+  };
+  ASSERT_TRUE(start_video_record(r.state, r.options()));
+  ASSERT_TRUE(eventually([&] { return r.encoded() >= 5; }));
+  EXPECT_TRUE(r.state.input_tracker().armed());
 }
 
 TEST(RecordingEngineTest, CommandsThatNeedARecording) {
