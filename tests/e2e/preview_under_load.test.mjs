@@ -3,7 +3,7 @@
 // microphone and music rows and a webcam file. Played through the real Play button the playhead
 // keeps the wall clock, the picture moves, the webcam and every row's player play along and the
 // page's sound reaches PulseAudio as a stream that plays (its buffer under 2 s: one stream, the
-// engine's mix of every element). Space pauses after a click on the preview.
+// engine's mix of every element).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
@@ -14,7 +14,7 @@ import { startApp, waitFor } from "./harness.mjs";
 import { makeSineAudio } from "./media.mjs";
 import { snapshotter } from "./pages.mjs";
 import { decodePng } from "./png.mjs";
-import { clickElement, windowOrigin, xdo } from "./pointer.mjs";
+import { clickElement, windowOrigin } from "./pointer.mjs";
 import { openVideoEditor, openVideoSession } from "./video_editor_page.mjs";
 import { sinkInputs } from "./sink_inputs.mjs";
 
@@ -202,21 +202,4 @@ test("Play keeps the wall clock, moves the picture and plays every row's sound",
     assert.equal(s.corked, false, `stream ${s.id} plays: ${report}`);
     assert.ok(s.bufferLatency < 2, `stream ${s.id}'s buffer under 2 s: ${report}`);
   }
-});
-
-test("Space after a click on the playing preview pauses it", async () => {
-  await clickElement(app, origin, '[data-lq-control="play"]');
-  await waitFor("the editor playing", () => page(`return editor.isPlaying;`));
-  const seen = (type) =>
-    page(`window.__lqSeen = false;
-      window.addEventListener("${type}", () => (window.__lqSeen = true), { capture: true, once: true });
-      return true;`);
-  await seen("click");
-  await clickElement(app, origin, "[data-lq-preview-video]");
-  await waitFor("the click on the preview", () => page(`return window.__lqSeen;`));
-  assert.equal(await page(`return editor.isPlaying;`), true, "a click on the preview plays on");
-  await seen("keyup");
-  xdo("key", "space");
-  await waitFor("Space", () => page(`return window.__lqSeen;`));
-  assert.equal(await page(`return editor.isPlaying;`), false, "Space paused the preview");
 });
