@@ -23,10 +23,10 @@ namespace lumaquill::audio {
 // How often the microphone's level is reported at most.
 inline constexpr std::chrono::milliseconds kLevelInterval{100};
 
-// What may wait for a writer that has fallen behind before sound is dropped: about 20 seconds
-// of the format's float samples (7.7 MB at 48 kHz stereo), at most 32 MiB. FFmpeg reads no
-// sound until it has started, which on a busy machine took 7 s of the recording.
-inline constexpr std::size_t kSampleQueueSeconds = 20;
+// What may wait for a writer that has fallen behind before sound is dropped: about 8 seconds
+// of the format's float samples (3 MB at 48 kHz stereo), at most 32 MiB. FFmpeg reads no
+// sound until it has started, which took 5-6 s of a recording on a busy machine.
+inline constexpr std::size_t kSampleQueueSeconds = 8;
 std::size_t sample_queue_bytes(platform::AudioFormat format);
 
 // {"level": x}, null when x is not finite.
