@@ -189,6 +189,7 @@ const std::vector<Row>& rows() {
       {"stop_voiceover_recording", false, R"({"outPath": "vo.wav"})"},
       {"get_video_info", false, R"({"path": "v.mp4"})"},
       {"get_video_thumbnails", false, R"({"path": "v.mp4", "count": 4})"},
+      {"get_audio_peaks", false, R"({"path": "s.wav"})"},
       {"read_tracking_data", false, R"({"path": "t.json"})"},
       {"delete_video_files", false,
        R"({"videoPath": "v", "audioSystemPath": "s", "audioMicPath": "m", "trackingPath": "t"})"},
@@ -232,11 +233,11 @@ TEST(CommandTableTest, EachCommandIsRegisteredOnceWithItsMode) {
       if (registered->name() != row.name) continue;
       ++found;
       // The FFmpeg runs are jobs, on workers of their own.
-      const bool job =
-          std::set<std::string>{
-              "get_video_info",      "get_video_thumbnails",        "flatten_voiceover",
-              "export_video_as_gif", "mix_audio_tracks_for_export", "join_export_parts"}
-              .contains(row.name);
+      const bool job = std::set<std::string>{"get_video_info",      "get_video_thumbnails",
+                                             "get_audio_peaks",     "flatten_voiceover",
+                                             "export_video_as_gif", "mix_audio_tracks_for_export",
+                                             "join_export_parts"}
+                           .contains(row.name);
       EXPECT_EQ(registered->mode(), row.sync ? CommandMode::Sync
                                     : job    ? CommandMode::Job
                                              : CommandMode::Async);
