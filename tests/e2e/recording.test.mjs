@@ -162,7 +162,7 @@ test(
 );
 
 // 1080p at 30 fps into an encoder that takes 100 ms a frame: without a bound the queue would
-// grow by about 250 MB a second.
+// grow by about 250 MB a second; with it, by no more than its two seconds of frames (186 MB).
 test(
   "an encoder too slow for the rate costs frames, not memory",
   withFolder(async (folder) => {
@@ -185,7 +185,7 @@ test(
     );
     assert.equal(code, 0, JSON.stringify(lines));
     const [early, late] = lines.filter((l) => "memory" in l).map((l) => l.rss_kb);
-    assert.ok(late - early < 60 * 1024, `resident memory grew from ${early} to ${late} kB`);
+    assert.ok(late - early < 200 * 1024, `resident memory grew from ${early} to ${late} kB`);
     const session = events.find((e) => e.event === "video-session-ready").payload;
     // About 150 ticks into an encoder taking ten pictures a second.
     const counted = JSON.parse(readFileSync(session.videoPath, "utf8"));

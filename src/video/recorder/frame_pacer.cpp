@@ -37,9 +37,9 @@ class DropReport {
 }  // namespace
 
 std::size_t frame_queue_capacity(FrameSize size, std::uint64_t fps) {
-  const std::uint64_t half_second = (fps + 1) / 2;
+  const std::uint64_t two_seconds = 2 * fps;
   const std::uint64_t in_budget = kFrameQueueBudget / std::max<std::uint64_t>(1, size.bytes());
-  const std::uint64_t frames = std::max<std::uint64_t>(2, std::min(half_second, in_budget));
+  const std::uint64_t frames = std::max<std::uint64_t>(2, std::min(two_seconds, in_budget));
   return static_cast<std::size_t>(size.bytes() * frames);
 }
 

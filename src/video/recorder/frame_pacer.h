@@ -18,12 +18,13 @@ namespace lumaquill::video::recorder {
 
 using platform::tick_offset;
 
-// The most the frame queue holds whatever the size: a 1080p30 recording's half second of yuv420p
-// frames, four at 4K. A large picture gets fewer frames rather than more memory.
-inline constexpr std::uint64_t kFrameQueueBudget = 48ull << 20;
+// The most the frame queue holds whatever the size: a 1080p30 recording's two seconds of yuv420p
+// frames, sixteen at 4K. A large picture gets fewer frames rather than more memory.
+inline constexpr std::uint64_t kFrameQueueBudget = 192ull << 20;
 
-// How many bytes of frames may wait for the encoder: about half a second within the budget, two
-// frames at least.
+// How many bytes of frames may wait for the encoder: two seconds within the budget, two frames at
+// least. FFmpeg takes its first frame about a second after the recording starts, even on a quiet
+// machine; a shorter queue dropped the recording's first half second.
 std::size_t frame_queue_capacity(FrameSize size, std::uint64_t fps);
 
 // How long after the stop the encoder may still take the frames queued before it.

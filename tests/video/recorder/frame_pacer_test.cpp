@@ -338,8 +338,8 @@ TEST(FramePacerTest, EachTickGetsThePictureGrabbedForIt) {
 
 // An encoder that cannot keep up: it takes one frame in every `slow` intervals' time for a
 // spell, then all it is given. The recorder sheds load: the encoder gets fewer frames, each at
-// its own tick with the picture grabbed for it; the queue never holds more than its half
-// second, is empty again within a second of the spell and each frame after goes at its time;
+// its own tick with the picture grabbed for it; the queue never holds more than its two
+// seconds, is empty again within a second of the spell and each frame after goes at its time;
 // every tick is in the file, with its own picture or one of before.
 TEST(FramePacerTest, AStarvedEncoderGetsFewerFramesAtTheirTimesAndTheQueueDrains) {
   struct Case {
@@ -392,7 +392,10 @@ TEST(FramePacerTest, AStarvedEncoderGetsFewerFramesAtTheirTimesAndTheQueueDrains
     if (c.slow > 0) {
       EXPECT_LE(static_cast<std::uint64_t>(in_spell), spell_ticks / c.slow + 2);
     }
-    EXPECT_GT(rig.counts.dropped.load(), spell_ticks / 2);
+    // What neither the encoder nor the queue took is dropped (a slow start the queue covers
+    // drops nothing).
+    EXPECT_GE(rig.counts.dropped.load() + capacity + static_cast<std::uint64_t>(in_spell) + 2,
+              spell_ticks);
     EXPECT_EQ(rig.counts.sent.load() + rig.counts.dropped.load(), ticks);
     // Within a second of the spell the queue is empty and every frame goes one interval after
     // its tick, as on a quiet machine: no backlog is left to clear.
@@ -415,7 +418,7 @@ TEST(FramePacerTest, TheStopDropsWhatTheEncoderHasNotTaken) {
   Instant stopped_at{};
   rig.at_sleep = [&](Instant now) {
     if (now - rig.start() >= 1s) rig.drain = false;
-    if (now - rig.start() >= 2s && stopped_at == Instant{}) {
+    if (now - rig.start() >= 4s && stopped_at == Instant{}) {
       stopped_at = now;
       rig.stop.request_stop();
     }
@@ -483,15 +486,15 @@ TEST(FramePacerTest, TicksUpToTheStopCountWhenThePacerIsLate) {
   EXPECT_GE(rig.counts.dropped.load(), 6u);
 }
 
-// Half a second of frames, within the byte budget: a 4K recording holds no more than a 1080p one.
+// Two seconds of frames, within the byte budget: a 4K recording holds no more than a 1080p one.
 TEST(FramePacerTest, TheQueueIsBoundedInFramesAndBytes) {
   struct Case {
     FrameSize size;
     std::uint64_t fps, frames;
   };
   const std::vector<Case> cases{
-      {{1920, 1080}, 30, 15}, {{1920, 1080}, 60, 16}, {{1920, 1080}, 1, 2},
-      {{3840, 2160}, 30, 4},  {{7680, 4320}, 30, 2},  {{640, 360}, 60, 30},
+      {{1920, 1080}, 30, 60}, {{1920, 1080}, 60, 64}, {{1920, 1080}, 1, 2},
+      {{3840, 2160}, 30, 16}, {{7680, 4320}, 30, 4},  {{640, 360}, 60, 120},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.size.width) + " @ " + std::to_string(c.fps));
