@@ -205,7 +205,9 @@ test(
       const { events, stderr } = await run([start(folder), sent(15), { sleep_ms: 15000 }, stop]);
       stopHogs();
       const s = session(events);
-      // Each track as long as the recording's clock ran, as its writer tells.
+      // Each track as long as the recording's clock ran, as its writer tells (to two places), to
+      // a frame: under load the source's first buffers come late, so its first sound may be
+      // placed a few ms after it was heard and the track runs on by as much.
       for (const [role, wav] of [
         ["system", s.audioSystemPath],
         ["mic", s.audioMicPath],
@@ -216,7 +218,7 @@ test(
           )?.[1],
         );
         assert.ok(
-          Math.abs(durationOf(wav) - clock) <= 0.02,
+          Math.abs(durationOf(wav) - clock) <= 1 / 30 + 0.005,
           `${wav}: ${durationOf(wav)} s, ${clock} s`,
         );
       }
