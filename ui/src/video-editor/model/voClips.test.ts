@@ -1,7 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { fitCrossfades, newVoClip, placeTake, readVoClips, type VoClip } from "./voClips";
+import {
+  fitCrossfades,
+  mixPathFor,
+  newVoClip,
+  placeTake,
+  readVoClips,
+  type VoClip,
+} from "./voClips";
 import { cardAudioClips } from "./cardAudioClips";
-import { mixPathFor } from "../voClipOperations";
 import { newCard, type CardRecord } from "./cardRecords";
 import type { EditSegment } from "./editList";
 

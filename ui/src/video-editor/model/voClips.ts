@@ -107,3 +107,17 @@ export function readVoClips(value: unknown, mapPath: (path: string) => string): 
   }
   return clips.sort(compareVoClips);
 }
+
+/**
+ * A mix file beside the recording, named after it, so that two recordings of one folder keep
+ * mixes of their own: "/v/talk.mp4" gives "/v/talk_vo_mix.wav".
+ */
+export function mixPathFor(videoPath: string, mix: "vo_mix" | "card_mix"): string {
+  const cut = Math.max(videoPath.lastIndexOf("/"), videoPath.lastIndexOf("\\"));
+  const folder = cut < 0 ? "." : videoPath.slice(0, cut);
+  const name = videoPath.slice(cut + 1);
+  const dot = name.lastIndexOf(".");
+  const stem = dot > 0 ? name.slice(0, dot) : name;
+  const separator = folder.includes("\\") ? "\\" : "/";
+  return `${folder}${separator}${stem}_${mix}.wav`;
+}

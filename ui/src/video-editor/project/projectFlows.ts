@@ -10,7 +10,11 @@ import { errorText } from "../editorLog";
 import { PROJECT_APP, PROJECT_EXTENSION, manifestJson } from "./projectManifest";
 import { isObject } from "../model/storedValues";
 import { baseName, dirName, joinPath, stripExtension } from "./projectPaths";
-import type { SaveResult } from "../projectOperations";
+
+/** What a save did: the asset names whose source was missing and so were not copied. */
+export interface SaveResult {
+  missing: string[];
+}
 
 export const PROJECT_FILTER = { name: "Lumaquill Project", extensions: ["lqp"] };
 

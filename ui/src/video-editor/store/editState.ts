@@ -2,7 +2,12 @@
 // read, what an opening does to it and how a stored edit puts it back. Saving, the unsaved-change
 // mark, the last-edit record, resetting and restoring are derived from the one table, so a new
 // member is one entry, and the compiler asks for every part of it.
-import type { EditState, StoredEdit } from "../model/sessionRecords";
+import { watch, type Ref } from "vue";
+import { LAST_EDIT_KEY, type EditState, type StoredEdit } from "../model/sessionRecords";
+import { writeStorage } from "./storage";
+
+/** A burst of edits writes the last-edit record once, this long after its last change. */
+const LAST_EDIT_DELAY_MS = 600;
 
 export type SliceName = "edits" | "overlays" | "zoom" | "mix" | "voiceOver" | "motion";
 
@@ -32,4 +37,49 @@ export function resetEditState(table: EditStateTable): void {
 
 export function restoreEditState(table: EditStateTable, edit: StoredEdit): void {
   for (const [, member] of members(table)) member.restore(edit);
+}
+
+/**
+ * The saved mark and the last-edit record of the open session's edit state. `session` is its
+ * video's path while one is open; `isLoading` holds the record back while an opening runs.
+ */
+export function useEditStateRecord(
+  table: EditStateTable,
+  session: Ref<{ videoPath: string } | null>,
+  isLoading: Ref<boolean>,
+) {
+  const editState = () => readEditState(table);
+  const editStateText = () => JSON.stringify(editState());
+
+  let savedText: string | null = null;
+
+  function markSaved(): void {
+    savedText = session.value ? editStateText() : null;
+  }
+
+  const forgetSaved = () => void (savedText = null);
+
+  function hasUnsavedChanges(): boolean {
+    if (!session.value || savedText === null) return false;
+    return editStateText() !== savedText;
+  }
+
+  function persistLastEdit(): void {
+    const open = session.value;
+    if (!open || isLoading.value) return;
+    writeStorage(LAST_EDIT_KEY, JSON.stringify({ videoPath: open.videoPath, edit: editState() }));
+  }
+
+  let lastEditTimer: ReturnType<typeof setTimeout> | null = null;
+  // The text reads every member deeply, so any change of the edit restarts the wait.
+  watch(editStateText, () => {
+    if (!session.value) return;
+    if (lastEditTimer !== null) clearTimeout(lastEditTimer);
+    lastEditTimer = setTimeout(() => {
+      lastEditTimer = null;
+      persistLastEdit();
+    }, LAST_EDIT_DELAY_MS);
+  });
+
+  return { editState, markSaved, forgetSaved, hasUnsavedChanges, persistLastEdit };
 }

@@ -12,6 +12,7 @@ import {
   type AudioMix,
   type MixDefaults,
 } from "../model/sessionRecords";
+import type { EditStateTable } from "./editState";
 import { readStorage, writeStorage } from "./storage";
 
 /** `duration`: the edit's output length, which the music may not run out before. */
@@ -132,6 +133,35 @@ export function useMix(duration: ComputedRef<number>) {
     musicOffset.value = Math.max(0, Math.min(v, limit));
   }
 
+  const editMembers: Pick<EditStateTable, "audio" | "webcamOffset" | "musicPath"> = {
+    audio: {
+      slice: "mix",
+      read: currentAudio,
+      reset: () => {
+        musicOffset.value = 0;
+        applyMixDefaults();
+      },
+      restore: (edit) => applyAudio(edit.audio),
+    },
+    webcamOffset: {
+      slice: "mix",
+      read: () => webcamOffset.value,
+      reset: () => void (webcamOffset.value = 0),
+      restore: (edit) => void (webcamOffset.value = edit.webcamOffset),
+    },
+    musicPath: {
+      slice: "mix",
+      read: () => musicTrackPath.value,
+      reset: () => setMusicTrack(null),
+      // The offset is the audio member's.
+      restore: (edit) => {
+        if (!edit.musicPath) return;
+        musicTrackPath.value = edit.musicPath;
+        musicDuration.value = 0;
+      },
+    },
+  };
+
   return {
     /** The members the store offers. */
     offered: {
@@ -156,7 +186,6 @@ export function useMix(duration: ComputedRef<number>) {
       setMusicDuration,
       setMusicOffset,
     },
-    currentAudio,
-    applyAudio,
+    editMembers,
   };
 }

@@ -6,10 +6,10 @@ import {
   zoomKeyframe,
   zoomTimes,
   type Editor,
-} from "./testing/editorFixture";
-import { newCard } from "./model/cardRecords";
-import { overlayGeometryAt, overlayOpacityAt } from "./model/overlayRecords";
-import { defaultZoomSettings } from "./model/sessionRecords";
+} from "../testing/editorFixture";
+import { newCard } from "../model/cardRecords";
+import { overlayGeometryAt, overlayOpacityAt } from "../model/overlayRecords";
+import { defaultZoomSettings } from "../model/sessionRecords";
 
 afterEach(() => {
   vi.restoreAllMocks();

@@ -1,11 +1,17 @@
-// The store's operations on overlays, their keyframes and the card records. An id that names
-// no record leaves everything as it was.
-import { makeEditorId } from "./model/editorId";
-import type { EditorRefs } from "./editorRefs";
-import type { CardRecord } from "./model/cardRecords";
+// The overlays slice: the overlay and card records, which one of each is selected, and the
+// operations on them and on the overlays' keyframes; the webcam overlay follows the session's
+// webcam file. An id that names no record leaves everything as it was.
+import { computed, ref, type ComputedRef, type Ref } from "vue";
+import type { VideoInfo } from "../../shell/commands";
+import { exists } from "../../shell/fs";
+import { logError } from "../editorLog";
+import { makeEditorId } from "../model/editorId";
+import type { CardRecord } from "../model/cardRecords";
+import type { EditorSession } from "../model/sessionRecords";
 import {
   NEW_OVERLAY_LENGTH,
   canSplitOverlayAt,
+  defaultWebcamOverlay,
   duplicateRange,
   nudgeOverlay,
   overlayDefaults,
@@ -15,7 +21,18 @@ import {
   type OverlayKeyframe,
   type OverlayRecord,
   type OverlayType,
-} from "./model/overlayRecords";
+} from "../model/overlayRecords";
+import type { EditStateTable } from "./editState";
+
+/** What the overlays take of the session, the playhead and the edit. */
+export interface OverlayNeighbours {
+  session: Ref<EditorSession | null>;
+  videoInfo: Ref<VideoInfo | null>;
+  forSession: (token: number, what: string, apply: () => void) => void;
+  currentTime: Ref<number>;
+  selectionRange: ComputedRef<{ start: number; end: number } | null>;
+  duration: ComputedRef<number>;
+}
 
 const newKeyframeId = () => makeEditorId("kf");
 
@@ -25,8 +42,18 @@ function withoutKeyframes(record: OverlayRecord): OverlayRecord {
   return rest;
 }
 
-export function useOverlayOperations(refs: EditorRefs) {
-  const { overlays, selectedOverlayId, cards, selectedCardId, currentTime } = refs;
+export function useOverlays(refs: OverlayNeighbours) {
+  const { session, currentTime } = refs;
+  const overlays = ref<OverlayRecord[]>([]);
+  const selectedOverlayId = ref<string | null>(null);
+  const cards = ref<CardRecord[]>([]);
+  const selectedCardId = ref<string | null>(null);
+  const selectedOverlay = computed(
+    () => overlays.value.find((o) => o.id === selectedOverlayId.value) ?? null,
+  );
+  const selectedCard = computed(
+    () => cards.value.find((c) => c.id === selectedCardId.value) ?? null,
+  );
 
   const overlayById = (id: string) => overlays.value.find((o) => o.id === id) ?? null;
 
@@ -145,23 +172,90 @@ export function useOverlayOperations(refs: EditorRefs) {
     cards.value = cards.value.map((c) => (c.id === id ? { ...c, ...fields } : c));
   }
 
+  /** A webcam file that is gone takes its path and every webcam overlay with it. */
+  async function checkWebcamFile(token: number): Promise<void> {
+    const path = session.value?.webcamPath;
+    let present = false;
+    if (path) {
+      try {
+        present = await exists(path);
+      } catch {
+        present = true; // a test that fails proves nothing
+      }
+    }
+    if (present) return;
+    refs.forSession(token, "webcam check", () => {
+      const open = session.value!;
+      if (open.webcamPath) {
+        logError(`[Webcam] recording missing, dropping PiP: ${open.webcamPath}`);
+        const { webcamPath: _dropped, ...rest } = open;
+        session.value = rest as EditorSession;
+      }
+      overlays.value = overlays.value.filter((o) => o.type !== "webcam");
+    });
+  }
+
+  function ensureWebcamOverlay(): void {
+    if (!session.value?.webcamPath || overlays.value.some((o) => o.type === "webcam")) return;
+    overlays.value = [...overlays.value, defaultWebcamOverlay(refs.videoInfo.value)];
+  }
+
+  const editMembers: Pick<EditStateTable, "overlays" | "cards"> = {
+    overlays: {
+      slice: "overlays",
+      read: () => overlays.value,
+      reset: () => {
+        overlays.value = [];
+        selectedOverlayId.value = null;
+      },
+      restore: (edit) => {
+        overlays.value = edit.overlays;
+        selectedOverlayId.value = null;
+      },
+    },
+    cards: {
+      slice: "overlays",
+      read: () => cards.value,
+      reset: () => {
+        cards.value = [];
+        selectedCardId.value = null;
+      },
+      restore: (edit) => {
+        cards.value = edit.cards;
+        selectedCardId.value = null;
+      },
+    },
+  };
+
   return {
-    addOverlay,
-    updateOverlay,
-    removeOverlay,
-    duplicateOverlay,
-    canSplitOverlayAt,
-    splitOverlay,
-    selectOverlay,
-    nudgeSelectedOverlay,
-    overlayKeyframeAt,
-    upsertOverlayKeyframe,
-    addOverlayKeyframe,
-    removeOverlayKeyframe,
-    removeOverlayKeyframeAt,
-    clearOverlayKeyframes,
-    updateCard,
-    selectCard,
-    cardById,
+    /** The members the store offers. */
+    offered: {
+      overlays,
+      selectedOverlayId,
+      cards,
+      selectedCardId,
+      selectedOverlay,
+      selectedCard,
+      addOverlay,
+      updateOverlay,
+      removeOverlay,
+      duplicateOverlay,
+      canSplitOverlayAt,
+      splitOverlay,
+      selectOverlay,
+      nudgeSelectedOverlay,
+      overlayKeyframeAt,
+      upsertOverlayKeyframe,
+      addOverlayKeyframe,
+      removeOverlayKeyframe,
+      removeOverlayKeyframeAt,
+      clearOverlayKeyframes,
+      updateCard,
+      selectCard,
+      cardById,
+    },
+    editMembers,
+    checkWebcamFile,
+    ensureWebcamOverlay,
   };
 }

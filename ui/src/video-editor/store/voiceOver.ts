@@ -1,42 +1,45 @@
-// The store's voice-over clips and the two mixes the preview plays and the export hands on:
-// the spoken takes ("…_vo_mix.wav") and the sound under cards ("…_card_mix.wav"), each
-// rendered again 150 ms after its clips or the edit's length last changed.
-import { computed, watch, type Ref } from "vue";
-import type { EditorRefs } from "./editorRefs";
-import { cardAudioClips } from "./model/cardAudioClips";
-import { createMixRender } from "./mixRender";
-import { newVoClip, sortVoClips, voClipEnd, type NewVoClip, type VoClip } from "./model/voClips";
+// The voice-over slice: the clips, whether a take is being recorded, and the two mixes the
+// preview plays and the export hands on: the spoken takes ("…_vo_mix.wav") and the sound under
+// cards ("…_card_mix.wav"), each rendered again 150 ms after its clips or the edit's length last
+// changed.
+import { computed, ref, watch, type ComputedRef, type Ref } from "vue";
+import { cardAudioClips } from "../model/cardAudioClips";
+import type { CardRecord } from "../model/cardRecords";
+import type { EditSegment } from "../model/editList";
+import type { EditorSession } from "../model/sessionRecords";
+import { createMixRender } from "../mixRender";
+import {
+  mixPathFor,
+  newVoClip,
+  sortVoClips,
+  voClipEnd,
+  type NewVoClip,
+  type VoClip,
+} from "../model/voClips";
+import type { EditStateTable } from "./editState";
 
 /** A burst of changes renders a mix once, this long after its last change. */
 export const MIX_DEBOUNCE_MS = 150;
 
-export interface MixRefs {
-  isVoRecording: Ref<boolean>;
-  voMixPath: Ref<string | null>;
-  voMixVersion: Ref<number>;
-  cardMixPath: Ref<string | null>;
-  cardMixVersion: Ref<number>;
+/** What the voice-over takes of the session, the edit and the cards. */
+export interface VoiceOverNeighbours {
+  session: Ref<EditorSession | null>;
+  duration: ComputedRef<number>;
+  editList: Ref<EditSegment[]>;
+  cards: Ref<CardRecord[]>;
   /** The open session's token, null when none is open. */
   sessionToken: () => number | null;
   forSession: (token: number, what: string, apply: () => void) => void;
 }
 
-/**
- * A mix file beside the recording, named after it, so that two recordings of one folder keep
- * mixes of their own: "/v/talk.mp4" gives "/v/talk_vo_mix.wav".
- */
-export function mixPathFor(videoPath: string, mix: "vo_mix" | "card_mix"): string {
-  const cut = Math.max(videoPath.lastIndexOf("/"), videoPath.lastIndexOf("\\"));
-  const folder = cut < 0 ? "." : videoPath.slice(0, cut);
-  const name = videoPath.slice(cut + 1);
-  const dot = name.lastIndexOf(".");
-  const stem = dot > 0 ? name.slice(0, dot) : name;
-  const separator = folder.includes("\\") ? "\\" : "/";
-  return `${folder}${separator}${stem}_${mix}.wav`;
-}
-
-export function useVoClipOperations(refs: EditorRefs, mix: MixRefs) {
-  const { voClips, session, duration, editList, cards } = refs;
+export function useVoiceOver(refs: VoiceOverNeighbours) {
+  const { session, duration, editList, cards } = refs;
+  const voClips = ref<VoClip[]>([]);
+  const isVoRecording = ref(false);
+  const voMixPath = ref<string | null>(null);
+  const voMixVersion = ref(0);
+  const cardMixPath = ref<string | null>(null);
+  const cardMixVersion = ref(0);
 
   const voDuration = computed(() =>
     voClips.value.reduce((end, c) => Math.max(end, voClipEnd(c)), 0),
@@ -66,7 +69,7 @@ export function useVoClipOperations(refs: EditorRefs, mix: MixRefs) {
 
   const moveVoClip = (id: string, start: number) => updateVoClip(id, { start: Math.max(0, start) });
   const clearVoClips = () => void (voClips.value = []);
-  const setVoRecording = (recording: boolean) => void (mix.isVoRecording.value = recording);
+  const setVoRecording = (recording: boolean) => void (isVoRecording.value = recording);
 
   /** The render of one mix into its file beside the recording, with its path and version. */
   function mixRender(
@@ -81,8 +84,8 @@ export function useVoClipOperations(refs: EditorRefs, mix: MixRefs) {
       clips,
       outDuration: () => duration.value,
       outputPath: () => (session.value ? mixPathFor(session.value.videoPath, name) : null),
-      token: mix.sessionToken,
-      forSession: mix.forSession,
+      token: refs.sessionToken,
+      forSession: refs.forSession,
       install: (file) => {
         path.value = file;
         if (file !== null) version.value++;
@@ -93,15 +96,15 @@ export function useVoClipOperations(refs: EditorRefs, mix: MixRefs) {
     "vo_mix",
     { what: "voice-over mix", failure: "[VoiceOver] flatten failed:" },
     () => voClips.value,
-    mix.voMixPath,
-    mix.voMixVersion,
+    voMixPath,
+    voMixVersion,
   );
   const cardRender = mixRender(
     "card_mix",
     { what: "card mix", failure: "[Cards] audio flatten failed:" },
     () => cardClips.value,
-    mix.cardMixPath,
-    mix.cardMixVersion,
+    cardMixPath,
+    cardMixVersion,
   );
 
   /** Renders again `MIX_DEBOUNCE_MS` after the last change of what `state` reads. */
@@ -122,18 +125,47 @@ export function useVoClipOperations(refs: EditorRefs, mix: MixRefs) {
   /** Settles once neither mix is being rendered: what the export reads is then the newest. */
   const whenMixesIdle = async () => void (await Promise.all([voRender.idle(), cardRender.idle()]));
 
+  /** What an opening leaves of the recording and the mixes, which are not edit state. */
+  function reset(): void {
+    isVoRecording.value = false;
+    voMixPath.value = null;
+    voMixVersion.value = 0;
+    cardMixPath.value = null;
+    cardMixVersion.value = 0;
+  }
+
+  const editMembers: Pick<EditStateTable, "voClips"> = {
+    voClips: {
+      slice: "voiceOver",
+      read: () => voClips.value,
+      reset: () => void (voClips.value = []),
+      restore: (edit) => void (voClips.value = edit.voClips),
+    },
+  };
+
   return {
-    voDuration,
-    voTakePaths,
-    cardClips,
-    addVoClip,
-    updateVoClip,
-    removeVoClip,
-    moveVoClip,
-    clearVoClips,
-    setVoRecording,
-    refreshVoMix: voRender.refresh,
-    refreshCardMix: cardRender.refresh,
-    whenMixesIdle,
+    /** The members the store offers. */
+    offered: {
+      voClips,
+      isVoRecording,
+      voMixPath,
+      voMixVersion,
+      cardMixPath,
+      cardMixVersion,
+      voDuration,
+      voTakePaths,
+      cardClips,
+      addVoClip,
+      updateVoClip,
+      removeVoClip,
+      moveVoClip,
+      clearVoClips,
+      setVoRecording,
+      refreshVoMix: voRender.refresh,
+      refreshCardMix: cardRender.refresh,
+      whenMixesIdle,
+    },
+    editMembers,
+    reset,
   };
 }

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPinia, setActivePinia } from "pinia";
-import { useVideoEditorStore } from "./videoEditor";
-import { installBridge, type FakeBridge } from "../testing/fakeBridge";
-import { deferred, type Deferred } from "../testing/deferred";
-import { newCard } from "./model/cardRecords";
-import { clip, openEditor } from "./testing/editorFixture";
-import type { EditorSession } from "./model/sessionRecords";
+import { useVideoEditorStore } from "../videoEditor";
+import { installBridge, type FakeBridge } from "../../testing/fakeBridge";
+import { deferred, type Deferred } from "../../testing/deferred";
+import { newCard } from "../model/cardRecords";
+import { clip, openEditor } from "../testing/editorFixture";
+import type { EditorSession } from "../model/sessionRecords";
 
 const session = (name: string, duration: number) => ({
   record: { videoPath: `/v/${name}.mp4`, fps: 30 } as EditorSession,

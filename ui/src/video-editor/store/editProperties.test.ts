@@ -8,7 +8,7 @@ import {
   segmentSpeed,
   timelineLength,
   type EditSegment,
-} from "./model/editList";
+} from "../model/editList";
 import {
   clip,
   openEditor,
@@ -17,8 +17,8 @@ import {
   wouldJoin,
   zoomKeyframe,
   type Editor,
-} from "./testing/editorFixture";
-import { seededRandom, seeds, type Random } from "../testing/seededRandom";
+} from "../testing/editorFixture";
+import { seededRandom, seeds, type Random } from "../../testing/seededRandom";
 
 // Heavy on a loaded machine; the limit only guards against a hang.
 const HANG_GUARD_MS = 30_000;

@@ -1,7 +1,9 @@
-// The store's edits of the list: cuts, speed, holds, trims and card segments. Each one makes
-// the new list with the edit-list functions and carries everything else on the timeline along
-// by the edit's time mapping. Drags (trims, moving and stretching holds, reshaping speed
+// The edits slice: the edit list, the lengths derived from it, and the edits of it: cuts, speed,
+// holds, trims and card segments. Each edit makes the new list with the edit-list functions and
+// carries everything else on the timeline along by the edit's time mapping. Drags (trims, moving and stretching holds, reshaping speed
 // regions) are computed from the state at the drag's start, so their moves never pile up.
+import { computed, ref, type ComputedRef, type Ref, type ShallowRef } from "vue";
+import type { VideoInfo } from "../../shell/commands";
 import {
   DEFAULT_CARD_LENGTH,
   DEFAULT_FREEZE_LENGTH,
@@ -26,7 +28,7 @@ import {
   timelineLength,
   type EditSegment,
   type TimeMap,
-} from "./model/editList";
+} from "../model/editList";
 import {
   identityMap,
   remapOverlays,
@@ -36,13 +38,96 @@ import {
   takeEditSnapshot,
   type EditSnapshot,
   type Selection,
-} from "./model/editRemap";
-import { cardPeakTime, newCard, type CardRecord } from "./model/cardRecords";
-import type { EditorRefs } from "./editorRefs";
-import type { OverlayRecord } from "./model/overlayRecords";
-import type { ZoomKeyframe } from "./model/sessionRecords";
-import type { VoClip } from "./model/voClips";
-import { seekVideo } from "./seekVideo";
+} from "../model/editRemap";
+import { cardPeakTime, newCard, type CardRecord } from "../model/cardRecords";
+import type { OverlayRecord } from "../model/overlayRecords";
+import type { ZoomKeyframe } from "../model/sessionRecords";
+import type { VoClip } from "../model/voClips";
+import { seekVideo } from "../seekVideo";
+import type { EditStateTable } from "./editState";
+
+/** The edit list and what is derived from it; the list is empty while no session is open. */
+export function useEditList(sourceDuration: ComputedRef<number>) {
+  const editList = ref<EditSegment[]>([]);
+
+  const duration = computed(() => {
+    const length = timelineLength(editList.value);
+    return length > 0 ? length : sourceDuration.value;
+  });
+  const trimHeadOutput = computed(() => {
+    const first = editList.value[0];
+    return first?.kind === "play" ? first.start : 0;
+  });
+  const trimTailOutput = computed(() => trimHeadOutput.value + timelineLength(editList.value));
+  const fullExtentDuration = computed(() => {
+    const list = editList.value;
+    if (list.length === 0) return sourceDuration.value;
+    const last = list[list.length - 1]!;
+    const tail = last.kind === "play" ? Math.max(0, sourceDuration.value - last.end) : 0;
+    return trimTailOutput.value + tail;
+  });
+  const fullExtentList = computed<EditSegment[]>(() => {
+    const list = editList.value.map((segment) => ({ ...segment }));
+    if (list.length === 0) return list;
+    const first = list[0]!;
+    if (first.kind === "play") first.start = 0;
+    const last = list[list.length - 1]!;
+    if (last.kind === "play") last.end = sourceDuration.value;
+    return list;
+  });
+  const isFullRecording = computed(() => {
+    const list = editList.value;
+    const only = list[0];
+    if (list.length !== 1 || only?.kind !== "play") return false;
+    const speed = only.speed ?? 1;
+    return (
+      only.start < 0.001 &&
+      speed === 1 &&
+      (sourceDuration.value <= 0 || Math.abs(only.end - sourceDuration.value) < 0.05)
+    );
+  });
+
+  const editMembers: Pick<EditStateTable, "editList"> = {
+    editList: {
+      slice: "edits",
+      read: () => editList.value,
+      reset: () => void (editList.value = []),
+      // A stored edit without its list keeps the opening's whole recording.
+      restore: (edit) => void (edit.editList && (editList.value = edit.editList)),
+    },
+  };
+
+  return {
+    /** The members the store offers. */
+    offered: {
+      editList,
+      duration,
+      trimHeadOutput,
+      trimTailOutput,
+      fullExtentDuration,
+      fullExtentList,
+      isFullRecording,
+    },
+    editMembers,
+  };
+}
+
+/** What the edits change and read of the other slices. */
+export interface EditNeighbours {
+  videoInfo: Ref<VideoInfo | null>;
+  editList: Ref<EditSegment[]>;
+  overlays: Ref<OverlayRecord[]>;
+  cards: Ref<CardRecord[]>;
+  selectedCardId: Ref<string | null>;
+  voClips: Ref<VoClip[]>;
+  rangeStart: Ref<number | null>;
+  rangeEnd: Ref<number | null>;
+  currentTime: Ref<number>;
+  videoElement: ShallowRef<HTMLVideoElement | null>;
+  sourceDuration: ComputedRef<number>;
+  selectionRange: ComputedRef<{ start: number; end: number } | null>;
+  toSourceTime: (t: number) => number;
+}
 
 /** What an edit carries along. */
 interface Carried extends Selection {
@@ -51,7 +136,7 @@ interface Carried extends Selection {
   voClips: VoClip[];
 }
 
-/** What the edits use of the store's other operation groups. */
+/** What the edits use of the other slices' operations. */
 interface Neighbours {
   zoomKeyframes: () => ZoomKeyframe[];
   setZoomKeyframes: (list: ZoomKeyframe[]) => void;
@@ -71,7 +156,7 @@ const mapAfterResize = (end: number, delta: number): TimeMap =>
 const withSegment = (list: readonly EditSegment[], index: number, segment: EditSegment) =>
   list.map((s, i) => (i === index ? segment : { ...s }));
 
-export function useEditOperations(refs: EditorRefs, neighbours: Neighbours) {
+export function useEdits(refs: EditNeighbours, neighbours: Neighbours) {
   const {
     editList,
     overlays,

@@ -1,14 +1,15 @@
-// The store's operations on the session's zoom settings and keyframes; without a session
-// they do nothing.
+// The zoom slice: the session's zoom settings and keyframes. They are held in the session record,
+// which an opening starts at the defaults; without a session the operations do nothing.
 import type { Ref } from "vue";
+import type { EditStateTable } from "./editState";
 import {
   defaultZoomSettings,
   type EditorSession,
   type ZoomKeyframe,
   type ZoomSettings,
-} from "./model/sessionRecords";
+} from "../model/sessionRecords";
 
-export function useZoomOperations(session: Ref<EditorSession | null>) {
+export function useZoom(session: Ref<EditorSession | null>) {
   function updateZoomSettings(fields: Partial<ZoomSettings>): void {
     const open = session.value;
     if (!open) return;
@@ -39,11 +40,29 @@ export function useZoomOperations(session: Ref<EditorSession | null>) {
     if (keyframes()) setZoomKeyframes([]);
   }
 
+  const editMembers: Pick<EditStateTable, "zoomSettings"> = {
+    zoomSettings: {
+      slice: "zoom",
+      read: () => session.value?.zoomSettings,
+      // Held in the session record, which an opening starts at the defaults.
+      reset: null,
+      restore: (edit) => {
+        if (edit.zoomSettings && session.value) {
+          session.value = { ...session.value, zoomSettings: edit.zoomSettings };
+        }
+      },
+    },
+  };
+
   return {
-    updateZoomSettings,
-    setZoomKeyframes,
-    addZoomKeyframe,
-    removeZoomKeyframe,
-    clearZoomKeyframes,
+    /** The members the store offers. */
+    offered: {
+      updateZoomSettings,
+      setZoomKeyframes,
+      addZoomKeyframe,
+      removeZoomKeyframe,
+      clearZoomKeyframes,
+    },
+    editMembers,
   };
 }

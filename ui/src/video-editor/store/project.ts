@@ -1,15 +1,16 @@
-// The store's project operations: save into a folder, open a manifest, the recent list and the
-// consolidation of media into the folder. Saves and consolidations run one after another
+// The project slice: where the open edit is saved, and the operations on it: save into a folder,
+// open a manifest, the recent list, the consolidation of media into the folder and the save
+// flows the user sees. Saves and consolidations run one after another
 // through one queue: a save must never copy onto a file a consolidation is still writing.
-import { ref, watch, type Ref } from "vue";
-import type { VideoInfo } from "../shell/commands";
-import { pruneProjectAssets, saveProject as saveProjectFiles } from "../shell/commands";
-import { copyFile, readFile } from "../shell/fs";
-import type { CardRecord } from "./model/cardRecords";
-import type { VoClip } from "./model/voClips";
-import type { EditState, EditorSession, StoredEdit } from "./model/sessionRecords";
-import { errorText, logError } from "./editorLog";
-import { CARD_FILES, mediaBindings, type MediaBinding } from "./project/mediaBindings";
+import { computed, ref, watch, type Ref } from "vue";
+import type { VideoInfo } from "../../shell/commands";
+import { pruneProjectAssets, saveProject as saveProjectFiles } from "../../shell/commands";
+import { copyFile, readFile } from "../../shell/fs";
+import type { CardRecord } from "../model/cardRecords";
+import type { VoClip } from "../model/voClips";
+import type { EditState, EditorSession, StoredEdit } from "../model/sessionRecords";
+import { errorText, logError } from "../editorLog";
+import { CARD_FILES, mediaBindings, type MediaBinding } from "../project/mediaBindings";
 import {
   MEDIA_KEYS,
   manifestEdit,
@@ -17,7 +18,7 @@ import {
   manifestText,
   parseManifest,
   type ManifestMedia,
-} from "./project/projectManifest";
+} from "../project/projectManifest";
 import {
   baseName,
   dirName,
@@ -25,13 +26,14 @@ import {
   isLocalAssetName,
   joinPath,
   stripExtension,
-} from "./project/projectPaths";
+} from "../project/projectPaths";
 import {
   readRecentProjects,
   withRecent,
   withoutRecent,
   type RecentProject,
-} from "./project/recentProjects";
+} from "../project/recentProjects";
+import { createProjectFlows, type SaveResult } from "../project/projectFlows";
 
 export const RECENT_PROJECTS_KEY = "lumaquill-recent-projects";
 /** Media changes are copied into the project this long after the last of them. */
@@ -42,11 +44,6 @@ export interface ConsolidateResult {
   removed: string[];
 }
 
-/** What a save did: the asset names whose source was missing and so were not copied. */
-export interface SaveResult {
-  missing: string[];
-}
-
 export interface ProjectRefs {
   session: Ref<EditorSession | null>;
   videoInfo: Ref<VideoInfo | null>;
@@ -55,9 +52,6 @@ export interface ProjectRefs {
   musicTrackPath: Ref<string | null>;
   voMixPath: Ref<string | null>;
   cardMixPath: Ref<string | null>;
-  projectDir: Ref<string | null>;
-  projectManifest: Ref<string | null>;
-  projectName: Ref<string | null>;
 }
 
 export interface ProjectHost {
@@ -69,6 +63,7 @@ export interface ProjectHost {
   persistLastSession: () => void;
   persistLastEdit: () => void;
   markSaved: () => void;
+  hasUnsavedChanges: () => boolean;
   readStorage: (key: string) => string | null;
   writeStorage: (key: string, value: string) => void;
 }
@@ -90,8 +85,14 @@ export function watchedMediaText(
   return paths.join("\n");
 }
 
-export function useProjectOperations(refs: ProjectRefs, host: ProjectHost) {
-  const { session, cards, voClips, projectDir, projectManifest, projectName } = refs;
+export function useProject(refs: ProjectRefs, host: ProjectHost) {
+  const { session, cards, voClips } = refs;
+  const projectDir = ref<string | null>(null);
+  const projectManifest = ref<string | null>(null);
+  const projectName = ref<string | null>(null);
+  /** True while a save, an open or a consolidation the user asked for runs. */
+  const projectBusy = ref(false);
+  const hasProject = computed(() => projectDir.value !== null);
   const recentProjects = ref<RecentProject[]>(
     readRecentProjects(host.readStorage(RECENT_PROJECTS_KEY)),
   );
@@ -297,12 +298,39 @@ export function useProjectOperations(refs: ProjectRefs, host: ProjectHost) {
     },
   );
 
-  return {
-    recentProjects,
-    addRecentProject,
-    removeRecentProject,
+  const flows = createProjectFlows({
+    busy: projectBusy,
+    hasSession: () => session.value !== null,
+    hasUnsavedChanges: host.hasUnsavedChanges,
+    projectDir,
+    projectManifest,
+    projectName,
     saveProject,
-    openProject,
-    consolidateAssets,
+  });
+
+  /** An opening is of no project until the project's open says otherwise. */
+  function reset(): void {
+    projectDir.value = null;
+    projectManifest.value = null;
+    projectName.value = null;
+  }
+
+  return {
+    /** The members the store offers. */
+    offered: {
+      projectDir,
+      projectManifest,
+      projectName,
+      projectBusy,
+      hasProject,
+      recentProjects,
+      addRecentProject,
+      removeRecentProject,
+      saveProject,
+      openProject,
+      consolidateAssets,
+      ...flows,
+    },
+    reset,
   };
 }

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { timelineLength } from "./model/editList";
-import { currentCard } from "./cards/currentCard";
-import { fadeFactor } from "./model/drawCard";
+import { timelineLength } from "../model/editList";
+import { currentCard } from "../cards/currentCard";
+import { fadeFactor } from "../model/drawCard";
 import {
   clip,
   hold,
@@ -11,7 +11,7 @@ import {
   zoomKeyframe,
   zoomTimes,
   type Editor,
-} from "./testing/editorFixture";
+} from "../testing/editorFixture";
 
 afterEach(() => {
   vi.restoreAllMocks();

@@ -1,13 +1,13 @@
 // The project operations and flows of the editor store against a core made of a map of files.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPinia, setActivePinia } from "pinia";
-import { useVideoEditorStore } from "./videoEditor";
-import { useProjectFile } from "./project/useProjectFile";
-import { useNotificationStore } from "../notifications/notification";
-import { installBridge, type FakeBridge } from "../testing/fakeBridge";
-import { deferred, type Deferred } from "../testing/deferred";
-import { newCard } from "./model/cardRecords";
-import { AUTO_CONSOLIDATE_MS } from "./projectOperations";
+import { useVideoEditorStore } from "../videoEditor";
+import { useProjectFile } from "../project/useProjectFile";
+import { useNotificationStore } from "../../notifications/notification";
+import { installBridge, type FakeBridge } from "../../testing/fakeBridge";
+import { deferred, type Deferred } from "../../testing/deferred";
+import { newCard } from "../model/cardRecords";
+import { AUTO_CONSOLIDATE_MS } from "./project";
 
 interface Core {
   bridge: FakeBridge;
