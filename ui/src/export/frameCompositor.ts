@@ -14,7 +14,7 @@ import {
   type EditSegment,
   type OverlayRecord,
 } from "../video-editor/model";
-import type { useVideoEditorStore } from "../video-editor/videoEditor";
+import type { SlicesView } from "../video-editor/videoEditor";
 import type { MotionEngine } from "../video-editor/motion/useMotionEngine";
 import { DEAD_ZONE_FALLOFF } from "../video-editor/motion/exportMotion";
 import { fittedVideoRect, zoomedRect, type FrameRect, type VideoSize } from "./frameGeometry";
@@ -187,7 +187,7 @@ export function createFrameCompositor(snapshot: CompositorSnapshot): FrameCompos
   };
 }
 
-type VideoEditorStore = ReturnType<typeof useVideoEditorStore>;
+type VideoEditorStore = SlicesView<"session" | "edits" | "overlays" | "mix" | "motion">;
 type EditorStore = ReturnType<typeof useEditorStore>;
 
 /** Where a snapshot is read from: the two stores and the motion engine. */

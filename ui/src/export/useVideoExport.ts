@@ -16,7 +16,7 @@ import { revealItemInDir } from "../shell/opener";
 import * as log from "../shell/log";
 import { t } from "../i18n";
 import { useNotificationStore } from "../notifications/notification";
-import { useVideoEditorStore } from "../video-editor/videoEditor";
+import { useSlicesView } from "../video-editor/videoEditor";
 import type { CardDrawable, EditSegment } from "../video-editor/model";
 import { useMotionEngine } from "../video-editor/motion/useMotionEngine";
 import { takeAudioSnapshot, mixArguments, type AudioSnapshot } from "./audioSnapshot";
@@ -140,7 +140,7 @@ interface RenderRequest {
 
 export function useVideoExport() {
   const state = useExportState();
-  const editor = useVideoEditorStore();
+  const editor = useSlicesView<"session" | "edits" | "overlays" | "mix" | "voiceOver" | "motion">();
   const notifications = useNotificationStore();
   const { isExporting, exportProgress } = storeToRefs(state);
   let compositor: FrameCompositor | null = null;

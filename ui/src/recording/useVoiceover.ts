@@ -3,7 +3,7 @@ import { i18n } from "../i18n";
 import { useNotificationStore } from "../notifications/notification";
 import { useSettingsStore } from "../settings/settings";
 import { resolveDirectory } from "../shell/path";
-import { useVideoEditorStore } from "../video-editor/videoEditor";
+import { useSlicesView } from "../video-editor/videoEditor";
 import { placeTake, type TakePlace } from "../video-editor/model";
 import { VideoRecorder } from "./recorder";
 import { errorText, useVideoStore } from "./video";
@@ -48,7 +48,7 @@ async function recordingsFolder(): Promise<string> {
 
 /** Speaks a voice-over onto the open recording: a countdown, then the microphone over playback. */
 export function useVoiceover() {
-  const editor = useVideoEditorStore();
+  const editor = useSlicesView<"session" | "playback" | "voiceOver">();
   const recordingStore = useVideoStore();
 
   // Held by the instance that started the take; only its stop places a clip.

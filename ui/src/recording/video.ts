@@ -3,7 +3,7 @@ import { defineStore } from "pinia";
 import { computed, ref, type Ref, type WritableComputedRef } from "vue";
 import { useNotificationStore, type NotificationType } from "../notifications/notification";
 import { i18n } from "../i18n";
-import { useVideoEditorStore } from "../video-editor/videoEditor";
+import { useSlicesView } from "../video-editor/videoEditor";
 import { useSettingsStore } from "../settings/settings";
 import type { AudioInputDevice, CameraInfo, CodecOption } from "../shell/commands";
 import { listen } from "../shell/event";
@@ -110,7 +110,7 @@ export const useVideoStore = defineStore("video", () => {
   const notifications = useNotificationStore();
   const settings = useSettingsStore();
   const countdown = useRecordingCountdown();
-  const videoEditor = useVideoEditorStore();
+  const videoEditor = useSlicesView<"project">();
   const { isCountingDown, countdownValue, isPreparing, recordingDuration } = countdown;
 
   /** True in video mode, false in screenshot mode; remembered across starts. */

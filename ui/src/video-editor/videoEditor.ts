@@ -154,9 +154,30 @@ export const useVideoEditorStore = defineStore("videoEditor", () => {
 });
 
 type VideoEditorStore = ReturnType<typeof useVideoEditorStore>;
-/** The store as the playback slice's members: for a caller that needs nothing else. */
-export type PlaybackView = Pick<VideoEditorStore, keyof ReturnType<typeof usePlayback>>;
-/** The store as the mix slice's members: for a caller that needs nothing else. */
-export type MixView = Pick<VideoEditorStore, keyof ReturnType<typeof useMix>["offered"]>;
+type Offered<T extends { offered: object }> = keyof T["offered"];
+/** The members the store offers, by the slice that holds them. */
+interface SliceMembers {
+  session: Offered<ReturnType<typeof useSession>>;
+  edits: Offered<ReturnType<typeof useEditList>> | keyof ReturnType<typeof useEdits>;
+  playback: keyof ReturnType<typeof usePlayback>;
+  overlays: Offered<ReturnType<typeof useOverlays>>;
+  zoom: Offered<ReturnType<typeof useZoom>>;
+  mix: Offered<ReturnType<typeof useMix>>;
+  voiceOver: Offered<ReturnType<typeof useVoiceOver>>;
+  motion: Offered<ReturnType<typeof useMotion>>;
+  project: Offered<ReturnType<typeof useProject>> | "markSaved" | "hasUnsavedChanges";
+}
+export type StoreSlice = keyof SliceMembers;
+/** Names the members no slice holds; the compiler refuses any, so a new member takes a slice. */
+type Unsliced<T extends never> = T;
+export type EveryMemberSliced = Unsliced<
+  Exclude<keyof VideoEditorStore, SliceMembers[StoreSlice] | `$${string}` | `_${string}`>
+>;
+/** The store as the members of the slices named, for a caller that needs nothing else. */
+export type SlicesView<K extends StoreSlice> = Pick<VideoEditorStore, SliceMembers[K]>;
+/** The store seen through the slices named: `useSlicesView<"playback" | "edits">()`. */
+export const useSlicesView = <K extends StoreSlice>(): SlicesView<K> => useVideoEditorStore();
+export type PlaybackView = SlicesView<"playback">;
+export type MixView = SlicesView<"mix">;
 export const usePlaybackView = (): PlaybackView => useVideoEditorStore();
 export const useMixView = (): MixView => useVideoEditorStore();

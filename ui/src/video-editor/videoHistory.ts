@@ -9,7 +9,7 @@ import { t } from "../i18n";
 import type { RecordingSession } from "../shell/recordingSession";
 import { keptRecords, numberField, textField } from "../ui/storedRecords";
 import { deleteVideoFiles, getVideoInfo, getVideoThumbnails } from "../shell/commands";
-import { useVideoEditorStore } from "./videoEditor";
+import { useSlicesView } from "./videoEditor";
 
 export const VIDEO_HISTORY_KEY = "app_video_history";
 export const MAX_VIDEO_HISTORY = 5;
@@ -183,7 +183,7 @@ export const useVideoHistoryStore = defineStore("videoHistory", () => {
    * video gone; any other failure keeps the entry and its files.
    */
   async function loadIntoEditor(id: string): Promise<void> {
-    const editor = useVideoEditorStore();
+    const editor = useSlicesView<"session" | "project">();
     if (!(await editor.confirmLeaveUnsaved())) return;
     const entry = videoHistory.value.find((e) => e.id === id);
     if (!entry) {

@@ -3,10 +3,10 @@
 // answers, and those must never be drawn over its video.
 import { shallowRef, toRef, watch } from "vue";
 import { captureContextOf } from "../tracking/coordinates";
-import type { useVideoEditorStore } from "../videoEditor";
+import type { SlicesView } from "../videoEditor";
 import type { MotionStoreView } from "./motionEngine";
 
-export type EditorStore = ReturnType<typeof useVideoEditorStore>;
+export type EditorStore = SlicesView<"session" | "edits" | "playback" | "zoom" | "motion">;
 
 /** Which session the events are of: the opening they were read in, and its files then. */
 interface Stamp {

@@ -2,13 +2,18 @@
 // first use, it lives as long as the page. The preview, the timeline and the export share it.
 import { defineStore } from "pinia";
 import { markRaw } from "vue";
-import { useVideoEditorStore } from "../videoEditor";
+import { useSlicesView } from "../videoEditor";
 import { browserFrames, createMotionEngine, type MotionEngine } from "./motionEngine";
 import { editorStoreView } from "./storeView";
 
 // Held raw, so that its fields stay refs for the views that read them as such.
 const useMotionEngineStore = defineStore("motionEngine", () => ({
-  engine: markRaw(createMotionEngine(editorStoreView(useVideoEditorStore()), browserFrames)),
+  engine: markRaw(
+    createMotionEngine(
+      editorStoreView(useSlicesView<"session" | "edits" | "playback" | "zoom" | "motion">()),
+      browserFrames,
+    ),
+  ),
 }));
 
 export const useMotionEngine = (): MotionEngine => useMotionEngineStore().engine;

@@ -8,10 +8,10 @@ import { errorText } from "../editorLog";
 import { PROJECT_FILTER } from "./projectFlows";
 import { joinPath } from "./projectPaths";
 import { useProjectFile } from "./useProjectFile";
-import { useVideoEditorStore } from "../videoEditor";
+import { useSlicesView } from "../videoEditor";
 
 export function useProjectMenuActions() {
-  const editor = useVideoEditorStore();
+  const editor = useSlicesView<"session" | "project">();
   const { busy, saveAsFlow, confirmLeaveUnsaved } = useProjectFile();
   const notify = () => useNotificationStore();
 
