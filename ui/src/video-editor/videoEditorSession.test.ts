@@ -264,6 +264,51 @@ describe("videoEditor loadSession", () => {
     expect([editor.micOffset, editor.isLoading]).toEqual([0.25, false]);
   });
 
+  it.each([
+    {
+      what: "an answered probe",
+      probe: "answers",
+      src: `http://127.0.0.1:1/media/${encodeURIComponent(A.videoPath)}`,
+    },
+    { what: "a missing file", probe: "answers", src: "" },
+    { what: "a refused probe", probe: "refuses", src: null },
+  ])("asks for the probe before the file test answers, and opens on both: $what", async (c) => {
+    const found = deferred<boolean>();
+    const probed = deferred<unknown>();
+    core.bridge.remove();
+    core.bridge = installBridge("main", {
+      "plugin:fs|exists": () => found.promise,
+      get_video_info: () => probed.promise,
+    });
+    const editor = useVideoEditorStore();
+    const opening = editor.loadSession(A).then(
+      () => "opened",
+      (error: unknown) => error,
+    );
+    await settle();
+    expect(core.bridge.calls.map((call) => call.cmd).sort()).toEqual([
+      "get_video_info",
+      "plugin:fs|exists",
+    ]);
+    if (c.probe === "answers") probed.resolve({ duration: 12, width: 1920, height: 1080, fps: 30 });
+    else probed.reject("Failed to open video");
+    await settle();
+    // Nothing changes before both have answered.
+    expect([editor.session, editor.videoSrc, editor.isLoading]).toEqual([
+      null,
+      null,
+      c.probe === "answers",
+    ]);
+    found.resolve(c.src !== "");
+    if (c.probe === "refuses") {
+      expect(await opening).toBe("Failed to open video");
+      expect(editor.session).toBeNull();
+      return;
+    }
+    expect(await opening).toBe("opened");
+    expect([editor.videoSrc, editor.videoInfo?.duration]).toEqual([c.src, 12]);
+  });
+
   // The history keeps quiet about it (its own test): this is the one message.
   it("a finished recording that cannot be probed is named once, with the probe's reason", async () => {
     const editor = useVideoEditorStore();

@@ -218,13 +218,12 @@ export function useSession(hooks: SessionHooks) {
         await wait(FRESH_FLUSH_MS);
         if (!isLatest()) return dropped();
       }
-      src = await videoUrl(opened.videoPath);
-      try {
-        info = await getVideoInfo(opened.videoPath);
-      } catch (error) {
+      // Both at once: the test of the file is a round trip the probe need not wait for.
+      const probed = getVideoInfo(opened.videoPath).catch((error: unknown) => {
         logError(`Failed to get video info: ${errorText(error)}`);
         throw error;
-      }
+      });
+      [src, info] = await Promise.all([videoUrl(opened.videoPath), probed]);
     } finally {
       if (isLatest()) isLoading.value = false;
     }
