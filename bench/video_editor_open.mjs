@@ -19,7 +19,8 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { performance } from "node:perf_hooks";
-import { startApp, waitFor, waitForView } from "../tests/e2e/harness.mjs";
+import { startApp, waitFor } from "../tests/e2e/harness.mjs";
+import { openVideoEditor } from "../tests/e2e/video_editor_page.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
 const [dir = "/tmp/lq-seek10", minutes = "10", runsArg = "3"] = process.argv.slice(2);
@@ -32,7 +33,23 @@ if (!existsSync(join(dir, "plain.mp4"))) {
     stdio: "inherit",
   });
 }
+// The two sound tracks a recording with system sound and a microphone has: 48 kHz stereo
+// 16-bit WAVs as long as the video (115 MB each for 10 minutes).
+for (const name of ["sys.wav", "mic.wav"]) {
+  if (existsSync(join(dir, name))) continue;
+  execFileSync("ffmpeg", [
+    ..."-v error -y -f lavfi -i".split(" "),
+    `sine=f=${name === "sys.wav" ? 440 : 660}:sample_rate=48000:d=${Number(minutes) * 60}`,
+    ..."-ac 2 -c:a pcm_s16le".split(" "),
+    `file:${join(dir, name)}`,
+  ]);
+}
 
+const load = () =>
+  execFileSync("uptime")
+    .toString()
+    .trim()
+    .replace(/.*load/, "load");
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
@@ -54,8 +71,13 @@ function timedRun(program, args) {
 const work = mkdtempSync(join(tmpdir(), "lq-open-bench-"));
 const video = join(work, "recording_2026-01-01_00-00-00.mp4");
 copyFileSync(join(dir, "plain.mp4"), video);
+const sys = join(work, "recording_2026-01-01_00-00-00_system.wav");
+const mic = join(work, "recording_2026-01-01_00-00-00_mic.wav");
+copyFileSync(join(dir, "sys.wav"), sys);
+copyFileSync(join(dir, "mic.wav"), mic);
 const probeMs = [];
 const thumbMs = [];
+const ownMs = [];
 let length = 0;
 for (let r = 0; r <= runs; ++r) {
   const probe = timedRun("ffprobe", [
@@ -84,7 +106,15 @@ for (let r = 0; r <= runs; ++r) {
     "image2",
     `file:${join(work, "thumb.jpg")}`,
   ]);
+  // The core's own probe run, as it runs it (the description FFmpeg writes for an input).
+  const own = timedRun("bash", [
+    "-c",
+    'ffmpeg -hide_banner -i "file:$1" 2>/dev/null; exit 0',
+    "-",
+    video,
+  ]);
   if (r === 0) continue; // warms the page cache
+  ownMs.push(own.took);
   probeMs.push(probe.took);
   thumbMs.push(thumb.took);
 }
@@ -93,22 +123,38 @@ const app = await startApp({ env: { LQ_INPUT_HOOKS: "fake", LQ_AUDIO_CAPTURE: "f
 const main = (body) => app.control.eval("main", body);
 const session = {
   videoPath: video,
-  audioSystemPath: "",
-  audioMicPath: "",
+  audioSystemPath: sys,
+  audioMicPath: mic,
   trackingPath: "",
   webcamPath: "",
   fps: 30,
   droppedFrames: 0,
 };
 
+let lastCalls = [];
 // Dates, in the page's clock, each step of one opening, from the event to the full strip.
 async function openOnce() {
   await main(`
     const editor = window.__LQ_CAPTURE_TEST__.videoEditor();
     editor.closeSession();
     document.getElementById("lq-bench-video")?.remove();
-    const marks = {};
+    const marks = { calls: [] };
     window.__lqOpen = marks;
+    // Each command of the opening, dated when it is sent and when its answer comes.
+    if (!window.__lqTraced) {
+      const bridge = window.__LQ_BRIDGE__;
+      const invoke = bridge.invoke.bind(bridge);
+      const traced = { ...bridge, invoke: (cmd, ...rest) => {
+        const call = { cmd, sent: performance.now() };
+        window.__lqOpen.calls.push(call);
+        const answer = invoke(cmd, ...rest);
+        answer.finally(() => (call.answered = performance.now())).catch(() => {});
+        return answer;
+      } };
+      Object.setPrototypeOf(traced, Object.getPrototypeOf(bridge));
+      window.__LQ_BRIDGE__ = traced;
+      window.__lqTraced = true;
+    }
     const video = document.createElement("video");
     video.id = "lq-bench-video";
     video.muted = true;
@@ -134,18 +180,26 @@ async function openOnce() {
       }
       if (marks.strip === undefined && marks.url !== undefined && !editor.isLoadingThumbnails &&
           editor.thumbnails.length > 0) marks.strip = now;
-      if (marks.strip === undefined || marks.firstFrame === undefined) requestAnimationFrame(watch);
+      const preview = document.querySelector("[data-lq-preview-video]");
+      if (marks.preview === undefined && marks.url !== undefined && preview?.readyState >= 2)
+        marks.preview = now;
+      const rows = [...document.querySelectorAll("[data-lq-audio-waveform]")];
+      if (marks.rows === undefined && marks.url !== undefined && rows.length === 2 &&
+          rows.every((r) => r.dataset.lqLoaded === "true")) marks.rows = now;
+      if ([marks.strip, marks.firstFrame, marks.preview, marks.rows].includes(undefined))
+        requestAnimationFrame(watch);
     };
     requestAnimationFrame(watch);
     return true;`);
   const sent = await main("return performance.now();");
   await app.control.request("emit", { event: "video-session-ready", payload: session });
   const marks = await waitFor(
-    "the first frame and the thumbnail strip",
+    "the first frame, the preview, the strip and the sound rows",
     async () => {
       const m = await main("return window.__lqOpen;");
       if (m.error) throw new Error(m.error);
-      return m.firstFrame !== undefined && m.strip !== undefined ? m : null;
+      const done = ["firstFrame", "strip", "preview", "rows"].every((k) => m[k] !== undefined);
+      return done ? m : null;
     },
     { timeout: 120000, interval: 50 },
   );
@@ -153,11 +207,16 @@ async function openOnce() {
     "return window.__LQ_CAPTURE_TEST__.videoEditor().videoInfo?.duration ?? null;",
   );
   if (Math.abs(probed - length) > 0.1) throw new Error(`probed ${probed} s, ffprobe ${length} s`);
+  lastCalls = marks.calls
+    .filter((c) => c.sent >= sent && c.sent - sent < 20000 && !c.cmd.startsWith("plugin:log"))
+    .map((c) => `${c.cmd} ${(c.sent - sent).toFixed(0)}-${(c.answered - sent).toFixed(0)}`);
   return {
     probe: marks.probed - sent,
     url: marks.url - sent,
     firstFrame: marks.firstFrame - sent,
+    preview: marks.preview - sent,
     strip: marks.strip - sent,
+    rows: marks.rows - sent,
   };
 }
 
@@ -180,18 +239,33 @@ async function seeksOnce() {
     return times;`);
 }
 
-const opened = { probe: [], url: [], firstFrame: [], strip: [] };
+// Where the probe's time goes: its two commands alone from the page, each run after the other.
+async function commandsOnce() {
+  return main(`
+    const b = window.__LQ_BRIDGE__;
+    const path = ${JSON.stringify(video)};
+    const timed = async (f) => { const t = performance.now(); await f(); return performance.now() - t; };
+    return {
+      exists: await timed(() => b.invoke("plugin:fs|exists", { path })),
+      info: await timed(() => b.invoke("get_video_info", { path })),
+    };`);
+}
+
+const opened = { probe: [], url: [], firstFrame: [], preview: [], strip: [], rows: [] };
+const commands = { exists: [], info: [] };
 const seeks = [];
 try {
-  await waitForView(app, "main");
-  await waitFor("the test hooks", () => main("return !!window.__LQ_CAPTURE_TEST__"));
+  // The editor's own view, so that its preview and sound rows open with the session.
+  await openVideoEditor(app);
   // The store listens for finished recordings once start-up reaches it; this waits for that.
   await main("await window.__LQ_CAPTURE_TEST__.videoEditor().init(); return true;");
   for (let r = 0; r <= runs; ++r) {
     const run = await openOnce();
     const runSeeks = await seeksOnce();
+    const called = await commandsOnce();
     if (r === 0) continue; // the first opening warms the engine and the caches
     for (const key of Object.keys(opened)) opened[key].push(run[key]);
+    for (const key of Object.keys(commands)) commands[key].push(called[key]);
     seeks.push(...runSeeks);
   }
 } finally {
@@ -217,7 +291,7 @@ const less = (xs) => xs.map((x) => x - FRESH_WAIT_MS);
 const probe = median(probeMs);
 const thumb = median(thumbMs);
 console.log(
-  `Opening a ${(length / 60).toFixed(1)} min 1920x1080 30 fps recording in the editor, ${runs} runs (median)`,
+  `Opening a ${(length / 60).toFixed(1)} min 1920x1080 30 fps recording with two WAV rows in the editor, ${runs} runs (median)`,
 );
 console.log(
   `  the store's wait for a fresh recording's files: ${FRESH_WAIT_MS} ms, taken off below`,
@@ -228,10 +302,18 @@ const line = (name, xs, anchor, anchorName) =>
   console.log(
     `  ${name.padEnd(36)}${ms(median(less(xs))).padEnd(9)} x${(median(less(xs)) / anchor).toFixed(2)} of ${anchorName}`,
   );
+console.log(`  the core's FFmpeg run (ffmpeg -i)   ${ms(median(ownMs))}`);
+console.log(`  exists alone from the page          ${ms(median(commands.exists))}`);
+console.log(`  get_video_info alone from the page  ${ms(median(commands.info))}`);
 line("event to the probe's answer", opened.probe, probe, "ffprobe");
 line("event to the video's URL", opened.url, probe, "ffprobe");
-line("event to the first drawn frame", opened.firstFrame, probe + thumb, "ffprobe + one thumbnail");
+line("event to the first drawn frame", opened.firstFrame, thumb, "one thumbnail");
+line("event to the preview's first frame", opened.preview, thumb, "one thumbnail");
 line("event to the full thumbnail strip", opened.strip, probe + thumb, "ffprobe + one thumbnail");
+line("event to both sound rows drawn", opened.rows, probe, "ffprobe");
+console.log(`  load at the end: ${load()}`);
+console.log(`  the last opening's commands, ms after the event (sent-answered):`);
+for (const call of lastCalls) console.log(`    ${call}`);
 console.log(`Seeks (currentTime to seeked), ${seeks.length} in all; ms min / median / p95 / max`);
 console.log(`  editor's page, media server         ${stats(seeks)}`);
 if (plainSeek) {
