@@ -4,13 +4,16 @@
 //     node bench/video_editor_open.mjs [dir=/tmp/lq-seek10] [minutes=10] [runs=3]
 //
 // (one command line). The recording is plain.mp4 of bench/fragmented_fixtures.sh (1920x1080 at
-// 30 fps, H.264 and AAC, as the recorder leaves it at the stop), made in dir when missing.
-// Each run announces it with `video-session-ready`, as a stop does, in a main window with no
-// session open, and dates in the page: the probe's answer, the video's URL, the first frame a
-// <video> on that URL draws into a canvas, and the full thumbnail strip. The store waits 1.5 s
-// for a fresh recording's files before it probes; that wait is printed apart and taken off.
-// Beside them, in the same run: one `ffprobe` of the file and one FFmpeg thumbnail of it (what a
-// user would run instead), and their ratios. Then 20 seeks in that <video> (currentTime set to
+// 30 fps, H.264 and AAC, as the recorder leaves it at the stop), made in dir when missing, with
+// two 48 kHz stereo 16-bit WAVs of its length (sys.wav and mic.wav, 115 MB each for 10 minutes).
+// Each run announces them with `video-session-ready`, as a stop does, to the editor's own view
+// with no session open, and dates in the page: the probe's answer, the video's URL, the first
+// frame a <video> on that URL draws into a canvas, the preview's first frame, the full thumbnail
+// strip and both sound rows drawn. The store waits 1.5 s for a fresh recording's files before it
+// probes; that wait is printed apart and taken off. Beside them, in the same run: one `ffprobe`
+// of the file and one FFmpeg thumbnail of it (what a user would run instead), and their ratios;
+// and where the probe's time goes: the core's own FFmpeg run, each of the opening's two commands
+// alone from the page, and curl's first MiB of the video's URL. Then 20 seeks in that <video> (currentTime set to
 // seeked) in the order and over the span bench/video_seek.html uses, beside the same seeks in
 // the minimal WebKitGTK page (build/bench/lumaquill_video_seek_bench, the element alone).
 import { execFileSync, spawnSync } from "node:child_process";
@@ -131,30 +134,14 @@ const session = {
   droppedFrames: 0,
 };
 
-let lastCalls = [];
 // Dates, in the page's clock, each step of one opening, from the event to the full strip.
 async function openOnce() {
   await main(`
     const editor = window.__LQ_CAPTURE_TEST__.videoEditor();
     editor.closeSession();
     document.getElementById("lq-bench-video")?.remove();
-    const marks = { calls: [] };
+    const marks = {};
     window.__lqOpen = marks;
-    // Each command of the opening, dated when it is sent and when its answer comes.
-    if (!window.__lqTraced) {
-      const bridge = window.__LQ_BRIDGE__;
-      const invoke = bridge.invoke.bind(bridge);
-      const traced = { ...bridge, invoke: (cmd, ...rest) => {
-        const call = { cmd, sent: performance.now() };
-        window.__lqOpen.calls.push(call);
-        const answer = invoke(cmd, ...rest);
-        answer.finally(() => (call.answered = performance.now())).catch(() => {});
-        return answer;
-      } };
-      Object.setPrototypeOf(traced, Object.getPrototypeOf(bridge));
-      window.__LQ_BRIDGE__ = traced;
-      window.__lqTraced = true;
-    }
     const video = document.createElement("video");
     video.id = "lq-bench-video";
     video.muted = true;
@@ -207,9 +194,6 @@ async function openOnce() {
     "return window.__LQ_CAPTURE_TEST__.videoEditor().videoInfo?.duration ?? null;",
   );
   if (Math.abs(probed - length) > 0.1) throw new Error(`probed ${probed} s, ffprobe ${length} s`);
-  lastCalls = marks.calls
-    .filter((c) => c.sent >= sent && c.sent - sent < 20000 && !c.cmd.startsWith("plugin:log"))
-    .map((c) => `${c.cmd} ${(c.sent - sent).toFixed(0)}-${(c.answered - sent).toFixed(0)}`);
   return {
     probe: marks.probed - sent,
     url: marks.url - sent,
@@ -251,8 +235,19 @@ async function commandsOnce() {
     };`);
 }
 
+// The media server's first bytes of the video's URL (its index, at the start) from outside the
+// page, as curl takes them.
+function firstBytesOnce(url) {
+  const run = timedRun("curl", [
+    ..."-s -o /dev/null -r 0-1048575 -w %{time_starttransfer},%{time_total}".split(" "),
+    url,
+  ]);
+  const [first, total] = run.stdout.split(",").map((x) => Number(x) * 1000);
+  return { first, total };
+}
+
 const opened = { probe: [], url: [], firstFrame: [], preview: [], strip: [], rows: [] };
-const commands = { exists: [], info: [] };
+const commands = { exists: [], info: [], curlFirst: [], curlMiB: [] };
 const seeks = [];
 try {
   // The editor's own view, so that its preview and sound rows open with the session.
@@ -263,6 +258,11 @@ try {
     const run = await openOnce();
     const runSeeks = await seeksOnce();
     const called = await commandsOnce();
+    const served = firstBytesOnce(
+      await main("return window.__LQ_CAPTURE_TEST__.videoEditor().videoSrc;"),
+    );
+    called.curlFirst = served.first;
+    called.curlMiB = served.total;
     if (r === 0) continue; // the first opening warms the engine and the caches
     for (const key of Object.keys(opened)) opened[key].push(run[key]);
     for (const key of Object.keys(commands)) commands[key].push(called[key]);
@@ -305,6 +305,9 @@ const line = (name, xs, anchor, anchorName) =>
 console.log(`  the core's FFmpeg run (ffmpeg -i)   ${ms(median(ownMs))}`);
 console.log(`  exists alone from the page          ${ms(median(commands.exists))}`);
 console.log(`  get_video_info alone from the page  ${ms(median(commands.info))}`);
+console.log(
+  `  the video URL's first MiB by curl    first byte ${ms(median(commands.curlFirst))}, all ${ms(median(commands.curlMiB))}`,
+);
 line("event to the probe's answer", opened.probe, probe, "ffprobe");
 line("event to the video's URL", opened.url, probe, "ffprobe");
 line("event to the first drawn frame", opened.firstFrame, thumb, "one thumbnail");
@@ -312,8 +315,6 @@ line("event to the preview's first frame", opened.preview, thumb, "one thumbnail
 line("event to the full thumbnail strip", opened.strip, probe + thumb, "ffprobe + one thumbnail");
 line("event to both sound rows drawn", opened.rows, probe, "ffprobe");
 console.log(`  load at the end: ${load()}`);
-console.log(`  the last opening's commands, ms after the event (sent-answered):`);
-for (const call of lastCalls) console.log(`    ${call}`);
 console.log(`Seeks (currentTime to seeked), ${seeks.length} in all; ms min / median / p95 / max`);
 console.log(`  editor's page, media server         ${stats(seeks)}`);
 if (plainSeek) {
