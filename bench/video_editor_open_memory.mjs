@@ -109,7 +109,9 @@ for (let r = 0; r < runs; ++r) {
   for (const name of Object.keys(lengths)) {
     const run = await openOnce(fixtures[name]);
     figures[name].push(run.rss);
-    console.log(`  run ${r + 1}, ${name.padEnd(6)} web process ${run.rss.toFixed(0)} MiB (${run.load})`);
+    console.log(
+      `  run ${r + 1}, ${name.padEnd(6)} web process ${run.rss.toFixed(0)} MiB (${run.load})`,
+    );
   }
 }
 const median = (xs) => {
