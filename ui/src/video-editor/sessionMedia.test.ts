@@ -1,15 +1,21 @@
 // What a closed session leaves of its media: every <video> it played (the preview's, a webcam
-// box's, a card's background) is emptied, since the engine holds a dropped element's decoder
-// and buffers for as long as the element is not collected.
+// box's, a card's background) is emptied, and the canvases it drew on hold no pixels, since the
+// engine holds a dropped element's decoder, buffers and backing store for as long as the
+// element is not collected.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { mount, type VueWrapper } from "@vue/test-utils";
 import { getActivePinia } from "pinia";
 import { nextTick } from "vue";
 import { i18n } from "../i18n";
 import { openEditor } from "./testing/editorFixture";
+import { useVideoEditorStore } from "./videoEditor";
 import { defaultWebcamOverlay } from "./model/overlayRecords";
 import OverlayLayer from "./overlays/OverlayLayer.vue";
 import CardLayer from "./cards/CardLayer.vue";
+import TimelineStrip from "./timeline/TimelineStrip.vue";
+import { createMotionEngine } from "./motion/motionEngine";
+import { editorStoreView } from "./motion/storeView";
+import { fakeFrames } from "../testing/fakeFrames";
 
 vi.mock("../shell/asset", () => ({
   convertMediaSrc: (path: string) => `http://127.0.0.1:1/media${path}`,
@@ -30,7 +36,10 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const mountIn = (component: typeof OverlayLayer | typeof CardLayer, props = {}) => {
+const mountIn = (
+  component: typeof OverlayLayer | typeof CardLayer | typeof TimelineStrip,
+  props = {},
+) => {
   const wrapper = mount(component, {
     props,
     global: { plugins: [getActivePinia()!, i18n] },
@@ -72,5 +81,27 @@ describe("closing a session", () => {
     video.src = "http://127.0.0.1:1/media/v/card.mp4";
     wrappers.splice(0).forEach((w) => w.unmount());
     expect(emptied(video)).toBe(true);
+  });
+
+  it.each([
+    ["the card layer's", () => mountIn(CardLayer), "[data-lq-card-layer]"],
+    [
+      "the strip's",
+      () => {
+        const motion = createMotionEngine(
+          editorStoreView(useVideoEditorStore()),
+          fakeFrames().source,
+        );
+        return mountIn(TimelineStrip, { motion });
+      },
+      "[data-lq-strip-canvas]",
+    ],
+  ])("leaves %s canvas without pixels", (_name, mountLayer, selector) => {
+    openEditor();
+    const canvas = mountLayer().get(selector).element as HTMLCanvasElement;
+    canvas.width = 640;
+    canvas.height = 360;
+    wrappers.splice(0).forEach((w) => w.unmount());
+    expect([canvas.width, canvas.height]).toEqual([0, 0]);
   });
 });

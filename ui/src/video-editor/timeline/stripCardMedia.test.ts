@@ -72,4 +72,22 @@ describe("the strip's card media", () => {
     await flushPromises();
     expect(onLoaded).not.toHaveBeenCalled();
   });
+
+  it("gives back the pixels of its video frames when disposed, also of one still loading", async () => {
+    const { loads, source } = media();
+    const card = (path: string) => newCard({ bgType: "video", bgVideoPath: path });
+    const frame = () => Object.assign(document.createElement("canvas"), { width: 64, height: 36 });
+    source.forCard(card("/p/a.mp4")).get("/p/a.mp4");
+    source.forCard(card("/p/b.mp4")).get("/p/b.mp4");
+    const [done, late] = [frame(), frame()];
+    loads[0]!.answer.resolve(done);
+    await flushPromises();
+    source.dispose();
+    loads[1]!.answer.resolve(late);
+    await flushPromises();
+    expect([done, late].map((c) => [c.width, c.height])).toEqual([
+      [0, 0],
+      [0, 0],
+    ]);
+  });
 });

@@ -5,6 +5,7 @@ import { convertFileSrc, convertMediaSrc } from "../../shell/asset";
 import type { CardRecord } from "../model/cardRecords";
 import { drawCard, type CardDrawable, type CardMediaSource } from "../model/drawCard";
 import type { CardPainter } from "./drawStrip";
+import { releaseCanvas } from "../../ui/canvases";
 
 /** The in-point at or below which the first decoded frame is taken without a seek. */
 const FIRST_FRAME_IN_POINT = 0.01;
@@ -77,7 +78,10 @@ export function stripCardMedia(
     entries.set(key, { state: "loading" });
     load()
       .then(
-        (picture) => entries.set(key, { state: "ready", picture }),
+        (picture) => {
+          if (alive) entries.set(key, { state: "ready", picture });
+          else if (picture instanceof HTMLCanvasElement) releaseCanvas(picture);
+        },
         () => entries.set(key, { state: "failed" }),
       )
       .finally(() => {
@@ -106,7 +110,15 @@ export function stripCardMedia(
   return {
     paint,
     forCard,
-    /** No more draws are asked for; loads under way are dropped. */
-    dispose: () => void (alive = false),
+    /** No more draws are asked for; loads under way are dropped, the frames taken given back. */
+    dispose: () => {
+      alive = false;
+      for (const entry of entries.values()) {
+        if (entry.state === "ready" && entry.picture instanceof HTMLCanvasElement) {
+          releaseCanvas(entry.picture);
+        }
+      }
+      entries.clear();
+    },
   };
 }

@@ -19,11 +19,12 @@ function countingContext() {
 }
 
 function fakeCanvases() {
-  const made: { calls: string[] }[] = [];
+  const made: { calls: string[]; canvas: HTMLCanvasElement }[] = [];
   const make: CanvasFactory = (width, height) => {
     const { ctx, calls } = countingContext();
-    made.push({ calls });
-    return { width, height, getContext: () => ctx } as unknown as HTMLCanvasElement;
+    const canvas = { width, height, getContext: () => ctx } as unknown as HTMLCanvasElement;
+    made.push({ calls, canvas });
+    return canvas;
   };
   return { made, make };
 }
@@ -71,6 +72,20 @@ describe("StripRenderer", () => {
     const after = made.map((m) => m.calls.length);
     expect([after[0], after[2]]).toEqual([drawn[0], drawn[2]]);
     expect(after[1]).toBeGreaterThan(drawn[1]!);
+  });
+
+  it("gives back every layer's pixels on release, and makes them anew after", () => {
+    const { made, make } = fakeCanvases();
+    const renderer = new StripRenderer(make);
+    const { ctx } = countingContext();
+    const keys = { thumbnails: "t", edit: "e", keyframes: "k" };
+    renderer.render(ctx, scene(0), 1, keys);
+    const first = made.map((m) => m.canvas);
+    expect(first).toHaveLength(3);
+    renderer.release();
+    expect(first.map((c) => [c.width, c.height])).toEqual(first.map(() => [0, 0]));
+    renderer.render(ctx, scene(0), 1, keys);
+    expect(made).toHaveLength(6);
   });
 
   it("makes the layers anew at another size", () => {

@@ -12,6 +12,7 @@ import {
   type StripScene,
 } from "./drawStrip";
 import { coverCrop } from "./thumbnailTiles";
+import { releaseCanvas } from "../../ui/canvases";
 
 export type CanvasFactory = (width: number, height: number) => HTMLCanvasElement;
 
@@ -57,6 +58,11 @@ class Layer {
     this.canvas = null;
     this.key = null;
   }
+
+  release(): void {
+    releaseCanvas(this.canvas);
+    this.drop();
+  }
 }
 
 /** The decoded thumbnails, each cropped and scaled once per tile size. */
@@ -97,6 +103,12 @@ export class TileBitmaps {
       this.bitmaps[i] = bitmap;
     }
     return bitmap;
+  }
+
+  /** Gives back the scaled copies' pixels and forgets the pictures. */
+  release(): void {
+    for (const bitmap of this.bitmaps) releaseCanvas(bitmap);
+    this.setImages([]);
   }
 }
 
@@ -142,6 +154,13 @@ export class StripRenderer {
     this.thumbs.drop();
     this.edit.drop();
     this.keyframes.drop();
+  }
+
+  /** Gives back the layers' pixels; a later render makes them anew. */
+  release(): void {
+    this.thumbs.release();
+    this.edit.release();
+    this.keyframes.release();
   }
 
   private blit(ctx: CanvasRenderingContext2D, layer: HTMLCanvasElement, dpr: number): void {
