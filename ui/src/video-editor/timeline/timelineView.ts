@@ -6,6 +6,7 @@ import {
   BUTTON_ZOOM_STEP,
   clampScroll,
   fullExtentOf,
+  isZoomed,
   timeToX,
   zoomAbout,
   zoomToFit,
@@ -46,10 +47,17 @@ export function createTimelineView(store: TimelineViewStore) {
     scrollSec.value = view.scrollSec;
   }
 
-  /** The width at a draw; the first positive one fits the recording, later ones show more. */
+  /**
+   * The width at a draw. A strip showing the whole recording (the first width, Fit, a zoom out
+   * to the fit) is fitted to the new width; a zoomed one keeps its scale, never below the fit.
+   */
   function setWidth(width: number): void {
+    if (width === viewW.value && pxPerSec.value > 0) return;
+    const fitted = pxPerSec.value === 0 || !isZoomed(axis.value);
     viewW.value = width;
-    if (pxPerSec.value === 0 && width > 0) apply(zoomToFit(axis.value));
+    if (!(width > 0)) return;
+    if (fitted) apply(zoomToFit(axis.value));
+    else apply(zoomAbout(axis.value, 1, axis.value.scrollSec));
   }
 
   /** Zooms about a full-extent time, the playhead's by default. */
