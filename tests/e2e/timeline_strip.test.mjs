@@ -266,3 +266,54 @@ test("a zoom keyframe drags along the strip and a right-click deletes it", async
   );
   assert.equal(await page(`return !!$("[data-lq-keyframe-popover]");`), false);
 });
+
+/** Resizes the main window as the window manager would, and waits for the page to follow. */
+async function resizeWindow(width, height) {
+  const xid = (await app.control.windows()).main.xid;
+  xdo("windowsize", xid, width, height);
+  await waitFor(`the page at ${width}×${height}`, () =>
+    page(`return innerWidth === ${width} && innerHeight === ${height};`),
+  );
+}
+
+test("a strip at the fit stays fitted when the window is resized; a zoomed one keeps its zoom", async () => {
+  await reset();
+  const size = await page(`return { width: innerWidth, height: innerHeight };`);
+  const narrow = await stripBox();
+  try {
+    await resizeWindow(size.width + 400, size.height);
+    const wide = await waitFor("the strip wider", async () => {
+      const v = await view();
+      return v.width > narrow.width + 300 ? v : null;
+    });
+    await waitFor("the strip fitted to its new width", async () => {
+      const v = await view();
+      return Math.abs(v.pxPerSec - v.fit) < 1e-9 && v.scrollSec === 0;
+    });
+    await snapshot("fit-after-resize");
+    // The end handle (orange) at the strip's right end, and the ruler's 10 s tick halfway.
+    const [r, g, b] = await pixel(wide.width - 1, 60);
+    assert.ok(r > 200 && g > 100 && g < 190 && b < 110, `end handle at the end: ${[r, g, b]}`);
+    // The 1 px tick may fall across two pixels: the brightest of the three nearest.
+    const half = Math.round(wide.width / 2);
+    const ticks = await Promise.all([-1, 0, 1].map((dx) => pixel(half + dx, 4)));
+    assert.ok(
+      ticks.some((p) => Math.min(...p) > 110),
+      `10 s tick halfway: ${JSON.stringify(ticks)}`,
+    );
+
+    // Zoomed in, the zoom stays through a resize.
+    moveTo(5, 5);
+    xdo("key", "ctrl+equal");
+    const zoomed = await waitFor("the strip zoomed in", async () => {
+      const v = await view();
+      return v.pxPerSec > v.fit * 1.4 ? v : null;
+    });
+    await resizeWindow(size.width, size.height);
+    await waitFor("the strip narrower", async () => (await view()).width < wide.width - 300);
+    const after = await view();
+    assert.equal(after.pxPerSec, zoomed.pxPerSec);
+  } finally {
+    await resizeWindow(size.width, size.height);
+  }
+});
