@@ -2,8 +2,9 @@
 
 // Recordings are written as fragmented MP4s, so that one cut short stays playable; players
 // take such a file's length from its fragments (the web view reports one fragment too few).
-// At the end each is copied into a plain MP4, one index of every sample, which takes the
-// fragmented file's place only once the copy holds frames.
+// A screen recording's FFmpeg writes the plain MP4 (one index of every sample) itself as it
+// goes; a webcam track, and a recording cut short, are copied into one at the end, which takes
+// the fragmented file's place only once the copy holds frames.
 
 #include <cstdint>
 #include <filesystem>

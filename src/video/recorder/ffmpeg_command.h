@@ -28,6 +28,9 @@ struct RecordingArgs {
   std::optional<AudioInputArgs> system;
   std::optional<AudioInputArgs> mic;
   std::filesystem::path mp4;
+  // Where the plain MP4 is written beside the fragmented one, from the same packets; none for
+  // the fragmented file alone.
+  std::filesystem::path plain;
 };
 
 // The encoder's speed setting: "p1" for NVENC, "speed" for AMF, "veryfast" for QSV, else
@@ -46,7 +49,14 @@ std::uint32_t x264_threads(std::uint32_t cores);
 // than four of them, since ours already waits in the recorder's own bounded queue. Progress goes to
 // standard output as key=value lines, log lines to standard error tagged with their level. The
 // MP4 is fragmented and flushed at each packet, so a recording cut short stays playable up to
-// its last key frame (one every two seconds).
+// its last key frame (one every two seconds). With `plain`, FFmpeg's tee writes the same
+// packets into a plain MP4 too, its index written as FFmpeg ends: a finished recording needs no
+// copy at its stop (a whole FFmpeg run, seconds at 4K or on a busy machine). A failure of the
+// plain file alone leaves the recording going.
 std::vector<std::string> recording_arguments(const RecordingArgs& args);
+
+// `argument` as one output of FFmpeg's tee, after its options in brackets: every character
+// but letters, digits and "/._-" escaped, so that no name ends the output or starts another.
+std::string tee_output(const std::string& options, const std::string& argument);
 
 }  // namespace lumaquill::video::recorder

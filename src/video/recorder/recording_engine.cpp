@@ -319,12 +319,13 @@ void remove_files(const RecordingFiles& files) {
 }
 
 // The record as announced: a path whose file does not exist is "".
-RecordingSession announced(RecordingSession record, std::uint64_t dropped) {
+RecordingSession announced(RecordingSession record, std::uint64_t dropped, std::uint64_t frames) {
   for (auto* path : {&record.video_path, &record.audio_system_path, &record.audio_mic_path,
                      &record.tracking_path, &record.webcam_path}) {
     if (!exists(*path)) path->clear();
   }
   record.dropped_frames = dropped;
+  record.frames = frames;
   return record;
 }
 
@@ -370,9 +371,10 @@ void stop_sequence(VideoRecorderState& state, const std::shared_ptr<ActiveRecord
   const bool webcam_failed = run->webcam && !run->webcam->finish(kWebcamFinishLimit);
 
   const auto dropped = run->counts.dropped.load();
+  const auto frames = dropped + run->counts.sent.load();
   if (dropped > 0) {
     log()->warn("[capture] {} of {} frames were dropped: the encoder could not keep up", dropped,
-                dropped + run->counts.sent.load());
+                frames);
   }
   auto record = state.take_record();
   if (record && webcam_failed) record->webcam_path.clear();
@@ -381,7 +383,8 @@ void stop_sequence(VideoRecorderState& state, const std::shared_ptr<ActiveRecord
   } else if (record && host &&
              (!run->failed.load() || (run->encoder && run->encoder->kept_partial()))) {
     // A failure that kept a playable part has been reported; the part is announced after it.
-    host->emit("video-session-ready", session_payload(announced(*std::move(record), dropped)));
+    host->emit("video-session-ready",
+               session_payload(announced(*std::move(record), dropped, frames)));
   }
   // Idle before "stopped" goes out: a caller that starts again on hearing it is not refused as
   // still stopping.

@@ -17,6 +17,8 @@ struct RecordingSession {
   std::uint64_t fps;
   // Ticks lost because the encoder could not keep up.
   std::uint64_t dropped_frames = 0;
+  // The recording's ticks, the dropped ones among them.
+  std::uint64_t frames = 0;
   bool operator==(const RecordingSession&) const = default;
 };
 

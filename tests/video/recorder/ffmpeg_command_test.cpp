@@ -140,5 +140,54 @@ TEST(FfmpegCommandTest, X264ThreadsFollowTheCores) {
   }
 }
 
+// With a plain file, FFmpeg's tee writes the fragmented MP4 as before and the plain one from the
+// same packets; the WAVs stay outputs of their own. A name with the tee's own characters stays
+// one output.
+TEST(FfmpegCommandTest, ThePlainFileIsWrittenBesideTheFragmentedOne) {
+  struct Case {
+    const char* name;
+    std::optional<AudioInputArgs> system;
+    std::filesystem::path folder;
+    Args tail;
+  };
+  const std::string fragmented =
+      "[f=mp4:avoid_negative_ts=disabled:movflags=+frag_keyframe+empty_moov+default_base_moof:"
+      "flush_packets=1]";
+  const std::string plain = "[f=mp4:avoid_negative_ts=disabled:onfail=ignore]";
+  const Case cases[] = {
+      {"silent",
+       std::nullopt,
+       "/rec",
+       {"-flags:v", "+global_header", "-f", "tee", "-y",
+        fragmented + "file\\:/rec/r.mp4|" + plain + "file\\:/rec/r.mp4.plain.part"}},
+      {"with sound",
+       kSystem,
+       "/rec",
+       {"-c:a", "aac", "-ac", "2", "-flags:v", "+global_header", "-flags:a", "+global_header", "-f",
+        "tee", "-y", fragmented + "file\\:/rec/r.mp4|" + plain + "file\\:/rec/r.mp4.plain.part"}},
+      {"odd name",
+       std::nullopt,
+       "/a|b [c]:d 'e' \\f",
+       {"-flags:v", "+global_header", "-f", "tee", "-y",
+        fragmented + "file\\:/a\\|b\\ \\[c\\]\\:d\\ \\'e\\'\\ \\\\f/r.mp4|" + plain +
+            "file\\:/a\\|b\\ \\[c\\]\\:d\\ \\'e\\'\\ \\\\f/r.mp4.plain.part"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto args = recording_arguments({.fps = 30,
+                                           .video_input = "pipe:3",
+                                           .system = c.system,
+                                           .mp4 = c.folder / "r.mp4",
+                                           .plain = c.folder / "r.mp4.plain.part"});
+    const auto wav = std::find(args.begin(), args.end(), "pcm_s16le");
+    const auto end = wav == args.end() ? args.end() : wav - 3;  // "-map" "1:a" "-c:a"
+    ASSERT_GE(end - args.begin(), static_cast<std::ptrdiff_t>(c.tail.size()));
+    EXPECT_EQ(Args(end - static_cast<std::ptrdiff_t>(c.tail.size()), end), c.tail);
+    if (c.system) {
+      EXPECT_EQ(Args(end, end + 3), (Args{"-map", "1:a", "-c:a"}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumaquill::video::recorder

@@ -130,6 +130,8 @@ TEST(FfmpegEncoderTest, ALowDiskEndsTheRecordingAndKeepsThePart) {
             std::string::npos)
       << done.error();
   EXPECT_TRUE(mp4_has_frames(dir.path() / "recording.mp4"));
+  // FFmpeg's own plain file of a recording cut short is not what is kept, and is gone.
+  EXPECT_FALSE(fs::exists(dir.path() / "recording.mp4.plain.part"));
 }
 
 // Another program filled the disk before FFmpeg's first write: FFmpeg made its files and could
@@ -201,13 +203,21 @@ std::string contents(const fs::path& path) {
 }
 
 // The recording ends as a plain MP4, one index for the whole file, which players read their
-// length from.
+// length from. FFmpeg wrote it as it recorded: the end runs no FFmpeg of its own to copy the
+// file (seconds of a stop at 4K or on a busy machine).
 TEST(FfmpegEncoderTest, TheFinishedFileIsPlain) {
   TempFolder dir;
   FrameQueue queue;
   push_frames(queue, 100);
   queue.close();
-  ASSERT_TRUE((*make_ffmpeg_encoder()())->run(job_in(dir.path()), queue));
+  auto job = job_in(dir.path());
+  int runs = 0;
+  job.ffmpeg = [&runs] {
+    ++runs;
+    return ffmpeg_on_path();
+  };
+  ASSERT_TRUE((*make_ffmpeg_encoder()())->run(std::move(job), queue));
+  EXPECT_EQ(runs, 1);
   const auto bytes = contents(dir.path() / "recording.mp4");
   EXPECT_EQ(bytes.find("moof"), std::string::npos);
   EXPECT_NE(bytes.find("moov"), std::string::npos);

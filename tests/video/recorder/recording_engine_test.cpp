@@ -250,6 +250,7 @@ TEST(RecordingEngineTest, TheWholeFlow) {
   const json session = *r.host->last("video-session-ready");
   EXPECT_EQ(session["fps"], 30);
   EXPECT_EQ(session["droppedFrames"], 0);
+  EXPECT_EQ(session["frames"], run->counts.sent.load());
   EXPECT_EQ(session["audioSystemPath"], "");  // no audio was written
   EXPECT_EQ(session["webcamPath"], "");
   const json video = read_json(session["videoPath"]);
@@ -488,8 +489,9 @@ TEST(RecordingEngineTest, ASlowEncoderCostsFramesNotMemory) {
   stop_video_record(r.state);
   const json session = *r.host->last("video-session-ready");
   EXPECT_EQ(session["droppedFrames"], run->counts.dropped.load());
-  EXPECT_EQ(read_json(session["videoPath"])["frames"],
-            run->counts.sent.load() + run->counts.dropped.load());
+  // The session says of how many: every tick, sent or dropped.
+  EXPECT_EQ(session["frames"], run->counts.sent.load() + run->counts.dropped.load());
+  EXPECT_EQ(read_json(session["videoPath"])["frames"], session["frames"]);
 }
 
 // A webcam this build cannot open: the recording goes on without it, and the session names no

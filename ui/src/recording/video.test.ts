@@ -365,15 +365,15 @@ describe("a running recording", () => {
     ]);
   });
 
-  it("warns once about dropped frames when the finished recording arrives", async () => {
+  it("warns once about dropped frames, with how many the recording had, when it arrives", async () => {
     const store = await makeStore();
     await vi.advanceTimersByTimeAsync(0);
-    const session = { videoPath: "/v.mp4", fps: 30, droppedFrames: 42 };
+    const session = { videoPath: "/v.mp4", fps: 30, droppedFrames: 42, frames: 900 };
     bridge.emit("video-session-ready", session);
     bridge.emit("video-session-ready", { ...session, droppedFrames: 0 });
     expect(store.isRecording).toBe(false);
     expect(toasts()).toEqual([
-      "warning: 42 frames were dropped while recording. Try a lower frame rate or another encoder.",
+      "warning: 42 of 900 frames were dropped while recording. Try a lower frame rate or another encoder.",
     ]);
   });
 

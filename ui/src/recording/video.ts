@@ -225,7 +225,10 @@ export const useVideoStore = defineStore("video", () => {
       const dropped = payload.droppedFrames ?? 0;
       if (dropped > 0) {
         notifications.add(
-          i18n.global.t("editor.video_errors.dropped_frames", { count: dropped }),
+          i18n.global.t("editor.video_errors.dropped_frames_of", {
+            count: dropped,
+            total: Math.max(payload.frames ?? 0, dropped),
+          }),
           "warning",
           DROPPED_WARNING_MS,
         );

@@ -8,4 +8,6 @@ export interface RecordingSession {
   fps: number;
   /** Frames the encoder had no room for; the recording is shorter or stutters by as many. */
   droppedFrames?: number;
+  /** The frames of the recording's time, those dropped among them. */
+  frames?: number;
 }

@@ -213,6 +213,8 @@ const de: Catalogue = {
         "Die Webcam liefert Bilder in einer anderen Größe; sie werden ausgelassen, die Webcam nimmt weiter auf.",
       dropped_frames:
         "Bei der Aufnahme wurden {count} Bilder ausgelassen. Versuche eine niedrigere Bildrate oder einen anderen Encoder.",
+      dropped_frames_of:
+        "Bei der Aufnahme wurden {count} von {total} Bildern ausgelassen. Versuche eine niedrigere Bildrate oder einen anderen Encoder.",
       files_kept:
         "Das Bildschirmvideo dieser Aufnahme konnte nicht behalten werden; diese Dateien wurden behalten: {paths}.",
       nothing_kept: "Von dieser Aufnahme konnte nichts behalten werden.",

@@ -210,6 +210,8 @@ const en = {
         "The webcam sends frames of another size; they are left out and the webcam goes on recording.",
       dropped_frames:
         "{count} frames were dropped while recording. Try a lower frame rate or another encoder.",
+      dropped_frames_of:
+        "{count} of {total} frames were dropped while recording. Try a lower frame rate or another encoder.",
       files_kept:
         "The screen video of this recording could not be kept; these files were kept: {paths}.",
       nothing_kept: "Nothing of this recording could be kept.",

@@ -212,6 +212,8 @@ const es: Catalogue = {
         "La cámara web envía imágenes de otro tamaño; se omiten y la cámara web sigue grabando.",
       dropped_frames:
         "Se perdieron {count} fotogramas durante la grabación. Prueba con menos fotogramas por segundo u otro codificador.",
+      dropped_frames_of:
+        "Se perdieron {count} de {total} fotogramas durante la grabación. Prueba con menos fotogramas por segundo u otro codificador.",
       files_kept:
         "No se pudo conservar el vídeo de la pantalla de esta grabación; se conservaron estos archivos: {paths}.",
       nothing_kept: "No se pudo conservar nada de esta grabación.",

@@ -214,6 +214,8 @@ const it: Catalogue = {
         "La webcam invia fotogrammi di un’altra dimensione; vengono scartati e la webcam continua a registrare.",
       dropped_frames:
         "Durante la registrazione sono stati persi {count} fotogrammi. Prova una frequenza più bassa o un altro codificatore.",
+      dropped_frames_of:
+        "Durante la registrazione sono stati persi {count} fotogrammi su {total}. Prova una frequenza più bassa o un altro codificatore.",
       files_kept:
         "Non è stato possibile conservare il video dello schermo di questa registrazione; sono stati conservati questi file: {paths}.",
       nothing_kept: "Non è stato possibile conservare nulla di questa registrazione.",

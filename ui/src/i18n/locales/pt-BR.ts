@@ -213,6 +213,8 @@ const ptBR: Catalogue = {
         "A webcam envia quadros de outro tamanho; eles são descartados e a webcam continua gravando.",
       dropped_frames:
         "{count} quadros foram perdidos durante a gravação. Tente uma taxa de quadros menor ou outro codificador.",
+      dropped_frames_of:
+        "{count} de {total} quadros foram perdidos durante a gravação. Tente uma taxa de quadros menor ou outro codificador.",
       files_kept:
         "Não foi possível manter o vídeo da tela desta gravação; estes arquivos foram mantidos: {paths}.",
       nothing_kept: "Nada desta gravação pôde ser mantido.",
