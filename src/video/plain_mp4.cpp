@@ -8,6 +8,7 @@
 #include "base/logging.h"
 #include "platform/ffmpeg/ffmpeg_file.h"
 #include "video/ffmpeg_lines.h"
+#include "video/recording_files.h"
 
 namespace lumaquill::video {
 namespace {
@@ -231,6 +232,27 @@ Result<void> make_plain_mp4(const std::filesystem::path& mp4, const platform::Pr
   }
   std::filesystem::remove(plain, ec);
   return Error{error.empty() ? (status ? process::describe(*status) : "no exit status") : error};
+}
+
+std::vector<std::filesystem::path> remove_left_plain_parts(const std::filesystem::path& folder) {
+  constexpr std::string_view kSuffix = ".plain.part";
+  std::vector<std::filesystem::path> removed;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.ends_with(kSuffix)) continue;
+    const std::string_view made = std::string_view(name).substr(0, name.size() - kSuffix.size());
+    if (!recording_stamp_of(made, RecordingFileKind::Video) &&
+        !recording_stamp_of(made, RecordingFileKind::Webcam)) {
+      continue;
+    }
+    std::error_code status_error;
+    if (it->symlink_status(status_error).type() != std::filesystem::file_type::regular) continue;
+    std::error_code remove_error;
+    if (std::filesystem::remove(it->path(), remove_error)) removed.push_back(it->path());
+  }
+  return removed;
 }
 
 }  // namespace lumaquill::video

@@ -42,4 +42,10 @@ std::vector<std::string> plain_copy_arguments(const std::filesystem::path& mp4,
 Result<void> make_plain_mp4(const std::filesystem::path& mp4, const platform::ProgramLookup& ffmpeg,
                             const std::function<void()>& progress = {});
 
+// Removes the plain MP4s a killed program left unfinished beside its recordings in `folder`
+// ("recording_<stamp>.mp4.plain.part", "webcam_<stamp>.mp4.plain.part"): as large as the
+// recording and without an index, they are of no use and nothing else would remove them. Only
+// regular files of those names; returns the files removed.
+std::vector<std::filesystem::path> remove_left_plain_parts(const std::filesystem::path& folder);
+
 }  // namespace lumaquill::video

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -97,6 +98,31 @@ TEST(PlainMp4Test, AFailedCopyKeepsTheFragmentedFile) {
   EXPECT_FALSE(make_plain_mp4(mp4, [] { return Result<process::Command>(Error{"missing"}); }));
   EXPECT_EQ(contents(mp4), before);
   EXPECT_FALSE(fs::exists(dir.path() / "recording.mp4.plain.part"));
+}
+
+// A killed program leaves the plain MP4 its FFmpeg was writing; the next start in the folder
+// removes it, and nothing else: not a file of another name, a folder, or a link to a file.
+TEST(PlainMp4Test, OnlyThePlainPartsOfRecordingsAreRemoved) {
+  TempFolder dir;
+  const fs::path left = dir.path() / "recording_2026-01-02_03-04-05.mp4.plain.part";
+  const fs::path webcam = dir.path() / "webcam_2026-01-02_03-04-05_2.mp4.plain.part";
+  const fs::path other = dir.path() / "holiday.mp4.plain.part";
+  const fs::path recording = dir.path() / "recording_2026-01-02_03-04-05.mp4";
+  const fs::path folder = dir.path() / "recording_2026-01-02_03-04-06.mp4.plain.part";
+  const fs::path target = dir.path() / "target.mp4";
+  const fs::path link = dir.path() / "recording_2026-01-02_03-04-07.mp4.plain.part";
+  for (const auto& file : {left, webcam, other, recording, target}) std::ofstream(file) << "x";
+  fs::create_directory(folder);
+  fs::create_symlink(target, link);
+
+  auto removed = remove_left_plain_parts(dir.path());
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<fs::path>{left, webcam}));
+  for (const auto& kept : {other, recording, folder, target, link}) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(kept))) << kept;
+  }
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_FALSE(fs::exists(webcam));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "base/logging.h"
 #include "platform/files/path_policy.h"
 #include "tracking/tracking_recovery.h"
+#include "video/plain_mp4.h"
 #include "video/recorder/audio_pipe_writer.h"
 #include "video/recorder/frame_handler.h"
 
@@ -499,6 +500,9 @@ Result<void> start_video_record(VideoRecorderState& state, const StartOptions& o
   // A recording the program was killed in left its tracking file unfinished.
   for (const auto& closed : tracking::close_left_tracking_files(opened_folder)) {
     log()->info("[capture] closed the tracking file left unfinished: {}", closed.string());
+  }
+  for (const auto& removed : video::remove_left_plain_parts(opened_folder)) {
+    log()->info("[capture] removed the plain MP4 left unfinished: {}", removed.string());
   }
   const RecordingFiles files = recording_files(opened_folder, recording_stamp(local_now()), exists);
 
