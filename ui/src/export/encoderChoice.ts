@@ -17,22 +17,13 @@ export const LABELLED_BITRATES: Record<QualityName, number> = {
   QUALITY_LOW: 1_000_000,
 };
 
-const LEVELS = {
-  QUALITY_VERY_HIGH: "very-high",
-  QUALITY_HIGH: "high",
-  QUALITY_MEDIUM: "medium",
-  QUALITY_LOW: "low",
-} as const;
-
 /**
- * The bitrate an export's video is encoded at. A WebM takes its label's figure. An MP4 takes
- * the bitrate Mediabunny derives for the codec and frame size from the preset of that name;
- * bitrate alone, not first the quantizer this engine refuses.
+ * The bitrate an export's video is encoded at: its label's figure, in MP4 and WebM alike (the
+ * engine's encoder is configured for it as `engineRates.ts` says). A bitrate alone, not first
+ * the quantizer this engine refuses.
  */
-export function qualityOf(format: "mp4" | "webm", quality: QualityName): Quality {
-  return format === "webm"
-    ? new Quality({ bitrate: LABELLED_BITRATES[quality] })
-    : new Quality({ quality: LEVELS[quality], preferBitrate: true });
+export function qualityOf(quality: QualityName): Quality {
+  return new Quality({ bitrate: LABELLED_BITRATES[quality] });
 }
 
 /** Above 1920 × 1080 pixels the software encoder is used from the start. */

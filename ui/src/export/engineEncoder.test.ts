@@ -110,7 +110,7 @@ beforeEach(() => {
 });
 afterEach(() => vi.unstubAllGlobals());
 
-async function encodeThree(format: "mp4" | "webm", quality: QualityName) {
+async function encodeThree(format: "mp4" | "webm", quality: QualityName, fps = 30) {
   const codec = format === "webm" ? "vp9" : "avc";
   const output = new Output({
     format: format === "webm" ? new WebMOutputFormat() : new Mp4OutputFormat(),
@@ -118,31 +118,36 @@ async function encodeThree(format: "mp4" | "webm", quality: QualityName) {
   });
   const source = new VideoSampleSource({
     codec,
-    bitrate: qualityOf(format, quality),
+    bitrate: qualityOf(quality),
     hardwareAcceleration: "prefer-software",
     latencyMode: "realtime",
     keyFrameInterval: 5,
   });
-  output.addVideoTrack(source, { frameRate: 30 });
+  output.addVideoTrack(source, { frameRate: fps });
   await output.start();
   for (let i = 0; i < 3; i++) {
-    const frame = new FakeFrame(null, { timestamp: Math.round((i / 30) * 1e6) });
-    await source.add(new VideoSample(frame as unknown as VideoFrame, { timestamp: i / 30 }));
+    const timing = { timestamp: i / fps, duration: 1 / fps };
+    const frame = new FakeFrame(null, {
+      timestamp: Math.round(timing.timestamp * 1e6),
+      duration: Math.round(timing.duration * 1e6),
+    });
+    await source.add(new VideoSample(frame as unknown as VideoFrame, timing));
   }
   await output.finalize();
   return output.target.buffer!.byteLength;
 }
 
 describe("the export's encoder", () => {
+  // The engine's encoders spread the bitrate over frame rates of their own (engineRates.ts).
   it.each([
-    ["QUALITY_VERY_HIGH", 10_000_000],
-    ["QUALITY_HIGH", 5_000_000],
-    ["QUALITY_MEDIUM", 2_500_000],
-    ["QUALITY_LOW", 1_000_000],
-  ] as [QualityName, number][])(
-    "a %s WebM: configured once, at the label's bitrate, in the engine's realtime mode",
-    async (quality, bitrate) => {
-      expect(await encodeThree("webm", quality)).toBeGreaterThan(0);
+    ["QUALITY_VERY_HIGH", 30, 333_333],
+    ["QUALITY_HIGH", 30, 166_667],
+    ["QUALITY_MEDIUM", 30, 83_333],
+    ["QUALITY_LOW", 60, 16_667],
+  ] as [QualityName, number, number][])(
+    "a %s WebM at %d fps: configured once, for its label's bitrate (%d a frame of a second), realtime",
+    async (quality, fps, bitrate) => {
+      expect(await encodeThree("webm", quality, fps)).toBeGreaterThan(0);
       expect(asked).toBe(0);
       expect(configured).toHaveLength(1);
       expect(configured[0]).toMatchObject({
@@ -155,14 +160,21 @@ describe("the export's encoder", () => {
     },
   );
 
-  it("an MP4: configured once at the preset's bitrate, no quantizer asked first", async () => {
-    expect(await encodeThree("mp4", "QUALITY_HIGH")).toBeGreaterThan(0);
-    expect(asked).toBe(0);
-    expect(configured).toHaveLength(1);
-    const [config] = configured;
-    expect(config!.bitrateMode).not.toBe("quantizer");
-    expect(config!.bitrate).toBeGreaterThan(0);
-    expect(config!.bitrate).toBeLessThan(1_000_000);
-    expect(config!.codec).toMatch(/^avc1\./);
-  });
+  it.each([
+    ["QUALITY_HIGH", 30, 10_000_000],
+    ["QUALITY_VERY_HIGH", 30, 20_000_000],
+    ["QUALITY_LOW", 60, 1_000_000],
+  ] as [QualityName, number, number][])(
+    "a %s MP4 at %d fps: configured once for its label's bitrate (%d at 60 fps), no quantizer asked first, at a level that allows it",
+    async (quality, fps, bitrate) => {
+      expect(await encodeThree("mp4", quality, fps)).toBeGreaterThan(0);
+      expect(asked).toBe(0);
+      expect(configured).toHaveLength(1);
+      const [config] = configured;
+      expect(config!.bitrateMode).not.toBe("quantizer");
+      expect(config!.bitrate).toBe(bitrate);
+      const level = parseInt(/^avc1\.[0-9a-f]{4}([0-9a-f]{2})$/.exec(config!.codec)![1]!, 16);
+      expect(level).toBeGreaterThanOrEqual(bitrate > 14_000_000 ? 0x20 : 0x0a);
+    },
+  );
 });

@@ -82,7 +82,7 @@ async function makePart(job: PartJob): Promise<void> {
         format: job.format,
         codec: job.codec,
         acceleration: job.acceleration,
-        quality: qualityOf(job.format, job.quality),
+        quality: qualityOf(job.quality),
         fps: job.fps,
         checkCancel: () => {
           if (cancelled) throw new ExportAbortError();

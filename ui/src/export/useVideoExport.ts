@@ -264,7 +264,7 @@ export function useVideoExport() {
       format: request.format,
       codec: request.codec,
       acceleration,
-      quality: qualityOf(request.format, request.quality),
+      quality: qualityOf(request.quality),
       fps: snapshot.fps,
       checkCancel,
       progress: (percent) => state.setProgress("overlay", percent, exportProgress.value.message),
