@@ -13,7 +13,6 @@ import {
   VideoSampleSink,
   VideoSampleSource,
   type InputVideoTrack,
-  type Quality,
 } from "mediabunny";
 import { createDiskTarget, type WriteBytes } from "./diskTarget";
 // Registers the encoder every export's video goes through.
@@ -26,7 +25,12 @@ import {
   type PictureConverter,
   type PreparedPicture,
 } from "./framePicture";
-import type { Acceleration, VideoCodecChoice } from "./encoderChoice";
+import {
+  qualityOf,
+  type Acceleration,
+  type QualityName,
+  type VideoCodecChoice,
+} from "./encoderChoice";
 import { createRateGrid, type FramePlan } from "./framePlan";
 import { i420Layout, i420MatrixOf, i420Size, type RgbOrder } from "./rgbToI420";
 
@@ -68,7 +72,7 @@ export interface EncodeJob {
   format: VideoContainer;
   codec: VideoCodecChoice;
   acceleration: Acceleration;
-  quality: Quality;
+  quality: QualityName;
   fps: number;
   /** Throws `ExportAbortError` once a cancel was asked for. */
   checkCancel: () => void;
@@ -257,7 +261,7 @@ export async function encodeFullRecording(
       audio: { discard: true },
       video: {
         codec: job.codec,
-        bitrate: job.quality,
+        bitrate: qualityOf(job.codec, job.quality, job.fps, duration),
         hardwareAcceleration: job.acceleration,
         forceTranscode: true,
         process: async (sample: VideoSample) => {
@@ -370,7 +374,7 @@ export async function encodeEditedRecording(
     const ctx = contextOf(canvas);
     const source = new VideoSampleSource({
       codec: job.codec,
-      bitrate: job.quality,
+      bitrate: qualityOf(job.codec, job.quality, job.fps, plan.count / job.fps),
       hardwareAcceleration: job.acceleration,
       keyFrameInterval: 5,
     });

@@ -4,6 +4,7 @@
 // configuration the engine refuses fails when it is configured, and is tried once more in
 // software.
 import { Quality } from "mediabunny";
+import { engineBitrate } from "./engineRates";
 
 export type VideoCodecChoice = "avc" | "vp9" | "vp8";
 export type Acceleration = "prefer-hardware" | "prefer-software";
@@ -18,12 +19,17 @@ export const LABELLED_BITRATES: Record<QualityName, number> = {
 };
 
 /**
- * The bitrate an export's video is encoded at: its label's figure, in MP4 and WebM alike (the
- * engine's encoder is configured for it as `engineRates.ts` says). A bitrate alone, not first
- * the quantizer this engine refuses.
+ * The bitrate an export's video is encoded at: its label's figure in MP4 and WebM alike, as
+ * the engine's encoder must be configured for it at `fps` frames a second in runs of `seconds`
+ * (`engineRates.ts`). A bitrate alone, not first the quantizer this engine refuses.
  */
-export function qualityOf(quality: QualityName): Quality {
-  return new Quality({ bitrate: LABELLED_BITRATES[quality] });
+export function qualityOf(
+  codec: VideoCodecChoice,
+  quality: QualityName,
+  fps: number,
+  seconds: number,
+): Quality {
+  return new Quality({ bitrate: engineBitrate(codec, LABELLED_BITRATES[quality], fps, seconds) });
 }
 
 /** Above 1920 × 1080 pixels the software encoder is used from the start. */

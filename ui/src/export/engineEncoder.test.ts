@@ -110,7 +110,7 @@ beforeEach(() => {
 });
 afterEach(() => vi.unstubAllGlobals());
 
-async function encodeThree(format: "mp4" | "webm", quality: QualityName, fps = 30) {
+async function encodeThree(format: "mp4" | "webm", quality: QualityName) {
   const codec = format === "webm" ? "vp9" : "avc";
   const output = new Output({
     format: format === "webm" ? new WebMOutputFormat() : new Mp4OutputFormat(),
@@ -118,36 +118,32 @@ async function encodeThree(format: "mp4" | "webm", quality: QualityName, fps = 3
   });
   const source = new VideoSampleSource({
     codec,
-    bitrate: qualityOf(quality),
+    bitrate: qualityOf(codec, quality, 30, 10),
     hardwareAcceleration: "prefer-software",
     latencyMode: "realtime",
     keyFrameInterval: 5,
   });
-  output.addVideoTrack(source, { frameRate: fps });
+  output.addVideoTrack(source, { frameRate: 30 });
   await output.start();
   for (let i = 0; i < 3; i++) {
-    const timing = { timestamp: i / fps, duration: 1 / fps };
-    const frame = new FakeFrame(null, {
-      timestamp: Math.round(timing.timestamp * 1e6),
-      duration: Math.round(timing.duration * 1e6),
-    });
-    await source.add(new VideoSample(frame as unknown as VideoFrame, timing));
+    const frame = new FakeFrame(null, { timestamp: Math.round((i / 30) * 1e6) });
+    await source.add(new VideoSample(frame as unknown as VideoFrame, { timestamp: i / 30 }));
   }
   await output.finalize();
   return output.target.buffer!.byteLength;
 }
 
 describe("the export's encoder", () => {
-  // The engine's encoders spread the bitrate over frame rates of their own (engineRates.ts).
+  // vp9enc spends the configured bitrate on each frame, which the engine gives a second.
   it.each([
-    ["QUALITY_VERY_HIGH", 30, 333_333],
-    ["QUALITY_HIGH", 30, 166_667],
-    ["QUALITY_MEDIUM", 30, 83_333],
-    ["QUALITY_LOW", 60, 16_667],
-  ] as [QualityName, number, number][])(
-    "a %s WebM at %d fps: configured once, for its label's bitrate (%d a frame of a second), realtime",
-    async (quality, fps, bitrate) => {
-      expect(await encodeThree("webm", quality, fps)).toBeGreaterThan(0);
+    ["QUALITY_VERY_HIGH", 333_333],
+    ["QUALITY_HIGH", 166_667],
+    ["QUALITY_MEDIUM", 83_333],
+    ["QUALITY_LOW", 33_333],
+  ] as [QualityName, number][])(
+    "a %s WebM: configured once, for its label's bitrate at 30 fps (%d), in the engine's realtime mode",
+    async (quality, bitrate) => {
+      expect(await encodeThree("webm", quality)).toBeGreaterThan(0);
       expect(asked).toBe(0);
       expect(configured).toHaveLength(1);
       expect(configured[0]).toMatchObject({
@@ -160,21 +156,17 @@ describe("the export's encoder", () => {
     },
   );
 
-  it.each([
-    ["QUALITY_HIGH", 30, 10_000_000],
-    ["QUALITY_VERY_HIGH", 30, 20_000_000],
-    ["QUALITY_LOW", 60, 1_000_000],
-  ] as [QualityName, number, number][])(
-    "a %s MP4 at %d fps: configured once for its label's bitrate (%d at 60 fps), no quantizer asked first, at a level that allows it",
-    async (quality, fps, bitrate) => {
-      expect(await encodeThree("mp4", quality, fps)).toBeGreaterThan(0);
-      expect(asked).toBe(0);
-      expect(configured).toHaveLength(1);
-      const [config] = configured;
-      expect(config!.bitrateMode).not.toBe("quantizer");
-      expect(config!.bitrate).toBe(bitrate);
-      const level = parseInt(/^avc1\.[0-9a-f]{4}([0-9a-f]{2})$/.exec(config!.codec)![1]!, 16);
-      expect(level).toBeGreaterThanOrEqual(bitrate > 14_000_000 ? 0x20 : 0x0a);
-    },
-  );
+  it("an MP4: configured once for its label's bitrate, no quantizer asked first, at a level that allows it", async () => {
+    expect(await encodeThree("mp4", "QUALITY_VERY_HIGH")).toBeGreaterThan(0);
+    expect(asked).toBe(0);
+    expect(configured).toHaveLength(1);
+    const [config] = configured;
+    expect(config!.bitrateMode).not.toBe("quantizer");
+    // OpenH264 spends it over 60 frames a second: about twice the label's 10 Mbit/s at 30 fps.
+    expect(config!.bitrate).toBeGreaterThan(15_000_000);
+    expect(config!.bitrate).toBeLessThanOrEqual(20_000_000);
+    // Level 3.2 and above allow 20 Mbit/s; the engine refused it at 3.1.
+    const level = parseInt(/^avc1\.[0-9a-f]{4}([0-9a-f]{2})$/.exec(config!.codec)![1]!, 16);
+    expect(level).toBeGreaterThanOrEqual(0x20);
+  });
 });

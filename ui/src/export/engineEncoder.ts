@@ -2,8 +2,7 @@
 // configuration Mediabunny settled on. Mediabunny by itself asks the engine about each candidate
 // configuration before it configures one, and in WebKitGTK each question builds and starts a
 // GStreamer encoder (an MP4 export made three OpenH264 encoders); registered as its custom
-// encoder, this one is configured once and asked nothing. It is configured when the first
-// frame comes, whose duration gives the frame rate its bitrate is set for (`engineRates.ts`).
+// encoder, this one is configured once and asked nothing.
 import {
   CustomVideoEncoder,
   EncodedPacket,
@@ -11,36 +10,25 @@ import {
   type VideoCodec,
   type VideoSample,
 } from "mediabunny";
-import type { VideoCodecChoice } from "./encoderChoice";
-import { avcCodecFor, engineBitrate } from "./engineRates";
 
 /** Frames handed to the engine and not yet taken before the next one waits. */
 const QUEUE_DEPTH = 2;
 
-const ENCODED: readonly VideoCodec[] = ["avc", "vp9", "vp8"];
-const isEncoded = (codec: VideoCodec): codec is VideoCodecChoice => ENCODED.includes(codec);
-
-/** What the engine is configured with for Mediabunny's configuration, at `fps` frames a second. */
-export function engineConfig(
-  codec: VideoCodec,
-  config: VideoEncoderConfig,
-  fps: number,
-): VideoEncoderConfig {
-  if (!isEncoded(codec)) return config;
-  const bitrate = config.bitrate ? engineBitrate(codec, config.bitrate, fps) : undefined;
-  const rated = bitrate ? { ...config, bitrate } : config;
-  if (codec === "avc")
-    return bitrate ? { ...rated, codec: avcCodecFor(config.codec, bitrate) } : rated;
+/** What the engine is configured with for Mediabunny's configuration. */
+export function engineConfig(codec: VideoCodec, config: VideoEncoderConfig): VideoEncoderConfig {
+  if (codec !== "vp9" && codec !== "vp8") return config;
   // The engine's realtime mode: no frames of lag, a bounded time a frame.
-  return { ...rated, latencyMode: "realtime" };
+  return { ...config, latencyMode: "realtime" };
 }
+
+const ENCODED: readonly VideoCodec[] = ["avc", "vp9", "vp8"];
 
 export class EngineVideoEncoder extends CustomVideoEncoder {
   static override supports(codec: VideoCodec, config: VideoEncoderConfig): boolean {
     // A quantizer is given with each frame, which this engine does not take.
     return (
       typeof VideoEncoder !== "undefined" &&
-      isEncoded(codec) &&
+      ENCODED.includes(codec) &&
       (config.bitrateMode as string | undefined) !== "quantizer"
     );
   }
@@ -51,7 +39,7 @@ export class EngineVideoEncoder extends CustomVideoEncoder {
   private wake: (() => void) | null = null;
 
   init(): void {
-    this.encoder = new VideoEncoder({
+    const encoder = new VideoEncoder({
       output: (chunk, meta) => this.onPacket(EncodedPacket.fromEncodedChunk(chunk), meta),
       error: (error) => {
         this.failure = error;
@@ -59,14 +47,12 @@ export class EngineVideoEncoder extends CustomVideoEncoder {
         this.onError(error);
       },
     });
+    encoder.configure(engineConfig(this.codec, this.config));
+    this.encoder = encoder;
   }
 
   async encode(sample: VideoSample, options: VideoEncoderEncodeOptions): Promise<void> {
     const encoder = this.live();
-    if (encoder.state === "unconfigured") {
-      const fps = sample.duration > 0 ? 1 / sample.duration : (this.config.framerate ?? 30);
-      encoder.configure(engineConfig(this.codec, this.config, fps));
-    }
     const frame = sample.toVideoFrame();
     try {
       encoder.encode(frame, options);
@@ -83,8 +69,7 @@ export class EngineVideoEncoder extends CustomVideoEncoder {
   }
 
   async flush(): Promise<void> {
-    const encoder = this.live();
-    if (encoder.state === "configured") await encoder.flush();
+    await this.live().flush();
   }
 
   close(): void {
