@@ -395,7 +395,7 @@ test("MP4 and WebM exports come out at their preset's bitrate", async (t) => {
     ["mp4", "avc"],
     ["webm", "vp9"],
   ]) {
-    await t.test(format, async () => {
+    await t.test(format, async (st) => {
       const made = {};
       for (const [quality, named] of Object.entries(PRESET_BITRATES)) {
         await openSession(list, screen);
@@ -404,6 +404,7 @@ test("MP4 and WebM exports come out at their preset's bitrate", async (t) => {
         assert.equal(await runExport(options), "ok");
         made[quality] = videoBitrate(path);
         const { bitrate, frames } = made[quality];
+        st.diagnostic(`${quality}: ${(bitrate / 1e6).toFixed(2)} Mbit/s`);
         assert.equal(frames, 105, `${quality} frames`);
         const ratio = bitrate / named;
         assert.ok(
