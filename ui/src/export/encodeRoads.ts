@@ -13,7 +13,6 @@ import {
   VideoSampleSink,
   VideoSampleSource,
   type InputVideoTrack,
-  type Quality,
 } from "mediabunny";
 import { createDiskTarget, type WriteBytes } from "./diskTarget";
 // Registers the encoder every export's video goes through.
@@ -26,7 +25,12 @@ import {
   type PictureConverter,
   type PreparedPicture,
 } from "./framePicture";
-import type { Acceleration, VideoCodecChoice } from "./encoderChoice";
+import {
+  qualityOf,
+  type Acceleration,
+  type QualityName,
+  type VideoCodecChoice,
+} from "./encoderChoice";
 import { createRateGrid, type FramePlan } from "./framePlan";
 import { i420Layout, i420MatrixOf, i420Size, type RgbOrder } from "./rgbToI420";
 
@@ -68,7 +72,7 @@ export interface EncodeJob {
   format: VideoContainer;
   codec: VideoCodecChoice;
   acceleration: Acceleration;
-  quality: Quality;
+  quality: QualityName;
   fps: number;
   /** Throws `ExportAbortError` once a cancel was asked for. */
   checkCancel: () => void;
@@ -108,7 +112,7 @@ const RGB_ORDERS = new Set<string>(["RGBA", "RGBX", "BGRA", "BGRX"]);
 // A frame WebKit makes of a canvas shares one of the canvas's recycled buffers, which the
 // encoder may read only after later drawings reused it (an older or a blank picture). Its
 // pixels are copied out at once into the road's buffer and turned into I420 there by a worker:
-// the engine's encoders take I420, which the engine otherwise made of every frame again. The
+// the engine's H.264 encoder takes I420, which the engine otherwise made of every frame again. The
 // encoder's frame is made of that buffer (the engine copies a frame's bytes when it is made).
 async function drawnSample(
   ctx: Context2D,
@@ -163,6 +167,37 @@ async function drawnSample(
   return new VideoSample(own, { timestamp, duration });
 }
 
+// vp9enc and vp8enc are given a frame's duration by the engine only for a frame made of an
+// image (one second, which `engineRates.ts` sets the bitrate for); a frame made of bytes has
+// none, and their rate control then spent the same 0.3 Mbit/s on 720p text whatever it was
+// asked for. A bitmap copied from the canvas keeps the picture drawn now, whatever later
+// drawings do to the canvas's buffers.
+async function imageSample(
+  ctx: Context2D,
+  timestamp: number,
+  duration: number,
+): Promise<VideoSample> {
+  const bitmap = await createImageBitmap(ctx.canvas as OffscreenCanvas);
+  try {
+    const frame = new VideoFrame(bitmap, {
+      timestamp: Math.round(timestamp * 1e6),
+      duration: Math.round(duration * 1e6),
+    });
+    return new VideoSample(frame, { timestamp, duration });
+  } finally {
+    bitmap.close();
+  }
+}
+
+/** Makes the encoder's frame of what the canvas shows, in the form its encoder needs. */
+type SampleMaker = (ctx: Context2D, timestamp: number, duration: number) => Promise<VideoSample>;
+
+function sampleMaker(codec: VideoCodecChoice, converter: PictureConverter): SampleMaker {
+  if (codec !== "avc") return imageSample;
+  const buffers = frameBuffers();
+  return (ctx, timestamp, duration) => drawnSample(ctx, converter, buffers, timestamp, duration);
+}
+
 async function openTrack(url: string): Promise<{ input: Input; track: InputVideoTrack }> {
   const input = new Input({ source: new UrlSource(url), formats: ALL_FORMATS });
   const track = await input.getPrimaryVideoTrack();
@@ -207,7 +242,7 @@ export async function encodeFullRecording(
     // The grid is laid here, not by the conversion's frame rate, whose bare floor moves a
     // frame stored a hair under its slot's time one slot early.
     const grid = createRateGrid(job.fps);
-    const buffers = frameBuffers();
+    const sampleOf = sampleMaker(job.codec, converter);
     const drawAt = (sample: VideoSample, picture: OffscreenCanvas, slot: number) => {
       const t = slot / job.fps;
       if (!canvas || !ctx) {
@@ -217,7 +252,7 @@ export async function encodeFullRecording(
       job.draw.full(ctx, picture, t);
       frames++;
       if (frames % 30 === 0) job.progress(Math.min((frames / planned) * 100, 99));
-      return drawnSample(ctx, converter, buffers, t, 1 / job.fps);
+      return sampleOf(ctx, t, 1 / job.fps);
     };
     const conversion = await Conversion.init({
       input,
@@ -226,7 +261,7 @@ export async function encodeFullRecording(
       audio: { discard: true },
       video: {
         codec: job.codec,
-        bitrate: job.quality,
+        bitrate: qualityOf(job.codec, job.quality, job.fps, duration),
         hardwareAcceleration: job.acceleration,
         forceTranscode: true,
         process: async (sample: VideoSample) => {
@@ -339,7 +374,7 @@ export async function encodeEditedRecording(
     const ctx = contextOf(canvas);
     const source = new VideoSampleSource({
       codec: job.codec,
-      bitrate: job.quality,
+      bitrate: qualityOf(job.codec, job.quality, job.fps, plan.count / job.fps),
       hardwareAcceleration: job.acceleration,
       keyFrameInterval: 5,
     });
@@ -349,7 +384,7 @@ export async function encodeEditedRecording(
     let frames = 0;
     let mark = performance.now();
     let picture: OffscreenCanvas | null = null;
-    const buffers = frameBuffers();
+    const sampleOf = sampleMaker(job.codec, converter);
     for await (const prepared of picturesAhead(sink, plan.source, converter)) {
       const decoded = performance.now();
       timings.decode += decoded - mark;
@@ -357,7 +392,7 @@ export async function encodeEditedRecording(
       if (prepared) picture = shown.show(prepared);
       const i = frames;
       await job.draw.edited(ctx, picture!, plan.output[i]!, plan.source[i]!, i);
-      const frame = await drawnSample(ctx, converter, buffers, plan.rendered[i]!, duration);
+      const frame = await sampleOf(ctx, plan.rendered[i]!, duration);
       const drawn = performance.now();
       timings.compose += drawn - decoded;
       try {

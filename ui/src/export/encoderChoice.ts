@@ -4,6 +4,7 @@
 // configuration the engine refuses fails when it is configured, and is tried once more in
 // software.
 import { Quality } from "mediabunny";
+import { engineBitrate } from "./engineRates";
 
 export type VideoCodecChoice = "avc" | "vp9" | "vp8";
 export type Acceleration = "prefer-hardware" | "prefer-software";
@@ -17,22 +18,18 @@ export const LABELLED_BITRATES: Record<QualityName, number> = {
   QUALITY_LOW: 1_000_000,
 };
 
-const LEVELS = {
-  QUALITY_VERY_HIGH: "very-high",
-  QUALITY_HIGH: "high",
-  QUALITY_MEDIUM: "medium",
-  QUALITY_LOW: "low",
-} as const;
-
 /**
- * The bitrate an export's video is encoded at. A WebM takes its label's figure. An MP4 takes
- * the bitrate Mediabunny derives for the codec and frame size from the preset of that name;
- * bitrate alone, not first the quantizer this engine refuses.
+ * The bitrate an export's video is encoded at: its label's figure in MP4 and WebM alike, as
+ * the engine's encoder must be configured for it at `fps` frames a second in runs of `seconds`
+ * (`engineRates.ts`). A bitrate alone, not first the quantizer this engine refuses.
  */
-export function qualityOf(format: "mp4" | "webm", quality: QualityName): Quality {
-  return format === "webm"
-    ? new Quality({ bitrate: LABELLED_BITRATES[quality] })
-    : new Quality({ quality: LEVELS[quality], preferBitrate: true });
+export function qualityOf(
+  codec: VideoCodecChoice,
+  quality: QualityName,
+  fps: number,
+  seconds: number,
+): Quality {
+  return new Quality({ bitrate: engineBitrate(codec, LABELLED_BITRATES[quality], fps, seconds) });
 }
 
 /** Above 1920 × 1080 pixels the software encoder is used from the start. */

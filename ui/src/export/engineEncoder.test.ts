@@ -118,7 +118,7 @@ async function encodeThree(format: "mp4" | "webm", quality: QualityName) {
   });
   const source = new VideoSampleSource({
     codec,
-    bitrate: qualityOf(format, quality),
+    bitrate: qualityOf(codec, quality, 30, 10),
     hardwareAcceleration: "prefer-software",
     latencyMode: "realtime",
     keyFrameInterval: 5,
@@ -134,13 +134,14 @@ async function encodeThree(format: "mp4" | "webm", quality: QualityName) {
 }
 
 describe("the export's encoder", () => {
+  // vp9enc spends the configured bitrate on each frame, which the engine gives a second.
   it.each([
-    ["QUALITY_VERY_HIGH", 10_000_000],
-    ["QUALITY_HIGH", 5_000_000],
-    ["QUALITY_MEDIUM", 2_500_000],
-    ["QUALITY_LOW", 1_000_000],
+    ["QUALITY_VERY_HIGH", 333_333],
+    ["QUALITY_HIGH", 166_667],
+    ["QUALITY_MEDIUM", 83_333],
+    ["QUALITY_LOW", 33_333],
   ] as [QualityName, number][])(
-    "a %s WebM: configured once, at the label's bitrate, in the engine's realtime mode",
+    "a %s WebM: configured once, for its label's bitrate at 30 fps (%d), in the engine's realtime mode",
     async (quality, bitrate) => {
       expect(await encodeThree("webm", quality)).toBeGreaterThan(0);
       expect(asked).toBe(0);
@@ -155,14 +156,17 @@ describe("the export's encoder", () => {
     },
   );
 
-  it("an MP4: configured once at the preset's bitrate, no quantizer asked first", async () => {
-    expect(await encodeThree("mp4", "QUALITY_HIGH")).toBeGreaterThan(0);
+  it("an MP4: configured once for its label's bitrate, no quantizer asked first, at a level that allows it", async () => {
+    expect(await encodeThree("mp4", "QUALITY_VERY_HIGH")).toBeGreaterThan(0);
     expect(asked).toBe(0);
     expect(configured).toHaveLength(1);
     const [config] = configured;
     expect(config!.bitrateMode).not.toBe("quantizer");
-    expect(config!.bitrate).toBeGreaterThan(0);
-    expect(config!.bitrate).toBeLessThan(1_000_000);
-    expect(config!.codec).toMatch(/^avc1\./);
+    // OpenH264 spends it over 60 frames a second: about twice the label's 10 Mbit/s at 30 fps.
+    expect(config!.bitrate).toBeGreaterThan(15_000_000);
+    expect(config!.bitrate).toBeLessThanOrEqual(20_000_000);
+    // Level 3.2 and above allow 20 Mbit/s; the engine refused it at 3.1.
+    const level = parseInt(/^avc1\.[0-9a-f]{4}([0-9a-f]{2})$/.exec(config!.codec)![1]!, 16);
+    expect(level).toBeGreaterThanOrEqual(0x20);
   });
 });

@@ -3,7 +3,6 @@
 // its file. The cursor and the zoom are stepped through the frames before the part, so its
 // first frame is the one the whole export would draw there.
 import { encodeEditedRecording, ExportAbortError } from "./encodeRoads";
-import { qualityOf } from "./encoderChoice";
 import { createFrameCompositor } from "./frameCompositor";
 import { drawerOf, openFrameExtras, type FrameExtras } from "./frameExtras";
 import { partPlanOf } from "./partPlan";
@@ -82,7 +81,7 @@ async function makePart(job: PartJob): Promise<void> {
         format: job.format,
         codec: job.codec,
         acceleration: job.acceleration,
-        quality: qualityOf(job.format, job.quality),
+        quality: job.quality,
         fps: job.fps,
         checkCancel: () => {
           if (cancelled) throw new ExportAbortError();

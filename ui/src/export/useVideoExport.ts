@@ -30,7 +30,6 @@ import {
 import {
   chooseEncoder,
   isEncoderRefusal,
-  qualityOf,
   type Acceleration,
   type QualityName,
   type VideoCodecChoice,
@@ -264,7 +263,7 @@ export function useVideoExport() {
       format: request.format,
       codec: request.codec,
       acceleration,
-      quality: qualityOf(request.format, request.quality),
+      quality: request.quality,
       fps: snapshot.fps,
       checkCancel,
       progress: (percent) => state.setProgress("overlay", percent, exportProgress.value.message),
