@@ -9,7 +9,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { readdirSync, readlinkSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { sleep, startApp, x11 } from "./harness.mjs";
@@ -38,6 +38,7 @@ const key = (name) => x11("xdotool", ["key", "--clearmodifiers", name]);
 /** Every web process's threads' stacks, saved to a file; the main threads' tops returned. */
 function stacks() {
   const folder = process.env.LQ_SNAPSHOT_DIR ?? tmpdir();
+  mkdirSync(folder, { recursive: true });
   const out = [];
   for (const { pid } of webProcesses(app.child.pid)) {
     let text;
