@@ -98,6 +98,16 @@ bool place_chunk(const AudioPipeWriterInput& input, const AudioStreamFormat& str
   }
   from += late;
   state.counts.late += late;
+  // Once the capture has ended, the track ends with the recording's time: a source whose first
+  // buffers came late on a busy machine was placed that much after its time, and its last sound
+  // would otherwise run past the end by as much.
+  if (const auto ended = input.chunks->closed_at()) {
+    // Rounded, not cut: 2.51 s at 384,000 bytes a second is 963,839.99… in doubles.
+    const double at_end = seconds(clock.active(*ended).value_or(Nanos{0}));
+    const std::uint64_t end =
+        whole_frames(stream, whole_bytes(at_end * stream.bytes_per_second + 0.5));
+    to = std::min(to, from + (end > state.counts.written ? end - state.counts.written : 0));
+  }
   if (from >= to) return true;
   if (!platform::process::write_all(input.fd, chunk.bytes.data() + from, to - from)) return false;
   state.counts.written += to - from;

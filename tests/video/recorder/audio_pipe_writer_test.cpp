@@ -274,6 +274,29 @@ TEST(AudioPipeWriterTest, SoundThatComesLateAndInBurstsIsKeptWholeInItsPlace) {
   EXPECT_TRUE(bytes == expected) << bytes.size() << " bytes against " << expected.size();
 }
 
+// A source whose first buffer came 30 ms late was placed that much after its time; the buffers
+// after it say their own times, so the stream runs 30 ms ahead of them. The track still ends
+// with the capture: its last 30 ms of sound, past the recording's end, are left out.
+TEST(AudioPipeWriterTest, ASourcePlacedLateStillEndsWithTheCapture) {
+  WriterRig rig;
+  rig.recording_clock.with([](RecordingClock& c) { c.start(kStart); });
+  std::vector<std::uint8_t> expected(11'520, 0);  // the 30 ms before the first buffer's place
+  for (int i = 0; i < 100; ++i) {
+    const AudioChunk chunk =
+        pattern(3840, static_cast<std::uint8_t>(i + 1), kStart + (i == 0 ? 30ms : i * 10ms));
+    expected.insert(expected.end(), chunk.bytes.begin(), chunk.bytes.end());
+    ASSERT_TRUE(rig.chunks->push(chunk));
+  }
+  expected.resize(384'000);  // one second at 48 kHz stereo
+  rig.chunks->close(kStart + 1s);
+  PipeDrain drain(rig.pipe.read.get());
+  const AudioWriterCounts counts = run_audio_pipe_writer(rig.input());
+  rig.pipe.write.reset();
+  const std::vector<std::uint8_t> bytes = drain.finish();
+  EXPECT_EQ(counts.written, 384'000u);
+  EXPECT_TRUE(bytes == expected) << bytes.size() << " bytes against " << expected.size();
+}
+
 // A source gone quiet is filled with zeros to within two seconds of the clock, once it has run
 // settled; while the clock is paused or has just resumed, nothing is added.
 TEST(AudioPipeWriterTest, AQuietSourceIsFilledToWithinTheQuietLimitOfTheClock) {
