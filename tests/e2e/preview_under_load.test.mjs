@@ -6,28 +6,51 @@
 // engine's mix of every element).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { readFileSync, writeFileSync } from "node:fs";
+import { availableParallelism } from "node:os";
 import { join } from "node:path";
 import { startApp, waitFor } from "./harness.mjs";
-import { cpuHogs, makeRecording, openRecordingWithRows, ROWS } from "./busy_editor.mjs";
+import { makeSineAudio } from "./media.mjs";
 import { snapshotter } from "./pages.mjs";
 import { decodePng } from "./png.mjs";
 import { clickElement, windowOrigin } from "./pointer.mjs";
+import { openVideoEditor, openVideoSession } from "./video_editor_page.mjs";
 import { sinkInputs } from "./sink_inputs.mjs";
 
 const LENGTH = 60;
+// Each row at a volume of its own.
+const ROWS = { system: 0.9, mic: 0.75, music: 0.6 };
 
 let app;
 let origin = { x: 0, y: 0 };
-const hogs = cpuHogs();
+const hogs = [];
 
 const HELPERS = `
 const T = window.__LQ_CAPTURE_TEST__;
 const editor = T.videoEditor();
 const $ = (s) => document.querySelector(s);
+const loaded = (r) =>
+  $('[data-lq-audio-row="' + r + '"] [data-lq-audio-waveform]')?.dataset.lqLoaded === "true";
 `;
 const page = (body) => app.control.eval("main", `${HELPERS}\n${body}`);
 const shoot = snapshotter(() => app, "preview-under-load-");
+
+function ffmpeg(...args) {
+  execFileSync("ffmpeg", ["-v", "error", "-y", ...args]);
+}
+
+function startHogs() {
+  for (let i = 0; i < availableParallelism(); i++) {
+    const hog = spawn("sh", ["-c", "while :; do :; done"], { stdio: "ignore" });
+    hogs.push(hog);
+  }
+}
+
+function stopHogs() {
+  for (const hog of hogs.splice(0)) hog.kill("SIGKILL");
+}
+process.once("exit", stopHogs);
 
 /** The preview's pixels in a snapshot of the main window. */
 async function previewPixels(name) {
@@ -45,14 +68,67 @@ async function previewPixels(name) {
 
 before(async () => {
   app = await startApp();
-  const files = makeRecording(app.home.dir, LENGTH);
-  hogs.start();
-  await openRecordingWithRows(app, files);
+  const dir = app.home.dir;
+  const video = join(dir, "recording_2026-01-01_00-00-00.mp4");
+  ffmpeg(
+    ...["-f", "lavfi", "-i", `testsrc2=size=1280x720:rate=30:duration=${LENGTH}`],
+    ...["-f", "lavfi", "-i", `sine=frequency=500:sample_rate=48000:duration=${LENGTH}`],
+    ...["-c:v", "libx264", "-preset", "ultrafast", "-g", "60", "-pix_fmt", "yuv420p"],
+    ...["-c:a", "aac", "-ac", "2", "-movflags", "+faststart", `file:${video}`],
+  );
+  const system = join(dir, "recording_2026-01-01_00-00-00_system.wav");
+  makeSineAudio(system, LENGTH, { frequency: 440 });
+  const mic = join(dir, "recording_2026-01-01_00-00-00_mic.wav");
+  makeSineAudio(mic, LENGTH, { frequency: 660 });
+  const music = join(dir, "music.mp3");
+  makeSineAudio(music, 90, { frequency: 330, rate: 44100, codec: "libmp3lame" });
+  const webcam = join(dir, "recording_2026-01-01_00-00-00_webcam.mp4");
+  ffmpeg(
+    ...["-f", "lavfi", "-i", `testsrc=size=320x240:rate=30:duration=${LENGTH}`],
+    ...["-c:v", "libx264", "-preset", "ultrafast", "-g", "30", "-pix_fmt", "yuv420p"],
+    `file:${webcam}`,
+  );
+  const events = [];
+  for (let t = 0; t <= LENGTH * 1000; t += 100) {
+    events.push({ type: "move", x: 100 + ((t / 100) % 1000), y: 300, timestamp: t });
+  }
+  const tracking = join(dir, "recording_2026-01-01_00-00-00_tracking.json");
+  writeFileSync(
+    tracking,
+    JSON.stringify({
+      captureContext: { offsetX: 0, offsetY: 0, width: 1280, height: 720 },
+      events,
+    }),
+  );
+
+  startHogs();
+  await openVideoEditor(app);
+  await openVideoSession(app, {
+    videoPath: video,
+    fps: 30,
+    audioSystemPath: system,
+    audioMicPath: mic,
+    webcamPath: webcam,
+    trackingPath: tracking,
+  });
+  await page(`editor.setMusicTrack(${JSON.stringify(music)});
+    editor.setSysVolume(${ROWS.system});
+    editor.setMicVolume(${ROWS.mic});
+    editor.setMusicVolume(${ROWS.music});
+    return true;`);
+  await waitFor(
+    "the rows, the preview and the webcam loaded",
+    () =>
+      page(`return ${JSON.stringify(Object.keys(ROWS))}.every(loaded) &&
+        $("[data-lq-preview-video]")?.readyState >= 2 &&
+        $("[data-lq-webcam-video]")?.readyState >= 2;`),
+    { timeout: 180000, interval: 250 },
+  );
   origin = await windowOrigin(app);
 });
 
 after(async () => {
-  hogs.stop();
+  stopHogs();
   await app?.stop();
   app?.home.remove();
 });

@@ -2,7 +2,6 @@
 // path, a video background as one frame at the card's in-point. A path still loading or one
 // that failed gives nothing, so the card shows its colour; each finished load asks for a draw.
 import { convertFileSrc, convertMediaSrc } from "../../shell/asset";
-import { MEDIA_PRELOAD } from "../../ui/mediaElements";
 import type { CardRecord } from "../model/cardRecords";
 import { drawCard, type CardDrawable, type CardMediaSource } from "../model/drawCard";
 import type { CardPainter } from "./drawStrip";
@@ -32,7 +31,7 @@ function loadVideoFrame(url: string, inPoint: number): Promise<CardDrawable> {
   return new Promise((resolve, reject) => {
     const video = document.createElement("video");
     video.muted = true;
-    video.preload = MEDIA_PRELOAD;
+    video.preload = "auto";
     video.crossOrigin = "anonymous";
     const done = () => {
       video.onloadeddata = video.onseeked = video.onerror = null;
