@@ -17,6 +17,7 @@ import { join } from "node:path";
 import { makeHome, startApp, waitFor, waitForView } from "./harness.mjs";
 import { probe, windowLevels } from "./media.mjs";
 import { webProcesses } from "./processes.mjs";
+import { runExport } from "./video_editor_page.mjs";
 
 let app;
 let folder;
@@ -136,16 +137,6 @@ const exportLog = () =>
     .join("\n");
 const outFiles = () => readdirSync(join(folder, "out")).sort();
 
-/** Starts an export through the engine; resolves with "ok", or the failure's text. */
-async function runExport(options) {
-  await main(`const x = window.__LQ_CAPTURE_TEST__.exporter();
-    window.__lqExport = x.exportVideo(${JSON.stringify(options)}).then(() => "ok", (e) => String(e));
-    return null;`);
-  return waitFor("the export's end", () => main("return window.__lqExport.then((r) => r);"), {
-    timeout: 240000,
-  });
-}
-
 const toasts = () =>
   main(
     `return [...document.querySelectorAll("[data-lq-toast], .alert")].map((n) => n.textContent.trim());`,
@@ -226,7 +217,7 @@ test("the web processes keep the blocks they free", () => {
 test("an untouched recording exports whole as MP4 with its sound, by the full road", async () => {
   await openSession();
   const path = exported("whole.mp4");
-  assert.equal(await runExport(mp4(path)), "ok");
+  assert.equal(await runExport(app, mp4(path)), "ok");
   const info = probe(path);
   const video = info.streams.find((s) => s.codec_type === "video");
   assert.equal(video.codec_name, "h264");
@@ -285,7 +276,7 @@ test("the edited road: a 2x stretch, a hold and WebM", async (t) => {
       const path = exported(c.name);
       const webm = c.name.endsWith(".webm");
       const options = webm ? { ...mp4(path), outputFormat: "webm", videoCodec: "vp9" } : mp4(path);
-      assert.equal(await runExport(options), "ok");
+      assert.equal(await runExport(app, options), "ok");
       const info = probe(path);
       const video = info.streams.find((s) => s.codec_type === "video");
       const audio = info.streams.find((s) => s.codec_type === "audio");
@@ -328,7 +319,7 @@ test("the edited road in parts: every frame its planned source frame across the 
       const webm = c.name.endsWith(".webm");
       const options = { ...mp4(path), parts: c.parts };
       if (webm) Object.assign(options, { outputFormat: "webm", videoCodec: "vp9" });
-      assert.equal(await runExport(options), "ok");
+      assert.equal(await runExport(app, options), "ok");
       const video = probe(path).streams.find((s) => s.codec_type === "video");
       assert.equal(video.codec_name, c.codec);
       assert.equal(Number(video.nb_read_frames), 240);
@@ -406,7 +397,7 @@ test("webcam pictures and card media are in the exported frames", async () => {
     return editor.overlays.length;`);
   assert.equal(webcamBoxes, 1, "the session's webcam box");
   const path = exported("media.mp4");
-  assert.equal(await runExport(mp4(path)), "ok");
+  assert.equal(await runExport(app, mp4(path)), "ok");
   const rows = middleRows(path);
   assert.equal(rows.length, 270);
   // Frame n of the export: the intro card (0-29), 0-3 s (30-119), the hold of 2 s (120-149),
@@ -446,7 +437,12 @@ test("webcam pictures and card media are in the exported frames", async () => {
 test("a GIF leaves only the GIF, at the chosen width", async () => {
   await openSession([{ kind: "play", start: 0, end: 3 }]);
   const path = exported("clip.gif");
-  const result = await runExport({ ...mp4(path), outputFormat: "gif", gifFps: 10, gifWidth: 320 });
+  const result = await runExport(app, {
+    ...mp4(path),
+    outputFormat: "gif",
+    gifFps: 10,
+    gifWidth: 320,
+  });
   assert.equal(result, "ok");
   const video = probe(path).streams[0];
   assert.equal(video.codec_name, "gif");
@@ -461,7 +457,7 @@ test("a GIF leaves only the GIF, at the chosen width", async () => {
 
 test("names in capitals or without an extension land under their own names", async () => {
   await openSession([{ kind: "play", start: 0, end: 2 }]);
-  assert.equal(await runExport(mp4(exported("Caps.MP4"))), "ok");
+  assert.equal(await runExport(app, mp4(exported("Caps.MP4"))), "ok");
   assert.ok(existsSync(exported("Caps.MP4")));
   // Through the dialog: the save dialog answers a name without extension.
   writeFileSync(answers, JSON.stringify([exported("plain")]));
@@ -501,7 +497,7 @@ test("a recording in a folder named a\\b exports beside itself", async () => {
       editor.editList = [{ kind: "play", start: 0, end: 2 }];
       return null;`);
     const path = join(odd, "out.mp4");
-    assert.equal(await runExport(mp4(path)), "ok");
+    assert.equal(await runExport(app, mp4(path)), "ok");
     const info = probe(path);
     assert.equal(Number(info.streams.find((s) => s.codec_type === "video").nb_read_frames), 60);
     assert.ok(info.streams.some((s) => s.codec_type === "audio"));
@@ -516,7 +512,7 @@ test("music longer than the video ends with the video", async () => {
   const music = tone("music.wav", 660, 20);
   await store(`editor.setMusicTrack(${JSON.stringify(music)}); return null;`);
   const path = exported("music.mp4");
-  assert.equal(await runExport(mp4(path)), "ok");
+  assert.equal(await runExport(app, mp4(path)), "ok");
   assert.ok(Math.abs(Number(probe(path).format.duration) - 4) < 0.1);
   await store("editor.setMusicTrack(null); return null;");
 });
@@ -546,7 +542,7 @@ test("a failed mix is a failure that keeps the silent video", async () => {
   await openSession([{ kind: "play", start: 0, end: 2 }]);
   writeFileSync(failMix, "");
   try {
-    const result = await runExport(mp4(exported("failed.mp4")));
+    const result = await runExport(app, mp4(exported("failed.mp4")));
     assert.match(result, /mix refused/);
     assert.match(result, /kept at .*failed_temp_video_\w+\.mp4/);
   } finally {

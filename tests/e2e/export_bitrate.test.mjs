@@ -8,22 +8,13 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeHome, startApp, waitFor, waitForView } from "./harness.mjs";
 import { ffmpeg } from "./media.mjs";
+import { runExport } from "./video_editor_page.mjs";
 
 let app;
 let folder;
 let screen;
 
 const main = (body) => app.control.eval("main", body);
-
-/** Starts an export through the engine; resolves with "ok", or the failure's text. */
-async function runExport(options) {
-  await main(`const x = window.__LQ_CAPTURE_TEST__.exporter();
-    window.__lqExport = x.exportVideo(${JSON.stringify(options)}).then(() => "ok", (e) => String(e));
-    return null;`);
-  return waitFor("the export's end", () => main("return window.__lqExport.then((r) => r);"), {
-    timeout: 240000,
-  });
-}
 
 async function openSession(video, list) {
   await main(`const editor = window.__LQ_CAPTURE_TEST__.videoEditor();
@@ -113,7 +104,7 @@ test("MP4 and WebM exports come out at their preset's bitrate", async (t) => {
         await openSession(screen, list);
         const path = join(folder, "out", `rate_${quality}.${format}`);
         const options = { outputPath: path, outputFormat: format, videoCodec: codec, quality };
-        assert.equal(await runExport(options), "ok");
+        assert.equal(await runExport(app, options), "ok");
         made[quality] = videoBitrate(path);
         const { bitrate, frames } = made[quality];
         st.diagnostic(`${quality}: ${(bitrate / 1e6).toFixed(2)} Mbit/s`);

@@ -57,3 +57,14 @@ export async function openRecording(app, session, { timeout = 90000 } = {}) {
     { timeout },
   );
 }
+
+/** Starts an export through the page's exporter; resolves with "ok", or the failure's text. */
+export async function runExport(app, options) {
+  const main = (body) => app.control.eval("main", body);
+  await main(`const x = window.__LQ_CAPTURE_TEST__.exporter();
+    window.__lqExport = x.exportVideo(${JSON.stringify(options)}).then(() => "ok", (e) => String(e));
+    return null;`);
+  return waitFor("the export's end", () => main("return window.__lqExport.then((r) => r);"), {
+    timeout: 240000,
+  });
+}
