@@ -6,6 +6,7 @@ import {
   cardAtTimeline,
   outputAtRendered,
   renderedLength,
+  shownFrame,
   sourceAtTimeline,
   type EditSegment,
 } from "../video-editor/model";
@@ -20,14 +21,14 @@ function picturesUnderCards(list: readonly EditSegment[]): Map<EditSegment, numb
   let before: number | null = null;
   const waiting: EditSegment[] = [];
   for (const segment of list) {
-    if (segment.kind === "card") {
+    const first = shownFrame(segment, "first");
+    if (first === null) {
       if (before === null) waiting.push(segment);
       else under.set(segment, before);
       continue;
     }
-    const first = segment.kind === "play" ? segment.start : segment.source;
     for (const card of waiting.splice(0)) under.set(card, first);
-    before = segment.kind === "play" ? segment.end : segment.source;
+    before = shownFrame(segment, "last");
   }
   for (const card of waiting) under.set(card, 0);
   return under;

@@ -10,6 +10,15 @@ export type { EditSegment };
 export type PlaySegment = Extract<EditSegment, { kind: "play" }>;
 export type HoldSegment = Extract<EditSegment, { kind: "hold" }>;
 export type CardSegment = Extract<EditSegment, { kind: "card" }>;
+export type SegmentKind = EditSegment["kind"];
+
+/**
+ * The default of a switch over segment kinds: a kind the switch does not name fails to compile
+ * there, where it would have taken another kind's branch or none.
+ */
+export function unknownSegment(segment: never): never {
+  throw new Error(`unknown edit segment ${JSON.stringify(segment)}`);
+}
 
 /** Segments no longer than this are dropped, and play segments this close together touch. */
 export const EDIT_EPSILON = 0.0001;
@@ -32,20 +41,56 @@ const ROUNDING = 1e-9;
 export type TimeMap = (t: number) => number | null;
 
 export function segmentLength(segment: EditSegment): number {
-  return segment.kind === "play"
-    ? Math.max(0, segment.end - segment.start)
-    : Math.max(0, segment.duration);
+  switch (segment.kind) {
+    case "play":
+      return Math.max(0, segment.end - segment.start);
+    case "hold":
+    case "card":
+      return Math.max(0, segment.duration);
+    default:
+      return unknownSegment(segment);
+  }
 }
 
+/** Source seconds per output second; holds and cards stand still at 1. */
 export function segmentSpeed(segment: EditSegment): number {
-  return segment.kind === "play" && typeof segment.speed === "number" && segment.speed > 0
-    ? segment.speed
-    : 1;
+  switch (segment.kind) {
+    case "play":
+      return typeof segment.speed === "number" && segment.speed > 0 ? segment.speed : 1;
+    case "hold":
+    case "card":
+      return 1;
+    default:
+      return unknownSegment(segment);
+  }
 }
 
 /** Absent means the pitch is kept; holds and cards have no sound of their own to bend. */
-export const keepsPitch = (segment: EditSegment): boolean =>
-  segment.kind !== "play" || segment.preservePitch !== false;
+export function keepsPitch(segment: EditSegment): boolean {
+  switch (segment.kind) {
+    case "play":
+      return segment.preservePitch !== false;
+    case "hold":
+    case "card":
+      return true;
+    default:
+      return unknownSegment(segment);
+  }
+}
+
+/** The frame a segment shows first or last, or null when it shows none of its own (a card). */
+export function shownFrame(segment: EditSegment, end: "first" | "last"): number | null {
+  switch (segment.kind) {
+    case "play":
+      return end === "first" ? segment.start : segment.end;
+    case "hold":
+      return segment.source;
+    case "card":
+      return null;
+    default:
+      return unknownSegment(segment);
+  }
+}
 
 export const timelineLength = (list: readonly EditSegment[]): number =>
   list.reduce((sum, segment) => sum + segmentLength(segment), 0);
@@ -87,7 +132,7 @@ interface Located {
   /** Its output start. */
   start: number;
   /** The last source frame shown before it. */
-  lastFrame: number;
+  frameBefore: number;
 }
 
 /**
@@ -98,14 +143,13 @@ function locate(list: readonly EditSegment[], t: number): Located | null {
   if (list.length === 0) return null;
   const time = Math.min(Math.max(t, 0), timelineLength(list));
   let start = 0;
-  let lastFrame = 0;
+  let frameBefore = 0;
   for (const [index, segment] of list.entries()) {
     const length = segmentLength(segment);
     if (time < start + length - EDIT_EPSILON || index === list.length - 1) {
-      return { segment, index, start, lastFrame };
+      return { segment, index, start, frameBefore };
     }
-    if (segment.kind === "play") lastFrame = segment.end;
-    else if (segment.kind === "hold") lastFrame = segment.source;
+    frameBefore = shownFrame(segment, "last") ?? frameBefore;
     start += length;
   }
   return null;
@@ -127,11 +171,18 @@ export function sourceAtTimeline(
 ): { source: number; frozen: boolean } {
   const found = locate(list, t);
   if (!found) return { source: 0, frozen: false };
-  const { segment, start, lastFrame } = found;
+  const { segment, start, frameBefore } = found;
   const time = Math.min(Math.max(t, 0), timelineLength(list));
-  if (segment.kind === "play") return { source: segment.start + (time - start), frozen: false };
-  if (segment.kind === "hold") return { source: segment.source, frozen: true };
-  return { source: lastFrame, frozen: true };
+  switch (segment.kind) {
+    case "play":
+      return { source: segment.start + (time - start), frozen: false };
+    case "hold":
+      return { source: segment.source, frozen: true };
+    case "card":
+      return { source: frameBefore, frozen: true };
+    default:
+      return unknownSegment(segment);
+  }
 }
 
 /** The card shown at output time `t`, with its output start and the time into it. */
@@ -171,6 +222,26 @@ function playPiece(start: number, end: number, speed: number, keepPitch: boolean
   return piece;
 }
 
+/** The part of a segment at output start c that lies between output times f and d. */
+function slicePiece(segment: EditSegment, c: number, f: number, d: number): EditSegment {
+  switch (segment.kind) {
+    case "play": {
+      // An end the slice does not move keeps its own value: recomputed through output time it
+      // would drift by rounding with every edit.
+      const length = segmentLength(segment);
+      const start = f - c < ROUNDING ? segment.start : segment.start + (f - c);
+      const end = c + length - d < ROUNDING ? segment.end : segment.start + (d - c);
+      return playPiece(start, end, segmentSpeed(segment), keepsPitch(segment));
+    }
+    case "hold":
+      return { kind: "hold", source: segment.source, duration: d - f };
+    case "card":
+      return { kind: "card", cardId: segment.cardId, duration: d - f };
+    default:
+      return unknownSegment(segment);
+  }
+}
+
 /** The part of the edit between output times a and b, in either order. */
 export function sliceEditList(list: readonly EditSegment[], a: number, b: number): EditSegment[] {
   const lo = Math.min(a, b);
@@ -181,19 +252,7 @@ export function sliceEditList(list: readonly EditSegment[], a: number, b: number
     const length = segmentLength(segment);
     const f = Math.max(c, lo);
     const d = Math.min(c + length, hi);
-    if (d - f > EDIT_EPSILON) {
-      if (segment.kind === "play") {
-        // An end the slice does not move keeps its own value: recomputed through output time it
-        // would drift by rounding with every edit.
-        const start = f - c < ROUNDING ? segment.start : segment.start + (f - c);
-        const end = c + length - d < ROUNDING ? segment.end : segment.start + (d - c);
-        pieces.push(playPiece(start, end, segmentSpeed(segment), keepsPitch(segment)));
-      } else if (segment.kind === "hold") {
-        pieces.push({ kind: "hold", source: segment.source, duration: d - f });
-      } else {
-        pieces.push({ kind: "card", cardId: segment.cardId, duration: d - f });
-      }
-    }
+    if (d - f > EDIT_EPSILON) pieces.push(slicePiece(segment, c, f, d));
     c += length;
   }
   return normalizeEditList(pieces);
@@ -292,7 +351,7 @@ export function outputAtRendered(list: readonly EditSegment[], r: number): numbe
     const length = renderedSegmentLength(segment);
     if (r < rendered + length - EDIT_EPSILON || index === list.length - 1) {
       const into = Math.max(0, r - rendered);
-      return output + (segment.kind === "play" ? into * segmentSpeed(segment) : into);
+      return output + into * segmentSpeed(segment);
     }
     rendered += length;
     output += segmentLength(segment);

@@ -5,6 +5,7 @@ export {
   cardAtTimeline,
   outputAtRendered,
   renderedLength,
+  shownFrame,
   sourceAtTimeline,
   timelineLength,
   type EditSegment,

@@ -6,10 +6,12 @@ import {
   normalizeEditList,
   renderedSegmentLength,
   segmentSpeed,
+  unknownSegment,
   type EditSegment,
   type PlaySegment,
+  type SegmentKind,
 } from "./editList";
-import { finite, isObject } from "./storedValues";
+import { finite, isObject, type Fields } from "./storedValues";
 
 /** The speeds the timeline offers; a stored speed is held to them. */
 export const MIN_SPEED = 0.25;
@@ -20,34 +22,49 @@ export const MAX_HOLD_LENGTH = 3600;
 export const MAX_RENDERED_LENGTH = 24 * 3600;
 
 const clamp = (value: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, value));
+const holdLength = (duration: number) => clamp(duration, 0, MAX_HOLD_LENGTH);
 
 /** A segment within the limits, or null when one of its numbers is not finite. */
 function limitSegment(segment: EditSegment): EditSegment | null {
-  if (segment.kind === "play") {
-    if (!finite(segment.start) || !finite(segment.end)) return null;
-    const play: PlaySegment = { kind: "play", start: Math.max(0, segment.start), end: segment.end };
-    // Anything but a positive number plays at 1.
-    const speed = finite(segment.speed) && segment.speed > 0 ? segment.speed : 1;
-    if (speed !== 1) play.speed = clamp(speed, MIN_SPEED, MAX_SPEED);
-    if (segment.preservePitch === false) play.preservePitch = false;
-    return play;
+  switch (segment.kind) {
+    case "play": {
+      if (!finite(segment.start) || !finite(segment.end)) return null;
+      const start = Math.max(0, segment.start);
+      const play: PlaySegment = { kind: "play", start, end: segment.end };
+      // Anything but a positive number plays at 1.
+      const speed = finite(segment.speed) && segment.speed > 0 ? segment.speed : 1;
+      if (speed !== 1) play.speed = clamp(speed, MIN_SPEED, MAX_SPEED);
+      if (segment.preservePitch === false) play.preservePitch = false;
+      return play;
+    }
+    case "hold":
+      return finite(segment.duration) && finite(segment.source)
+        ? {
+            kind: "hold",
+            source: Math.max(0, segment.source),
+            duration: holdLength(segment.duration),
+          }
+        : null;
+    case "card":
+      return finite(segment.duration)
+        ? { kind: "card", cardId: segment.cardId, duration: holdLength(segment.duration) }
+        : null;
+    default:
+      return unknownSegment(segment);
   }
-  if (!finite(segment.duration)) return null;
-  const duration = clamp(segment.duration, 0, MAX_HOLD_LENGTH);
-  if (segment.kind === "hold") {
-    return finite(segment.source)
-      ? { kind: "hold", source: Math.max(0, segment.source), duration }
-      : null;
-  }
-  return { kind: "card", cardId: segment.cardId, duration };
 }
 
 /** The segment cut to render in at most `rest` seconds. */
 function shortened(segment: EditSegment, rest: number): EditSegment {
-  if (segment.kind === "play") {
-    return { ...segment, end: segment.start + rest * segmentSpeed(segment) };
+  switch (segment.kind) {
+    case "play":
+      return { ...segment, end: segment.start + rest * segmentSpeed(segment) };
+    case "hold":
+    case "card":
+      return { ...segment, duration: rest };
+    default:
+      return unknownSegment(segment);
   }
-  return { ...segment, duration: rest };
 }
 
 /**
@@ -73,22 +90,32 @@ export function limitEditList(list: readonly EditSegment[]): EditSegment[] {
   return normalizeEditList(kept);
 }
 
-/** One stored segment with the members its kind needs, or null. */
-function readSegment(value: unknown): EditSegment | null {
-  if (!isObject(value)) return null;
-  if (value.kind === "play" && finite(value.start) && finite(value.end)) {
+/** The reader of each kind: the stored segment with the members the kind needs, or null. */
+const SEGMENT_READERS: {
+  [K in SegmentKind]: (value: Fields) => Extract<EditSegment, { kind: K }> | null;
+} = {
+  play: (value) => {
+    if (!finite(value.start) || !finite(value.end)) return null;
     const play: PlaySegment = { kind: "play", start: value.start, end: value.end };
     if (finite(value.speed)) play.speed = value.speed;
     if (value.preservePitch === false) play.preservePitch = false;
     return play;
-  }
-  if (value.kind === "hold" && finite(value.source) && finite(value.duration)) {
-    return { kind: "hold", source: value.source, duration: value.duration };
-  }
-  if (value.kind === "card" && typeof value.cardId === "string" && finite(value.duration)) {
-    return { kind: "card", cardId: value.cardId, duration: value.duration };
-  }
-  return null;
+  },
+  hold: (value) =>
+    finite(value.source) && finite(value.duration)
+      ? { kind: "hold", source: value.source, duration: value.duration }
+      : null,
+  card: (value) =>
+    typeof value.cardId === "string" && finite(value.duration)
+      ? { kind: "card", cardId: value.cardId, duration: value.duration }
+      : null,
+};
+
+/** One stored segment with the members its kind needs, or null (as for a kind not known). */
+function readSegment(value: unknown): EditSegment | null {
+  if (!isObject(value) || typeof value.kind !== "string") return null;
+  if (!Object.hasOwn(SEGMENT_READERS, value.kind)) return null;
+  return SEGMENT_READERS[value.kind as SegmentKind](value);
 }
 
 /**

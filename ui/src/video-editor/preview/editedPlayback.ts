@@ -5,7 +5,13 @@
 // element keeps up, and runs on by the wall clock when it falls behind (a loaded machine, a
 // pipeline that does not start), the element then sought ahead to it, frames skipped. A play
 // or a seek the element does not carry out within a bound is asked again, and reported.
-import { segmentLength, segmentSpeed, type EditSegment, type PlaySegment } from "../model/editList";
+import {
+  segmentLength,
+  segmentSpeed,
+  unknownSegment,
+  type EditSegment,
+  type PlaySegment,
+} from "../model/editList";
 import { seekVideo, setMediaRate } from "../seekVideo";
 
 /** The element is sought only when this far (s) from where it should be. */
@@ -262,38 +268,61 @@ export class EditedPlayback {
       return;
     }
     const into = Math.max(0, offset);
-    if (segment.kind === "play") {
-      this.frozen = false;
-      this.clock = null;
-      this.caughtUpAt = -Infinity;
-      this.playRetries = 0;
-      this.catchUps = 0;
-      this.askedAt = now;
-      if (element) {
-        // Sought first: a seek may load the element again, which resets its rate.
-        const target = segment.start + into;
-        if (Math.abs(element.currentTime - target) > SEEK_SLACK) seekVideo(element, target);
-        setMediaRate(element, segmentSpeed(segment), segment.preservePitch !== false);
-        this.askedFrom = element.currentTime;
-        if (element.paused) this.play(element, now);
-        // An element playing on from the segment before is the clock from here.
-        else if (!element.seeking) this.clock = { now, local: Math.max(0, target - segment.start) };
-      }
-    } else {
-      this.frozen = true;
-      this.frozenUntil = now + Math.max(0, segment.duration - into) * 1000;
-      if (element) {
-        setMediaRate(element, 1);
-        if (!element.paused) element.pause();
-        // A card covers the picture; a hold shows its own frame.
-        if (
-          segment.kind === "hold" &&
-          Math.abs(element.currentTime - segment.source) > SEEK_SLACK
-        ) {
+    switch (segment.kind) {
+      case "play":
+        this.enterPlay(segment, element, now, into);
+        break;
+      case "hold":
+        this.freeze(segment.duration, element, now, into);
+        // A hold shows its own frame.
+        if (element && Math.abs(element.currentTime - segment.source) > SEEK_SLACK) {
           seekVideo(element, segment.source);
         }
-      }
+        break;
+      case "card":
+        // A card covers the picture.
+        this.freeze(segment.duration, element, now, into);
+        break;
+      default:
+        unknownSegment(segment);
     }
     this.write(segmentStart(list, i) + into);
+  }
+
+  private enterPlay(
+    segment: PlaySegment,
+    element: PlaybackElement | null,
+    now: number,
+    into: number,
+  ): void {
+    this.frozen = false;
+    this.clock = null;
+    this.caughtUpAt = -Infinity;
+    this.playRetries = 0;
+    this.catchUps = 0;
+    this.askedAt = now;
+    if (!element) return;
+    // Sought first: a seek may load the element again, which resets its rate.
+    const target = segment.start + into;
+    if (Math.abs(element.currentTime - target) > SEEK_SLACK) seekVideo(element, target);
+    setMediaRate(element, segmentSpeed(segment), segment.preservePitch !== false);
+    this.askedFrom = element.currentTime;
+    if (element.paused) this.play(element, now);
+    // An element playing on from the segment before is the clock from here.
+    else if (!element.seeking) this.clock = { now, local: Math.max(0, target - segment.start) };
+  }
+
+  /** Stands the picture still for what is left of a hold or card `into` seconds in. */
+  private freeze(
+    duration: number,
+    element: PlaybackElement | null,
+    now: number,
+    into: number,
+  ): void {
+    this.frozen = true;
+    this.frozenUntil = now + Math.max(0, duration - into) * 1000;
+    if (!element) return;
+    setMediaRate(element, 1);
+    if (!element.paused) element.pause();
   }
 }

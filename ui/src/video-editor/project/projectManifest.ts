@@ -1,7 +1,7 @@
 // The project manifest: its text, written key by key in a fixed order so that two saves of one
 // edit differ only in `savedAt`, and its reading, where nothing is trusted before its reader.
 import type { VideoInfo } from "../../shell/commands";
-import type { EditSegment } from "../model/editList";
+import { unknownSegment, type EditSegment } from "../model/editList";
 import { finite, isObject, type Fields } from "../model/storedValues";
 import {
   StoredTooLarge,
@@ -50,16 +50,20 @@ export interface ManifestContent extends ManifestEdit {
 }
 
 function segmentText(segment: EditSegment): EditSegment {
-  if (segment.kind === "hold") {
-    return { kind: "hold", source: segment.source, duration: segment.duration };
+  switch (segment.kind) {
+    case "play": {
+      const play: EditSegment = { kind: "play", start: segment.start, end: segment.end };
+      if (segment.speed !== undefined) play.speed = segment.speed;
+      if (segment.preservePitch !== undefined) play.preservePitch = segment.preservePitch;
+      return play;
+    }
+    case "hold":
+      return { kind: "hold", source: segment.source, duration: segment.duration };
+    case "card":
+      return { kind: "card", cardId: segment.cardId, duration: segment.duration };
+    default:
+      return unknownSegment(segment);
   }
-  if (segment.kind === "card") {
-    return { kind: "card", cardId: segment.cardId, duration: segment.duration };
-  }
-  const play: EditSegment = { kind: "play", start: segment.start, end: segment.end };
-  if (segment.speed !== undefined) play.speed = segment.speed;
-  if (segment.preservePitch !== undefined) play.preservePitch = segment.preservePitch;
-  return play;
 }
 
 function zoomText(zoom: ZoomSettings) {

@@ -4,7 +4,7 @@
 // every frame. The renderer keeps the three layers as bitmaps, so that scrubbing costs three
 // blits and a few shapes.
 import type { CardRecord } from "../model/cardRecords";
-import { segmentSpeed } from "../model/editList";
+import { segmentSpeed, unknownSegment } from "../model/editList";
 import type { ZoomKeyframe } from "../model/sessionRecords";
 import { rulerTicks } from "./ruler";
 import { cutMarks, drawsSegments, isSpeedRegion, type SegmentSpan } from "./segmentSpans";
@@ -225,11 +225,20 @@ function drawSegments(ctx: CanvasRenderingContext2D, scene: StripScene): void {
     const x = timeToX(axis, start);
     const w = (end - start) * s;
     if (x > axis.viewW || x + w < 0) continue;
-    if (segment.kind === "hold") drawFreeze(ctx, x, w, lit("freeze", index));
-    else if (segment.kind === "card")
-      drawCardSegment(ctx, scene, segment.cardId, x, w, lit("card", index));
-    else if (isSpeedRegion(segment))
-      drawSpeedRegion(ctx, x, w, segmentSpeed(segment), lit("speed", index));
+    switch (segment.kind) {
+      case "play":
+        if (isSpeedRegion(segment))
+          drawSpeedRegion(ctx, x, w, segmentSpeed(segment), lit("speed", index));
+        break;
+      case "hold":
+        drawFreeze(ctx, x, w, lit("freeze", index));
+        break;
+      case "card":
+        drawCardSegment(ctx, scene, segment.cardId, x, w, lit("card", index));
+        break;
+      default:
+        unknownSegment(segment);
+    }
   }
   ctx.fillStyle = "rgba(251, 146, 60, 0.95)";
   for (const t of cutMarks(spans)) {

@@ -2,6 +2,7 @@
 // within one kind the first segment of the edit list wins, so overlapping grips always resolve
 // the same way: trims, freeze edges and bodies, speed edges and bodies, card edges and bodies,
 // zoom keyframes.
+import { unknownSegment, type SegmentKind } from "../model/editList";
 import { timeToX, type StripAxis } from "./stripAxis";
 import { isSpeedRegion, type SegmentSpan } from "./segmentSpans";
 
@@ -50,74 +51,72 @@ function trimAt(scene: HitScene, x: number): StripTarget | null {
   return null;
 }
 
-type SpanTest = (span: SegmentSpan, left: number, right: number) => StripTarget | null;
-
-function firstSpan(scene: HitScene, test: SpanTest): StripTarget | null {
-  for (const span of scene.spans) {
-    const found = test(span, timeToX(scene.axis, span.start), timeToX(scene.axis, span.end));
-    if (found) return found;
-  }
-  return null;
-}
-
 const insideBody = (x: number, left: number, right: number, rightInset: number) =>
   left + BODY_INSET_PX < x && x < right - rightInset;
 
+type GripHits = [edge: StripTarget | null, body: StripTarget | null];
+
+/** The grips of one span under x, its edge before its body; a play at its own speed has none. */
+function spanGrips(span: SegmentSpan, x: number, left: number, right: number): GripHits {
+  const { segment, index } = span;
+  switch (segment.kind) {
+    case "play": {
+      if (!isSpeedRegion(segment)) return [null, null];
+      const edge: StripTarget | null =
+        Math.abs(x - left) < SPEED_EDGE_PX
+          ? { kind: "speedEdge", index, side: "left" }
+          : Math.abs(x - right) < SPEED_EDGE_PX
+            ? { kind: "speedEdge", index, side: "right" }
+            : null;
+      const inside = left + SPEED_EDGE_PX < x && x < right - SPEED_EDGE_PX;
+      return [edge, inside ? { kind: "speedBody", index } : null];
+    }
+    case "hold":
+      return [
+        Math.abs(x - right) < FREEZE_EDGE_PX ? { kind: "freezeEdge", index } : null,
+        insideBody(x, left, right, FREEZE_EDGE_PX) ? { kind: "freezeBody", index } : null,
+      ];
+    case "card": {
+      const { cardId } = segment;
+      return [
+        Math.abs(x - right) < CARD_EDGE_PX ? { kind: "cardEdge", index, cardId } : null,
+        insideBody(x, left, right, CARD_EDGE_PX) ? { kind: "cardBody", index, cardId } : null,
+      ];
+    }
+    default:
+      return unknownSegment(segment);
+  }
+}
+
+/** Where grips of two kinds overlap, the lower rank wins. */
+const GRIP_RANK: Record<SegmentKind, number> = { hold: 0, play: 1, card: 2 };
+
+/** The grip of the lowest rank under x, edges before bodies, the first span on a tie. */
+function gripAt(scene: HitScene, x: number): StripTarget | null {
+  let best: { rank: number; target: StripTarget } | null = null;
+  for (const span of scene.spans) {
+    const left = timeToX(scene.axis, span.start);
+    const right = timeToX(scene.axis, span.end);
+    for (const [body, target] of spanGrips(span, x, left, right).entries()) {
+      const rank = 2 * GRIP_RANK[span.segment.kind] + body;
+      if (target && (!best || rank < best.rank)) best = { rank, target };
+    }
+  }
+  return best?.target ?? null;
+}
+
 export function hitTest(scene: HitScene, x: number, y: number): StripTarget {
   if (!(scene.duration > 0)) return NONE;
-  const tests: (() => StripTarget | null)[] = [
-    () => trimAt(scene, x),
-    () =>
-      firstSpan(scene, ({ segment, index }, _l, right) =>
-        segment.kind === "hold" && Math.abs(x - right) < FREEZE_EDGE_PX
-          ? { kind: "freezeEdge", index }
-          : null,
-      ),
-    () =>
-      firstSpan(scene, ({ segment, index }, left, right) =>
-        segment.kind === "hold" && insideBody(x, left, right, FREEZE_EDGE_PX)
-          ? { kind: "freezeBody", index }
-          : null,
-      ),
-    () =>
-      firstSpan(scene, ({ segment, index }, left, right) => {
-        if (!isSpeedRegion(segment)) return null;
-        if (Math.abs(x - left) < SPEED_EDGE_PX) return { kind: "speedEdge", index, side: "left" };
-        if (Math.abs(x - right) < SPEED_EDGE_PX) return { kind: "speedEdge", index, side: "right" };
-        return null;
-      }),
-    () =>
-      firstSpan(scene, ({ segment, index }, left, right) =>
-        isSpeedRegion(segment) && left + SPEED_EDGE_PX < x && x < right - SPEED_EDGE_PX
-          ? { kind: "speedBody", index }
-          : null,
-      ),
-    () =>
-      firstSpan(scene, ({ segment, index }, _l, right) =>
-        segment.kind === "card" && Math.abs(x - right) < CARD_EDGE_PX
-          ? { kind: "cardEdge", index, cardId: segment.cardId }
-          : null,
-      ),
-    () =>
-      firstSpan(scene, ({ segment, index }, left, right) =>
-        segment.kind === "card" && insideBody(x, left, right, CARD_EDGE_PX)
-          ? { kind: "cardBody", index, cardId: segment.cardId }
-          : null,
-      ),
-    () => {
-      const k = scene.keyframes.find(
-        (k) =>
-          Math.abs(x - timeToX(scene.axis, k.time)) < KEYFRAME_GRIP_PX &&
-          Math.abs(y - KEYFRAME_Y) < KEYFRAME_GRIP_PX,
-      );
-      return k ? { kind: "keyframe", id: k.id } : null;
-    },
-  ];
-  for (const test of tests) {
-    const found = test();
-    if (found) return found;
-  }
-  return NONE;
+  const trim = trimAt(scene, x);
+  if (trim) return trim;
+  const grip = gripAt(scene, x);
+  if (grip) return grip;
+  const k = scene.keyframes.find(
+    (k) =>
+      Math.abs(x - timeToX(scene.axis, k.time)) < KEYFRAME_GRIP_PX &&
+      Math.abs(y - KEYFRAME_Y) < KEYFRAME_GRIP_PX,
+  );
+  return k ? { kind: "keyframe", id: k.id } : NONE;
 }
 
 /** The pointer over a target while nothing is dragged. */

@@ -1,6 +1,6 @@
 // Where each segment of the edit list lies on the output axis, and the pieces the strip and
 // the timeline panel draw and edit: speed regions and cut marks.
-import { segmentLength, segmentSpeed, type EditSegment } from "../model/editList";
+import { segmentLength, segmentSpeed, shownFrame, type EditSegment } from "../model/editList";
 
 export interface SegmentSpan {
   index: number;
@@ -79,10 +79,9 @@ export function cutMarks(spans: readonly SegmentSpan[]): number[] {
   const marks: number[] = [];
   for (let i = 1; i < spans.length; i++) {
     const { segment, start } = spans[i]!;
-    const previous = spans[i - 1]!.segment;
-    if (segment.kind !== "play" || previous.kind === "card") continue;
-    const before = previous.kind === "play" ? previous.end : previous.source;
-    if (Math.abs(segment.start - before) > CUT_GAP) marks.push(start);
+    if (segment.kind !== "play") continue;
+    const before = shownFrame(spans[i - 1]!.segment, "last");
+    if (before !== null && Math.abs(segment.start - before) > CUT_GAP) marks.push(start);
   }
   return marks;
 }
