@@ -78,7 +78,7 @@ before(async () => {
   makeTone(files.system, { seconds: LENGTH, freq: 440, from: 2, to: 4 });
   files.mic = join(home.dir, "clip_mic.wav");
   makeTone(files.mic, { seconds: LENGTH, freq: 1000, from: 5, to: 7 });
-  files.vo = join(home.dir, "clip_vo_mix.wav");
+  files.vo = join(home.dir, "vo_take.wav");
   makeTone(files.vo, { seconds: 4, freq: 660, from: 1, to: 3, codec: "pcm_f32le" });
   files.music = join(home.dir, "music.mp3");
   makeTone(files.music, { seconds: 20, freq: 330, from: 0, to: 20, codec: "libmp3lame" });
@@ -111,7 +111,10 @@ const barTimes = (row) =>
 
 test("four audio rows with bars where the tones are; mute and volume reach the mix", async () => {
   await openSession({ audioSystemPath: files.system, audioMicPath: files.mic });
-  await page(`editor.voMixPath = ${JSON.stringify(files.vo)}; editor.voMixVersion++; return true;`);
+  // A take, mixed by the core as a recorded one is: a mix path set by hand was put back to none
+  // by the mix the opening asks for, when that came late on a loaded machine.
+  await page(`editor.addVoClip({ path: ${JSON.stringify(files.vo)}, start: 0, duration: 4, inPoint: 0 });
+    return true;`);
   setAnswers([files.music]);
   await click("[data-lq-add-music]");
   let rows;
