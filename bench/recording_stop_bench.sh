@@ -8,7 +8,10 @@
 # followed by where the time went, from its log. With LQ_HOG=1 a busy process per core runs
 # through every run. The screen's size is the display's (LQ_SCREEN=3840x2160x24 for 4K):
 #   bash scripts/with-display.sh bash bench/recording_stop_bench.sh [seconds=15] [fps=30] [runs=3]
-# LQ_INVOKE points at another build's `lumaquill-invoke`, to compare two builds.
+# LQ_INVOKE points at another build's `lumaquill-invoke`, to compare two builds. LQ_WEBCAM=1 adds
+# the synthetic camera's webcam track (1280x720 MJPEG at 25 fps) to Lumaquill's recording, and
+# to the anchor a second FFmpeg encoding a 1280x720 picture at 25 fps in real time the same way,
+# given its `q` at the same moment: that stop lasts until both have ended.
 set -euo pipefail
 seconds=${1:-15}
 fps=${2:-30}
@@ -17,6 +20,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 invoke=${LQ_INVOKE:-$here/build/lumaquill-invoke}
 out=$(mktemp -d /tmp/lq-stop-bench.XXXXXX)
 hogs=()
+webcam=${LQ_WEBCAM:-0}
+webcam_args=""
+[ "$webcam" != 1 ] || webcam_args=',"enableWebcam":true,"webcamDevice":"Synthetic Camera"'
 trap 'kill $animator "${hogs[@]}" 2>/dev/null || true; [ -n "${LQ_KEEP:-}" ] || rm -rf "$out"' EXIT
 size=$(xdpyinfo | awk '/dimensions:/ {print $2}')
 if [ "${LQ_HOG:-0}" = 1 ]; then
@@ -35,13 +41,13 @@ ours() {
   local dir="$out/ours$1" before
   mkdir -p "$dir"
   printf '%s\n' \
-    "{\"invoke\":\"start_recording\",\"args\":{\"target\":\"screen\",\"id\":\"0\",\"fps\":$fps,\"enableSys\":true,\"enableMic\":true,\"captureCursor\":false,\"videoOutputDir\":\"$dir\"},\"expect\":\"ok\"}" \
+    "{\"invoke\":\"start_recording\",\"args\":{\"target\":\"screen\",\"id\":\"0\",\"fps\":$fps,\"enableSys\":true,\"enableMic\":true,\"captureCursor\":false,\"videoOutputDir\":\"$dir\"$webcam_args},\"expect\":\"ok\"}" \
     "{\"sleep_ms\":$((seconds * 1000))}" \
     '{"memory":"stop"}' \
     '{"invoke":"stop_recording"}' > "$dir/script.jsonl"
   before=$(load)
   LQ_TEST_CONTROL=/nonexistent/lq-bench LQ_INPUT_HOOKS=fake LQ_AUDIO_CAPTURE=fake \
-    "$invoke" --script "$dir/script.jsonl" --timeout-ms $(((seconds + 120) * 1000)) \
+    LQ_CAMERA=synthetic "$invoke" --script "$dir/script.jsonl" --timeout-ms $(((seconds + 120) * 1000)) \
     2> >(python3 -u -c 'import sys, time
 for line in sys.stdin: print(f"{time.monotonic():.3f} {line}", end="")' > "$dir/err") |
     python3 -u -c 'import sys, time
@@ -62,11 +68,13 @@ f = re.search(r'"frames":(\d+)', line)
 print(f"Lumaquill          stop {t - stop:5.2f} s   dropped {m.group(1) if m else '?'} of "
       f"{f.group(1) if f else '?'}   load {before} before, {after} after")
 marks = [("the pacer ended", "Pacing thread finished"), ("FFmpeg ended", "FFmpeg terminated"),
-         ("copy made", "indexed for editing"), ("encoder done", "Encoding finished")]
+         ("copy made", r"recording_\S+ indexed for editing"), ("encoder done", "Encoding finished"),
+         ("camera closed", r"\[Webcam\] recorder stopped"),
+         ("webcam copy made", r"webcam_\S+ indexed for editing")]
 err = [l.split(" ", 1) for l in open(d + "/err")]
 parts = []
 for name, text in marks:
-    at = next((float(t) for t, l in err if text in l and float(t) >= stop), None)
+    at = next((float(t) for t, l in err if re.search(text, l) and float(t) >= stop), None)
     if at is not None:
         parts.append(f"{name} {at - stop:.2f} s")
 drop = next((l.strip() for _, l in err if "frames paced" in l), "")
@@ -84,21 +92,34 @@ theirs() {
     -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g $((fps * 2)) \
     -movflags +frag_keyframe+empty_moov+default_base_moof -flush_packets 1 -y "$dir/x11grab.mp4" \
     < "$dir/in" 2> "$dir/err" &
-  local pid=$!
+  local pid=$! cam_pid=""
   exec {keys}> "$dir/in"
+  if [ "$webcam" = 1 ]; then
+    mkfifo "$dir/cam_in"
+    ffmpeg -v error -re -f lavfi -i "testsrc2=size=1280x720:rate=25" \
+      -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 50 \
+      -movflags +frag_keyframe+empty_moov+default_base_moof -flush_packets 1 -y "$dir/cam.mp4" \
+      < "$dir/cam_in" 2> "$dir/cam_err" &
+    cam_pid=$!
+    exec {cam_keys}> "$dir/cam_in"
+  fi
   sleep "$seconds"
   start=$(date +%s.%N)
   printf q >&$keys
+  [ -z "$cam_pid" ] || printf q >&$cam_keys
   wait $pid || true
+  [ -z "$cam_pid" ] || wait "$cam_pid" || true
   end=$(date +%s.%N)
   exec {keys}>&-
-  printf 'ffmpeg -f x11grab  stop %5.2f s   load %s before, %s after\n' \
-    "$(awk "BEGIN {print $end - $start}")" "$before" "$(load)"
+  [ -z "$cam_pid" ] || exec {cam_keys}>&-
+  printf 'ffmpeg -f x11grab%s stop %5.2f s   load %s before, %s after\n' \
+    "$([ -z "$cam_pid" ] || echo ' + camera')" "$(awk "BEGIN {print $end - $start}")" "$before" \
+    "$(load)"
 }
 
 [ -z "${LQ_KEEP:-}" ] || echo "files kept in $out"
-echo "$size at $fps fps, ${seconds} s a recording, $runs runs, ${#hogs[@]} busy processes," \
-  "load $(load)"
+echo "$size at $fps fps$([ "$webcam" != 1 ] || echo ' with a 1280x720 webcam track')," \
+  "${seconds} s a recording, $runs runs, ${#hogs[@]} busy processes, load $(load)"
 for run in $(seq 1 "$runs"); do
   if [ $((run % 2)) -eq 1 ]; then
     ours "$run"; theirs "$run"

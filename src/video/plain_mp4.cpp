@@ -186,13 +186,26 @@ std::vector<std::string> plain_copy_arguments(const std::filesystem::path& mp4,
   return out;
 }
 
+std::filesystem::path plain_part_path(std::filesystem::path mp4) {
+  mp4 += ".plain.part";
+  return mp4;
+}
+
+Result<void> take_plain_part(const std::filesystem::path& mp4) {
+  const auto plain = plain_part_path(mp4);
+  if (!mp4_has_frames(plain)) return Error{std::string("FFmpeg's plain MP4 holds no frames")};
+  std::error_code ec;
+  std::filesystem::rename(plain, mp4, ec);
+  if (ec) return Error{"the plain MP4 could not take its place: " + ec.message()};
+  return Ok{};
+}
+
 Result<void> make_plain_mp4(const std::filesystem::path& mp4, const platform::ProgramLookup& ffmpeg,
                             const std::function<void()>& progress) {
   auto command = ffmpeg ? ffmpeg() : Result<process::Command>(Error{"no lookup"});
   if (!command) return Error{"FFmpeg not found: " + command.error()};
   const auto started = std::chrono::steady_clock::now();
-  auto plain = mp4;
-  plain += ".plain.part";
+  const auto plain = plain_part_path(mp4);
   for (auto& a : plain_copy_arguments(mp4, plain, mp4_sound_rate(mp4))) {
     command->arg(std::move(a));
   }

@@ -2,8 +2,8 @@
 
 // Recordings are written as fragmented MP4s, so that one cut short stays playable; players
 // take such a file's length from its fragments (the web view reports one fragment too few).
-// A screen recording's FFmpeg writes the plain MP4 (one index of every sample) itself as it
-// goes; a webcam track, and a recording cut short, are copied into one at the end, which takes
+// A recording's FFmpeg, the screen's as the webcam's, writes the plain MP4 (one index of every
+// sample) itself as it goes; a recording cut short is copied into one at the end, which takes
 // the fragmented file's place only once the copy holds frames.
 
 #include <cstdint>
@@ -37,8 +37,16 @@ std::vector<std::string> plain_copy_arguments(const std::filesystem::path& mp4,
                                               const std::filesystem::path& plain,
                                               std::optional<std::uint32_t> sound_rate);
 
-// Replaces the fragmented `mp4` by its plain copy (made beside it, "<name>.plain.part"); the
-// error says why it stays fragmented. `progress` is called at each line FFmpeg writes.
+// Where the plain MP4 of the fragmented `mp4` is made beside it: "<name>.plain.part".
+std::filesystem::path plain_part_path(std::filesystem::path mp4);
+
+// The plain MP4 a recording's FFmpeg wrote at `plain_part_path(mp4)` takes the fragmented
+// file's place; the error says why it cannot (it holds no frames, the rename failed), and the
+// fragmented file is then as it was.
+Result<void> take_plain_part(const std::filesystem::path& mp4);
+
+// Replaces the fragmented `mp4` by its plain copy (made at `plain_part_path(mp4)`); the error
+// says why it stays fragmented. `progress` is called at each line FFmpeg writes.
 Result<void> make_plain_mp4(const std::filesystem::path& mp4, const platform::ProgramLookup& ffmpeg,
                             const std::function<void()>& progress = {});
 

@@ -7,10 +7,24 @@ namespace {
 
 constexpr std::string_view kHeldPrefix = "/dev/fd/";
 
+bool plain_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+         c == '.' || c == '_' || c == '-';
+}
+
 }  // namespace
 
 std::string ffmpeg_file_argument(const std::filesystem::path& path) {
   return "file:" + std::filesystem::absolute(path).lexically_normal().string();
+}
+
+std::string ffmpeg_tee_output(const std::string& options, const std::string& argument) {
+  std::string out = "[" + options + "]";
+  for (const char c : argument) {
+    if (!plain_character(c)) out += '\\';
+    out += c;
+  }
+  return out;
 }
 
 std::filesystem::path held_file_path(int fd) {

@@ -11,11 +11,6 @@ std::string audio_label(int index) { return std::to_string(index) + ":a"; }
 
 constexpr const char* kFragmented = "+frag_keyframe+empty_moov+default_base_moof";
 
-bool plain_character(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-         c == '.' || c == '_' || c == '-';
-}
-
 }  // namespace
 
 std::string encoder_preset(const std::string& codec) {
@@ -23,15 +18,6 @@ std::string encoder_preset(const std::string& codec) {
   if (codec.find("amf") != std::string::npos) return "speed";
   if (codec.find("qsv") != std::string::npos) return "veryfast";
   return "ultrafast";
-}
-
-std::string tee_output(const std::string& options, const std::string& argument) {
-  std::string out = "[" + options + "]";
-  for (const char c : argument) {
-    if (!plain_character(c)) out += '\\';
-    out += c;
-  }
-  return out;
 }
 
 std::uint32_t x264_threads(std::uint32_t cores) { return std::clamp<std::uint32_t>(cores, 1, 4); }
@@ -86,13 +72,15 @@ std::vector<std::string> recording_arguments(const RecordingArgs& a) {
     // them; the plain file's index edits the priming out of its sound itself.
     out.insert(out.end(), {"-flags:v", "+global_header"});
     if (a.system || a.mic) out.insert(out.end(), {"-flags:a", "+global_header"});
-    out.insert(out.end(), {"-f", "tee", "-y",
-                           tee_output(std::string("f=mp4:avoid_negative_ts=disabled:movflags=") +
-                                          kFragmented + ":flush_packets=1",
-                                      platform::ffmpeg_file_argument(a.mp4)) +
-                               "|" +
-                               tee_output("f=mp4:avoid_negative_ts=disabled:onfail=ignore",
-                                          platform::ffmpeg_file_argument(a.plain))});
+    out.insert(
+        out.end(),
+        {"-f", "tee", "-y",
+         platform::ffmpeg_tee_output(std::string("f=mp4:avoid_negative_ts=disabled:movflags=") +
+                                         kFragmented + ":flush_packets=1",
+                                     platform::ffmpeg_file_argument(a.mp4)) +
+             "|" +
+             platform::ffmpeg_tee_output("f=mp4:avoid_negative_ts=disabled:onfail=ignore",
+                                         platform::ffmpeg_file_argument(a.plain))});
   }
   for (const auto* source : {&a.system, &a.mic}) {
     if (!*source) continue;

@@ -55,8 +55,4 @@ std::uint32_t x264_threads(std::uint32_t cores);
 // plain file alone leaves the recording going.
 std::vector<std::string> recording_arguments(const RecordingArgs& args);
 
-// `argument` as one output of FFmpeg's tee, after its options in brackets: every character
-// but letters, digits and "/._-" escaped, so that no name ends the output or starts another.
-std::string tee_output(const std::string& options, const std::string& argument);
-
 }  // namespace lumaquill::video::recorder

@@ -64,7 +64,7 @@ class FfmpegEncoder final : public platform::EncoderSink {
                        .codec = job.settings.video_codec,
                        .cores = std::thread::hardware_concurrency(),
                        .mp4 = job.video_path,
-                       .plain = plain_path(job.video_path)};
+                       .plain = plain_part_path(job.video_path)};
     command->pass(3, std::move(video->read));
     int next_fd = 4;
     for (auto& input : job.audio) {
@@ -113,7 +113,7 @@ class FfmpegEncoder final : public platform::EncoderSink {
       if (set && *set) log()->info("[capture] the sizes of {} were set", wav.string());
     }
     auto result = verdict(ended, job);
-    if (!(result && take_plain(job, args.plain))) {
+    if (!(result && take_plain(job))) {
       std::error_code ec;
       std::filesystem::remove(args.plain, ec);
       if ((result || kept_partial_) && mp4_has_frames(job.video_path)) make_plain(job);
@@ -267,22 +267,12 @@ class FfmpegEncoder final : public platform::EncoderSink {
     return Error{why};
   }
 
-  static std::filesystem::path plain_path(std::filesystem::path mp4) {
-    mp4 += ".plain.part";
-    return mp4;
-  }
-
-  // The plain MP4 FFmpeg wrote beside the fragmented one takes its place once FFmpeg succeeded
-  // and it holds frames; false when it is not there to take (the plain file alone failed).
-  bool take_plain(const platform::EncoderJob& job, const std::filesystem::path& plain) {
-    if (!mp4_has_frames(plain)) {
-      log()->warn("[capture] FFmpeg's plain MP4 holds no frames; the recording is copied instead");
-      return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(plain, job.video_path, ec);
-    if (ec) log()->warn("[capture] the plain MP4 could not take its place: {}", ec.message());
-    return !ec;
+  // The plain MP4 FFmpeg wrote beside the fragmented one takes its place once FFmpeg succeeded;
+  // false when it is not there to take (the plain file alone failed).
+  static bool take_plain(const platform::EncoderJob& job) {
+    const auto taken = take_plain_part(job.video_path);
+    if (!taken) log()->warn("[capture] {}; the recording is copied instead", taken.error());
+    return taken.has_value();
   }
 
   // The plain copy replaces the fragmented file only once FFmpeg succeeded or a cut-short

@@ -143,7 +143,10 @@ class Recording final : public WebcamRecording {
       console.err("[Webcam] FFmpeg unavailable\n");
       return failed("ffmpeg is not available: " + command.error());
     }
-    for (auto& a : webcam_arguments({w, h, rate, "pipe:3", start_.mp4})) command->arg(std::move(a));
+    for (auto& a :
+         webcam_arguments({w, h, rate, "pipe:3", start_.mp4, plain_part_path(start_.mp4)})) {
+      command->arg(std::move(a));
+    }
     command->pass(3, std::move(pipe->read));
     auto spawned = process::spawn(std::move(*command));
     if (!spawned) {
@@ -232,13 +235,20 @@ class Recording final : public WebcamRecording {
       child_.reset();
     }
     if (!events_) return;
-    // Whole or cut short, a file with frames in it is copied into a plain MP4, as the screen's.
-    if (mp4_has_frames(start_.mp4)) {
-      if (auto plain = make_plain_mp4(start_.mp4, start_.ffmpeg); !plain) {
-        log()->warn("[capture] the webcam recording stays fragmented: {}", plain.error());
+    const bool succeeded = ended && ended->code == 0;
+    // A finished track's plain MP4 was written by FFmpeg as it recorded. A track cut short, or
+    // one whose plain file alone failed, is copied from its fragments when they hold frames, as
+    // the screen's.
+    if (!(succeeded && take_plain())) {
+      std::error_code ec;
+      std::filesystem::remove(plain_part_path(start_.mp4), ec);
+      if (mp4_has_frames(start_.mp4)) {
+        if (auto plain = make_plain_mp4(start_.mp4, start_.ffmpeg); !plain) {
+          log()->warn("[capture] the webcam recording stays fragmented: {}", plain.error());
+        }
       }
     }
-    if (!ended || ended->code != 0) {
+    if (!succeeded) {
       failed("webcam ffmpeg ended with " +
              (ended ? process::describe(*ended) : std::string("no exit status")));
       return;
@@ -247,6 +257,12 @@ class Recording final : public WebcamRecording {
     if (std::filesystem::file_size(start_.mp4, ec) == 0 || ec) {
       failed("webcam ffmpeg wrote no file");
     }
+  }
+
+  bool take_plain() const {
+    const auto taken = take_plain_part(start_.mp4);
+    if (!taken) log()->warn("[capture] {}; the webcam recording is copied instead", taken.error());
+    return taken.has_value();
   }
 
   WebcamStart start_;

@@ -79,10 +79,11 @@ class CountingCameras final : public camera::Cameras {
   std::shared_ptr<std::atomic<int>> open_ = std::make_shared<std::atomic<int>>(0);
 };
 
-// Stands in for FFmpeg: copies the frames from descriptor 3 into the output file as they are,
-// or runs `script` instead.
+// Stands in for FFmpeg: copies the frames from descriptor 3 as they are into the tee's first
+// output, the fragmented file, or runs `script` instead.
 std::function<Result<process::Command>()> fake_ffmpeg(
-    std::string script = R"(eval out=\${$#}; exec cat <&3 > "${out#file:}")") {
+    std::string script = R"(eval out=\${$#}; out=${out#*]}; out=$(printf %s "${out%%|*}" | )"
+                         R"(sed 's/\\\(.\)/\1/g'); exec cat <&3 > "${out#file:}")") {
   return [script] {
     process::Command c;
     c.program = "/bin/sh";
@@ -310,16 +311,24 @@ std::string contents(const std::filesystem::path& path) {
 }
 
 // With FFmpeg the webcam's file ends as a plain MP4, as the screen's does: players read its
-// length from one index. A part left by an FFmpeg that failed after writing it is copied too.
+// length from one index. A finished track's FFmpeg wrote it beside the fragmented file as it
+// recorded, so the stop runs no FFmpeg of its own to copy the file (seconds of a stop on a busy
+// machine). A part left by an FFmpeg that failed after writing it is copied from its fragments,
+// and so is a track whose plain file alone went missing.
 TEST(WebcamRecordingTest, TheFileEndsAsAPlainMp4) {
   const struct {
     const char* name;
     std::string script;
     bool track_fails;
+    int ffmpeg_runs;
   } cases[] = {
-      {"FFmpeg that finishes", R"(exec ffmpeg "$@")", false},
+      {"FFmpeg that finishes", R"(exec ffmpeg "$@")", false, 1},
       {"FFmpeg that fails after writing a part",
-       R"(case "$*" in *pipe:3*) ffmpeg "$@"; exit 1;; *) exec ffmpeg "$@";; esac)", true},
+       R"(case "$*" in *pipe:3*) ffmpeg "$@"; exit 1;; *) exec ffmpeg "$@";; esac)", true, 2},
+      {"FFmpeg whose plain file alone is lost",
+       R"(case "$*" in *pipe:3*) ffmpeg "$@" && rm -f "$LQ_FOLDER/webcam.mp4.plain.part";; )"
+       R"(*) exec ffmpeg "$@";; esac)",
+       false, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,11 +337,17 @@ TEST(WebcamRecordingTest, TheFileEndsAsAPlainMp4) {
     std::mutex mutex;
     std::condition_variable ticked;
     std::uint64_t ms = 0;
+    std::atomic<int> runs{0};
+    const auto script = "LQ_FOLDER='" + folder.path().string() + "'; " + c.script;
     auto started =
         WebcamRecording::start({.cameras = camera::make_synthetic_cameras({.modes = {kSmall}}),
                                 .device = "0",
                                 .mp4 = folder.path() / "webcam.mp4",
-                                .ffmpeg = fake_ffmpeg(c.script),
+                                .ffmpeg =
+                                    [&runs, ffmpeg = fake_ffmpeg(script)] {
+                                      ++runs;
+                                      return ffmpeg();
+                                    },
                                 .console = &lines,
                                 .active_ms = [&]() -> std::optional<std::uint64_t> {
                                   std::lock_guard lock(mutex);
@@ -347,6 +362,7 @@ TEST(WebcamRecordingTest, TheFileEndsAsAPlainMp4) {
     }
     const auto finished = (*started)->finish(20s);
     EXPECT_EQ(finished.has_value(), !c.track_fails);
+    EXPECT_EQ(runs.load(), c.ffmpeg_runs);
     const auto mp4 = folder.path() / "webcam.mp4";
     const auto bytes = contents(mp4);
     EXPECT_EQ(bytes.find("moof"), std::string::npos);
