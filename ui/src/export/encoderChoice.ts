@@ -4,7 +4,9 @@
 // configuration the engine refuses fails when it is configured, and is tried once more in
 // software.
 import { Quality } from "mediabunny";
+import { unknownKind } from "../video-editor/model";
 import { engineBitrate } from "./engineRates";
+import type { VideoContainer } from "./exportFormats";
 
 export type VideoCodecChoice = "avc" | "vp9" | "vp8";
 export type Acceleration = "prefer-hardware" | "prefer-software";
@@ -36,7 +38,7 @@ export function qualityOf(
 const HARDWARE_PIXEL_LIMIT = 1920 * 1080;
 
 export interface EncoderRequest {
-  format: "mp4" | "webm";
+  format: VideoContainer;
   codec: VideoCodecChoice;
   acceleration?: Acceleration;
   width: number;
@@ -49,15 +51,21 @@ export interface EncoderChoice {
 }
 
 export function chooseEncoder(request: EncoderRequest): EncoderChoice {
-  if (request.format === "webm") {
-    const codec = request.codec === "vp8" ? "vp8" : "vp9";
-    return { codec, acceleration: "prefer-software" };
+  switch (request.format) {
+    case "webm": {
+      const codec = request.codec === "vp8" ? "vp8" : "vp9";
+      return { codec, acceleration: "prefer-software" };
+    }
+    case "mp4": {
+      const wanted = request.acceleration ?? "prefer-hardware";
+      if (request.width * request.height > HARDWARE_PIXEL_LIMIT) {
+        return { codec: "avc", acceleration: "prefer-software" };
+      }
+      return { codec: "avc", acceleration: wanted };
+    }
+    default:
+      return unknownKind(request.format, "video container");
   }
-  const wanted = request.acceleration ?? "prefer-hardware";
-  if (request.width * request.height > HARDWARE_PIXEL_LIMIT) {
-    return { codec: "avc", acceleration: "prefer-software" };
-  }
-  return { codec: "avc", acceleration: wanted };
 }
 
 const REFUSALS = ["not supported", "encoder configuration", "encodingerror", "configuration"];

@@ -1,6 +1,9 @@
 // The export's formats, one row each in tables the compiler holds complete: a new format is a
-// row here, and each dispatch over formats reads its row. The page writes its frames into an MP4
-// or a WebM container; a GIF is made by the core from an MP4 the page writes.
+// row here, and each dispatch over formats reads its row or is a switch whose default fails to
+// compile for a format it does not name (the dialog's settings, how the export is made, the
+// encoder of a container). The page writes its frames into an MP4 or a WebM container; a GIF is
+// made by the core from an MP4 the page writes. The core's sound mix and part join tell the
+// containers apart themselves, by the output's extension or the format they are given.
 import { Mp4OutputFormat, WebMOutputFormat, type OutputFormat } from "mediabunny";
 import type { VideoCodecChoice } from "./encoderChoice";
 
@@ -24,6 +27,8 @@ export interface FormatRow {
   container: VideoContainer;
   /** Whether its codec is the user's choice (a GIF's frames are the core's to encode). */
   choosesCodec: boolean;
+  /** The catalogue key of the line under the format menu. */
+  hint: string;
 }
 
 export const FORMAT_TABLE: Record<ExportFormat, FormatRow> = {
@@ -33,6 +38,7 @@ export const FORMAT_TABLE: Record<ExportFormat, FormatRow> = {
     extension: ".mp4",
     container: "mp4",
     choosesCodec: true,
+    hint: "video_editor.format_hint_new",
   },
   webm: {
     label: "WebM",
@@ -40,6 +46,7 @@ export const FORMAT_TABLE: Record<ExportFormat, FormatRow> = {
     extension: ".webm",
     container: "webm",
     choosesCodec: true,
+    hint: "video_editor.format_hint_new",
   },
   gif: {
     label: "GIF",
@@ -47,6 +54,7 @@ export const FORMAT_TABLE: Record<ExportFormat, FormatRow> = {
     extension: ".gif",
     container: "mp4",
     choosesCodec: false,
+    hint: "video_editor.format_hint_gif",
   },
 };
 

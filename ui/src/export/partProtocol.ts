@@ -6,6 +6,7 @@ import type { CompositorSnapshot } from "./frameCompositor";
 import type { FramePlan } from "./framePlan";
 import type { PlanPart } from "./partPlan";
 import type { RoadTimings } from "./encodeRoads";
+import type { VideoContainer } from "./exportFormats";
 import type { CardDrawable } from "../video-editor/model";
 import type { MotionInputs } from "../video-editor/motion/exportMotion";
 
@@ -16,7 +17,7 @@ export type PartSnapshot = Omit<CompositorSnapshot, "motion" | "backgroundImage"
 
 export interface PartJob {
   url: string;
-  format: "mp4" | "webm";
+  format: VideoContainer;
   codec: VideoCodecChoice;
   acceleration: Acceleration;
   quality: QualityName;

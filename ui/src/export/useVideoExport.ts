@@ -17,7 +17,7 @@ import * as log from "../shell/log";
 import { t } from "../i18n";
 import { useNotificationStore } from "../notifications/notification";
 import { useSlicesView } from "../video-editor/videoEditor";
-import type { CardDrawable, EditSegment } from "../video-editor/model";
+import { unknownKind, type CardDrawable, type EditSegment } from "../video-editor/model";
 import { useMotionEngine } from "../video-editor/motion/useMotionEngine";
 import { takeAudioSnapshot, mixArguments, type AudioSnapshot } from "./audioSnapshot";
 import {
@@ -41,6 +41,7 @@ import {
   temporaryVideoPath,
   type ExportFormat,
 } from "./exportPaths";
+import type { VideoContainer } from "./exportFormats";
 import { useExportState, type ExportProgress } from "./exportState";
 import { planEditedFrames, type FramePlan } from "./framePlan";
 import { partCount } from "./partPlan";
@@ -130,7 +131,7 @@ interface RenderRequest {
   /** The export's output, which the interrupted export's mark names. */
   output: string;
   path: string;
-  format: "mp4" | "webm";
+  format: VideoContainer;
   codec: VideoCodecChoice;
   acceleration: Acceleration | undefined;
   quality: QualityName;
@@ -348,7 +349,7 @@ export function useVideoExport() {
   async function mixSound(
     snapshot: ExportSnapshot,
     options: ExportOptions,
-    format: "mp4" | "webm",
+    format: VideoContainer,
     videoPath: string,
   ): Promise<void> {
     state.setProgress("mixing", 99, t("video_editor.mixing_audio"));
@@ -399,33 +400,41 @@ export function useVideoExport() {
 
   async function run(snapshot: ExportSnapshot, options: ExportOptions): Promise<void> {
     const format = options.outputFormat;
-    if (format === "gif") {
-      // The GIF keeps no sound: its MP4 is the silent render itself.
-      const videoPath = temporaryGifVideoPath(options.outputPath);
-      markExportRunning(options.outputPath, [videoPath]);
-      await renderVideo(snapshot, {
-        output: options.outputPath,
-        path: videoPath,
-        parts: options.parts,
-        format: "mp4",
-        codec: "avc",
-        acceleration: "prefer-hardware",
-        quality: options.quality,
-      });
-      await makeGif(snapshot, options, videoPath);
-    } else {
-      const videoPath = temporaryVideoPath(options.outputPath, format, exportMark());
-      markExportRunning(options.outputPath, [videoPath]);
-      await renderVideo(snapshot, {
-        output: options.outputPath,
-        path: videoPath,
-        parts: options.parts,
-        format,
-        codec: options.videoCodec,
-        acceleration: options.hardwareAcceleration,
-        quality: options.quality,
-      });
-      await mixSound(snapshot, options, format, videoPath);
+    switch (format) {
+      case "gif": {
+        // The GIF keeps no sound: its MP4 is the silent render itself.
+        const videoPath = temporaryGifVideoPath(options.outputPath);
+        markExportRunning(options.outputPath, [videoPath]);
+        await renderVideo(snapshot, {
+          output: options.outputPath,
+          path: videoPath,
+          parts: options.parts,
+          format: "mp4",
+          codec: "avc",
+          acceleration: "prefer-hardware",
+          quality: options.quality,
+        });
+        await makeGif(snapshot, options, videoPath);
+        break;
+      }
+      case "mp4":
+      case "webm": {
+        const videoPath = temporaryVideoPath(options.outputPath, format, exportMark());
+        markExportRunning(options.outputPath, [videoPath]);
+        await renderVideo(snapshot, {
+          output: options.outputPath,
+          path: videoPath,
+          parts: options.parts,
+          format,
+          codec: options.videoCodec,
+          acceleration: options.hardwareAcceleration,
+          quality: options.quality,
+        });
+        await mixSound(snapshot, options, format, videoPath);
+        break;
+      }
+      default:
+        unknownKind(format, "export format");
     }
     if (!(await exists(options.outputPath))) {
       throw new Error(`The export finished but ${options.outputPath} is missing`);

@@ -4,6 +4,7 @@
 // time is seconds of the exported file, where a play segment lasts its length over its speed.
 // Every function returns a new list and leaves its argument alone.
 import type { EditSegment } from "../../shell/commands";
+import { unknownKind } from "./unknownKind";
 
 export type { EditSegment };
 
@@ -11,14 +12,6 @@ export type PlaySegment = Extract<EditSegment, { kind: "play" }>;
 export type HoldSegment = Extract<EditSegment, { kind: "hold" }>;
 export type CardSegment = Extract<EditSegment, { kind: "card" }>;
 export type SegmentKind = EditSegment["kind"];
-
-/**
- * The default of a switch over segment kinds: a kind the switch does not name fails to compile
- * there, where it would have taken another kind's branch or none.
- */
-export function unknownSegment(segment: never): never {
-  throw new Error(`unknown edit segment ${JSON.stringify(segment)}`);
-}
 
 /** Segments no longer than this are dropped, and play segments this close together touch. */
 export const EDIT_EPSILON = 0.0001;
@@ -48,7 +41,7 @@ export function segmentLength(segment: EditSegment): number {
     case "card":
       return Math.max(0, segment.duration);
     default:
-      return unknownSegment(segment);
+      return unknownKind(segment, "edit segment");
   }
 }
 
@@ -61,7 +54,7 @@ export function segmentSpeed(segment: EditSegment): number {
     case "card":
       return 1;
     default:
-      return unknownSegment(segment);
+      return unknownKind(segment, "edit segment");
   }
 }
 
@@ -74,7 +67,7 @@ export function keepsPitch(segment: EditSegment): boolean {
     case "card":
       return true;
     default:
-      return unknownSegment(segment);
+      return unknownKind(segment, "edit segment");
   }
 }
 
@@ -88,7 +81,7 @@ export function shownFrame(segment: EditSegment, end: "first" | "last"): number 
     case "card":
       return null;
     default:
-      return unknownSegment(segment);
+      return unknownKind(segment, "edit segment");
   }
 }
 
@@ -181,7 +174,7 @@ export function sourceAtTimeline(
     case "card":
       return { source: frameBefore, frozen: true };
     default:
-      return unknownSegment(segment);
+      return unknownKind(segment, "edit segment");
   }
 }
 
@@ -238,7 +231,7 @@ function slicePiece(segment: EditSegment, c: number, f: number, d: number): Edit
     case "card":
       return { kind: "card", cardId: segment.cardId, duration: d - f };
     default:
-      return unknownSegment(segment);
+      return unknownKind(segment, "edit segment");
   }
 }
 

@@ -3,6 +3,7 @@
 // blurs are pixels of a 720-pixel-wide frame. The preview and the export draw them from the
 // same geometry and opacity functions here.
 import type { VideoInfo } from "../../shell/commands";
+import { unknownKind } from "./unknownKind";
 
 export const OVERLAY_TYPES = ["rect", "text", "arrow", "blur", "webcam"] as const;
 export type OverlayType = (typeof OVERLAY_TYPES)[number];
@@ -277,16 +278,24 @@ export function nudgeOverlay(
   dy: number,
 ): { x: number; y: number } {
   const { x, y, w, h } = record;
-  if (record.type === "text") return { x: clamp(x + dx, 0, 1), y: clamp(y + dy, 0, 1) };
-  if (record.type === "arrow") {
-    const x2 = x + w;
-    const y2 = y + h;
-    return {
-      x: x + clamp(dx, -Math.min(x, x2), 1 - Math.max(x, x2)),
-      y: y + clamp(dy, -Math.min(y, y2), 1 - Math.max(y, y2)),
-    };
+  switch (record.type) {
+    case "text":
+      return { x: clamp(x + dx, 0, 1), y: clamp(y + dy, 0, 1) };
+    case "arrow": {
+      const x2 = x + w;
+      const y2 = y + h;
+      return {
+        x: x + clamp(dx, -Math.min(x, x2), 1 - Math.max(x, x2)),
+        y: y + clamp(dy, -Math.min(y, y2), 1 - Math.max(y, y2)),
+      };
+    }
+    case "rect":
+    case "blur":
+    case "webcam":
+      return { x: clamp(x + dx, 0, 1 - w), y: clamp(y + dy, 0, 1 - h) };
+    default:
+      return unknownKind(record.type, "overlay type");
   }
-  return { x: clamp(x + dx, 0, 1 - w), y: clamp(y + dy, 0, 1 - h) };
 }
 
 /** The span of a copy: right after the source when it fits, else a little later, inside. */

@@ -6,12 +6,12 @@ import {
   normalizeEditList,
   renderedSegmentLength,
   segmentSpeed,
-  unknownSegment,
   type EditSegment,
   type PlaySegment,
   type SegmentKind,
 } from "./editList";
 import { finite, isObject, type Fields } from "./storedValues";
+import { unknownKind } from "./unknownKind";
 
 /** The speeds the timeline offers; a stored speed is held to them. */
 export const MIN_SPEED = 0.25;
@@ -50,7 +50,7 @@ function limitSegment(segment: EditSegment): EditSegment | null {
         ? { kind: "card", cardId: segment.cardId, duration: holdLength(segment.duration) }
         : null;
     default:
-      return unknownSegment(segment);
+      return unknownKind(segment, "edit segment");
   }
 }
 
@@ -63,7 +63,7 @@ function shortened(segment: EditSegment, rest: number): EditSegment {
     case "card":
       return { ...segment, duration: rest };
     default:
-      return unknownSegment(segment);
+      return unknownKind(segment, "edit segment");
   }
 }
 

@@ -1,6 +1,12 @@
 // Drags of overlays in the preview, as pure functions: the pointer's travel in frame fractions
 // and the patch a move makes of the geometry at the drag's start.
-import type { OverlayGeometry, OverlayKeyframe, OverlayRecord } from "../model/overlayRecords";
+import type {
+  OverlayGeometry,
+  OverlayKeyframe,
+  OverlayRecord,
+  OverlayType,
+} from "../model/overlayRecords";
+import { unknownKind } from "../model/unknownKind";
 
 export type DragMode = "move" | "nw" | "ne" | "se" | "sw" | "tail" | "head";
 export type GeometryPatch = Partial<Pick<OverlayKeyframe, "x" | "y" | "w" | "h">>;
@@ -14,9 +20,18 @@ const ZOOM_EPSILON = 1.001;
 const clamp = (value: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, value));
 
 /** How many screen pixels a frame pixel of the overlay spans: webcam boxes do not zoom. */
-export function visualScale(type: OverlayRecord["type"], zoomScale: number): number {
-  if (type === "webcam") return 1;
-  return zoomScale > ZOOM_EPSILON ? zoomScale : 1;
+export function visualScale(type: OverlayType, zoomScale: number): number {
+  switch (type) {
+    case "webcam":
+      return 1;
+    case "rect":
+    case "text":
+    case "arrow":
+    case "blur":
+      return zoomScale > ZOOM_EPSILON ? zoomScale : 1;
+    default:
+      return unknownKind(type, "overlay type");
+  }
 }
 
 /** The pointer's travel as fractions of the layer, undoing the zoom the overlay is seen at. */
@@ -65,18 +80,27 @@ function cornerPatch(mode: DragMode, g: Box, dx: number, dy: number): GeometryPa
 
 /** What a drag of `mode` by (dx, dy) frame fractions makes of the geometry `g` it began at. */
 export function dragPatch(
-  type: OverlayRecord["type"],
+  type: OverlayType,
   mode: DragMode,
   g: Box,
   dx: number,
   dy: number,
 ): GeometryPatch {
-  if (type === "arrow") return arrowPatch(mode, g, dx, dy);
-  if (mode !== "move") return cornerPatch(mode, g, dx, dy);
-  if (type === "text") {
-    return { x: clamp(g.x + dx, 0, 1), y: clamp(g.y + dy, 0, 1), w: g.w, h: g.h };
+  switch (type) {
+    case "arrow":
+      return arrowPatch(mode, g, dx, dy);
+    case "text":
+      // Its size follows its lines: only its corner is kept inside.
+      if (mode !== "move") return cornerPatch(mode, g, dx, dy);
+      return { x: clamp(g.x + dx, 0, 1), y: clamp(g.y + dy, 0, 1), w: g.w, h: g.h };
+    case "rect":
+    case "blur":
+    case "webcam":
+      if (mode !== "move") return cornerPatch(mode, g, dx, dy);
+      return { x: clamp(g.x + dx, 0, 1 - g.w), y: clamp(g.y + dy, 0, 1 - g.h), w: g.w, h: g.h };
+    default:
+      return unknownKind(type, "overlay type");
   }
-  return { x: clamp(g.x + dx, 0, 1 - g.w), y: clamp(g.y + dy, 0, 1 - g.h), w: g.w, h: g.h };
 }
 
 /** Where a geometry edit goes: with keyframes, into the keyframe at the playhead. */

@@ -1,6 +1,7 @@
 // How each overlay type looks in the preview: the styles of its box and the arrow's shapes,
 // from its record and its geometry at the playhead, in CSS pixels of a layer W × H.
-import type { OverlayGeometry, OverlayRecord } from "../model/overlayRecords";
+import type { OverlayGeometry, OverlayRecord, OverlayType } from "../model/overlayRecords";
+import { unknownKind } from "../model/unknownKind";
 
 type Style = Record<string, string | number | undefined>;
 type Box = Pick<OverlayGeometry, "x" | "y" | "w" | "h">;
@@ -15,6 +16,19 @@ export const SELECTED_OUTSIDE_OPACITY = 0.4;
 export const SELECTION_BLUE = "rgba(59, 130, 246, 0.95)";
 const SELECTION_GLOW = "0 0 0 4px rgba(59, 130, 246, 0.18)";
 const WEBCAM_SHADOW = "0 6px 24px rgba(0, 0, 0, 0.45)";
+
+/**
+ * How the preview draws each type: a new type takes one of these views or gets one of its own.
+ * All but webcam boxes sit on the zoomed picture.
+ */
+export type OverlayView = "arrow" | "text" | "rect" | "blur" | "webcam";
+export const OVERLAY_VIEWS: Record<OverlayType, OverlayView> = {
+  arrow: "arrow",
+  text: "text",
+  rect: "rect",
+  blur: "blur",
+  webcam: "webcam",
+};
 
 const pct = (fraction: number) => `${fraction * 100}%`;
 
@@ -73,11 +87,26 @@ export function webcamStyle(o: OverlayRecord): Style {
   };
 }
 
-/** The outline of a selected box: text keeps it 3 px outside its bubble. */
-export function selectionStyle(o: OverlayRecord): Style {
+/** How far outside a selected box its outline sits: text keeps it 3 px outside its bubble. */
+function selectionOffset(view: OverlayView): string {
+  switch (view) {
+    case "text":
+      return "3px";
+    case "arrow":
+    case "rect":
+    case "blur":
+    case "webcam":
+      return "0px";
+    default:
+      return unknownKind(view, "overlay view");
+  }
+}
+
+/** The outline of a selected box. */
+export function selectionStyle(view: OverlayView): Style {
   return {
     outline: `2px solid ${SELECTION_BLUE}`,
-    outlineOffset: o.type === "text" ? "3px" : "0px",
+    outlineOffset: selectionOffset(view),
     boxShadow: SELECTION_GLOW,
   };
 }

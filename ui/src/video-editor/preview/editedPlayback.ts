@@ -5,13 +5,8 @@
 // element keeps up, and runs on by the wall clock when it falls behind (a loaded machine, a
 // pipeline that does not start), the element then sought ahead to it, frames skipped. A play
 // or a seek the element does not carry out within a bound is asked again, and reported.
-import {
-  segmentLength,
-  segmentSpeed,
-  unknownSegment,
-  type EditSegment,
-  type PlaySegment,
-} from "../model/editList";
+import { segmentLength, segmentSpeed, type EditSegment, type PlaySegment } from "../model/editList";
+import { unknownKind } from "../model/unknownKind";
 import { seekVideo, setMediaRate } from "../seekVideo";
 
 /** The element is sought only when this far (s) from where it should be. */
@@ -284,7 +279,7 @@ export class EditedPlayback {
         this.freeze(segment.duration, element, now, into);
         break;
       default:
-        unknownSegment(segment);
+        unknownKind(segment, "edit segment");
     }
     this.write(segmentStart(list, i) + into);
   }

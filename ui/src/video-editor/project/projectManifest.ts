@@ -1,7 +1,7 @@
 // The project manifest: its text, written key by key in a fixed order so that two saves of one
 // edit differ only in `savedAt`, and its reading, where nothing is trusted before its reader.
 import type { VideoInfo } from "../../shell/commands";
-import { unknownSegment, type EditSegment } from "../model/editList";
+import type { EditSegment } from "../model/editList";
 import { finite, isObject, type Fields } from "../model/storedValues";
 import {
   StoredTooLarge,
@@ -18,6 +18,7 @@ import {
   type StoredEdit,
   type ZoomSettings,
 } from "../model/sessionRecords";
+import { unknownKind } from "../model/unknownKind";
 
 export const PROJECT_APP = "Lumaquill";
 export const PROJECT_VERSION = 6;
@@ -62,7 +63,7 @@ function segmentText(segment: EditSegment): EditSegment {
     case "card":
       return { kind: "card", cardId: segment.cardId, duration: segment.duration };
     default:
-      return unknownSegment(segment);
+      return unknownKind(segment, "edit segment");
   }
 }
 

@@ -4,8 +4,9 @@
 // every frame. The renderer keeps the three layers as bitmaps, so that scrubbing costs three
 // blits and a few shapes.
 import type { CardRecord } from "../model/cardRecords";
-import { segmentSpeed, unknownSegment } from "../model/editList";
+import { segmentSpeed } from "../model/editList";
 import type { ZoomKeyframe } from "../model/sessionRecords";
+import { unknownKind } from "../model/unknownKind";
 import { rulerTicks } from "./ruler";
 import { cutMarks, drawsSegments, isSpeedRegion, type SegmentSpan } from "./segmentSpans";
 import { scaleOf, timeToX, type StripAxis } from "./stripAxis";
@@ -237,7 +238,7 @@ function drawSegments(ctx: CanvasRenderingContext2D, scene: StripScene): void {
         drawCardSegment(ctx, scene, segment.cardId, x, w, lit("card", index));
         break;
       default:
-        unknownSegment(segment);
+        unknownKind(segment, "edit segment");
     }
   }
   ctx.fillStyle = "rgba(251, 146, 60, 0.95)";

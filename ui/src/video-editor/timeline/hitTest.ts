@@ -2,7 +2,8 @@
 // within one kind the first segment of the edit list wins, so overlapping grips always resolve
 // the same way: trims, freeze edges and bodies, speed edges and bodies, card edges and bodies,
 // zoom keyframes.
-import { unknownSegment, type SegmentKind } from "../model/editList";
+import type { SegmentKind } from "../model/editList";
+import { unknownKind } from "../model/unknownKind";
 import { timeToX, type StripAxis } from "./stripAxis";
 import { isSpeedRegion, type SegmentSpan } from "./segmentSpans";
 
@@ -84,7 +85,7 @@ function spanGrips(span: SegmentSpan, x: number, left: number, right: number): G
       ];
     }
     default:
-      return unknownSegment(segment);
+      return unknownKind(segment, "edit segment");
   }
 }
 
