@@ -1,12 +1,13 @@
 // The set-up the export benchmarks share: a 1080p30 recording made by FFmpeg with its system
 // track, the program started with fake input and audio, the recording opened in the editor
 // with an edit list, and an export in the real web view run to its end.
-import { execFileSync } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { makeHome, startApp, waitFor, waitForView } from "../tests/e2e/harness.mjs";
+import { ffmpeg as runFfmpeg } from "../tests/e2e/media.mjs";
 
-export const ffmpeg = (args) => execFileSync("ffmpeg", ["-v", "error", "-y", ...args]);
+// Benchmark media and the FFmpeg anchors run for minutes on a loaded machine.
+export const ffmpeg = (args) => runFfmpeg(args, { timeout: 3600000 });
 
 // `filter` is appended to the test picture's source (e.g. ",noise=alls=12:allf=t" for a
 // picture that encodes large); `crf` is libx264's, its default unless given.

@@ -19,12 +19,12 @@ import { fileURLToPath } from "node:url";
 import { sleep, startApp, waitFor } from "../tests/e2e/harness.mjs";
 import { webProcesses } from "../tests/e2e/processes.mjs";
 import { openVideoEditor, openRecording } from "../tests/e2e/video_editor_page.mjs";
+import { ffmpeg } from "./export_session.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
 const [dir = "/tmp/lq-seek10", runsArg = "2"] = process.argv.slice(2);
 const runs = Number(runsArg);
 
-const ffmpeg = (args) => execFileSync("ffmpeg", ["-v", "error", "-y", ...args]);
 if (!existsSync(join(dir, "plain.mp4"))) {
   execFileSync("bash", [join(root, "bench/fragmented_fixtures.sh"), dir, "10", "1"], {
     stdio: "inherit",

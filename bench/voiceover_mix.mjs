@@ -3,11 +3,11 @@
 // hand, in the same run. The tool's own start-up is timed with an empty script and taken off.
 //
 //   node bench/voiceover_mix.mjs [runs=3]
-import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { runInvokeScript } from "../tests/e2e/invoke_script.mjs";
+import { ffmpeg } from "./export_session.mjs";
 
 const runs = Number(process.argv[2] ?? 3);
 const TIMELINE = 600;
@@ -15,7 +15,6 @@ const TAKES = 20;
 const TAKE_SECONDS = 20;
 
 const folder = mkdtempSync(join(tmpdir(), "lq-vo-bench-"));
-const ffmpeg = (args) => execFileSync("ffmpeg", ["-v", "error", "-y", ...args]);
 
 const clips = [];
 for (let i = 0; i < TAKES; i++) {

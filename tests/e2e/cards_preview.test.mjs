@@ -4,12 +4,13 @@
 // bar's edge in the drawn card names the background's time.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startApp, waitFor, waitForView } from "./harness.mjs";
+import { startApp, waitFor } from "./harness.mjs";
+import { ffmpeg } from "./media.mjs";
 import { snapshotter } from "./pages.mjs";
+import { openVideoEditor } from "./video_editor_page.mjs";
 
 const W = 640;
 const H = 360;
@@ -41,11 +42,6 @@ const barEdge = () => {
 `;
 const page = (body) => app.control.eval("main", `${HELPERS}\n${body}`);
 
-function ffmpeg(args) {
-  const run = spawnSync("ffmpeg", ["-v", "error", "-y", ...args]);
-  assert.equal(run.status, 0, run.stderr?.toString());
-}
-
 before(async () => {
   work = mkdtempSync(join(tmpdir(), "lq-cards-"));
   const video = join(work, "recording_2026-01-01_00-00-00.mp4");
@@ -66,15 +62,8 @@ before(async () => {
     ...["-c:v", "libx264", "-g", "5", background],
   ]);
   app = await startApp({ env: { LQ_INPUT_HOOKS: "fake", LQ_AUDIO_CAPTURE: "fake" } });
-  await waitForView(app, "main");
-  await waitFor("the test hooks", () => page("return !!T;"));
+  await openVideoEditor(app);
   await page(`
-    $("[data-lq-welcome]")?.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true }));
-    return true;`);
-  await waitFor("the welcome card gone", () => page(`return !$("[data-lq-welcome-card]");`));
-  await page(`
-    const video = T.video();
-    if (!video.isVideoMode) video.toggleMode();
     await editor.loadSession({ videoPath: ${JSON.stringify(video)}, fps: 30 });
     return true;`);
   await waitFor(

@@ -15,7 +15,7 @@ import {
 } from "node:fs";
 import { join } from "node:path";
 import { makeHome, startApp, waitFor, waitForView } from "./harness.mjs";
-import { probe, windowLevels } from "./media.mjs";
+import { ffmpeg, probe, windowLevels } from "./media.mjs";
 import { webProcesses } from "./processes.mjs";
 import { runExport } from "./video_editor_page.mjs";
 
@@ -27,8 +27,6 @@ let failMix;
 
 const main = (body) => app.control.eval("main", body);
 const store = (body) => main(`const editor = window.__LQ_CAPTURE_TEST__.videoEditor(); ${body}`);
-const ffmpeg = (args) => execFileSync("ffmpeg", ["-v", "error", "-y", ...args]);
-
 // A 10 s 30 fps video whose white stripe, `stripe` px wide, moves its width a frame.
 function makeStripeVideo(path, width, height, stripe) {
   ffmpeg([

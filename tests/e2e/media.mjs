@@ -2,9 +2,12 @@
 // media.
 import { execFileSync, spawnSync } from "node:child_process";
 
-/** Runs FFmpeg quietly over `args`, overwriting its output; throws with its errors if it fails. */
-export function ffmpeg(args) {
-  const run = spawnSync("ffmpeg", ["-v", "error", "-y", ...args], { timeout: 120000 });
+/**
+ * Runs FFmpeg quietly over `args`, overwriting its output; throws with its errors if it fails or
+ * outlasts `timeout` ms (benchmarks making long fixtures give more).
+ */
+export function ffmpeg(args, { timeout = 120000 } = {}) {
+  const run = spawnSync("ffmpeg", ["-v", "error", "-y", ...args], { timeout });
   if (run.status !== 0) {
     throw new Error(`ffmpeg ${args.join(" ")}: ${run.error ?? run.stderr?.toString()}`);
   }

@@ -6,12 +6,12 @@
 // engine's mix of every element).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { availableParallelism } from "node:os";
 import { join } from "node:path";
 import { startApp, waitFor } from "./harness.mjs";
-import { makeSineAudio } from "./media.mjs";
+import { ffmpeg, makeSineAudio } from "./media.mjs";
 import { snapshotter } from "./pages.mjs";
 import { decodePng } from "./png.mjs";
 import { clickElement, windowOrigin } from "./pointer.mjs";
@@ -35,10 +35,6 @@ const loaded = (r) =>
 `;
 const page = (body) => app.control.eval("main", `${HELPERS}\n${body}`);
 const shoot = snapshotter(() => app, "preview-under-load-");
-
-function ffmpeg(...args) {
-  execFileSync("ffmpeg", ["-v", "error", "-y", ...args]);
-}
 
 function startHogs() {
   for (let i = 0; i < availableParallelism(); i++) {
@@ -70,12 +66,12 @@ before(async () => {
   app = await startApp();
   const dir = app.home.dir;
   const video = join(dir, "recording_2026-01-01_00-00-00.mp4");
-  ffmpeg(
+  ffmpeg([
     ...["-f", "lavfi", "-i", `testsrc2=size=1280x720:rate=30:duration=${LENGTH}`],
     ...["-f", "lavfi", "-i", `sine=frequency=500:sample_rate=48000:duration=${LENGTH}`],
     ...["-c:v", "libx264", "-preset", "ultrafast", "-g", "60", "-pix_fmt", "yuv420p"],
     ...["-c:a", "aac", "-ac", "2", "-movflags", "+faststart", `file:${video}`],
-  );
+  ]);
   const system = join(dir, "recording_2026-01-01_00-00-00_system.wav");
   makeSineAudio(system, LENGTH, { frequency: 440 });
   const mic = join(dir, "recording_2026-01-01_00-00-00_mic.wav");
@@ -83,11 +79,11 @@ before(async () => {
   const music = join(dir, "music.mp3");
   makeSineAudio(music, 90, { frequency: 330, rate: 44100, codec: "libmp3lame" });
   const webcam = join(dir, "recording_2026-01-01_00-00-00_webcam.mp4");
-  ffmpeg(
+  ffmpeg([
     ...["-f", "lavfi", "-i", `testsrc=size=320x240:rate=30:duration=${LENGTH}`],
     ...["-c:v", "libx264", "-preset", "ultrafast", "-g", "30", "-pix_fmt", "yuv420p"],
     `file:${webcam}`,
-  );
+  ]);
   const events = [];
   for (let t = 0; t <= LENGTH * 1000; t += 100) {
     events.push({ type: "move", x: 100 + ((t / 100) % 1000), y: 300, timestamp: t });

@@ -4,11 +4,10 @@
 // reaching the mix), the collapse states surviving a reload, and the close question.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { readFileSync, writeFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import { startApp, waitFor } from "./harness.mjs";
-import { makeTestVideo } from "./media.mjs";
+import { ffmpeg, makeTestVideo } from "./media.mjs";
 import { snapshotter } from "./pages.mjs";
 import { openVideoEditor, openVideoSession } from "./video_editor_page.mjs";
 import { movePointer, windowOrigin, xdo } from "./pointer.mjs";
@@ -29,13 +28,19 @@ const page = (body) => app.control.eval("main", `${HELPERS}\n${body}`);
 const shoot = snapshotter(() => app, "timeline-panel-");
 const snapshot = (name) => shoot("main", name);
 
-const ffmpeg = (...args) => execFileSync("ffmpeg", ["-v", "error", "-y", ...args]);
-
 /** A stereo file of `seconds` carrying `freq` Hz between `from` and `to` s only. */
 function makeTone(path, { seconds, freq, from, to, codec = "pcm_s16le" }) {
   // Commas inside a filter's argument are escaped.
   const expr = `if(between(t\\,${from}\\,${to})\\,0.5*sin(2*PI*${freq}*t)\\,0)`;
-  ffmpeg("-f", "lavfi", "-i", `aevalsrc=${expr}|${expr}:s=48000:d=${seconds}`, "-c:a", codec, path);
+  ffmpeg([
+    "-f",
+    "lavfi",
+    "-i",
+    `aevalsrc=${expr}|${expr}:s=48000:d=${seconds}`,
+    "-c:a",
+    codec,
+    path,
+  ]);
 }
 
 const moveTo = (x, y) => movePointer(origin, x, y);

@@ -6,12 +6,13 @@
 // so the bar's edge names the webcam's frame.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startApp, waitFor, waitForView } from "./harness.mjs";
+import { startApp, waitFor } from "./harness.mjs";
+import { ffmpeg } from "./media.mjs";
 import { snapshotter } from "./pages.mjs";
+import { openVideoEditor } from "./video_editor_page.mjs";
 import { movePointer, windowOrigin, xdo } from "./pointer.mjs";
 
 const W = 640;
@@ -51,11 +52,6 @@ const roughness = (image) => {
 };
 `;
 const page = (body) => app.control.eval("main", `${HELPERS}\n${body}`);
-
-function ffmpeg(args) {
-  const run = spawnSync("ffmpeg", ["-v", "error", "-y", ...args]);
-  assert.equal(run.status, 0, run.stderr?.toString());
-}
 
 const moveTo = (x, y) => movePointer(origin, x, y);
 
@@ -125,15 +121,8 @@ before(async () => {
     ...["-c:v", "libx264", "-preset", "ultrafast", "-g", "15", webcam],
   ]);
   app = await startApp({ env: { LQ_INPUT_HOOKS: "fake", LQ_AUDIO_CAPTURE: "fake" } });
-  await waitForView(app, "main");
-  await waitFor("the test hooks", () => page("return !!T;"));
+  await openVideoEditor(app);
   await page(`
-    $("[data-lq-welcome]")?.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true }));
-    return true;`);
-  await waitFor("the welcome card gone", () => page(`return !$("[data-lq-welcome-card]");`));
-  await page(`
-    const video = T.video();
-    if (!video.isVideoMode) video.toggleMode();
     await editor.loadSession({ videoPath: ${JSON.stringify(video)}, webcamPath: ${JSON.stringify(webcam)}, fps: ${FPS} });
     return true;`);
   await waitFor(

@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeHome, startApp, waitFor, waitForView } from "./harness.mjs";
-import { durationOf, toneOf, windowLevels } from "./media.mjs";
+import { durationOf, ffmpeg, toneOf, windowLevels } from "./media.mjs";
 
 let app;
 let folder;
@@ -21,8 +21,6 @@ const store = (body) => main(`const editor = window.__LQ_CAPTURE_TEST__.videoEdi
 const mixState = () =>
   store(`return { vo: editor.voMixPath, voVersion: editor.voMixVersion,
     card: editor.cardMixPath, cardVersion: editor.cardMixVersion, duration: editor.duration };`);
-
-const ffmpeg = (args) => execFileSync("ffmpeg", ["-v", "error", "-y", ...args]);
 
 function tone(frequency, seconds) {
   const path = join(folder, `tone_${frequency}.wav`);
