@@ -19,21 +19,13 @@ runs=${3:-3}
 here=$(cd "$(dirname "$0")/.." && pwd)
 invoke=${LQ_INVOKE:-$here/build/lumaquill-invoke}
 out=$(mktemp -d /tmp/lq-stop-bench.XXXXXX)
-hogs=()
 webcam=${LQ_WEBCAM:-0}
 webcam_args=""
 [ "$webcam" != 1 ] || webcam_args=',"enableWebcam":true,"webcamDevice":"Synthetic Camera"'
 trap 'kill $animator "${hogs[@]}" 2>/dev/null || true; [ -n "${LQ_KEEP:-}" ] || rm -rf "$out"' EXIT
 size=$(xdpyinfo | awk '/dimensions:/ {print $2}')
-if [ "${LQ_HOG:-0}" = 1 ]; then
-  for _ in $(seq "$(nproc)"); do
-    (while :; do :; done) &
-    hogs+=($!)
-  done
-fi
-coproc ANIM { python3 "$here/bench/x_barcode.py" "$fps"; }
-animator=$ANIM_PID
-read -r _ <&"${ANIM[0]}"  # "ready"
+source "$here/bench/screen_bench_setup.sh"
+start_animator "$fps"
 
 load() { cut -d' ' -f1 /proc/loadavg; }
 

@@ -18,19 +18,10 @@ pairs=${3:-3}
 here=$(cd "$(dirname "$0")/.." && pwd)
 invoke=${LQ_INVOKE:-$here/build/lumaquill-invoke}
 out=$(mktemp -d /tmp/lq-x11-bench.XXXXXX)
-hogs=()
 trap 'kill $animator "${hogs[@]}" 2>/dev/null || true; rm -rf "$out"' EXIT
 size=$(xdpyinfo | awk '/dimensions:/ {print $2}')
-if [ "${LQ_HOG:-0}" = 1 ]; then
-  for _ in $(seq "$(nproc)"); do
-    (while :; do :; done) &
-    hogs+=($!)
-  done
-fi
-
-coproc ANIM { python3 "$here/bench/x_barcode.py" "$fps"; }
-animator=$ANIM_PID
-read -r _ <&"${ANIM[0]}"  # "ready"
+source "$here/bench/screen_bench_setup.sh"
+start_animator "$fps"
 
 cpu() { awk '{print $1 + $2}' "$1"; }
 count() { python3 "$here/bench/barcode_count.py" "$1" "$fps"; }
