@@ -2,6 +2,7 @@
 
 #include "base/bounded_json.h"
 #include "shell/bridge/core_plugins.h"
+#include "shell/bridge/invoke.h"
 #include "shell/bridge/plugin_args.h"
 #include "shell/core/app.h"
 #include "shell/files/fs_access.h"
@@ -50,6 +51,20 @@ nlohmann::json as_entries(std::vector<DirEntry>&& entries) {
   return out;
 }
 
+// Runs a file command on a worker: files may be large, and the reply of a read is written to
+// text on the answering thread. Every call is answered: a task that throws is rejected as any
+// command is, and one the runtime no longer takes (the program is ending) at once.
+template <class T>
+void run_off_main(PluginCall& call, std::function<FsResult<T>()> work,
+                  nlohmann::json (*to_json)(T&&)) {
+  const std::string command = std::string("plugin:fs|").append(call.command);
+  const InvokeResolver resolver = call.resolver;
+  const bool taken = call.app.runtime().spawn([work = std::move(work), resolver, to_json, command] {
+    run_guarded(command, resolver, [&] { settle(resolver, work(), to_json); });
+  });
+  if (!taken) resolver.reject(command + ": the program is closing");
+}
+
 // {append?, create?}
 Result<WriteOptions> read_write_options(const nlohmann::json& o) {
   WriteOptions out;
@@ -96,20 +111,12 @@ void write_file(PluginCall& call) {
     }
     options = given.value_or(WriteOptions{});
   }
-  call.app.runtime().spawn(
-      [scope = call_scope(call), path, bytes, options, resolver = call.resolver] {
-        settle(resolver, fs_write(scope, path, *bytes, options), &as_null);
-      });
-}
-
-// Runs a file command on a worker: files may be large, and the reply of a read is written to
-// text on the answering thread.
-template <class T>
-void run_off_main(PluginCall& call, std::function<FsResult<T>()> work,
-                  nlohmann::json (*to_json)(T&&)) {
-  call.app.runtime().spawn([work = std::move(work), resolver = call.resolver, to_json] {
-    settle(resolver, work(), to_json);
-  });
+  run_off_main<std::monostate>(
+      call,
+      [scope = call_scope(call), path, bytes, options] {
+        return fs_write(scope, path, *bytes, options);
+      },
+      &as_null);
 }
 
 }  // namespace
