@@ -109,7 +109,8 @@ test("the edit list plays at its speeds: playhead 0 → 12, the picture frozen t
     editor.play();
     await new Promise((resolve) => {
       const sample = () => {
-        samples.push({ at: performance.now() - begin, t: editor.currentTime, frame: frameShown() });
+        const v = $("[data-lq-preview-video]");
+        samples.push({ at: performance.now() - begin, t: editor.currentTime, frame: frameShown(), v: v.currentTime, paused: v.paused, seeking: v.seeking });
         if (editor.isPlaying && performance.now() - begin < 20000) requestAnimationFrame(sample);
         else resolve();
       };
@@ -139,12 +140,25 @@ test("the edit list plays at its speeds: playhead 0 → 12, the picture frozen t
     assert.ok(samples[k].t >= samples[k - 1].t - 1e-9, `playhead ran back at ${samples[k].at} ms`);
   }
   // Through the hold (output 4..6 s) the picture stays on source frame 120 (4 s). The element
-  // may run a frame or two past it before its pause takes, and the seek back can take a few
-  // hundred ms on a loaded machine.
-  const held = samples.filter((s) => s.t > 4.5 && s.t < 5.8);
-  // A loaded machine may give few frames; each one in the hold must show the held frame.
+  // may run a few frames past it before its pause takes, and on two busy cores the seek back
+  // has taken over half a second, so the hold is judged in two halves: nothing in it plays on,
+  // and its second half shows the held frame.
+  const held = samples.filter((s) => s.t > 4.05 && s.t < 5.8);
   assert.ok(held.length >= 5, `${held.length} samples in the hold`);
-  for (const s of held) assert.ok(Math.abs(s.frame - 120) <= 1, `frame ${s.frame} shown at ${s.t}`);
+  const holdTrace = () =>
+    samples
+      .filter((s) => s.t > 3.9 && s.t < 6.1)
+      .map(
+        (s) =>
+          `${s.t.toFixed(3)}:${s.frame}@${s.v.toFixed(3)}${s.paused ? "p" : ""}${s.seeking ? "s" : ""}`,
+      )
+      .join(" ");
+  for (const s of held)
+    assert.ok(s.frame >= 119 && s.frame <= 125, `frame ${s.frame} shown at ${s.t}: ${holdTrace()}`);
+  const settled = held.filter((s) => s.t > 5);
+  assert.ok(settled.length >= 3, `${settled.length} samples in the hold's second half`);
+  for (const s of settled)
+    assert.ok(Math.abs(s.frame - 120) <= 1, `frame ${s.frame} shown at ${s.t}: ${holdTrace()}`);
   // The double-speed part reaches late frames.
   assert.ok(
     samples.some((s) => s.frame > 250),

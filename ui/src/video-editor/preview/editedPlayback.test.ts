@@ -68,6 +68,9 @@ class FakeVideo implements PlaybackElement {
   private time = 0;
   /** Seconds the picture still moves on, by the next frame, after a pause is asked for. */
   pauseLag = 0;
+  /** Whether its time, once paused, stays where the pause was asked while the picture ran on. */
+  reportsPauseEarly = false;
+  private unreported = 0;
   /** How fast its time runs against the wall clock while it plays (0: stalled). */
   keepsUp = 1;
   /** Plays asked for that do not take. */
@@ -79,11 +82,16 @@ class FakeVideo implements PlaybackElement {
     return this.length;
   }
   get currentTime() {
-    return this.time;
+    return this.time - this.unreported;
   }
   set currentTime(t: number) {
     this.seeks += 1;
     this.time = t;
+    this.unreported = 0;
+  }
+  /** The time of the picture it shows. */
+  get shown() {
+    return this.time;
   }
   get ended() {
     return this.time >= this.length;
@@ -99,7 +107,9 @@ class FakeVideo implements PlaybackElement {
     this.paused = true;
   }
   advance(ms: number) {
+    const before = this.time;
     this.time = Math.min(this.length, this.time + this.lagging);
+    if (this.reportsPauseEarly) this.unreported += this.time - before;
     this.lagging = 0;
     if (!this.paused)
       this.time = Math.min(this.length, this.time + (ms / 1000) * this.playbackRate * this.keepsUp);
@@ -144,7 +154,7 @@ function player(list: EditSegment[], length: number) {
       video.advance(1000 / 60);
       onFrame?.(now);
       const going = playback.step(now);
-      trace.push({ now, t: store.currentTime, picture: video.currentTime, paused: video.paused });
+      trace.push({ now, t: store.currentTime, picture: video.shown, paused: video.paused });
       if (!going) break;
     }
     return trace;
@@ -183,7 +193,12 @@ describe("EditedPlayback", () => {
     expect([video.playbackRate, video.preservesPitch]).toEqual([2, false]);
   });
 
-  it("a hold whose pause lands two frames late shows its own frame again", () => {
+  // The engine's element reports the time the pause was asked at (a frame short of the hold's)
+  // while its picture ran on two frames: the hold is sought by what it was asked, not by that.
+  it.each([
+    { reportsPauseEarly: false, what: "its time says so" },
+    { reportsPauseEarly: true, what: "its time does not say so" },
+  ])("a hold whose pause lands two frames late shows its own frame again ($what)", (c) => {
     const { run, video } = player(
       [
         { kind: "play", start: 0, end: 4 },
@@ -193,6 +208,7 @@ describe("EditedPlayback", () => {
       10,
     );
     video.pauseLag = 2 / 30;
+    video.reportsPauseEarly = c.reportsPauseEarly;
     const trace = run();
     const held = trace.filter((f) => f.now > 4050 && f.now < 5950);
     expect(held.length).toBeGreaterThan(100);

@@ -97,6 +97,8 @@ export class EditedPlayback {
   private index = 0;
   private frozen = false;
   private frozenUntil = 0;
+  /** Whether the hold's frame was sought since the element stood still in it. */
+  private heldSought = false;
   private lastWritten = 0;
   /** The wall clock of the play segment: `local` s into it at `now`, null until it moves. */
   private clock: { now: number; local: number } | null = null;
@@ -144,14 +146,16 @@ export class EditedPlayback {
       const local = length - Math.max(0, this.frozenUntil - now) / 1000;
       this.write(start + Math.min(Math.max(local, 0), length));
       // A pause takes hold a frame or two after it is asked for, past the time the hold was
-      // entered at: the held picture is sought back once the element stands still.
+      // entered at, and the engine's element may go on reporting the time it was asked at: the
+      // held picture is sought once the element stands still, whatever time it reports.
       if (
         segment.kind === "hold" &&
         element.paused &&
         !element.seeking &&
-        Math.abs(element.currentTime - segment.source) > SEEK_SLACK
+        (!this.heldSought || Math.abs(element.currentTime - segment.source) > SEEK_SLACK)
       ) {
         seekVideo(element, segment.source);
+        this.heldSought = true;
       }
       if (now >= this.frozenUntil) this.enter(this.index + 1, now, 0);
     } else if (segment.kind === "play") {
@@ -315,6 +319,7 @@ export class EditedPlayback {
     into: number,
   ): void {
     this.frozen = true;
+    this.heldSought = false;
     this.frozenUntil = now + Math.max(0, duration - into) * 1000;
     if (!element) return;
     setMediaRate(element, 1);
