@@ -155,8 +155,12 @@ test("a click on a freeze opens its popover without changing the list; its butto
   const frozen = await editList();
   assert.equal(frozen[1].kind, "hold");
   const box = await stripBox();
-  // The freeze spans output 8..11; the scale stays the fit of the 20 s before it.
-  const middle = xAt(box, 9.5);
+  // The freeze spans output 8..11, and the strip that showed the 20 s is fitted to the 23 s.
+  await waitFor("the strip fitted to 23 s", async () => {
+    const v = await view();
+    return Math.abs(v.pxPerSec - v.width / (LENGTH + 3)) < 1e-6;
+  });
+  const middle = (9.5 * box.width) / (LENGTH + 3);
   await drag(middle, 40, []);
   const text = await waitFor("the freeze popover", () =>
     page(`return $("[data-lq-freeze-popover]")?.textContent.replace(/\\s+/g, " ").trim() ?? null;`),
@@ -201,7 +205,12 @@ test("a speed region's edge drag stops at the freeze beside it", async () => {
     editor.setSelectionRange(4, 6); editor.setRangeSpeed(2, true); editor.clearSelectionRange();
     return true;`);
   const box = await stripBox();
-  const x = (t) => xAt(box, t);
+  // The strip is fitted again when the freeze comes.
+  const { pxPerSec } = await waitFor("the strip fitted to 22 s", async () => {
+    const v = await view();
+    return Math.abs(v.pxPerSec - v.width / (LENGTH + 2)) < 1e-6 ? v : null;
+  });
+  const x = (t) => t * pxPerSec;
   // The right edge at output 6, dragged well past the freeze at 12..14.
   await drag(x(6), 40, [x(6) + 10, x(16)]);
   const list = await waitFor("the region grown", async () => {

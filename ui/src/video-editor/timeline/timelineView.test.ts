@@ -1,12 +1,14 @@
 // The view's scale when the strip's width changes: a strip showing the whole recording goes on
 // showing it, a zoom the user chose stays theirs.
 import { describe, expect, it } from "vitest";
-import { reactive } from "vue";
+import { nextTick, reactive } from "vue";
 import { createTimelineView, type TimelineViewStore } from "./timelineView";
 
 // A 100 s recording, first drawn 800 px wide: the fit is 8 px/s.
-function viewOf() {
-  const store = reactive<TimelineViewStore>({
+type Store = { -readonly [K in keyof TimelineViewStore]: TimelineViewStore[K] };
+
+function viewAndStore() {
+  const store = reactive<Store>({
     fullExtentDuration: 100,
     duration: 100,
     trimHeadOutput: 0,
@@ -16,9 +18,10 @@ function viewOf() {
   });
   const view = createTimelineView(store);
   view.setWidth(800);
-  return view;
+  return { view, store };
 }
 
+const viewOf = () => viewAndStore().view;
 type View = ReturnType<typeof viewOf>;
 
 describe("the strip's width changes", () => {
@@ -51,3 +54,32 @@ describe("the strip's width changes", () => {
     expect([view.pxPerSec.value, view.scrollSec.value]).toEqual([10, 0]);
   });
 });
+
+describe("the strip's length changes", () => {
+  // Output 100 s, then 105 s with a 5 s freeze: the fit becomes 800 / 105 px/s.
+  it.each<[string, (v: View) => void, (s: Store) => void, number]>([
+    ["a freeze added to a fitted strip: fitted again", () => {}, withFreeze, 800 / 105],
+    ["a freeze added to a zoomed strip: the zoom stays", (v) => v.zoomBy(2), withFreeze, 16],
+    [
+      "a speed change alone (a drag): the scale stays",
+      () => {},
+      (s) => (s.fullExtentDuration = 110),
+      8,
+    ],
+  ])("%s", async (_, before, edit, pxPerSec) => {
+    const { view, store } = viewAndStore();
+    before(view);
+    edit(store);
+    await nextTick();
+    expect(view.pxPerSec.value).toBeCloseTo(pxPerSec, 9);
+  });
+});
+
+function withFreeze(s: Store): void {
+  s.editList = [
+    { kind: "play", start: 0, end: 50 },
+    { kind: "hold", source: 50, duration: 5 },
+    { kind: "play", start: 50, end: 100 },
+  ];
+  s.fullExtentDuration = 105;
+}

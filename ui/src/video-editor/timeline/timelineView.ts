@@ -67,6 +67,19 @@ export function createTimelineView(store: TimelineViewStore) {
 
   const setScroll = (sec: number) => void (scrollSec.value = clampScroll(axis.value, sec));
 
+  // A freeze or card added or taken away changes the strip's length under a fitted view: it is
+  // fitted again. Drags that change the length (a speed edge) keep their scale under the pointer.
+  watch(
+    () =>
+      [
+        store.editList.filter((s) => s.kind !== "play").length,
+        fullExtentOf(store.fullExtentDuration, store.duration),
+      ] as const,
+    ([stills], [stillsBefore, extentBefore]) => {
+      const fittedBefore = pxPerSec.value > 0 && extentBefore * pxPerSec.value <= viewW.value + 1;
+      if (stills !== stillsBefore && fittedBefore) apply(zoomToFit(axis.value));
+    },
+  );
   // Another video: its own fit and the start in view.
   watch(
     () => store.videoInfo,
