@@ -5,7 +5,8 @@
 // The aim: at least 1.5x real time.
 //
 // The frames are made in parts side by side, one for each core but the page's own; LQ_EXPORT_PARTS
-// sets how many (1: all on the page's one road).
+// sets how many (1: all on the page's one road). LQ_EXPORT_WHOLE=1 exports the recording as it
+// is, no edit and no zoom, beside FFmpeg re-encoding the whole file.
 //
 //   bash scripts/with-display.sh bash scripts/with-pulseaudio.sh node bench/export.mjs [seconds=30]
 import { loadavg } from "node:os";
@@ -22,11 +23,14 @@ import {
 
 const seconds = Number(process.argv[2] ?? 30);
 const third = seconds / 3;
-const list = [
-  { kind: "play", start: 0, end: third - 2 },
-  { kind: "play", start: third, end: 2 * third, speed: 2 },
-  { kind: "play", start: 2 * third + 2, end: seconds },
-];
+const whole = process.env.LQ_EXPORT_WHOLE === "1";
+const list = whole
+  ? [{ kind: "play", start: 0, end: seconds }]
+  : [
+      { kind: "play", start: 0, end: third - 2 },
+      { kind: "play", start: third, end: 2 * third, speed: 2 },
+      { kind: "play", start: 2 * third + 2, end: seconds },
+    ];
 const rendered = renderedSeconds(list);
 
 await withEditor(async ({ home, main }) => {
@@ -37,16 +41,20 @@ await withEditor(async ({ home, main }) => {
     main,
     recording,
     list,
-    `const motion = window.__LQ_CAPTURE_TEST__.motion();
+    whole
+      ? ""
+      : `const motion = window.__LQ_CAPTURE_TEST__.motion();
     motion.zoomEnabled.value = true;
     motion.addKeyframe(2, 0.5, 0.5, 2, ${third});`,
   );
   const zooms = await main(
     "return JSON.parse(JSON.stringify(window.__LQ_CAPTURE_TEST__.videoEditor().session.zoomSettings.keyframes));",
   );
-  if (zooms.length !== 1 || zooms[0].scale !== 2) {
+  if (!whole && (zooms.length !== 1 || zooms[0].scale !== 2)) {
     throw new Error(`the zoom was not added: ${JSON.stringify(zooms)}`);
   }
+  const unedited = await main("return window.__LQ_CAPTURE_TEST__.videoEditor().isFullRecording;");
+  if (unedited !== whole) throw new Error(`the editor's unedited recording is ${unedited}`);
   const parts = process.env.LQ_EXPORT_PARTS ? Number(process.env.LQ_EXPORT_PARTS) : undefined;
   const page = await runExport(main, join(folder, "out.mp4"), undefined, parts);
 
@@ -57,14 +65,16 @@ await withEditor(async ({ home, main }) => {
   const graph = `${trims.join(";")};${list.map((_, i) => `[v${i}]`).join("")}concat=n=${list.length}:v=1[out]`;
   const ffStarted = Date.now();
   ffmpeg([
-    ...["-i", recording.video, "-filter_complex", graph, "-map", "[out]"],
+    ...["-i", recording.video],
+    ...(whole ? ["-map", "0:v"] : ["-filter_complex", graph, "-map", "[out]"]),
     ...["-c:v", "libx264", "-preset", "veryfast", "-r", "30", join(folder, "ff.mp4")],
   ]);
   const ff = (Date.now() - ffStarted) / 1000;
 
   const timings = exportTimings(folder);
   console.log(
-    `rendered ${rendered.toFixed(1)} s of 1080p30 from a ${seconds} s recording, ` +
+    `rendered ${rendered.toFixed(1)} s of 1080p30 from a ${seconds} s recording` +
+      `${whole ? " (unedited)" : ""}, ` +
       `in ${parts ?? "one part a free core's"} part(s); load ${loadavg()
         .map((l) => l.toFixed(1))
         .join(" ")}`,

@@ -140,9 +140,9 @@ const toasts = () =>
     `return [...document.querySelectorAll("[data-lq-toast], .alert")].map((n) => n.textContent.trim());`,
   );
 
-async function openSession(list) {
+async function openSession(list, video = recording) {
   await store(`editor.closeSession();
-    await editor.loadSession({ videoPath: ${JSON.stringify(recording)},
+    await editor.loadSession({ videoPath: ${JSON.stringify(video)},
       audioSystemPath: ${JSON.stringify(join(folder, "rec_system.wav"))},
       audioMicPath: ${JSON.stringify(join(folder, "rec_mic.wav"))}, fps: 30 });
     ${list ? `editor.editList = ${JSON.stringify(list)};` : ""}
@@ -158,7 +158,7 @@ const mp4 = (outputPath, extra = {}) => ({
 });
 
 // Every frame shows its planned source frame: a frame the engine made of the canvas and read
-// only after later drawings showed an older or a blank picture, and the full road's grid once
+// only after later drawings showed an older or a blank picture, and a constant-rate grid once
 // put a frame stored a hair under its slot's time one slot early.
 function assertFramesAsPlanned(shown, planned) {
   assert.equal(shown.length, planned.length, "frame count");
@@ -212,21 +212,60 @@ test("the web processes keep the blocks they free", () => {
   }
 });
 
-test("an untouched recording exports whole as MP4 with its sound, by the full road", async () => {
-  await openSession();
-  const path = exported("whole.mp4");
-  assert.equal(await runExport(app, mp4(path)), "ok");
-  const info = probe(path);
-  const video = info.streams.find((s) => s.codec_type === "video");
-  assert.equal(video.codec_name, "h264");
-  assert.equal(Number(video.nb_read_frames), 300);
-  assert.ok(
-    info.streams.some((s) => s.codec_type === "audio"),
-    "an audio stream",
-  );
-  assert.ok(Math.abs(Number(info.format.duration) - 10) < 0.1, info.format.duration);
-  assertFramesAsPlanned(sourceFrames(path), plannedFrames([{ kind: "play", start: 0, end: 10 }]));
-  assert.deepEqual(outFiles(), ["whole.mp4"]);
+// The unedited recording takes the edit's road: its frames planned and made in parts. A copy of
+// it with 15 frames left out at their times is read at its average rate (the probe's 28.5 fps):
+// each frame shows the source frame at or before its time, the one before a gap through it.
+test("an untouched recording exports whole as MP4 with its sound, in parts", async (t) => {
+  const gaps = join(folder, "gaps.mp4");
+  const left = "between(n,40,49)+between(n,200,204)";
+  ffmpeg([
+    ...["-i", `file:${recording}`, "-vf", `select='not(${left})'`, "-fps_mode", "passthrough"],
+    ...["-c:v", "libx264", "-preset", "ultrafast", "-g", "30", `file:${gaps}`],
+  ]);
+  const missing = (n) => (n >= 40 && n <= 49) || (n >= 200 && n <= 204);
+  // The source frames (30 fps, those left out aside) shown by a file of `fps` that lasts 10 s.
+  const shownAt = (fps, gone) =>
+    Array.from({ length: Math.round(10 * fps) }, (_, i) => {
+      let n = Math.floor((i * 30) / fps + 1e-6);
+      while (gone(n)) n--;
+      return n;
+    });
+  const made = [];
+  for (const c of [
+    { name: "whole.mp4", video: recording, gone: () => false },
+    { name: "whole_parts.mp4", video: recording, parts: 3, gone: () => false },
+    { name: "whole_gaps.mp4", video: gaps, parts: 3, gone: missing },
+  ]) {
+    await t.test(c.name, async () => {
+      await openSession(undefined, c.video);
+      const { full, fps } = await store(
+        "return { full: editor.isFullRecording, fps: editor.videoInfo.fps };",
+      );
+      assert.equal(full, true, "the editor holds the recording unedited");
+      const path = exported(c.name);
+      const options = c.parts ? { ...mp4(path), parts: c.parts } : mp4(path);
+      const partsLines = () => exportLog().split(`[Export] ${c.parts} parts: `).length - 1;
+      const logged = partsLines();
+      assert.equal(await runExport(app, options), "ok");
+      const info = probe(path);
+      const video = info.streams.find((s) => s.codec_type === "video");
+      assert.equal(video.codec_name, "h264");
+      const planned = shownAt(fps, c.gone);
+      assert.equal(Number(video.nb_read_frames), planned.length);
+      assert.ok(
+        info.streams.some((s) => s.codec_type === "audio"),
+        "an audio stream",
+      );
+      assert.ok(Math.abs(Number(info.format.duration) - 10) < 0.1, info.format.duration);
+      assertFramesAsPlanned(sourceFrames(path), planned);
+      if (c.parts) assert.equal(partsLines(), logged + 1, `one more "${c.parts} parts" line`);
+      made.push(c.name);
+      assert.deepEqual(
+        outFiles().filter((f) => f.startsWith("whole")),
+        made.toSorted(),
+      );
+    });
+  }
 });
 
 test("the edited road: a 2x stretch, a hold and WebM", async (t) => {

@@ -139,7 +139,7 @@ test("the background: painted as the text says, black where the canvas can paint
     for (const [background, backgroundBlur] of cases) {
       const ctx = frameOf(320, 180);
       const c = X.createFrameCompositor(snapshotOf({ style: { padding: 40, background, backgroundBlur } }));
-      c.drawFullRoadFrame(ctx, solid(320, 180, "#00ff00"), 0);
+      c.drawEditedFrame(ctx, solid(320, 180, "#00ff00"), 0, 0);
       const p = pixelsOf(ctx);
       out.push({ background, backgroundBlur, corner: p.px(0, 0), opaque: p.data.every((v, i) => i % 4 !== 3 || v === 255), end: p.px(319, 179),
         left: p.px(0, 90), right: p.px(319, 90), middle: p.px(160, 90), png: pngOf(ctx) });
@@ -182,7 +182,7 @@ test("a background picture covers the frame, centred, and wins over the backgrou
       const ctx = frameOf(320, 180);
       const c = X.createFrameCompositor(snapshotOf({ backgroundImage: image,
         style: { padding: 40, background: "#00ff00", backgroundBlur } }));
-      c.drawFullRoadFrame(ctx, solid(320, 180, "#000000"), 0);
+      c.drawEditedFrame(ctx, solid(320, 180, "#000000"), 0, 0);
       const p = pixelsOf(ctx);
       return { left: p.px(0, 0), right: p.px(319, 179), png: pngOf(ctx) };
     });`);
@@ -240,7 +240,7 @@ test("a blurred area: less variance inside its box than outside, on the zoomed p
     const c = X.createFrameCompositor(snapshotOf({
       overlays: [overlayOf({ type: "blur", x: 0.25, y: 0.25, w: 0.5, h: 0.5, radius: 8 })],
     }));
-    c.drawFullRoadFrame(ctx, checker(320, 180), 1);
+    c.drawEditedFrame(ctx, checker(320, 180), 1, 1);
     const p = pixelsOf(ctx);
     const variance = (x0, y0, x1, y1) => {
       let n = 0, sum = 0, sq = 0;
@@ -343,7 +343,7 @@ test("a thousand animated shader frames at two sizes keep one WebGL context, rel
       const frames = sizes.map(([w, h]) => frameOf(w, h));
       const c = X.createFrameCompositor(snapshotOf({ style: { padding: 16, shaderEnabled: true, shaderParams: params } }));
       const picture = checker(320, 180);
-      for (let i = 0; i < ${frames}; i++) c.drawFullRoadFrame(frames[i % 2], picture, i / 30);
+      for (let i = 0; i < ${frames}; i++) c.drawEditedFrame(frames[i % 2], picture, i / 30, i / 30);
       const live = surface.context !== null && !surface.context.gl.isContextLost();
       const gl = surface.context?.gl;
       const png = pngOf(frames[0]);

@@ -1,11 +1,8 @@
-// The two ways an export's frames are made, each one encoding attempt into a file on disk.
-// The full-recording road converts the recording frame by frame as it decodes; the edited road
-// asks for the source picture of every planned frame in one ordered pass (the decoder runs
-// ahead of the drawing and decodes each packet once) and stamps it with its rendered time.
+// An export's frames, one encoding attempt into a file on disk: the source picture of every
+// planned frame is asked for in one ordered pass (the decoder runs ahead of the drawing and
+// decodes each packet once), drawn and stamped with its rendered time.
 import {
   ALL_FORMATS,
-  Conversion,
-  ConversionCanceledError,
   Input,
   Output,
   UrlSource,
@@ -21,7 +18,6 @@ import { CONTAINER_TABLE, type VideoContainer } from "./exportFormats";
 import {
   createPictureCanvas,
   createPictureConverter,
-  createPicturePainter,
   type PictureConverter,
   type PreparedPicture,
 } from "./framePicture";
@@ -31,7 +27,7 @@ import {
   type QualityName,
   type VideoCodecChoice,
 } from "./encoderChoice";
-import { createRateGrid, type FramePlan } from "./framePlan";
+import type { FramePlan } from "./framePlan";
 import { i420Layout, i420MatrixOf, i420Size, type RgbOrder } from "./rgbToI420";
 
 export type Picture = VideoFrame | CanvasImageSource;
@@ -39,7 +35,6 @@ type Context2D = OffscreenCanvasRenderingContext2D;
 
 /** What draws a frame; the compositor of the export. */
 export interface FrameDrawer {
-  full(ctx: Context2D, picture: Picture, t: number): void;
   /** Frame `frame` of the plan; frames come in the plan's order. */
   edited(
     ctx: Context2D,
@@ -210,109 +205,6 @@ async function openTrack(url: string): Promise<{ input: Input; track: InputVideo
 
 const emptyTimings = (): RoadTimings => ({ decode: 0, compose: 0, encode: 0, write: 0 });
 
-/**
- * The unedited recording at the probed rate. The decoder's own length wins over the probe's
- * when they differ; a file with fewer frames than that length holds is a failure. One frame
- * of slack covers a last frame the container rounds away.
- */
-export async function encodeFullRecording(
-  job: EncodeJob,
-  probedDuration: number,
-): Promise<EncodeResult> {
-  const { input, track } = await openTrack(job.url);
-  const timings = emptyTimings();
-  const converter = createPictureConverter(1);
-  const painter = createPicturePainter(converter);
-  try {
-    const decoded = await track.computeDuration();
-    let duration = probedDuration;
-    if (decoded > 0 && Math.abs(decoded - probedDuration) > 0.5 / job.fps) {
-      job.log(`[Export] Decoded length ${decoded} s differs from the probed ${probedDuration} s`);
-      duration = decoded;
-    }
-    const planned = Math.max(1, Math.round(duration * job.fps));
-    const disk = createDiskTarget(job.path, job.write);
-    const output = new Output({ format: outputFormat(job.format), target: disk.target });
-    let canvas: OffscreenCanvas | null = null;
-    let ctx: Context2D | null = null;
-    // The picture of the frame before, which a gap in the grid repeats.
-    let previous: OffscreenCanvas | null = null;
-    let frames = 0;
-    let cancelled = false;
-    // The grid is laid here, not by the conversion's frame rate, whose bare floor moves a
-    // frame stored a hair under its slot's time one slot early.
-    const grid = createRateGrid(job.fps);
-    const sampleOf = sampleMaker(job.codec, converter);
-    const drawAt = (sample: VideoSample, picture: OffscreenCanvas, slot: number) => {
-      const t = slot / job.fps;
-      if (!canvas || !ctx) {
-        canvas = new OffscreenCanvas(sample.displayWidth, sample.displayHeight);
-        ctx = contextOf(canvas);
-      }
-      job.draw.full(ctx, picture, t);
-      frames++;
-      if (frames % 30 === 0) job.progress(Math.min((frames / planned) * 100, 99));
-      return sampleOf(ctx, t, 1 / job.fps);
-    };
-    const conversion = await Conversion.init({
-      input,
-      output,
-      showWarnings: false,
-      audio: { discard: true },
-      video: {
-        codec: job.codec,
-        bitrate: qualityOf(job.codec, job.quality, job.fps, duration),
-        hardwareAcceleration: job.acceleration,
-        forceTranscode: true,
-        process: async (sample: VideoSample) => {
-          try {
-            job.checkCancel();
-          } catch (error) {
-            cancelled = true;
-            throw error;
-          }
-          const t = sample.timestamp;
-          if (t < 0 || t > duration) return null;
-          const place = grid.place(t);
-          if (!place) return null;
-          const started = performance.now();
-          const drawn: VideoSample[] = [];
-          // The painter still holds the frame before, which the grid's gap repeats.
-          if (place.first < place.slot && !previous) previous = await painter.paint(sample);
-          for (let slot = place.first; slot < place.slot; slot++) {
-            drawn.push(await drawAt(sample, previous!, slot));
-          }
-          previous = await painter.paint(sample);
-          drawn.push(await drawAt(sample, previous, place.slot));
-          timings.compose += performance.now() - started;
-          return drawn;
-        },
-      },
-    });
-    if (!conversion.isValid) {
-      const reasons = conversion.discardedTracks.map((d) => d.reason).join(", ");
-      throw new Error(`Video encoder configuration not supported (${reasons})`);
-    }
-    const started = performance.now();
-    try {
-      await conversion.execute();
-    } catch (error) {
-      if (cancelled || error instanceof ConversionCanceledError) throw new ExportAbortError();
-      throw error;
-    }
-    timings.encode = performance.now() - started - timings.compose - disk.writeMs();
-    timings.write = disk.writeMs();
-    if (frames < planned - 1) {
-      throw new Error(`[Export] Edited render produced ${frames}/${planned} frames`);
-    }
-    return { frames, timings };
-  } finally {
-    painter.close();
-    converter.close();
-    input.dispose();
-  }
-}
-
 /** The first picture of the recording, for a first planned time before its first frame. */
 async function firstSample(sink: VideoSampleSink): Promise<VideoSample> {
   for await (const sample of sink.samples()) return sample;
@@ -357,7 +249,10 @@ async function* picturesAhead(
   }
 }
 
-/** The planned frames of an edited export, each drawn at its output and source times. */
+/**
+ * The planned frames of an export, an edit's or the whole recording's, each drawn at its output
+ * and source times.
+ */
 export async function encodeEditedRecording(
   job: EncodeJob,
   plan: FramePlan,

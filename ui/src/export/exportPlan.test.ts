@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { chooseEncoder, isEncoderRefusal, type EncoderRequest } from "./encoderChoice";
-import { createRateGrid, planEditedFrames } from "./framePlan";
+import { planEditedFrames, planWholeRecording } from "./framePlan";
 import { formatLength, lengthReadout } from "./exportLength";
 import { mixArguments, takeAudioSnapshot, type AudioState } from "./audioSnapshot";
 import type { EditSegment } from "../shell/commands";
@@ -212,25 +212,42 @@ describe("the mix call", () => {
   });
 });
 
-describe("the full road's constant-rate grid", () => {
-  const places = (fps: number, times: number[]) => {
-    const grid = createRateGrid(fps);
-    return times.map((t) => grid.place(t));
-  };
+describe("the unedited recording's plan", () => {
+  // MP4 ticks of 1/15360 s read back as seconds: frame 245 at 30 fps comes out under 245/30.
+  const tick = (k: number) => Math.round((k * 15360) / 30) / 15360;
 
-  it("puts every frame of a 30 fps file in its own slot, also those stored a hair under it", () => {
-    // MP4 ticks of 1/15360 s read back as seconds: 245/30 s comes out under 245/30.
-    const times = Array.from({ length: 300 }, (_, k) => Math.round((k * 15360) / 30) / 15360);
-    expect(times.filter((t, k) => Math.floor(t * 30) !== k).length).toBeGreaterThan(0);
-    expect(places(30, times)).toEqual(times.map((_, k) => ({ first: k, slot: k })));
+  it.each([
+    [
+      "every frame, the last stored a hair under its slot",
+      246 / 30,
+      246 / 30,
+      tick(245),
+      246,
+      false,
+    ],
+    ["the probe a third of a frame off: its length", 10.01, 10, tick(299), 300, false],
+    ["the probe off by more than half a frame: the decoder's", 10.5, 10, tick(299), 300, true],
+    ["the probe short by more than half a frame: the decoder's", 9.5, 10, tick(299), 300, true],
+    ["a decoder that cannot say: the probe's", 10, 0, tick(299), 300, false],
+    ["a last frame the container rounded away: none made up", 10, 10, tick(298), 299, false],
+    ["a frame beyond the length: the length", 10, 10.01, tick(300), 300, false],
+  ])("%s", (_name, probed, decoded, lastFrame, frames, noted) => {
+    const { plan, note } = planWholeRecording(probed, { decoded, lastFrame }, 30);
+    expect(plan.count).toBe(frames);
+    // One play from the start: frame i shows source frame i, drawn and stamped at i / 30.
+    for (const times of [plan.source, plan.output, plan.rendered]) {
+      expect([...times].every((t, i) => Math.abs(t - i / 30) < 1e-9)).toBe(true);
+    }
+    expect(note).toBe(
+      noted ? `[Export] Decoded length ${decoded} s differs from the probed ${probed} s` : null,
+    );
   });
 
   it.each([
-    ["a gap repeats the frame before", [0, 1 / 30, 4 / 30], [0, 1, { first: 2, slot: 4 }]],
-    ["a second frame in a slot is dropped", [0, 0.01, 1 / 30], [0, null, 1]],
-    ["a first frame after 0 starts its own slot", [0.1, 0.2], [3, { first: 4, slot: 6 }]],
-  ])("%s", (_name, times, expected) => {
-    const want = expected.map((e) => (typeof e === "number" ? { first: e, slot: e } : e));
-    expect(places(30, times)).toEqual(want);
+    ["frames ending two short of the length", 10, 10, tick(297), "holds 298 of the 300 frames"],
+    ["frames ending far short of the decoder's length", 20, 10, tick(150), "holds 151 of the 300"],
+    ["no frame at all", 10, 0, null, "Could not decode any video frame"],
+  ])("refuses %s", (_name, probed, decoded, lastFrame, message) => {
+    expect(() => planWholeRecording(probed, { decoded, lastFrame }, 30)).toThrow(message);
   });
 });

@@ -68,8 +68,6 @@ export interface EditedFrameExtras {
 }
 
 export interface FrameCompositor {
-  /** A frame of the untouched recording: output and source time are both t. */
-  drawFullRoadFrame(ctx: FrameContext, picture: Picture, t: number): void;
   /** A frame of the edit at output time `outputTime`, showing source time `sourceTime`. */
   drawEditedFrame(
     ctx: FrameContext,
@@ -135,15 +133,6 @@ export function createFrameCompositor(snapshot: CompositorSnapshot): FrameCompos
 
   return {
     drawsWebcam: webcams.length > 0,
-
-    drawFullRoadFrame(ctx, picture, t) {
-      motion.updateCursorPositionAtTime(t);
-      const { width: W, height: H } = ctx.canvas;
-      const R = exportFrameRect(W, H, t);
-      drawFramedVideo(ctx, picture, R, t);
-      drawExportOverlays(ctx, R, t, snapshot.overlays, scratch);
-      drawCursorAndKeys(ctx, W, H, motion, snapshot.keys, R);
-    },
 
     drawEditedFrame(ctx, picture, T, S, extras = {}) {
       motion.updateCursorPositionAtTime(S);

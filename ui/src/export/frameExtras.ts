@@ -151,9 +151,8 @@ export async function openFrameExtras(sources: FrameExtrasSources): Promise<Fram
   };
 }
 
-/** The compositor's frames; the edited road's with the webcam and card pictures decoded for them. */
+/** The compositor's frames, with the webcam and card pictures decoded for them. */
 export const drawerOf = (compositor: FrameCompositor, extras: FrameExtras | null): FrameDrawer => ({
-  full: (ctx, picture, time) => compositor.drawFullRoadFrame(ctx, picture, time),
   edited: async (ctx, picture, output, source, frame) =>
     compositor.drawEditedFrame(ctx, picture, output, source, await extras?.at(frame)),
 });

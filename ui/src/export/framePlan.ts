@@ -1,7 +1,7 @@
-// The frames of an edited export: for each frame of the file, its rendered time (its stamp),
-// the output time the edit is drawn at and the source time of the recording's picture. A hold
-// repeats its frozen frame, a card the frame under it, and a stretch at speed k moves k / fps
-// source seconds per frame.
+// The frames of an export: for each frame of the file, its rendered time (its stamp), the output
+// time the edit is drawn at and the source time of the recording's picture. A hold repeats its
+// frozen frame, a card the frame under it, and a stretch at speed k moves k / fps source seconds
+// per frame. The unedited recording is one play of its length, which its file decides.
 import {
   cardAtTimeline,
   outputAtRendered,
@@ -69,27 +69,39 @@ export function planEditedFrames(list: readonly EditSegment[], fps: number): Fra
 /** Frame times read back from a container's ticks may come a hair under their slot's time. */
 const SLOT_SLACK = 1e-6;
 
-/** Where a decoded frame goes on the constant-rate grid: its slot, after the gap before it. */
-export interface GridPlace {
-  /** The first slot to fill; those before `slot` repeat the frame before. */
-  first: number;
-  slot: number;
+/** What the recording's file says of its video track. */
+export interface RecordingTrack {
+  /** The track's length as the decoder reads it (s); 0 when it cannot say. */
+  decoded: number;
+  /** When the track's last frame starts (s); null when it has none. */
+  lastFrame: number | null;
 }
 
 /**
- * The full road's constant-rate grid: a frame's time is floored onto a multiple of 1 / fps, a
- * gap repeats the frame before it and a second frame in a taken slot is dropped. A time stored
- * as 245 / 30 s reads back a hair under 245 / 30, which a bare floor puts one slot early.
+ * The unedited recording as one play of its length, made as an edit is. The decoder's length
+ * wins over the probed one when they differ by more than half a frame (`note` says so). The
+ * plan ends at the slot of the file's last frame, so that no frame is made up at the end; a
+ * file whose frames end more than a frame short of its length is refused (one frame of slack
+ * covers a last frame the container rounds away). A time stored as
+ * 245 / 30 s reads back a hair under 245 / 30, which a bare floor puts one slot early.
  */
-export function createRateGrid(fps: number): { place(t: number): GridPlace | null } {
-  let last = -1;
-  return {
-    place(t) {
-      const slot = Math.floor(t * fps + SLOT_SLACK);
-      if (slot <= last) return null;
-      const first = last < 0 ? slot : last + 1;
-      last = slot;
-      return { first, slot };
-    },
-  };
+export function planWholeRecording(
+  probed: number,
+  track: RecordingTrack,
+  fps: number,
+): { plan: FramePlan; note: string | null } {
+  let duration = probed;
+  let note: string | null = null;
+  if (track.decoded > 0 && Math.abs(track.decoded - probed) > 0.5 / fps) {
+    note = `[Export] Decoded length ${track.decoded} s differs from the probed ${probed} s`;
+    duration = track.decoded;
+  }
+  if (track.lastFrame === null) throw new Error("Could not decode any video frame");
+  const planned = Math.max(1, Math.round(duration * fps));
+  const held = Math.max(0, Math.floor(track.lastFrame * fps + SLOT_SLACK)) + 1;
+  if (held < planned - 1) {
+    throw new Error(`[Export] The recording holds ${held} of the ${planned} frames of its length`);
+  }
+  const frames = Math.min(planned, held);
+  return { plan: planEditedFrames([{ kind: "play", start: 0, end: frames / fps }], fps), note };
 }

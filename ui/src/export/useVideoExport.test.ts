@@ -6,10 +6,10 @@ import { useNotificationStore } from "../notifications/notification";
 import type { EncodeJob, EncodeResult } from "./encodeRoads";
 import { EXPORT_MARK_KEY } from "./interruptedExport";
 import type { PartsRequest } from "./partsExport";
+import type { FramePlan, RecordingTrack } from "./framePlan";
 
 const roads = vi.hoisted(() => ({
-  encodeFullRecording: vi.fn<(job: EncodeJob, duration: number) => Promise<EncodeResult>>(),
-  encodeEditedRecording: vi.fn<(job: EncodeJob, plan: unknown) => Promise<EncodeResult>>(),
+  encodeEditedRecording: vi.fn<(job: EncodeJob, plan: FramePlan) => Promise<EncodeResult>>(),
 }));
 vi.mock("./encodeRoads", async (actual) => ({
   ...(await actual<typeof import("./encodeRoads")>()),
@@ -24,6 +24,11 @@ const parts = vi.hoisted(() => ({
   encodeInParts: vi.fn<(request: PartsRequest) => Promise<EncodeResult>>(),
 }));
 vi.mock("./partsExport", () => parts);
+// The recording's file as the export reads it before planning the unedited recording.
+const track = vi.hoisted(() => ({
+  readRecordingTrack: vi.fn<(url: string) => Promise<RecordingTrack>>(),
+}));
+vi.mock("./recordingTrack", () => track);
 vi.mock("./encoderChoice", async (actual) => ({
   ...(await actual<typeof import("./encoderChoice")>()),
   chooseEncoder: vi.fn(({ format, codec }: { format: string; codec: string }) =>
@@ -108,8 +113,8 @@ beforeEach(() => {
   });
   editor = openEditor([play(0, 10)]).editor;
   editor.session = { ...editor.session!, audioSystemPath: SYSTEM, audioMicPath: MIC };
-  roads.encodeFullRecording.mockReset().mockImplementation(frames());
   roads.encodeEditedRecording.mockReset().mockImplementation(frames());
+  track.readRecordingTrack.mockReset().mockResolvedValue({ decoded: 10, lastFrame: 299 / 30 });
   parts.encodeInParts.mockReset();
   vi.spyOn(console, "error").mockImplementation(() => {});
   vi.spyOn(console, "warn").mockImplementation(() => {});
@@ -212,7 +217,7 @@ describe("an MP4 or WebM export", () => {
   );
 
   it("a session closed during the frames still gets its sound, from the export's start", async () => {
-    roads.encodeFullRecording.mockImplementation(frames(() => editor.closeSession()));
+    roads.encodeEditedRecording.mockImplementation(frames(() => editor.closeSession()));
     const exporter = useVideoExport();
     const running = exporter.exportVideo(options("/v/clip.mp4"));
     (await until(() => mix)).resolve(null);
@@ -226,7 +231,7 @@ describe("an MP4 or WebM export", () => {
   });
 
   it("a sound file gone during the frames fails the export and names the silent video", async () => {
-    roads.encodeFullRecording.mockImplementation(
+    roads.encodeEditedRecording.mockImplementation(
       frames(() => {
         editor.closeSession();
         files.delete(SYSTEM);
@@ -259,7 +264,7 @@ describe("an MP4 or WebM export", () => {
     const running = exporter.exportVideo(options("/v/clip.webm", "webm"));
     (await until(() => mix)).resolve(null);
     await running;
-    expect(roads.encodeFullRecording).not.toHaveBeenCalled();
+    expect(track.readRecordingTrack).not.toHaveBeenCalled();
     expect(roads.encodeEditedRecording.mock.calls[0]![0]).toMatchObject({
       format: "webm",
       codec: "vp9",
@@ -290,6 +295,44 @@ describe("an export in parts", () => {
     expect(video).toMatch(/^\/v\/clip_temp_video_[0-9a-z]+\.mp4$/);
     expect(join!.parts).toEqual([0, 1, 2].map((i) => video.replace(/\.mp4$/, `p${i}.mp4`)));
     expect(calls("mix_audio_tracks_for_export")[0]!.videoPath).toBe(video);
+    expect([...files].filter(temporary)).toEqual([]);
+  });
+
+  // Probed at 10 s; the file's own frames decide the plan, split as an edit's is.
+  it.each([
+    ["its file's 300 frames", { decoded: 10, lastFrame: 299 / 30 }, 300, false],
+    ["the decoder's 9.5 s over the probe's 10", { decoded: 9.5, lastFrame: 284 / 30 }, 285, true],
+  ])("the unedited recording is made in parts of %s", async (_, file, frames, noted) => {
+    const info = vi.spyOn(console, "info").mockImplementation(() => {});
+    parts.encodeInParts.mockImplementation(async (request) => {
+      for (const path of request.paths) files.add(path);
+      return { frames, timings: { decode: 0, compose: 0, encode: 0, write: 0 } };
+    });
+    track.readRecordingTrack.mockResolvedValue(file);
+    const exporter = useVideoExport();
+    const running = exporter.exportVideo({ ...options("/v/clip.mp4"), parts: 3 });
+    (await until(() => mix)).resolve(null);
+    await running;
+    expect(track.readRecordingTrack.mock.calls[0]![0]).toContain("a.mp4");
+    expect(roads.encodeEditedRecording).not.toHaveBeenCalled();
+    const { plan, parts: made } = parts.encodeInParts.mock.calls[0]![0];
+    expect(plan.count).toBe(frames);
+    expect(plan.source[frames - 1]).toBeCloseTo((frames - 1) / 30, 9);
+    expect(made).toHaveLength(3);
+    expect(calls("join_export_parts")).toHaveLength(1);
+    expect(calls("mix_audio_tracks_for_export")[0]!.editList).toBeUndefined();
+    const logged = info.mock.calls.some(([line]) => String(line).includes("Decoded length 9.5 s"));
+    expect(logged).toBe(noted);
+  });
+
+  it("an unedited recording short of its length fails before any part and leaves nothing", async () => {
+    track.readRecordingTrack.mockResolvedValue({ decoded: 10, lastFrame: 5 });
+    const exporter = useVideoExport();
+    await expect(exporter.exportVideo({ ...options("/v/clip.mp4"), parts: 3 })).rejects.toThrow(
+      "The recording holds 151 of the 300 frames of its length",
+    );
+    expect(parts.encodeInParts).not.toHaveBeenCalled();
+    expect(calls("mix_audio_tracks_for_export")).toEqual([]);
     expect([...files].filter(temporary)).toEqual([]);
   });
 
@@ -327,30 +370,31 @@ describe("the software retry", () => {
   );
 
   it.each([
-    ["the full road", "encodeFullRecording", [play(0, 10)]],
-    ["the edited road", "encodeEditedRecording", [play(0, 3), play(5, 10)]],
-  ] as const)(
-    "%s tries once more with software after the engine's refusal",
-    async (_, road, list) => {
-      editor.editList = [...list];
-      roads[road].mockRejectedValueOnce(refusal);
-      const exporter = useVideoExport();
-      const running = exporter.exportVideo(options("/v/clip.mp4"));
-      (await until(() => mix)).resolve(null);
-      await running;
-      const accelerations = roads[road].mock.calls.map(([job]) => job.acceleration);
-      expect(accelerations).toEqual(["prefer-hardware", "prefer-software"]);
-    },
-  );
+    ["the unedited recording", [play(0, 10)]],
+    ["an edit", [play(0, 3), play(5, 10)]],
+  ])("%s tries once more with software after the engine's refusal", async (_, list) => {
+    editor.editList = [...list];
+    roads.encodeEditedRecording.mockRejectedValueOnce(refusal);
+    const exporter = useVideoExport();
+    const running = exporter.exportVideo(options("/v/clip.mp4"));
+    (await until(() => mix)).resolve(null);
+    await running;
+    const attempts = roads.encodeEditedRecording.mock.calls;
+    expect(attempts.map(([job]) => job.acceleration)).toEqual([
+      "prefer-hardware",
+      "prefer-software",
+    ]);
+    expect(attempts[1]![1]).toBe(attempts[0]![1]);
+  });
 
   it("other failures are final and leave no partial video", async () => {
-    roads.encodeFullRecording.mockImplementationOnce(async (job) => {
+    roads.encodeEditedRecording.mockImplementationOnce(async (job) => {
       files.add(job.path);
       throw new Error("Could not decode any video frame");
     });
     const exporter = useVideoExport();
     await expect(exporter.exportVideo(options("/v/clip.mp4"))).rejects.toThrow("Could not decode");
-    expect(roads.encodeFullRecording).toHaveBeenCalledTimes(1);
+    expect(roads.encodeEditedRecording).toHaveBeenCalledTimes(1);
     expect([...files].some((f) => f.includes("_temp_video_"))).toBe(false);
     expect(toasts()).toEqual([["error", "Export failed: Could not decode any video frame"]]);
   });
@@ -366,7 +410,7 @@ describe("a GIF export", () => {
     exporter.cancelExport();
     pending.resolve(null);
     await running;
-    expect(roads.encodeFullRecording.mock.calls[0]![0]).toMatchObject({
+    expect(roads.encodeEditedRecording.mock.calls[0]![0]).toMatchObject({
       path: "/v/clip_temp_gif.mp4",
       format: "mp4",
       codec: "avc",
@@ -421,14 +465,14 @@ describe("a GIF export", () => {
     await expect(exporter.exportVideo(options("/v/clip.gif", "gif"))).rejects.toThrow(
       "/v/clip_temp_gif.mp4 was not made by this program for an export: it is left as it is",
     );
-    expect(roads.encodeFullRecording).not.toHaveBeenCalled();
+    expect(roads.encodeEditedRecording).not.toHaveBeenCalled();
     expect(calls("discard_export_video")).toEqual([]);
     expect(calls("export_video_as_gif")).toEqual([]);
     expect(files.has("/v/clip_temp_gif.mp4")).toBe(true);
   });
 
   it("a failure while its frames are drawn shows one error and makes no GIF", async () => {
-    roads.encodeFullRecording.mockRejectedValueOnce(new Error("Failed to get output buffer"));
+    roads.encodeEditedRecording.mockRejectedValueOnce(new Error("Failed to get output buffer"));
     const exporter = useVideoExport();
     await expect(exporter.exportVideo(options("/v/clip.gif", "gif"))).rejects.toThrow();
     expect(calls("export_video_as_gif")).toEqual([]);

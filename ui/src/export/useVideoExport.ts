@@ -23,7 +23,6 @@ import { takeAudioSnapshot, mixArguments, type AudioSnapshot } from "./audioSnap
 import {
   ExportAbortError,
   encodeEditedRecording,
-  encodeFullRecording,
   type EncodeJob,
   type EncodeResult,
 } from "./encodeRoads";
@@ -43,7 +42,8 @@ import {
 } from "./exportPaths";
 import type { VideoContainer } from "./exportFormats";
 import { useExportState, type ExportProgress } from "./exportState";
-import { planEditedFrames, type FramePlan } from "./framePlan";
+import { planEditedFrames, planWholeRecording, type FramePlan } from "./framePlan";
+import { readRecordingTrack } from "./recordingTrack";
 import { partCount } from "./partPlan";
 import { encodeInParts, planParts } from "./partsExport";
 import type { PartJob } from "./partProtocol";
@@ -69,7 +69,7 @@ export interface ExportOptions {
   hardwareAcceleration?: Acceleration;
   gifFps?: number;
   gifWidth?: number;
-  /** How many parts the edited road's frames are made in side by side; by the free cores when absent. */
+  /** How many parts the frames are made in side by side; by the free cores when absent. */
   parts?: number;
 }
 
@@ -218,7 +218,7 @@ export function useVideoExport() {
   }
 
   /**
-   * The edited road's frames in `count` parts made side by side, joined by the core into
+   * The planned frames in `count` parts made side by side, joined by the core into
    * `request.path`; `made` hears of each part's file as it is made, for its removal on failure.
    */
   async function encodeInPartsOnce(
@@ -252,10 +252,20 @@ export function useVideoExport() {
     return result;
   }
 
+  /** The frames the export makes: the edit's, or the whole recording's as its file holds them. */
+  async function framePlanOf(snapshot: ExportSnapshot): Promise<FramePlan> {
+    if (!snapshot.fullRecording) return planEditedFrames(snapshot.editList, snapshot.fps);
+    const track = await readRecordingTrack(convertMediaSrc(snapshot.videoPath));
+    const { plan, note } = planWholeRecording(snapshot.duration, track, snapshot.fps);
+    if (note) logInfo(note);
+    return plan;
+  }
+
   async function encodeOnce(
     snapshot: ExportSnapshot,
     request: RenderRequest,
     acceleration: Acceleration,
+    plan: FramePlan,
     made: string[],
   ): Promise<EncodeResult> {
     const job: EncodeJob = {
@@ -271,10 +281,8 @@ export function useVideoExport() {
       log: logInfo,
       draw: drawerOf(compositor!, null),
     };
-    if (snapshot.fullRecording) return encodeFullRecording(job, snapshot.duration);
     const motion = useMotionEngine();
     motion.stopAnimation();
-    const plan = planEditedFrames(snapshot.editList, snapshot.fps);
     // The animated background needs WebGL, which a worker has not: it is drawn here, in one part.
     const shader = frameSnapshot!.style.shaderEnabled && frameSnapshot!.style.shaderParams;
     const count = shader
@@ -320,8 +328,9 @@ export function useVideoExport() {
     // The parts' files made so far; the join removes them, a failure here.
     const made: string[] = [];
     try {
+      const plan = await framePlanOf(snapshot);
       try {
-        result = await encodeOnce(snapshot, request, choice.acceleration, made);
+        result = await encodeOnce(snapshot, request, choice.acceleration, plan, made);
       } catch (error) {
         if (
           error instanceof ExportAbortError ||
@@ -332,7 +341,7 @@ export function useVideoExport() {
         }
         logWarning(`[Export] Falling back to software encoder: ${errorText(error)}`);
         for (const path of made.splice(0)) await discardExportVideo(path);
-        result = await encodeOnce(snapshot, request, "prefer-software", made);
+        result = await encodeOnce(snapshot, request, "prefer-software", plan, made);
       }
     } catch (error) {
       for (const path of made) await discardExportVideo(path);
