@@ -82,8 +82,8 @@ export interface RecordingTrack {
  * wins over the probed one when they differ by more than half a frame (`note` says so). The
  * plan ends at the slot of the file's last frame, so that no frame is made up at the end; a
  * file whose frames end more than a frame short of its length is refused (one frame of slack
- * covers a last frame the container rounds away). A time stored as
- * 245 / 30 s reads back a hair under 245 / 30, which a bare floor puts one slot early.
+ * covers a last frame the container rounds away). A time stored as 245 / 30 s reads back a
+ * hair under 245 / 30, which a bare floor puts one slot early.
  */
 export function planWholeRecording(
   probed: number,
