@@ -1,7 +1,7 @@
 // Starts the real program under the current X display with its own folders and talks to it
 // through the test control socket.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, existsSync, mkdirSync, readFileSync } from "node:fs";
+import { mkdtempSync, rmSync, existsSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
 import { createConnection } from "node:net";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
@@ -52,6 +52,54 @@ export function sleep(ms) {
 class ProgramGone extends Error {}
 
 const TIMED_OUT = Symbol("timed out");
+// The least time a probe is given, however close the deadline: one cut off after a few
+// milliseconds would say "unanswered" of a page that answers.
+const PROBE_GRACE_MS = 1000;
+
+function readProc(path) {
+  try {
+    return readFileSync(path, "utf8").trim();
+  } catch {
+    return "";
+  }
+}
+
+// The web processes of the running programs, each with its main thread's state, what it waits
+// in and its CPU time: a page stuck inside the engine waits on a lock, a busy one runs.
+function webProcessStates() {
+  const parents = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    const stat = readProc(`/proc/${name}/stat`);
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    if (fields.length > 13) parents.set(Number(name), { ppid: Number(fields[1]), fields });
+  }
+  const ours = (pid) => {
+    for (let p = pid, hops = 0; p > 1 && hops < 8; p = parents.get(p)?.ppid ?? 0, hops++) {
+      for (const app of running) if (app.child.pid === p) return true;
+    }
+    return false;
+  };
+  const lines = [];
+  for (const [pid, { fields }] of parents) {
+    if (!readProc(`/proc/${pid}/comm`).startsWith("WebKitWebProces") || !ours(pid)) continue;
+    const ticks = Number(fields[11]) + Number(fields[12]);
+    const wchan = readProc(`/proc/${pid}/wchan`);
+    lines.push(
+      `web process ${pid}: main thread ${fields[0]}${wchan && wchan !== "0" ? ` in ${wchan}` : ""}, ` +
+        `${ticks} ticks of CPU`,
+    );
+  }
+  return lines;
+}
+
+function unansweredReport() {
+  const lines = webProcessStates();
+  for (const app of running) lines.push(`last output of program ${app.child.pid}:\n${app.tail()}`);
+  return lines.length > 0
+    ? `a probe still unanswered; ${lines.join("\n")}`
+    : "a probe still unanswered";
+}
 
 // Probes until one gives a truthy value. Each probe is raced against the time left, so one
 // that never settles fails at the deadline too. The default leaves room for a busy machine,
@@ -62,11 +110,12 @@ export async function waitFor(what, probe, { timeout = 60000, interval = 100 } =
   let last;
   for (let left = timeout; left > 0; left = end - performance.now()) {
     let timer;
-    const deadline = new Promise((resolve) => (timer = setTimeout(resolve, left, TIMED_OUT)));
+    const wait = Math.max(left, Math.min(timeout, PROBE_GRACE_MS));
+    const deadline = new Promise((resolve) => (timer = setTimeout(resolve, wait, TIMED_OUT)));
     try {
       const value = await Promise.race([Promise.resolve().then(probe), deadline]);
       if (value === TIMED_OUT) {
-        last = "a probe still unanswered";
+        last = unansweredReport();
         break;
       }
       if (value) return value;

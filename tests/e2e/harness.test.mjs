@@ -15,6 +15,34 @@ test("a probe that never settles fails at the deadline", async () => {
   assert.ok(Date.now() - started < 2000, `${Date.now() - started} ms`);
 });
 
+test("a probe a running program leaves unanswered says what its web process is doing", async () => {
+  const app = await startApp();
+  try {
+    await waitForView(app, "main");
+    // The page's thread busy for a few seconds: the probe cannot be answered in time.
+    const busy = app.control.eval(
+      "main",
+      "const end = Date.now() + 4000; while (Date.now() < end) {} return true;",
+    );
+    await assert.rejects(
+      waitFor("the busy page", () => app.control.eval("main", "return true;"), { timeout: 500 }),
+      (error) => {
+        assert.match(
+          error.message,
+          /\(last: a probe still unanswered; web process \d+: main thread [RSD]/,
+        );
+        assert.match(error.message, /ticks of CPU/);
+        assert.match(error.message, /last output of program \d+:\n[^]*Lumaquill \S+ starting/);
+        return true;
+      },
+    );
+    assert.equal(await busy, true);
+  } finally {
+    await app.stop();
+    app.home.remove();
+  }
+});
+
 test("pending requests fail at once when the program exits, with its last output", async () => {
   const app = await startApp();
   try {
