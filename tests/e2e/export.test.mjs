@@ -386,12 +386,17 @@ test("a cancel in the middle of an export in parts leaves no part behind", async
   await waitFor("every part under way", () =>
     main(`return window.__LQ_CAPTURE_TEST__.exporter().exportProgress.value.progress > 20`),
   );
-  assert.ok(
-    outFiles().filter((f) => /^cancelled_parts_temp_video_\w+p\d\.mp4$/.test(f)).length === 3,
-    `the parts on disk: ${outFiles()}`,
+  // A part is the temporary video's name with "p" and its number; the video's own mark (the
+  // time in base 36) may end in "p" and a digit as well.
+  const temps = outFiles().filter((f) => f.startsWith("cancelled_parts_temp_video_"));
+  const parts = temps.filter(
+    (f) => /p\d\.mp4$/.test(f) && temps.includes(f.replace(/p\d\.mp4$/, ".mp4")),
   );
+  const seen = outFiles();
+  // Cancelled before any check, so that a failure here leaves no export running into the next test.
   await main(`window.__LQ_CAPTURE_TEST__.exporter().cancelExport(); return null;`);
   assert.equal(await main("return await window.__lqExport;"), "ok");
+  assert.equal(parts.length, 3, `the parts on disk: ${seen}`);
   assert.deepEqual(
     outFiles().filter((f) => f.startsWith("cancelled_parts")),
     [],
