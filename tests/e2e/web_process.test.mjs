@@ -161,6 +161,44 @@ test("when the web process is killed the core runs on, every page loads again an
   }
 });
 
+test("a page that stops answering has its web process ended and its pages loaded again; one busy for a while is left alone", async () => {
+  // The core asks each page for a trivial answer now and then; 6 s without one is the limit.
+  const app = await startApp({ env: { LQ_TEST_UNRESPONSIVE_LIMIT_MS: "6000" } });
+  const busy = (ms) =>
+    app.control.eval(
+      "main",
+      `const end = Date.now() + ${ms}; while (Date.now() < end) {} return true;`,
+    );
+  try {
+    await waitForPages(app);
+    const [before] = webProcesses(app.child.pid);
+    for (const label of LABELS) await app.control.eval(label, "window.__old = true; return true");
+
+    assert.equal(await busy(4000), true);
+    assert.equal(await app.control.eval("main", "return window.__old === true"), true);
+    assert.equal(webProcesses(app.child.pid)[0].pid, before.pid);
+    assert.doesNotMatch(logText(app), /has not answered/);
+
+    // A page stuck for good, as one whose media player deadlocked its thread.
+    const stuck = busy(10 * 60 * 1000).catch((error) => String(error));
+    await waitForPages(app, "!window.__old");
+    const after = webProcesses(app.child.pid);
+    assert.equal(after.length, 1);
+    assert.notEqual(after[0].pid, before.pid);
+    assert.match(await stuck, /eval/);
+    assert.match(
+      logText(app),
+      /\[ERROR\] the page of \w+ has not answered for \d+ ms; its web process is ended/,
+    );
+    assert.match(logText(app), /web process ended \(was terminated\); loading the pages of/);
+    assert.deepEqual(await bootstraps(app, LABELS), expectedBootstraps(LABELS));
+    assert.equal(app.child.exitCode, null, "the core still runs");
+  } finally {
+    await app.stop();
+    app.home.remove();
+  }
+});
+
 test("a recording runs on while the web process is killed, and the page loaded again stops it with its files whole", async () => {
   const app = await startApp({
     env: {

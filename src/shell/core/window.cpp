@@ -5,10 +5,14 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <memory>
 
+#include "base/decimal_text.h"
 #include "base/glib_ptr.h"
+#include "base/test_env.h"
 #include "shell/bridge/bootstrap_script.h"
 #include "shell/core/app.h"
+#include "shell/core/logging.h"
 #include "shell/core/resize_edges.h"
 
 namespace lumaquill::shell {
@@ -18,6 +22,24 @@ constexpr std::string_view kAppOrigin = "lumaquill://localhost/";
 // The longest a window made at start-up stays hidden for its page, from the start and again
 // from the page's load: a page that hangs still gets its window shown.
 constexpr std::chrono::milliseconds kReadyWait{5000};
+// The longest a page's process may stay without answering the engine's pings before it is
+// ended and its pages load again. Far past any task of ours: the page's own work is cut in
+// frames and workers, so a page silent this long is stuck for good (the engine's media player
+// deadlocks its thread against a streaming thread now and then on a busy machine).
+constexpr std::chrono::milliseconds kUnresponsiveLimit{30000};
+
+auto log() { return logger("lumaquill::shell::window"); }
+
+std::chrono::milliseconds unresponsive_limit() {
+  // Tests shorten the limit; only a whole number of milliseconds counts.
+  if (const auto text = test_env("LQ_TEST_UNRESPONSIVE_LIMIT_MS")) {
+    const auto value = parse_decimal(*text);
+    if (value && *value >= 1 && *value <= 600000 && *value == static_cast<long>(*value)) {
+      return std::chrono::milliseconds{static_cast<long>(*value)};
+    }
+  }
+  return kUnresponsiveLimit;
+}
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   static_cast<Window*>(self)->request_close();
@@ -327,6 +349,7 @@ void Window::build() {
   // A hidden window made at start-up loads its page once the visible one has drawn its UI, so
   // the two do not compete in the shared web process; showing it loads it at once.
   if (spec_.visible || !app_.defer_hidden_page(label())) load_page();
+  watch_page();
   // A visible window made at start-up shows once its page has its UI in place, so that the
   // page's loading steps (the static shell, the UI's styles and faces) never reach the screen.
   if (spec_.visible) {
@@ -373,6 +396,43 @@ void Window::load_page() {
 void Window::load_url() {
   page_requested_ = true;
   webkit_web_view_load_uri(view_, url_for(spec_.url).c_str());
+}
+
+// The page's thread is asked for a trivial answer now and then; one that gives none within the
+// limit is stuck, and its process is ended so that the pages load again.
+void Window::watch_page() {
+  const std::chrono::milliseconds limit = unresponsive_limit();
+  if (view_ != nullptr && !page_lost_ && page_requested_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!ping_since_) {
+      ping_since_ = now;
+      auto* token = new PageAnswer{&app_, label(), ++ping_number_};
+      webkit_web_view_evaluate_javascript(view_, "0", -1, nullptr, nullptr, nullptr,
+                                          &Window::on_page_answer, token);
+    } else if (const auto silent = now - *ping_since_; silent >= limit) {
+      ping_since_.reset();
+      log()->error("the page of {} has not answered for {} ms; its web process is ended", label(),
+                   std::chrono::duration_cast<std::chrono::milliseconds>(silent).count());
+      // Every view of the process hears that it ended and loads its page again.
+      webkit_web_view_terminate_web_process(view_);
+    }
+  }
+  app_.run_on_main_after(limit / 4, [&app = app_, label = label()] {
+    if (Window* w = app.window(label)) w->watch_page();
+  });
+}
+
+void Window::on_page_answer(GObject* source, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<PageAnswer> answer{static_cast<PageAnswer*>(data)};
+  GError* error = nullptr;
+  if (JSCValue* value =
+          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
+    g_object_unref(value);
+  }
+  if (error != nullptr) g_error_free(error);
+  // An error is an answer too: the page went away or was replaced.
+  Window* w = answer->app->window(answer->label);
+  if (w != nullptr && w->ping_number_ == answer->number) w->ping_since_.reset();
 }
 
 void Window::reload_lost_page() {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,6 +14,8 @@
 #include "base/result.h"
 #include "shell/core/context.h"
 
+struct _GAsyncResult;
+struct _GObject;
 struct _GdkCursor;
 struct _GtkWidget;
 struct _WebKitWebView;
@@ -111,6 +114,14 @@ class Window {
   void page_says(std::string_view what);
   void wait_for_page();  // (re)starts the wait's time limit
   void end_wait_and_show();
+  // One look at whether the page answers; it schedules the next.
+  void watch_page();
+  struct PageAnswer {
+    App* app;
+    std::string label;
+    std::uint64_t number;
+  };
+  static void on_page_answer(_GObject* source, _GAsyncResult* result, void* data);
 
   App& app_;
   WindowSpec spec_;
@@ -123,6 +134,9 @@ class Window {
   bool page_requested_ = false;
   bool awaiting_page_ = false;
   std::uint64_t page_wait_ = 0;  // the current time limit's number; older ones are void
+  // The unanswered question to the page: when it was asked, and its number.
+  std::optional<std::chrono::steady_clock::time_point> ping_since_;
+  std::uint64_t ping_number_ = 0;
   std::optional<WindowGeometry> normal_;
   struct Press {
     unsigned button = 0;
