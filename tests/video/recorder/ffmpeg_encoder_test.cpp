@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "base/usable_cpus.h"
+#include "scoped_affinity.h"
 #include "temp_folder.h"
 #include "video/recorder/ffmpeg_on_path.h"
 #include "video/recorder/frame_queue.h"
@@ -178,6 +180,41 @@ TEST(FfmpegEncoderTest, FilesLeftEmptyByAFullDiskAreRemovedAndTheErrorSaysSo) {
       << done.error();
   EXPECT_FALSE(encoder->kept_partial());
   EXPECT_TRUE(fs::is_empty(folder)) << fs::directory_iterator(folder)->path();
+}
+
+// libx264 is given a thread for each CPU the recording may run on (its affinity, as `taskset`
+// sets it), not for each CPU of the machine: threads past those only wait for each other.
+TEST(FfmpegEncoderTest, X264ThreadsFollowTheUsableCpus) {
+  TempFolder dir;
+  const fs::path fake = dir.path() / "ffmpeg";
+  const fs::path args = dir.path() / "args";
+  {
+    std::ofstream script(fake);
+    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << args.string() << "'\nexit 1\n";
+  }
+  fs::permissions(fake, fs::perms::owner_all);
+  for (const std::size_t cpus : {1, 2}) {
+    testing::ScopedAffinity pinned(cpus);
+    if (!pinned.pinned() || usable_cpus() < cpus) GTEST_SKIP() << "fewer than " << cpus << " CPUs";
+    FrameQueue queue;
+    push_frames(queue, 3);
+    auto job = job_in(dir.path() / "out");
+    fs::create_directories(job.folder);
+    job.ffmpeg = [fake] {
+      process::Command command;
+      command.program = fake;
+      return Result<process::Command>(std::move(command));
+    };
+    fs::remove(args);
+    (void)(*make_ffmpeg_encoder()())->run(std::move(job), queue);
+    std::ifstream in(args);
+    std::string line;
+    while (std::getline(in, line) && line != "-threads") {
+    }
+    ASSERT_TRUE(in) << "no -threads in FFmpeg's arguments";
+    std::getline(in, line);
+    EXPECT_EQ(line, std::to_string(cpus));
+  }
 }
 
 TEST(FfmpegEncoderTest, TheLogKeepsTheTellingLine) {
