@@ -36,6 +36,24 @@ platform::EncoderJob job_in(const fs::path& folder, std::uint32_t w = 64, std::u
   return job;
 }
 
+// A job in `folder`/out whose FFmpeg is a shell script of `body`, written to `folder`/ffmpeg.
+platform::EncoderJob job_run_by(const fs::path& folder, const std::string& body) {
+  const fs::path fake = folder / "ffmpeg";
+  {
+    std::ofstream script(fake, std::ios::trunc);
+    script << "#!/bin/sh\n" << body;
+  }
+  fs::permissions(fake, fs::perms::owner_all);
+  auto job = job_in(folder / "out");
+  fs::create_directories(job.folder);
+  job.ffmpeg = [fake] {
+    process::Command command;
+    command.program = fake;
+    return Result<process::Command>(std::move(command));
+  };
+  return job;
+}
+
 void push_frames(FrameQueue& queue, int n, std::uint32_t w = 64, std::uint32_t h = 32) {
   queue.set_capacity(platform::FrameLayout{w, h}.bytes() * (n + 1));
   for (int i = 0; i < n; ++i) {
@@ -140,24 +158,12 @@ TEST(FfmpegEncoderTest, ALowDiskEndsTheRecordingAndKeepsThePart) {
 // write nothing into them. The recording's empty files go, and the error says nothing was kept.
 TEST(FfmpegEncoderTest, FilesLeftEmptyByAFullDiskAreRemovedAndTheErrorSaysSo) {
   TempFolder dir;
-  const fs::path fake = dir.path() / "ffmpeg";
-  {
-    std::ofstream script(fake);
-    script << "#!/bin/sh\n"
-              "for a; do case \"$a\" in file:*) : > \"${a#file:}\";; esac; done\n"
-              "echo '[error] Error writing trailer: No space left on device' >&2\n"
-              "exit 1\n";
-  }
-  fs::permissions(fake, fs::perms::owner_all);
   FrameQueue queue;
   push_frames(queue, 3);
-  auto job = job_in(dir.path() / "out");
-  fs::create_directory(job.folder);
-  job.ffmpeg = [fake] {
-    process::Command command;
-    command.program = fake;
-    return Result<process::Command>(std::move(command));
-  };
+  auto job = job_run_by(dir.path(),
+                        "for a; do case \"$a\" in file:*) : > \"${a#file:}\";; esac; done\n"
+                        "echo '[error] Error writing trailer: No space left on device' >&2\n"
+                        "exit 1\n");
   int pipes[2][2];
   for (auto& ends : pipes) ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
   const platform::AudioRole roles[] = {platform::AudioRole::System, platform::AudioRole::Mic};
@@ -186,27 +192,16 @@ TEST(FfmpegEncoderTest, FilesLeftEmptyByAFullDiskAreRemovedAndTheErrorSaysSo) {
 // sets it), not for each CPU of the machine: threads past those only wait for each other.
 TEST(FfmpegEncoderTest, X264ThreadsFollowTheUsableCpus) {
   TempFolder dir;
-  const fs::path fake = dir.path() / "ffmpeg";
   const fs::path args = dir.path() / "args";
-  {
-    std::ofstream script(fake);
-    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << args.string() << "'\nexit 1\n";
-  }
-  fs::permissions(fake, fs::perms::owner_all);
   for (const std::size_t cpus : {1, 2}) {
     testing::ScopedAffinity pinned(cpus);
     if (!pinned.pinned() || usable_cpus() < cpus) GTEST_SKIP() << "fewer than " << cpus << " CPUs";
     FrameQueue queue;
     push_frames(queue, 3);
-    auto job = job_in(dir.path() / "out");
-    fs::create_directories(job.folder);
-    job.ffmpeg = [fake] {
-      process::Command command;
-      command.program = fake;
-      return Result<process::Command>(std::move(command));
-    };
     fs::remove(args);
-    (void)(*make_ffmpeg_encoder()())->run(std::move(job), queue);
+    (void)(*make_ffmpeg_encoder()())
+        ->run(job_run_by(dir.path(), "printf '%s\\n' \"$@\" > '" + args.string() + "'\nexit 1\n"),
+              queue);
     std::ifstream in(args);
     std::string line;
     while (std::getline(in, line) && line != "-threads") {
