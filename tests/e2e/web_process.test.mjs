@@ -2,10 +2,10 @@
 // while the core runs on.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync } from "node:fs";
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
-import { appVersion, startApp, waitFor, waitForView } from "./harness.mjs";
+import { appVersion, executable, makeHome, startApp, waitFor, waitForView } from "./harness.mjs";
 import { webProcesses } from "./processes.mjs";
 
 const LABELS = ["capture_toolbar", "main", "overlay"];
@@ -92,6 +92,28 @@ test("the windows' pages, a run-time window's too, run in one web process, each 
   } finally {
     await app.stop();
     app.home.remove();
+  }
+});
+
+// The page sizes its export by the CPUs the program may run on, which the bootstrap gives it:
+// under `taskset` the browser's navigator.hardwareConcurrency still counts the machine's.
+test("a program run on one CPU tells its pages so, in their frozen metadata", async () => {
+  const home = makeHome();
+  const cpu = /^Cpus_allowed_list:\s*(\d+)/m.exec(readFileSync("/proc/self/status", "utf8"))[1];
+  const program = join(home.dir, "lumaquill-on-one-cpu");
+  writeFileSync(program, `#!/bin/sh\nexec taskset -c ${cpu} '${executable}'\n`, { mode: 0o755 });
+  const app = await startApp({ home, program });
+  try {
+    await waitForView(app, "main");
+    const seen = await app.control.eval(
+      "main",
+      `const m = window.__LQ_BRIDGE__.metadata;
+       return { cores: m.cores, frozen: Object.isFrozen(m) };`,
+    );
+    assert.deepEqual(seen, { cores: 1, frozen: true });
+  } finally {
+    await app.stop();
+    home.remove();
   }
 });
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/decimal_text.h"
+#include "base/usable_cpus.h"
 #include "base/utf8.h"
 #include "commands/capture/screenshot_file.h"
 #include "platform/image/image_decoder.h"
@@ -19,8 +20,8 @@ namespace {
 
 using nlohmann::json;
 
-// Thumbnails are captured by at most this many workers at once, each on its own connection;
-// the pickers ask for six at a time.
+// Thumbnails are captured by a worker for each CPU the process may use, at most this many, each
+// on its own connection; the pickers ask for six at a time.
 constexpr unsigned kMaxThumbnailWorkers = 8;
 
 std::uint32_t fnv1a(std::string_view text) {
@@ -189,8 +190,7 @@ CommandResult get_window_thumbnails(CaptureServices& services,
     if (std::find(ids.begin(), ids.end(), std::to_string(w.id)) != ids.end()) kept.push_back(w.id);
   }
   const unsigned workers =
-      std::min<unsigned>({static_cast<unsigned>(kept.size()),
-                          std::max(1u, std::thread::hardware_concurrency()), kMaxThumbnailWorkers});
+      std::min<unsigned>({static_cast<unsigned>(kept.size()), usable_cpus(), kMaxThumbnailWorkers});
   using Found = std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>;
   std::vector<Found> found(workers);
   {

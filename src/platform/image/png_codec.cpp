@@ -9,6 +9,8 @@
 #include <memory>
 #include <thread>
 
+#include "base/usable_cpus.h"
+
 namespace lumaquill::platform {
 namespace {
 
@@ -22,8 +24,8 @@ struct CtxDeleter {
 using Ctx = std::unique_ptr<spng_ctx, CtxDeleter>;
 
 // Encoding is the slow half of a screenshot (a 4K screen is 33 MB of pixels), so the picture is
-// cut into bands of rows that are filtered and compressed on all cores at once and joined into
-// one zlib stream, as pigz does; libspng (used for decoding) compresses on one thread only.
+// cut into bands of rows that are filtered and compressed on all usable CPUs at once and joined
+// into one zlib stream, as pigz does; libspng (used for decoding) compresses on one thread only.
 // Settings: the Paeth filter on every row, and zlib's run-length strategy at level 1. Screen
 // content is flat areas, gradients and text, which Paeth turns into long runs of small values;
 // run-length matching finds those as fast as plain Huffman coding while the full matcher costs
@@ -65,10 +67,9 @@ void append_prepared_chunk(std::vector<std::uint8_t>& out, const Band& band) {
   out.insert(out.end(), band.idat.begin(), band.idat.end());
 }
 
-std::size_t band_count(const Image& image) {
+std::size_t band_count(const Image& image, unsigned cpus) {
   const std::size_t by_rows = std::max<std::size_t>(1, image.height / kRowsPerTask);
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  return std::min({by_rows, cores, kMaxBands});
+  return std::min({by_rows, std::size_t{cpus == 0 ? usable_cpus() : cpus}, kMaxBands});
 }
 
 // Row `y` with the Paeth filter (type 4) into `out`: the filter byte, then the differences.
@@ -166,14 +167,14 @@ bool looks_like_png(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 8 && std::memcmp(bytes.data(), kSignature, 8) == 0;
 }
 
-BytesResult encode_png(const Image& image, std::size_t reserve) {
+BytesResult encode_png(const Image& image, std::size_t reserve, unsigned cpus) {
   if (image.width == 0 || image.height == 0)
     return Error{std::string("PNG encoding: empty picture")};
   if (image.rgba.size() < image.byte_size()) {
     return Error{std::string("PNG encoding: the pixel buffer is smaller than the picture")};
   }
   const std::size_t stride = std::size_t{image.width} * 4;
-  const std::size_t bands = band_count(image);
+  const std::size_t bands = band_count(image, cpus);
   const std::uint32_t rows_per_band =
       static_cast<std::uint32_t>((image.height + bands - 1) / bands);
   std::vector<Band> done(bands);

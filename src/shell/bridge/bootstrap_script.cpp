@@ -1,6 +1,9 @@
 #include "shell/bridge/bootstrap_script.h"
 
 #include <nlohmann/json.hpp>
+#include <string>
+
+#include "base/usable_cpus.h"
 
 namespace lumaquill::shell {
 namespace {
@@ -111,6 +114,9 @@ constexpr const char* kTemplate = R"JS((() => {
   const metadata = Object.freeze({
     window: Object.freeze({ label: __WINDOW__ }),
     webview: Object.freeze({ label: __WEBVIEW__, windowLabel: __WINDOW__ }),
+    // The CPUs the program may run on (its affinity and CPU quota), which the page's parallel
+    // work is sized by: navigator.hardwareConcurrency counts the machine's, capped at 8.
+    cores: __CORES__,
   });
   const callbacks = new Map();
   // Each page numbers its callbacks from a point of its own: a delivery meant for the page
@@ -318,6 +324,7 @@ std::string bootstrap_script(const std::string& window_label, const std::string&
   replace_all(script, "__WEBVIEW__", nlohmann::json(webview_label).dump());
   replace_all(script, "__KEY__", nlohmann::json(invoke_key).dump());
   replace_all(script, "__MEDIA_BASE__", nlohmann::json(media_base).dump());
+  replace_all(script, "__CORES__", std::to_string(usable_cpus()));
   return script;
 }
 

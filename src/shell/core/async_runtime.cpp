@@ -6,13 +6,14 @@
 #include <exception>
 #include <string>
 
+#include "base/usable_cpus.h"
 #include "shell/core/logging.h"
 
 namespace lumaquill::shell {
 
 AsyncRuntime::AsyncRuntime(unsigned workers, std::string name, std::size_t max_waiting)
     : max_waiting_(max_waiting) {
-  if (workers == 0) workers = std::max(4u, std::thread::hardware_concurrency());
+  if (workers == 0) workers = std::max(4u, usable_cpus());
   threads_.reserve(workers);
   for (unsigned i = 0; i < workers; ++i) {
     threads_.emplace_back([this, i, name] {

@@ -15,8 +15,9 @@ namespace lumaquill::shell {
 // Workers end when the runtime is destroyed; tasks still queued then are dropped.
 class AsyncRuntime {
  public:
-  // 0 workers: one per core, at least 4. The threads are named `name` and their number; at most
-  // `max_waiting` tasks wait for a free one.
+  // 0 workers: one per CPU the process may use, at least 4 (the tasks mostly wait on files and
+  // children, so a narrow CPU budget still runs a few at once). The threads are named `name` and
+  // their number; at most `max_waiting` tasks wait for a free one.
   explicit AsyncRuntime(unsigned workers = 0, std::string name = "async",
                         std::size_t max_waiting = SIZE_MAX);
   ~AsyncRuntime();

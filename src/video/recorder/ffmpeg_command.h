@@ -23,7 +23,8 @@ struct RecordingArgs {
   // "pipe:3": the frames with their times and sizes, as `timed_frames.h` writes them.
   std::string video_input;
   std::optional<std::string> codec;
-  // The machine's cores, for libx264's threads; none when unknown.
+  // The CPUs the recording may run on (base/usable_cpus.h), for libx264's threads; none when
+  // unknown.
   std::uint32_t cores = 0;
   std::optional<AudioInputArgs> system;
   std::optional<AudioInputArgs> mic;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "base/logging.h"
+#include "base/usable_cpus.h"
 #include "platform/ffmpeg/ffmpeg_file.h"
 #include "video/ffmpeg_lines.h"
 #include "video/plain_mp4.h"
@@ -62,7 +63,7 @@ class FfmpegEncoder final : public platform::EncoderSink {
     RecordingArgs args{.fps = job.settings.fps,
                        .video_input = "pipe:3",
                        .codec = job.settings.video_codec,
-                       .cores = std::thread::hardware_concurrency(),
+                       .cores = usable_cpus(),
                        .mp4 = job.video_path,
                        .plain = plain_part_path(job.video_path)};
     command->pass(3, std::move(video->read));

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
+#include "base/usable_cpus.h"
 #include "platform/image/image_decoder.h"
 #include "platform/image/png_codec.h"
 #include "platform/monitors/monitor_layer.h"
+#include "scoped_affinity.h"
 
 namespace lumaquill::commands::capture {
 namespace {
@@ -24,12 +27,17 @@ struct Script {
   std::map<int, ImageResult> areas;  // by the area's x
   std::map<std::uint32_t, ImageResult> contents;
   std::vector<std::uint32_t> grabbed_windows;
+  int sessions_opened = 0;
+  std::set<int> window_grabbers;  // the sessions that grabbed windows, by their number
   std::mutex mutex;
 };
 
 class FakeSession final : public platform::CaptureSession {
  public:
-  explicit FakeSession(std::shared_ptr<Script> s) : s_(std::move(s)) {}
+  explicit FakeSession(std::shared_ptr<Script> s) : s_(std::move(s)) {
+    std::lock_guard lock(s_->mutex);
+    number_ = ++s_->sessions_opened;
+  }
   platform::WindowList windows() override { return s_->windows; }
   Result<platform::WindowArea> window_area(std::uint32_t) override {
     return Error{"not asked for by these commands"};
@@ -41,6 +49,7 @@ class FakeSession final : public platform::CaptureSession {
   ImageResult grab_window(std::uint32_t id) override {
     std::lock_guard lock(s_->mutex);
     s_->grabbed_windows.push_back(id);
+    s_->window_grabbers.insert(number_);
     auto it = s_->contents.find(id);
     return it == s_->contents.end() ? ImageResult(Error{"no content"}) : it->second;
   }
@@ -48,6 +57,7 @@ class FakeSession final : public platform::CaptureSession {
 
  private:
   std::shared_ptr<Script> s_;
+  int number_ = 0;
 };
 
 class FakeLayer final : public platform::CaptureLayer {
@@ -224,6 +234,22 @@ TEST_F(FakeCaptureTest, ThumbnailsOfTheAskedWindowsOnly) {
   std::sort(grabbed.begin(), grabbed.end());
   EXPECT_EQ(grabbed, (std::vector<std::uint32_t>{1, 2, 3, 4})) << "each window once";
   EXPECT_EQ(ok(get_window_thumbnails(services, {})), json::object());
+}
+
+// A worker (a connection of its own) for each CPU the process may run on, not each of the
+// machine's: under `taskset -c 0` the windows are grabbed one after another on one connection.
+TEST_F(FakeCaptureTest, ThumbnailWorkersFollowTheUsableCpus) {
+  for (std::uint32_t id = 1; id <= 6; ++id) {
+    script->windows->push_back({id, "w", "a", false, 64, 48});
+    script->contents[id] = solid(64, 48, 9, 9, 9);
+  }
+  for (const std::size_t cpus : {1, 2}) {
+    testing::ScopedAffinity pinned(cpus);
+    if (!pinned.pinned() || usable_cpus() < cpus) GTEST_SKIP() << "fewer than " << cpus << " CPUs";
+    script->window_grabbers.clear();
+    EXPECT_EQ(ok(get_window_thumbnails(services, {"1", "2", "3", "4", "5", "6"})).size(), 6u);
+    EXPECT_EQ(script->window_grabbers.size(), cpus);
+  }
 }
 
 class RecordingClipboard final : public platform::Clipboard {

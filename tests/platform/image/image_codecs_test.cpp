@@ -2,9 +2,11 @@
 
 #include <random>
 
+#include "base/usable_cpus.h"
 #include "platform/image/image_decoder.h"
 #include "platform/image/jpeg_codec.h"
 #include "platform/image/png_codec.h"
+#include "scoped_affinity.h"
 
 namespace lumaquill::platform {
 namespace {
@@ -33,6 +35,15 @@ std::uint32_t be32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
+// How many IDAT chunks the PNG holds: the zlib header's, one for each band and the checksum's.
+std::size_t idat_chunks(const std::vector<std::uint8_t>& png) {
+  std::size_t count = 0;
+  for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + be32(&png[at])) {
+    if (std::equal(&png[at + 4], &png[at + 8], "IDAT")) ++count;
+  }
+  return count;
+}
+
 TEST(PngCodecTest, RoundTripsRgbaExactlyAsEightBitTruecolourWithAlpha) {
   const Image image = pattern(97, 31, true);
   const auto png = bytes_of(encode_png(image, 1 << 16));
@@ -48,14 +59,31 @@ TEST(PngCodecTest, RoundTripsRgbaExactlyAsEightBitTruecolourWithAlpha) {
 }
 
 TEST(PngCodecTest, LargePicturesCompressedInBandsDecodeToTheSamePixels) {
-  // Tall enough to be cut into bands on several cores; the seams between bands are where an
-  // encoder of joined streams goes wrong.
-  const struct { std::uint32_t w, h; } cases[] = {{1920, 1080}, {1, 2000}, {333, 1031}};
+  // Tall enough to be cut into bands on several CPUs, as many as asked for whatever this machine
+  // has; the seams between bands are where an encoder of joined streams goes wrong.
+  const struct {
+    std::uint32_t w, h;
+    unsigned cpus;
+    std::size_t bands;
+  } cases[] = {{1920, 1080, 16, 8}, {1, 2000, 16, 15}, {333, 1031, 3, 3}, {64, 4000, 64, 16}};
   for (const auto& c : cases) {
     const Image image = pattern(c.w, c.h, true);
-    auto decoded = decode_image(bytes_of(encode_png(image, 2 << 20)));
+    const auto png = bytes_of(encode_png(image, 2 << 20, c.cpus));
+    EXPECT_EQ(idat_chunks(png), c.bands + 2) << c.w << "x" << c.h;
+    auto decoded = decode_image(png);
     ASSERT_TRUE(decoded.has_value()) << decoded.error();
     EXPECT_TRUE((*decoded) == image) << c.w << "x" << c.h;
+  }
+}
+
+// By default a picture is cut into as many bands as the CPUs the process may run on (its
+// affinity), not the machine's: more would only wait for each other.
+TEST(PngCodecTest, BandsFollowTheUsableCpus) {
+  const Image image = pattern(256, 2048, false);
+  for (const std::size_t cpus : {1, 2}) {
+    testing::ScopedAffinity pinned(cpus);
+    if (!pinned.pinned() || usable_cpus() < cpus) GTEST_SKIP() << "fewer than " << cpus << " CPUs";
+    EXPECT_EQ(idat_chunks(bytes_of(encode_png(image))), cpus + 2) << cpus << " CPUs";
   }
 }
 

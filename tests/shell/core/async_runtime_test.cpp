@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "scoped_affinity.h"
+
 namespace lumaquill::shell {
 namespace {
 
@@ -46,6 +48,14 @@ TEST(AsyncRuntimeTest, TasksBeyondTheWaitingRoomAreRefused) {
     while (ran < 3 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   }
   EXPECT_EQ(ran, 3);
+}
+
+// The default pool is sized by the CPUs the process may run on, not the machine's, and keeps a
+// few workers however few those are.
+TEST(AsyncRuntimeTest, DefaultWorkersFollowTheUsableCpusWithAFloorOfFour) {
+  testing::ScopedAffinity one(1);
+  ASSERT_TRUE(one.pinned());
+  EXPECT_EQ(AsyncRuntime().worker_count(), 4u);
 }
 
 }  // namespace

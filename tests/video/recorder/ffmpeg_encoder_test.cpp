@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "base/usable_cpus.h"
+#include "scoped_affinity.h"
 #include "temp_folder.h"
 #include "video/recorder/ffmpeg_on_path.h"
 #include "video/recorder/frame_queue.h"
@@ -31,6 +33,24 @@ platform::EncoderJob job_in(const fs::path& folder, std::uint32_t w = 64, std::u
   job.folder = folder;
   job.video_path = folder / "recording.mp4";
   job.ffmpeg = &ffmpeg_on_path;
+  return job;
+}
+
+// A job in `folder`/out whose FFmpeg is a shell script of `body`, written to `folder`/ffmpeg.
+platform::EncoderJob job_run_by(const fs::path& folder, const std::string& body) {
+  const fs::path fake = folder / "ffmpeg";
+  {
+    std::ofstream script(fake, std::ios::trunc);
+    script << "#!/bin/sh\n" << body;
+  }
+  fs::permissions(fake, fs::perms::owner_all);
+  auto job = job_in(folder / "out");
+  fs::create_directories(job.folder);
+  job.ffmpeg = [fake] {
+    process::Command command;
+    command.program = fake;
+    return Result<process::Command>(std::move(command));
+  };
   return job;
 }
 
@@ -138,24 +158,12 @@ TEST(FfmpegEncoderTest, ALowDiskEndsTheRecordingAndKeepsThePart) {
 // write nothing into them. The recording's empty files go, and the error says nothing was kept.
 TEST(FfmpegEncoderTest, FilesLeftEmptyByAFullDiskAreRemovedAndTheErrorSaysSo) {
   TempFolder dir;
-  const fs::path fake = dir.path() / "ffmpeg";
-  {
-    std::ofstream script(fake);
-    script << "#!/bin/sh\n"
-              "for a; do case \"$a\" in file:*) : > \"${a#file:}\";; esac; done\n"
-              "echo '[error] Error writing trailer: No space left on device' >&2\n"
-              "exit 1\n";
-  }
-  fs::permissions(fake, fs::perms::owner_all);
   FrameQueue queue;
   push_frames(queue, 3);
-  auto job = job_in(dir.path() / "out");
-  fs::create_directory(job.folder);
-  job.ffmpeg = [fake] {
-    process::Command command;
-    command.program = fake;
-    return Result<process::Command>(std::move(command));
-  };
+  auto job = job_run_by(dir.path(),
+                        "for a; do case \"$a\" in file:*) : > \"${a#file:}\";; esac; done\n"
+                        "echo '[error] Error writing trailer: No space left on device' >&2\n"
+                        "exit 1\n");
   int pipes[2][2];
   for (auto& ends : pipes) ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
   const platform::AudioRole roles[] = {platform::AudioRole::System, platform::AudioRole::Mic};
@@ -178,6 +186,30 @@ TEST(FfmpegEncoderTest, FilesLeftEmptyByAFullDiskAreRemovedAndTheErrorSaysSo) {
       << done.error();
   EXPECT_FALSE(encoder->kept_partial());
   EXPECT_TRUE(fs::is_empty(folder)) << fs::directory_iterator(folder)->path();
+}
+
+// libx264 is given a thread for each CPU the recording may run on (its affinity, as `taskset`
+// sets it), not for each CPU of the machine: threads past those only wait for each other.
+TEST(FfmpegEncoderTest, X264ThreadsFollowTheUsableCpus) {
+  TempFolder dir;
+  const fs::path args = dir.path() / "args";
+  for (const std::size_t cpus : {1, 2}) {
+    testing::ScopedAffinity pinned(cpus);
+    if (!pinned.pinned() || usable_cpus() < cpus) GTEST_SKIP() << "fewer than " << cpus << " CPUs";
+    FrameQueue queue;
+    push_frames(queue, 3);
+    fs::remove(args);
+    (void)(*make_ffmpeg_encoder()())
+        ->run(job_run_by(dir.path(), "printf '%s\\n' \"$@\" > '" + args.string() + "'\nexit 1\n"),
+              queue);
+    std::ifstream in(args);
+    std::string line;
+    while (std::getline(in, line) && line != "-threads") {
+    }
+    ASSERT_TRUE(in) << "no -threads in FFmpeg's arguments";
+    std::getline(in, line);
+    EXPECT_EQ(line, std::to_string(cpus));
+  }
 }
 
 TEST(FfmpegEncoderTest, TheLogKeepsTheTellingLine) {

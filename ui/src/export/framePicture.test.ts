@@ -1,5 +1,12 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { DRAW_ATTEMPTS, colourOf, drawnByEngine, type DecodedFrame } from "./framePicture";
+import { installBridge } from "../testing/fakeBridge";
+import {
+  DRAW_ATTEMPTS,
+  colourOf,
+  createPictureConverter,
+  drawnByEngine,
+  type DecodedFrame,
+} from "./framePicture";
 
 describe("colourOf", () => {
   const cases: [string | null, boolean | null, number, string, boolean][] = [
@@ -71,5 +78,31 @@ describe("drawnByEngine", () => {
       "[Export] The unknown frame at 1.500 s could not be drawn",
     );
     expect(draws()).toBe(DRAW_ATTEMPTS);
+  });
+});
+
+describe("createPictureConverter", () => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+    delete window.__LQ_BRIDGE__;
+  });
+
+  // Its workers leave two cores to the page, decoder and encoder, counted by the fewer of the
+  // browser's and the shell's figures (under `taskset -c 0,1` the browser still counts 8).
+  it.each<[number, number | undefined, number]>([
+    [8, undefined, 3],
+    [8, 4, 2],
+    [8, 3, 1],
+    [8, 1, 1],
+    [4, 16, 2],
+  ])("on %s cores by the browser and %s by the shell, %s workers", (hardware, cores, workers) => {
+    vi.spyOn(navigator, "hardwareConcurrency", "get").mockReturnValue(hardware);
+    if (cores !== undefined) {
+      installBridge("main");
+      window.__LQ_BRIDGE__!.metadata.cores = cores;
+    }
+    const converter = createPictureConverter();
+    expect(converter.depth).toBe(workers + 1);
+    converter.close();
   });
 });

@@ -15,6 +15,7 @@ import type {
   WorkerRequest,
 } from "./pictureWorker";
 import type { ConvertibleFormat, PlaneLayout, YuvColour } from "./yuvToRgba";
+import { usableCores } from "../shell/metadata";
 
 const CONVERTIBLE = new Set<string>([
   "I420",
@@ -154,7 +155,7 @@ export interface PictureConverter {
 
 /** Workers converting frames; a few, since the page, decoder and encoder want cores too. */
 export function createPictureConverter(
-  workers = Math.max(1, Math.min(3, (navigator.hardwareConcurrency || 2) - 2)),
+  workers = Math.max(1, Math.min(3, usableCores() - 2)),
 ): PictureConverter {
   const pool: PictureWorker[] = [];
   const freePlanes: ArrayBuffer[] = [];

@@ -7,6 +7,7 @@ import type { EncodeJob, EncodeResult } from "./encodeRoads";
 import { EXPORT_MARK_KEY } from "./interruptedExport";
 import type { PartsRequest } from "./partsExport";
 import type { FramePlan, RecordingTrack } from "./framePlan";
+import type { PlanPart } from "./partPlan";
 
 const roads = vi.hoisted(() => ({
   encodeEditedRecording: vi.fn<(job: EncodeJob, plan: FramePlan) => Promise<EncodeResult>>(),
@@ -16,11 +17,13 @@ vi.mock("./encodeRoads", async (actual) => ({
   ...roads,
 }));
 const parts = vi.hoisted(() => ({
-  planParts: vi.fn(async () => [
-    { first: 0, count: 2 },
-    { first: 2, count: 2 },
-    { first: 4, count: 2 },
-  ]),
+  planParts: vi.fn<(url: string, plan: FramePlan, count: number) => Promise<PlanPart[]>>(
+    async () => [
+      { first: 0, count: 2 },
+      { first: 2, count: 2 },
+      { first: 4, count: 2 },
+    ],
+  ),
   encodeInParts: vi.fn<(request: PartsRequest) => Promise<EncodeResult>>(),
 }));
 vi.mock("./partsExport", () => parts);
@@ -116,6 +119,7 @@ beforeEach(() => {
   roads.encodeEditedRecording.mockReset().mockImplementation(frames());
   track.readRecordingTrack.mockReset().mockResolvedValue({ decoded: 10, lastFrame: 299 / 30 });
   parts.encodeInParts.mockReset();
+  parts.planParts.mockClear();
   vi.spyOn(console, "error").mockImplementation(() => {});
   vi.spyOn(console, "warn").mockImplementation(() => {});
 });
@@ -296,6 +300,32 @@ describe("an export in parts", () => {
     expect(join!.parts).toEqual([0, 1, 2].map((i) => video.replace(/\.mp4$/, `p${i}.mp4`)));
     expect(calls("mix_audio_tracks_for_export")[0]!.videoPath).toBe(video);
     expect([...files].filter(temporary)).toEqual([]);
+  });
+
+  // Unless a test asks for a count, a part for each core but the page's: the fewer of the
+  // browser's count and the shell's (under `taskset -c 0,1` the browser still counts 8), and no
+  // part shorter than 45 frames (the edit is 240).
+  it.each<[string, number, number | undefined, number]>([
+    ["the shell's 3 CPUs below the browser's 8", 8, 3, 2],
+    ["the browser's 4 below the shell's 16", 4, 16, 3],
+    ["the browser's 8 where the shell gives none", 8, undefined, 5],
+    ["the shell's 2 CPUs: one part, on the page", 8, 2, 1],
+  ])("the parts follow %s", async (_, hardware, cores, count) => {
+    vi.spyOn(navigator, "hardwareConcurrency", "get").mockReturnValue(hardware);
+    window.__LQ_BRIDGE__!.metadata.cores = cores;
+    editor.editList = [play(0, 4), play(6, 10)];
+    parts.encodeInParts.mockImplementation(async (request) => {
+      for (const path of request.paths) files.add(path);
+      return { frames: 240, timings: { decode: 0, compose: 0, encode: 0, write: 0 } };
+    });
+    const exporter = useVideoExport();
+    const running = exporter.exportVideo({ ...options("/v/clip.mp4"), parts: undefined });
+    (await until(() => mix)).resolve(null);
+    await running;
+    expect(parts.planParts.mock.calls.map(([, , asked]) => asked)).toEqual(
+      count > 1 ? [count] : [],
+    );
+    expect(roads.encodeEditedRecording).toHaveBeenCalledTimes(count > 1 ? 0 : 1);
   });
 
   // Probed at 10 s; the file's own frames decide the plan, split as an edit's is.

@@ -11,6 +11,7 @@ import {
   mixAudioTracksForExport,
 } from "../shell/commands";
 import { listen } from "../shell/event";
+import { usableCores } from "../shell/metadata";
 import { exists, readFile } from "../shell/fs";
 import { revealItemInDir } from "../shell/opener";
 import * as log from "../shell/log";
@@ -285,9 +286,7 @@ export function useVideoExport() {
     motion.stopAnimation();
     // The animated background needs WebGL, which a worker has not: it is drawn here, in one part.
     const shader = frameSnapshot!.style.shaderEnabled && frameSnapshot!.style.shaderParams;
-    const count = shader
-      ? 1
-      : partCount(plan.count, navigator.hardwareConcurrency || 2, request.parts);
+    const count = shader ? 1 : partCount(plan.count, usableCores(), request.parts);
     if (count > 1) return encodeInPartsOnce(snapshot, request, acceleration, plan, count, made);
     const frames = compositor!;
     let extras: FrameExtras | null = null;
