@@ -110,13 +110,13 @@ test("the edit list plays at its speeds: playhead 0 → 12, the picture frozen t
     await new Promise((resolve) => {
       const sample = () => {
         const v = $("[data-lq-preview-video]");
-        samples.push({ at: performance.now() - begin, t: editor.currentTime, frame: frameShown(), v: v.currentTime, paused: v.paused, seeking: v.seeking });
+        samples.push({ at: performance.now() - begin, t: editor.currentTime, frame: frameShown(), v: v.currentTime, rate: v.playbackRate, paused: v.paused, seeking: v.seeking });
         if (editor.isPlaying && performance.now() - begin < 20000) requestAnimationFrame(sample);
         else resolve();
       };
       requestAnimationFrame(sample);
     });
-    return { samples, rate: $("[data-lq-preview-video]").playbackRate, end: editor.currentTime };`);
+    return { samples, end: editor.currentTime };`);
   const { samples } = trace;
   const wall = samples[samples.length - 1].at / 1000;
   console.log(`played in ${wall.toFixed(2)} s of wall time, ${samples.length} frames sampled`);
@@ -164,7 +164,11 @@ test("the edit list plays at its speeds: playhead 0 → 12, the picture frozen t
     samples.some((s) => s.frame > 250),
     "late frames shown",
   );
-  assert.equal(trace.rate, 2);
+  // The element plays the double-speed part at 2x. After the end its rate is no longer judged:
+  // a picture the clock ran ahead of is sought to the end, and seeks are made at rate 1.
+  for (const s of samples.filter((s) => s.t > 7 && s.t < 11.7)) {
+    assert.equal(s.rate, 2, `the element's rate at ${s.t}`);
+  }
 });
 
 test("Space plays and pauses, Right steps a frame, Shift+Right moves 5 s", async () => {
