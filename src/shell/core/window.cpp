@@ -425,11 +425,9 @@ void Window::watch_page() {
 void Window::on_page_answer(GObject* source, GAsyncResult* result, gpointer data) {
   const std::unique_ptr<PageAnswer> answer{static_cast<PageAnswer*>(data)};
   GError* error = nullptr;
-  if (JSCValue* value =
-          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
-    g_object_unref(value);
-  }
-  if (error != nullptr) g_error_free(error);
+  const GObjectPtr<JSCValue> value{
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error)};
+  const GErrorPtr owned_error{error};
   // An error is an answer too: the page went away or was replaced.
   Window* w = answer->app->window(answer->label);
   if (w != nullptr && w->ping_number_ == answer->number) w->ping_since_.reset();
