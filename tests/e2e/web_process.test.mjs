@@ -5,7 +5,15 @@ import assert from "node:assert/strict";
 import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
-import { appVersion, executable, makeHome, startApp, waitFor, waitForView } from "./harness.mjs";
+import {
+  appVersion,
+  executable,
+  makeHome,
+  sleep,
+  startApp,
+  waitFor,
+  waitForView,
+} from "./harness.mjs";
 import { webProcesses } from "./processes.mjs";
 
 const LABELS = ["capture_toolbar", "main", "overlay"];
@@ -197,7 +205,13 @@ test("a page that stops answering has its web process ended and its pages loaded
     for (const label of LABELS) await app.control.eval(label, "window.__old = true; return true");
 
     assert.equal(await busy(4000), true);
+    // The core itself stopped past the limit (a debugger, a machine swapping): the page's
+    // answer waited on the core, not the other way round.
+    process.kill(app.child.pid, "SIGSTOP");
+    await sleep(9000);
+    process.kill(app.child.pid, "SIGCONT");
     assert.equal(await app.control.eval("main", "return window.__old === true"), true);
+    await sleep(3000);
     assert.equal(webProcesses(app.child.pid)[0].pid, before.pid);
     assert.doesNotMatch(logText(app), /has not answered/);
 

@@ -402,8 +402,12 @@ void Window::load_url() {
 // limit is stuck, and its process is ended so that the pages load again.
 void Window::watch_page() {
   const std::chrono::milliseconds limit = unresponsive_limit();
+  const auto now = std::chrono::steady_clock::now();
+  // A look far later than it was due means the core's own loop stood still, and with it the
+  // page's answer: the silence counts again from now.
+  if (ping_since_ && last_watch_ && now - *last_watch_ > limit / 2) ping_since_ = now;
+  last_watch_ = now;
   if (view_ != nullptr && !page_lost_ && page_requested_) {
-    const auto now = std::chrono::steady_clock::now();
     if (!ping_since_) {
       ping_since_ = now;
       auto* token = new PageAnswer{&app_, label(), ++ping_number_};

@@ -136,6 +136,7 @@ class Window {
   std::uint64_t page_wait_ = 0;  // the current time limit's number; older ones are void
   // The unanswered question to the page: when it was asked, and its number.
   std::optional<std::chrono::steady_clock::time_point> ping_since_;
+  std::optional<std::chrono::steady_clock::time_point> last_watch_;
   std::uint64_t ping_number_ = 0;
   std::optional<WindowGeometry> normal_;
   struct Press {
