@@ -162,16 +162,21 @@ test("arrow drags: 5, 5 adds nothing, 6, 0 is added, leaving the canvas ends the
   drag([ax, ay], [[ax + 5, ay + 5]]);
   const [bx, by] = pagePoint(box, 60, 100);
   drag([bx, by], [[bx + 6, by]]);
-  // Out through the right edge with the button held, let go outside.
+  // Out through the right edge with the button held, let go outside. The drag ends at the last
+  // position the page saw inside, so the move out waits until the page has drawn the preview
+  // there: the engine merges moves that come faster than a busy page takes them.
   const [cx, cy] = pagePoint(box, 200, 60);
   const [dx, dy] = pagePoint(box, 300, 90);
-  drag(
-    [cx, cy],
-    [
-      [dx, dy],
-      [box.left + box.width + 30, dy + 20],
-    ],
+  moveTo(cx, cy);
+  pointer("mousedown", 1);
+  moveTo(dx, dy);
+  await waitFor("the arrow's preview reaching its end inside", () =>
+    page(
+      `return $("[data-lq-drawing-canvas]").getContext("2d").getImageData(296, 86, 9, 9).data.some((v) => v !== 0);`,
+    ),
   );
+  moveTo(box.left + box.width + 30, dy + 20);
+  pointer("mouseup", 1);
   const arrows = await waitFor("two arrows", () =>
     page(`return editor.arrows.length === 2 ? editor.arrows.map((a) => ({ ...a })) : null;`),
   );
