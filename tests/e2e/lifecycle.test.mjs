@@ -66,6 +66,11 @@ test("with close-to-tray on, main hides; the tray brings it back and Quit ends t
   const app = await startApp();
   try {
     await waitForView(app, "main");
+    // The first page's start-up sends its setting (off) too: it is let finish, registering the
+    // shortcuts last, so that its word cannot reach the core after the reloaded page's.
+    await waitFor("the first page's start-up done", () =>
+      /registered shortcut/i.test(app.output()),
+    );
     // Through the stored setting, which the settings store sends to the core at every start.
     await app.control.eval(
       "main",
