@@ -26,6 +26,61 @@ constexpr std::size_t kMaxCpuMaxBytes = 64;
 // mask smaller than its own, so the room grows until it fits).
 constexpr std::size_t kMaxMaskCpus = std::size_t{1} << 20;
 
+// An absolute path without "." or ".." parts or empty ones inside, so it can be joined to a mount.
+bool plain_absolute(std::string_view path) {
+  if (!path.starts_with('/')) return false;
+  for (std::size_t at = 1; at <= path.size();) {
+    const std::size_t next = std::min(path.find('/', at), path.size());
+    const std::string_view part = path.substr(at, next - at);
+    if (part == "." || part == ".." || (part.empty() && next < path.size())) return false;
+    at = next + 1;
+  }
+  return true;
+}
+
+// Whether the comma-separated `list` holds `name` as one of its fields.
+bool has_field(std::string_view list, std::string_view name) {
+  while (true) {
+    const std::size_t comma = list.find(',');
+    if (list.substr(0, comma) == name) return true;
+    if (comma == std::string_view::npos) return false;
+    list.remove_prefix(comma + 1);
+  }
+}
+
+std::vector<std::string_view> words(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    const std::size_t space = std::min(text.find(' '), text.size());
+    if (space > 0) out.push_back(text.substr(0, space));
+    text.remove_prefix(std::min(space + 1, text.size()));
+  }
+  return out;
+}
+
+// mountinfo writes a space, tab, newline and backslash in a path as three octal digits after a
+// backslash ("\040"). Nothing for an escape that is not one.
+std::optional<std::string> unescape_mount_field(std::string_view field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '\\') {
+      out += field[i];
+      continue;
+    }
+    if (field.size() - i < 4) return std::nullopt;
+    unsigned value = 0;
+    for (std::size_t k = 1; k <= 3; ++k) {
+      const char d = field[i + k];
+      if (d < '0' || d > '7') return std::nullopt;
+      value = value * 8 + static_cast<unsigned>(d - '0');
+    }
+    if (value == 0 || value > 255) return std::nullopt;
+    out += static_cast<char>(value);
+    i += 3;
+  }
+  return out;
+}
+
 std::optional<std::uint64_t> whole_number(std::string_view text) {
   std::uint64_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -70,20 +125,48 @@ std::optional<unsigned> affinity_count() {
   return std::nullopt;
 }
 
-std::optional<unsigned> cgroup_quota() {
-  const auto list = read_small_file("/proc/self/cgroup", kMaxCgroupListBytes);
-  if (!list) return std::nullopt;
-  const auto path = cgroup_v2_path(*list);
+constexpr std::size_t kMaxMountinfoBytes = 1024 * 1024;
+constexpr std::size_t kMaxCfsBytes = 32;
+
+std::optional<unsigned> smaller(std::optional<unsigned> a, std::optional<unsigned> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
+}
+
+std::optional<unsigned> cgroup_v2_quota(std::string_view list) {
+  const auto path = cgroup_v2_path(list);
   if (!path) return std::nullopt;
   std::optional<unsigned> smallest;
   for (const std::string& group : cgroup_and_ancestors(*path)) {
     const std::string file = "/sys/fs/cgroup" + (group == "/" ? std::string() : group) + "/cpu.max";
     const auto text = read_small_file(file, kMaxCpuMaxBytes);
-    if (!text) continue;
-    if (const auto limit = cpu_max_limit(*text))
-      smallest = std::min(smallest.value_or(*limit), *limit);
+    if (text) smallest = smaller(smallest, cpu_max_limit(*text));
   }
   return smallest;
+}
+
+std::optional<unsigned> cgroup_v1_quota(std::string_view list) {
+  const auto path = cgroup_v1_cpu_path(list);
+  if (!path) return std::nullopt;
+  const auto mountinfo = read_small_file("/proc/self/mountinfo", kMaxMountinfoBytes);
+  if (!mountinfo) return std::nullopt;
+  const auto mount = cgroup_v1_cpu_mount(*mountinfo);
+  if (!mount) return std::nullopt;
+  std::optional<unsigned> smallest;
+  for (const std::string& folder : cgroup_v1_folders(*mount, *path)) {
+    const auto quota = read_small_file(folder + "/cpu.cfs_quota_us", kMaxCfsBytes);
+    const auto period = read_small_file(folder + "/cpu.cfs_period_us", kMaxCfsBytes);
+    if (quota && period) smallest = smaller(smallest, cfs_quota_limit(*quota, *period));
+  }
+  return smallest;
+}
+
+// A hybrid system may have both hierarchies; the cpu controller is in one of them.
+std::optional<unsigned> cgroup_quota() {
+  const auto list = read_small_file("/proc/self/cgroup", kMaxCgroupListBytes);
+  if (!list) return std::nullopt;
+  return smaller(cgroup_v2_quota(*list), cgroup_v1_quota(*list));
 }
 
 }  // namespace
@@ -111,16 +194,77 @@ std::optional<std::string> cgroup_v2_path(std::string_view text) {
     text.remove_prefix(std::min(end + 1, text.size()));
     if (!line.starts_with("0::")) continue;
     const std::string_view path = line.substr(3);
-    if (!path.starts_with('/')) return std::nullopt;
-    for (std::size_t at = 1; at <= path.size();) {
-      const std::size_t next = std::min(path.find('/', at), path.size());
-      const std::string_view part = path.substr(at, next - at);
-      if (part == "." || part == ".." || (part.empty() && next < path.size())) return std::nullopt;
-      at = next + 1;
-    }
+    if (!plain_absolute(path)) return std::nullopt;
     return std::string(path);
   }
   return std::nullopt;
+}
+
+std::optional<unsigned> cfs_quota_limit(std::string_view quota, std::string_view period) {
+  if (quota.ends_with('\n')) quota.remove_suffix(1);
+  if (period.ends_with('\n')) period.remove_suffix(1);
+  if (quota == "-1") return std::nullopt;
+  std::string pair(quota);
+  pair.append(" ").append(period);
+  return cpu_max_limit(pair);
+}
+
+std::optional<std::string> cgroup_v1_cpu_path(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    const std::size_t first = line.find(':');
+    const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+    if (second == std::string_view::npos) continue;
+    if (!has_field(line.substr(first + 1, second - first - 1), "cpu")) continue;
+    const std::string_view path = line.substr(second + 1);
+    if (!plain_absolute(path)) return std::nullopt;
+    return std::string(path);
+  }
+  return std::nullopt;
+}
+
+std::optional<CgroupMount> cgroup_v1_cpu_mount(std::string_view mountinfo) {
+  while (!mountinfo.empty()) {
+    const std::size_t end = std::min(mountinfo.find('\n'), mountinfo.size());
+    const std::string_view line = mountinfo.substr(0, end);
+    mountinfo.remove_prefix(std::min(end + 1, mountinfo.size()));
+    // "<id> <parent> <dev> <root> <mount point> <options> [<tags>...] - <type> <source> <super>"
+    const std::size_t dash = line.find(" - ");
+    if (dash == std::string_view::npos) continue;
+    const auto before = words(line.substr(0, dash));
+    const auto after = words(line.substr(dash + 3));
+    if (before.size() < 6 || after.size() < 3 || after[0] != "cgroup") continue;
+    if (!has_field(after[2], "cpu")) continue;
+    auto root = unescape_mount_field(before[3]);
+    auto point = unescape_mount_field(before[4]);
+    if (!root || !point || !plain_absolute(*root) || !plain_absolute(*point)) continue;
+    return CgroupMount{std::move(*point), std::move(*root)};
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> cgroup_v1_folders(const CgroupMount& mount, std::string_view path) {
+  std::string_view root = mount.root;
+  while (root.size() > 1 && root.ends_with('/')) root.remove_suffix(1);
+  std::string_view inside = "/";
+  if (root == "/") {
+    inside = path;
+  } else if (path == root) {
+    inside = "/";
+  } else if (path.starts_with(root) && path.size() > root.size() && path[root.size()] == '/') {
+    inside = path.substr(root.size());
+  }
+  std::string_view point = mount.mount_point;
+  while (point.size() > 1 && point.ends_with('/')) point.remove_suffix(1);
+  std::vector<std::string> out;
+  for (const std::string& group : cgroup_and_ancestors(inside)) {
+    std::string folder(point);
+    if (group != "/") folder.append(group);
+    out.push_back(std::move(folder));
+  }
+  return out;
 }
 
 std::vector<std::string> cgroup_and_ancestors(std::string_view path) {

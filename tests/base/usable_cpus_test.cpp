@@ -86,6 +86,66 @@ TEST(UsableCpusTest, TheCgroupIsTheUnifiedLineOfTheList) {
   }
 }
 
+// Older container hosts mount the cpu controller as a cgroup v1 hierarchy of its own.
+TEST(UsableCpusTest, CgroupV1QuotaAndPaths) {
+  const struct {
+    const char *quota, *period;
+    std::optional<unsigned> cpus;
+  } quotas[] = {
+      {"-1\n", "100000\n", {}},       {"200000\n", "100000\n", 2}, {"150000", "100000", 2},
+      {"50000\n", "100000\n", 1},     {"100000\n", "0\n", {}},     {"-2\n", "100000\n", {}},
+      {"200000 1\n", "100000\n", {}}, {"", "100000\n", {}},        {"200000\n", "", {}},
+  };
+  for (const auto& c : quotas) {
+    SCOPED_TRACE(::testing::Message() << c.quota << "/" << c.period);
+    EXPECT_EQ(cfs_quota_limit(c.quota, c.period), c.cpus);
+  }
+
+  const struct {
+    const char* text;
+    std::optional<std::string> path;
+  } lists[] = {
+      {"12:cpu,cpuacct:/docker/abc\n1:name=systemd:/b\n0::/c\n", "/docker/abc"},
+      {"3:cpuacct,cpu:/k\n", "/k"},
+      {"4:cpu:/\n", "/"},
+      {"5:cpuset:/a\n6:cpuacct:/b\n", {}},
+      {"0::/c\n", {}},
+      {"7:cpu,cpuacct:../x\n", {}},
+      {"7:cpu,cpuacct:/a/../x\n", {}},
+      {"garbage\n", {}},
+  };
+  for (const auto& c : lists) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(cgroup_v1_cpu_path(c.text), c.path);
+  }
+
+  const std::string host =
+      "25 30 0:22 / /sys/fs/cgroup rw - tmpfs tmpfs ro,mode=755\n"
+      "31 25 0:27 / /sys/fs/cgroup/cpuset rw,nosuid shared:12 - cgroup cgroup rw,cpuset\n"
+      "33 25 0:29 / /sys/fs/cgroup/cpu,cpuacct rw,nosuid shared:14 - cgroup cgroup "
+      "rw,cpu,cpuacct\n";
+  EXPECT_EQ(cgroup_v1_cpu_mount(host), (CgroupMount{"/sys/fs/cgroup/cpu,cpuacct", "/"}));
+  const std::string container =
+      "700 690 0:29 /docker/abc /sys/fs/cgroup/cpu\\040limits ro - cgroup cgroup rw,cpuacct,cpu\n";
+  EXPECT_EQ(cgroup_v1_cpu_mount(container),
+            (CgroupMount{"/sys/fs/cgroup/cpu limits", "/docker/abc"}));
+  EXPECT_EQ(cgroup_v1_cpu_mount("40 25 0:30 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n"),
+            std::nullopt);
+  EXPECT_EQ(cgroup_v1_cpu_mount("33 25 0:29 / /x\\04 rw - cgroup cgroup rw,cpu\n"), std::nullopt);
+
+  using List = std::vector<std::string>;
+  const CgroupMount at_root{"/sys/fs/cgroup/cpu", "/"};
+  EXPECT_EQ(cgroup_v1_folders(at_root, "/a/b"),
+            (List{"/sys/fs/cgroup/cpu/a/b", "/sys/fs/cgroup/cpu/a", "/sys/fs/cgroup/cpu"}));
+  const CgroupMount in_container{"/sys/fs/cgroup/cpu", "/docker/abc"};
+  EXPECT_EQ(cgroup_v1_folders(in_container, "/docker/abc"), (List{"/sys/fs/cgroup/cpu"}));
+  EXPECT_EQ(cgroup_v1_folders(in_container, "/docker/abc/x"),
+            (List{"/sys/fs/cgroup/cpu/x", "/sys/fs/cgroup/cpu"}));
+  // A namespace that hides the host's path: the mount is the process's own cgroup.
+  EXPECT_EQ(cgroup_v1_folders(in_container, "/"), (List{"/sys/fs/cgroup/cpu"}));
+  EXPECT_EQ(cgroup_v1_folders(in_container, "/docker/abcdef"), (List{"/sys/fs/cgroup/cpu"}));
+}
+
 TEST(UsableCpusTest, AQuotaMayBeSetOnAnyAncestor) {
   using List = std::vector<std::string>;
   EXPECT_EQ(cgroup_and_ancestors("/"), (List{"/"}));
