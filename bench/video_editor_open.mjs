@@ -8,8 +8,10 @@
 // two 48 kHz stereo 16-bit WAVs of its length (sys.wav and mic.wav, 115 MB each for 10 minutes).
 // Each run announces them with `video-session-ready`, as a stop does, to the editor's own view
 // with no session open, and dates in the page: the probe's answer, the video's URL, the first
-// frame a <video> on that URL draws into a canvas, the preview's first frame, the full thumbnail
-// strip and both sound rows drawn. The store waits 1.5 s for a fresh recording's files before it
+// frame a <video> on that URL draws into a canvas, the preview's first frame, the preview's first
+// picture of the frame (the core's picture shown until its element draws, or the element's own
+// frame when it came first; which one is counted), the full thumbnail strip and both sound rows
+// drawn. The store waits 1.5 s for a fresh recording's files before it
 // probes; that wait is printed apart and taken off. Beside them, in the same run: one `ffprobe`
 // of the file and one FFmpeg thumbnail of it (what a user would run instead), and their ratios;
 // and where the probe's time goes: the core's own FFmpeg run, each of the opening's two commands
@@ -17,7 +19,7 @@
 // seeked) in the order and over the span bench/video_seek.html uses, beside the same seeks in
 // the minimal WebKitGTK page (build/bench/lumaquill_video_seek_bench, the element alone).
 import { execFileSync, spawnSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdtempSync, rmSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -135,7 +137,9 @@ const session = {
 };
 
 // Dates, in the page's clock, each step of one opening, from the event to the full strip.
-async function openOnce() {
+// With LQ_SNAPSHOT_DIR set, `snap` names the pictures of the window taken while the first
+// picture shows (when the core's picture came first) and once the element's frame replaced it.
+async function openOnce(snap) {
   await main(`
     const editor = window.__LQ_CAPTURE_TEST__.videoEditor();
     editor.closeSession();
@@ -170,6 +174,15 @@ async function openOnce() {
       const preview = document.querySelector("[data-lq-preview-video]");
       if (marks.preview === undefined && marks.url !== undefined && preview?.readyState >= 2)
         marks.preview = now;
+      const picture = document.querySelector("[data-lq-preview-first-picture]");
+      if (marks.shown === undefined && picture?.complete && picture.naturalWidth > 0) {
+        marks.shown = now;
+        marks.shownBy = "picture";
+      }
+      if (marks.shown === undefined && marks.preview !== undefined) {
+        marks.shown = marks.preview;
+        marks.shownBy = "element";
+      }
       const rows = [...document.querySelectorAll("[data-lq-audio-waveform]")];
       if (marks.rows === undefined && marks.url !== undefined && rows.length === 2 &&
           rows.every((r) => r.dataset.lqLoaded === "true")) marks.rows = now;
@@ -180,6 +193,22 @@ async function openOnce() {
     return true;`);
   const sent = await main("return performance.now();");
   await app.control.request("emit", { event: "video-session-ready", payload: session });
+  const snapshot = async (name) => {
+    mkdirSync(process.env.LQ_SNAPSHOT_DIR, { recursive: true });
+    const path = join(process.env.LQ_SNAPSHOT_DIR, `video-editor-open-${snap}-${name}.png`);
+    await app.control.request("snapshot", { label: "main", path });
+  };
+  if (snap && process.env.LQ_SNAPSHOT_DIR) {
+    const by = await waitFor(
+      "the frame's first picture",
+      () => main("return window.__lqOpen.shownBy ?? null;"),
+      {
+        timeout: 120000,
+        interval: 50,
+      },
+    );
+    if (by === "picture") await snapshot("picture");
+  }
   const marks = await waitFor(
     "the first frame, the preview, the strip and the sound rows",
     async () => {
@@ -190,6 +219,7 @@ async function openOnce() {
     },
     { timeout: 120000, interval: 50 },
   );
+  if (snap && process.env.LQ_SNAPSHOT_DIR) await snapshot("element");
   const probed = await main(
     "return window.__LQ_CAPTURE_TEST__.videoEditor().videoInfo?.duration ?? null;",
   );
@@ -199,6 +229,8 @@ async function openOnce() {
     url: marks.url - sent,
     firstFrame: marks.firstFrame - sent,
     preview: marks.preview - sent,
+    shown: marks.shown - sent,
+    shownBy: marks.shownBy,
     strip: marks.strip - sent,
     rows: marks.rows - sent,
   };
@@ -246,7 +278,9 @@ function firstBytesOnce(url) {
   return { first, total };
 }
 
-const opened = { probe: [], url: [], firstFrame: [], preview: [], strip: [], rows: [] };
+const opened = { probe: [], url: [], firstFrame: [], preview: [], shown: [], strip: [], rows: [] };
+const shownBy = [];
+const loadAtStart = load();
 const commands = { exists: [], info: [], curlFirst: [], curlMiB: [] };
 const seeks = [];
 try {
@@ -255,7 +289,8 @@ try {
   // The store listens for finished recordings once start-up reaches it; this waits for that.
   await main("await window.__LQ_CAPTURE_TEST__.videoEditor().init(); return true;");
   for (let r = 0; r <= runs; ++r) {
-    const run = await openOnce();
+    // The pictures of the window are of the warming opening, which the figures leave out.
+    const run = await openOnce(r === 0 ? "warm" : "");
     const runSeeks = await seeksOnce();
     const called = await commandsOnce();
     const served = firstBytesOnce(
@@ -265,6 +300,7 @@ try {
     called.curlMiB = served.total;
     if (r === 0) continue; // the first opening warms the engine and the caches
     for (const key of Object.keys(opened)) opened[key].push(run[key]);
+    shownBy.push(run.shownBy);
     for (const key of Object.keys(commands)) commands[key].push(called[key]);
     seeks.push(...runSeeks);
   }
@@ -312,9 +348,13 @@ line("event to the probe's answer", opened.probe, probe, "ffprobe");
 line("event to the video's URL", opened.url, probe, "ffprobe");
 line("event to the first drawn frame", opened.firstFrame, thumb, "one thumbnail");
 line("event to the preview's first frame", opened.preview, thumb, "one thumbnail");
+line("event to the frame's first picture", opened.shown, thumb, "one thumbnail");
+console.log(
+  `  first picture shown by               ${["picture", "element"].map((by) => `${by} ${shownBy.filter((x) => x === by).length}`).join(", ")} of ${shownBy.length}`,
+);
 line("event to the full thumbnail strip", opened.strip, probe + thumb, "ffprobe + one thumbnail");
 line("event to both sound rows drawn", opened.rows, probe, "ffprobe");
-console.log(`  load at the end: ${load()}`);
+console.log(`  ${loadAtStart} at the start, ${load()} at the end`);
 console.log(`Seeks (currentTime to seeked), ${seeks.length} in all; ms min / median / p95 / max`);
 console.log(`  editor's page, media server         ${stats(seeks)}`);
 if (plainSeek) {

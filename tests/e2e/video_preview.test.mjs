@@ -331,3 +331,79 @@ test("after playing into its end from a paused seek the picture follows the next
     timeout: 10000,
   });
 });
+
+test("the first frame's picture sits in the video's box until the element draws, then goes", async () => {
+  // The element's source is held back, as the engine's player holds it for seconds on a busy
+  // machine, so that the picture from the core comes first.
+  await page(`
+    editor.closeSession();
+    const own = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, "src");
+    window.__lqHeld = { own, release: [] };
+    Object.defineProperty(HTMLMediaElement.prototype, "src", {
+      configurable: true,
+      get() { return own.get.call(this); },
+      set(value) {
+        if (this.hasAttribute("data-lq-preview-video")) window.__lqHeld.release.push(() => own.set.call(this, value));
+        else own.set.call(this, value);
+      },
+    });
+    const frame = T.editor();
+    window.__lqFrameBefore = { padding: frame.padding, borderRadius: frame.borderRadius };
+    Object.assign(frame, { padding: 40, borderRadius: 24 });
+    void editor.loadSession(${JSON.stringify({ videoPath: join(work, "recording_2026-01-01_00-00-00.mp4"), audioSystemPath: "", audioMicPath: "", trackingPath: "", webcamPath: "", fps: FPS })});
+    return true;`);
+  await waitFor("the picture loaded over an element with no source", () =>
+    page(`const i = $("[data-lq-preview-first-picture]");
+      return !!i && i.complete && i.naturalWidth > 0 && $("[data-lq-preview-video]").readyState === 0;`),
+  );
+  // Zoomed and panned in the stage: the picture's box moves with the video's.
+  await page(`viewport.setScale(1.5); viewport.setTranslate(40, -20); return true;`);
+  const boxes = await waitFor("the zoomed stage drawn", () =>
+    page(`const box = (s) => ({ ...rectOf(s), radius: getComputedStyle($(s)).borderRadius });
+      const v = box("[data-lq-preview-video]");
+      return v.width > 0 && viewport.scale === 1.5
+        ? { video: v, picture: box("[data-lq-preview-first-picture]") } : null;`),
+  );
+  for (const side of ["left", "top", "width", "height"]) {
+    assert.ok(
+      Math.abs(boxes.picture[side] - boxes.video[side]) < 0.5,
+      `${side}: picture ${boxes.picture[side]}, video ${boxes.video[side]}`,
+    );
+  }
+  assert.equal(boxes.picture.radius, boxes.video.radius);
+  assert.notEqual(boxes.video.radius, "0px");
+  // The picture is the frame the element shows first: the bar's edge of frame 0.
+  const pictured = await page(`
+    const c = document.createElement("canvas");
+    c.width = ${W}; c.height = ${H};
+    const ctx = c.getContext("2d", { willReadFrequently: true });
+    ctx.drawImage($("[data-lq-preview-first-picture]"), 0, 0, ${W}, ${H});
+    const row = ctx.getImageData(0, ${H / 2}, ${W}, 1).data;
+    for (let x = 0; x < ${W}; ++x) if (row[x * 4 + 1] > 0x90) return x / 2 - 1;
+    return -1;`);
+  await snapshot("main", "first-picture");
+
+  const url = await page(`const url = editor.firstPicture;
+    Object.defineProperty(HTMLMediaElement.prototype, "src", window.__lqHeld.own);
+    for (const release of window.__lqHeld.release) release();
+    return url;`);
+  await waitFor("the element's own frame, and the picture gone", () =>
+    page(`return $("[data-lq-preview-video]").readyState >= 2 &&
+      !$("[data-lq-preview-first-picture]") && editor.firstPicture === null;`),
+  );
+  assert.ok(Math.abs((await page("return frameShown();")) - pictured) <= 1, `picture ${pictured}`);
+  const after = await page(`return rectOf("[data-lq-preview-video]");`);
+  for (const side of ["left", "top", "width", "height"]) {
+    assert.ok(Math.abs(after[side] - boxes.video[side]) < 0.5, `${side} moved`);
+  }
+  // The picture's object URL is let go.
+  const released = await page(`return await new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => resolve(false);
+    img.onerror = () => resolve(true);
+    img.src = ${JSON.stringify(url)};
+  });`);
+  assert.equal(released, true);
+  await snapshot("main", "first-picture-replaced");
+  await page(`viewport.reset(); Object.assign(T.editor(), window.__lqFrameBefore); return true;`);
+});

@@ -79,7 +79,9 @@ function fakeCore(): Core {
       if (!info) throw `Failed to open video: ${path(args)}`;
       return info;
     },
-    get_video_thumbnails: (args) => hold(core, "thumbnails", path(args)).promise,
+    // One picture is the preview's first frame; the strip asks for more.
+    get_video_thumbnails: (args) =>
+      hold(core, args.count === 1 ? "picture" : "thumbnails", path(args)).promise,
     read_tracking_data: (args) => hold(core, "tracking", path(args)).promise,
   });
   return core;
@@ -143,8 +145,11 @@ describe("videoEditor loadSession", () => {
       droppedFrames: 12,
     });
     expect(editor.hasUnsavedChanges()).toBe(false);
-    const [thumbCall] = core.bridge.calls.filter((c) => c.cmd === "get_video_thumbnails");
-    expect(thumbCall!.args).toEqual({ path: A.videoPath, count: 20, thumbWidth: 160 });
+    const thumbCalls = core.bridge.calls.filter((c) => c.cmd === "get_video_thumbnails");
+    expect(thumbCalls.map((c) => c.args)).toEqual([
+      { path: A.videoPath, count: 1, thumbWidth: 1280 },
+      { path: A.videoPath, count: 20, thumbWidth: 160 },
+    ]);
     expect([editor.isLoadingThumbnails, editor.isLoadingTracking]).toEqual([true, true]);
   });
 
@@ -279,6 +284,7 @@ describe("videoEditor loadSession", () => {
     core.bridge = installBridge("main", {
       "plugin:fs|exists": () => found.promise,
       get_video_info: () => probed.promise,
+      get_video_thumbnails: () => [],
     });
     const editor = useVideoEditorStore();
     const opening = editor.loadSession(A).then(
@@ -288,6 +294,7 @@ describe("videoEditor loadSession", () => {
     await settle();
     expect(core.bridge.calls.map((call) => call.cmd).sort()).toEqual([
       "get_video_info",
+      "get_video_thumbnails",
       "plugin:fs|exists",
     ]);
     if (c.probe === "answers") probed.resolve({ duration: 12, width: 1920, height: 1080, fps: 30 });
@@ -340,6 +347,145 @@ describe("videoEditor loadSession", () => {
     await vi.advanceTimersByTimeAsync(1500);
     expect(editor.session?.videoPath).toBe(A.videoPath);
     expect(core.bridge.calls.filter((c) => c.cmd === "plugin:event|listen")).toHaveLength(1);
+  });
+});
+
+describe("the preview's picture of the first frame", () => {
+  // The core's JPEG of a video, as the picture's bytes name it.
+  const jpeg = (name: string) => `\xff\xd8${name}`;
+  const pictureOf = (name: string) => [{ time: 0, data: btoa(jpeg(name)) }];
+  let made: Map<string, Blob>;
+  let revoked: string[];
+
+  beforeEach(() => {
+    made = new Map();
+    revoked = [];
+    vi.spyOn(URL, "createObjectURL").mockImplementation((blob) => {
+      const url = `blob:picture-${made.size}`;
+      made.set(url, blob as Blob);
+      return url;
+    });
+    vi.spyOn(URL, "revokeObjectURL").mockImplementation((url) => void revoked.push(url));
+  });
+
+  /** The bytes of the picture the preview shows, as text, or null when it shows none. */
+  async function shown(editor: ReturnType<typeof useVideoEditorStore>): Promise<string | null> {
+    if (editor.firstPicture === null) return null;
+    const blob = made.get(editor.firstPicture)!;
+    expect(blob.type).toBe("image/jpeg");
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    return String.fromCharCode(...bytes);
+  }
+
+  it("is asked beside the probe at the preview's width, and shown until the element draws", async () => {
+    const editor = useVideoEditorStore();
+    editor.setPreviewWidth(3000);
+    await editor.loadSession(A);
+    const asked = core.bridge.calls.find((c) => c.cmd === "get_video_thumbnails");
+    expect(asked!.args).toEqual({ path: A.videoPath, count: 1, thumbWidth: 1920 });
+    expect(editor.firstPicture).toBeNull();
+    hold(core, "picture", A.videoPath).resolve(pictureOf("a"));
+    await settle();
+    expect(await shown(editor)).toBe(jpeg("a"));
+
+    const url = editor.firstPicture;
+    editor.previewFrameDrawn();
+    expect(editor.firstPicture).toBeNull();
+    expect(revoked).toEqual([url]);
+
+    // The next opening asks at the width the preview said last, and shows its own again.
+    editor.setPreviewWidth(900.4);
+    await editor.loadSession(B);
+    expect(core.bridge.calls.filter((c) => c.cmd === "get_video_thumbnails").at(-2)!.args).toEqual({
+      path: B.videoPath,
+      count: 1,
+      thumbWidth: 900,
+    });
+    hold(core, "picture", B.videoPath).resolve(pictureOf("b"));
+    await settle();
+    expect(await shown(editor)).toBe(jpeg("b"));
+  });
+
+  it.each([
+    {
+      what: "the element drew first",
+      after: async (editor: ReturnType<typeof useVideoEditorStore>) => {
+        await editor.loadSession(A);
+        editor.previewFrameDrawn();
+      },
+    },
+    {
+      what: "the session closed",
+      after: async (editor: ReturnType<typeof useVideoEditorStore>) => {
+        await editor.loadSession(A);
+        editor.closeSession();
+      },
+    },
+    {
+      what: "another session opened",
+      after: async (editor: ReturnType<typeof useVideoEditorStore>) => {
+        await editor.loadSession(A);
+        await editor.loadSession(B);
+      },
+    },
+    {
+      what: "another opening followed before the probe",
+      after: async (editor: ReturnType<typeof useVideoEditorStore>) => {
+        const first = editor.loadSession(A, { fresh: true });
+        await vi.advanceTimersByTimeAsync(1500);
+        await Promise.all([first, editor.loadSession(B)]);
+      },
+    },
+    {
+      what: "the probe refused the video",
+      after: async (editor: ReturnType<typeof useVideoEditorStore>) => {
+        delete core.info[A.videoPath];
+        await expect(editor.loadSession(A)).rejects.toBeDefined();
+      },
+    },
+  ])("a picture that comes after $what is never shown", async (c) => {
+    const editor = useVideoEditorStore();
+    await c.after(editor);
+    hold(core, "picture", A.videoPath).resolve(pictureOf("a"));
+    await settle();
+    expect(editor.firstPicture).toBeNull();
+    expect(made.size).toBe(0);
+  });
+
+  it.each([
+    {
+      what: "another session opens",
+      next: (e: ReturnType<typeof useVideoEditorStore>) => e.loadSession(B),
+    },
+    {
+      what: "the session closes",
+      next: (e: ReturnType<typeof useVideoEditorStore>) => e.closeSession(),
+    },
+  ])("a picture shown is released when $what", async (c) => {
+    const editor = useVideoEditorStore();
+    await editor.loadSession(A);
+    hold(core, "picture", A.videoPath).resolve(pictureOf("a"));
+    await settle();
+    const url = editor.firstPicture;
+    expect(url).not.toBeNull();
+    await c.next(editor);
+    expect(editor.firstPicture).toBeNull();
+    expect(revoked).toEqual([url]);
+  });
+
+  it.each([
+    { what: "no picture", reply: () => [] },
+    { what: "a failure", reply: () => Promise.reject(new Error("ffmpeg failed")) },
+    { what: "a picture of a later time", reply: () => [{ time: 3, data: btoa("x") }] },
+  ])("the preview shows none on $what, and the strip still loads", async (c) => {
+    const editor = useVideoEditorStore();
+    await editor.loadSession(A);
+    const picture = hold(core, "picture", A.videoPath);
+    Promise.resolve(c.reply()).then(picture.resolve, picture.reject);
+    hold(core, "thumbnails", A.videoPath).resolve(thumbsOf("a"));
+    await settle();
+    expect(editor.firstPicture).toBeNull();
+    expect(editor.thumbnails).toEqual(thumbsOf("a"));
   });
 });
 

@@ -1,5 +1,5 @@
-// The session slice: the open recording (its record, probed video, URL, thumbnails and tracking
-// events), which opening it is, the last-session record that reopens it at start-up, and the
+// The session slice: the open recording (its record, probed video, URL, thumbnails, tracking
+// events and the preview's picture of its first frame until the element draws one), which opening it is, the last-session record that reopens it at start-up, and the
 // finished recordings that open themselves. What an opening does to the other slices is theirs,
 // through the hooks the store hands in.
 import { computed, ref, shallowRef } from "vue";
@@ -37,6 +37,11 @@ import { readStorage, removeStorage, writeStorage } from "./storage";
 const FRESH_FLUSH_MS = 1500;
 const THUMBNAIL_COUNT = 20;
 const THUMBNAIL_WIDTH = 160;
+/** The widths the core makes a picture at; the first frame's is asked at the preview's width. */
+const PICTURE_WIDTH_MIN = 16;
+const PICTURE_WIDTH_MAX = 1920;
+/** The first frame's width before the preview has said its own. */
+const PICTURE_WIDTH_UNKNOWN = 1280;
 /** As long as the recorder's own notice of frames it had no room for. */
 const DROPPED_FRAMES_NOTICE_MS = 8000;
 
@@ -73,6 +78,13 @@ export function useSession(hooks: SessionHooks) {
   const trackingEvents = shallowRef<unknown[]>([]);
   // Set by the timeline's export button; the page shows the export dialog while it is true.
   const exportDialogOpen = ref(false);
+  // The preview shows this picture of the video's first frame (an object URL) until its element
+  // has drawn a frame itself: the engine's player takes seconds longer to start than FFmpeg
+  // takes to make the picture.
+  const firstPicture = ref<string | null>(null);
+  // Whether the open session's element has drawn: a picture that comes after it is not shown.
+  let previewDrawn = false;
+  let previewWidth = PICTURE_WIDTH_UNKNOWN;
 
   const sourceDuration = computed(() => videoInfo.value?.duration ?? 0);
 
@@ -122,6 +134,48 @@ export function useSession(hooks: SessionHooks) {
 
   function releaseVideoSrc(): void {
     if (videoSrc.value?.startsWith("blob:")) URL.revokeObjectURL(videoSrc.value);
+  }
+
+  function releaseFirstPicture(): void {
+    if (firstPicture.value !== null) URL.revokeObjectURL(firstPicture.value);
+    firstPicture.value = null;
+  }
+
+  /** The preview's element has drawn a frame of the open session: its own picture takes over. */
+  function previewFrameDrawn(): void {
+    previewDrawn = true;
+    releaseFirstPicture();
+  }
+
+  /** The widest the preview can show the video, in device pixels. */
+  function setPreviewWidth(width: number): void {
+    if (!(width > 0)) return;
+    previewWidth = Math.round(Math.min(Math.max(width, PICTURE_WIDTH_MIN), PICTURE_WIDTH_MAX));
+  }
+
+  /** The video's frame at 0 s as a JPEG, or null when the core made none. */
+  async function firstFrameOf(videoPath: string): Promise<Blob | null> {
+    try {
+      const [first] = await getVideoThumbnails(videoPath, 1, previewWidth);
+      if (first?.time !== 0) return null;
+      const bytes = Uint8Array.from(atob(first.data), (c) => c.charCodeAt(0));
+      return new Blob([bytes], { type: "image/jpeg" });
+    } catch (error) {
+      // The element still draws the frame itself; the strip's load reports a failing FFmpeg.
+      logDebug(`[VideoEditor] no first picture of ${videoPath}: ${errorText(error)}`);
+      return null;
+    }
+  }
+
+  /** Shows the opening's picture unless that session is gone or its element drew first. */
+  function showFirstPicture(token: number, picture: Promise<Blob | null>): void {
+    void picture.then((blob) =>
+      forSession(token, "first picture", () => {
+        if (blob === null || previewDrawn) return;
+        releaseFirstPicture();
+        firstPicture.value = URL.createObjectURL(blob);
+      }),
+    );
   }
 
   /** The URL the `<video>` plays the video from, or "" when the file cannot be loaded. */
@@ -212,12 +266,15 @@ export function useSession(hooks: SessionHooks) {
     isLoading.value = true;
     let src: string;
     let info: VideoInfo;
+    let picture: Promise<Blob | null>;
     try {
       if (options.fresh) {
         logInfo("[VideoEditor] Waiting 1.5s for file flush...");
         await wait(FRESH_FLUSH_MS);
         if (!isLatest()) return dropped();
       }
+      // The picture beside them: it is the preview's until the element starts, seconds later.
+      picture = firstFrameOf(opened.videoPath);
       // Both at once: the test of the file is a round trip the probe need not wait for.
       const probed = getVideoInfo(opened.videoPath).catch((error: unknown) => {
         logError(`Failed to get video info: ${errorText(error)}`);
@@ -233,6 +290,9 @@ export function useSession(hooks: SessionHooks) {
     session.value = opened;
     releaseVideoSrc();
     videoSrc.value = src;
+    releaseFirstPicture();
+    previewDrawn = false;
+    showFirstPicture(token, picture);
     hooks.resetEdit();
     videoInfo.value = info;
     logInfo(`Video info: ${info.width}x${info.height}, ${info.duration}s, ${info.fps}fps`);
@@ -260,6 +320,7 @@ export function useSession(hooks: SessionHooks) {
     session.value = null;
     videoInfo.value = null;
     videoSrc.value = null;
+    releaseFirstPicture();
     hooks.resetEdit();
     thumbnails.value = [];
     trackingEvents.value = [];
@@ -429,6 +490,9 @@ export function useSession(hooks: SessionHooks) {
       isLoadingTracking,
       trackingEvents,
       exportDialogOpen,
+      firstPicture,
+      previewFrameDrawn,
+      setPreviewWidth,
       sourceDuration,
       init,
       loadSession,
