@@ -42,10 +42,12 @@ std::vector<std::string> recording_arguments(const RecordingArgs& a) {
     (source == &a.system ? system_index : mic_index) = next_index++;
   }
   // Each frame comes with its time; the fps filter fills every slot without a frame of its own
-  // with the frame before it, and lasts the last frame to the end of its slot.
-  out.insert(out.end(),
-             {"-map", "0:v", "-vf", "fps=" + fps, "-c:v", codec, "-preset", encoder_preset(codec),
-              "-pix_fmt", "yuv420p", "-g", std::to_string(a.fps * 2)});
+  // with the frame before it, and lasts the last frame to the end of its slot. The frames are
+  // converted with BT.601's matrix in limited range, which the file says: untagged, players take
+  // a picture of 720 lines or more for BT.709 and draw its greens and reds darker.
+  out.insert(out.end(), {"-map", "0:v", "-vf", "fps=" + fps, "-c:v", codec, "-preset",
+                         encoder_preset(codec), "-pix_fmt", "yuv420p", "-colorspace", "smpte170m",
+                         "-color_range", "tv", "-g", std::to_string(a.fps * 2)});
   if (codec == "libx264" && a.cores > 0) {
     out.insert(out.end(), {"-threads", std::to_string(x264_threads(a.cores))});
   }

@@ -10,8 +10,10 @@ using Args = std::vector<std::string>;
 const Args kHead = {
     "-hide_banner",       "-nostdin", "-loglevel", "level+info", "-nostats", "-progress", "pipe:1",
     "-thread_queue_size", "4",        "-f",        "matroska",   "-i",       "pipe:3"};
-const Args kVideoOut = {"-map",    "0:v",       "-vf",      "fps=30",  "-c:v", "libx264",
-                        "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g",   "60"};
+const Args kVideoOut = {"-map",         "0:v",     "-vf",         "fps=30",
+                        "-c:v",         "libx264", "-preset",     "ultrafast",
+                        "-pix_fmt",     "yuv420p", "-colorspace", "smpte170m",
+                        "-color_range", "tv",      "-g",          "60"};
 const Args kMp4 = {
     "-avoid_negative_ts", "disabled", "-movflags", "+frag_keyframe+empty_moov+default_base_moof",
     "-flush_packets",     "1",        "-y",        "file:/rec/recording_1.mp4"};
@@ -101,8 +103,9 @@ TEST(FfmpegCommandTest, CodecsAndPresets) {
         {.fps = 60, .video_input = "pipe:3", .codec = c.codec, .mp4 = "/r.mp4"});
     const auto at = std::find(args.begin(), args.end(), "-c:v");
     ASSERT_NE(at, args.end());
-    EXPECT_EQ(Args(at, at + 8),
-              (Args{"-c:v", c.c_v, "-preset", c.preset, "-pix_fmt", "yuv420p", "-g", "120"}));
+    EXPECT_EQ(Args(at, at + 12),
+              (Args{"-c:v", c.c_v, "-preset", c.preset, "-pix_fmt", "yuv420p", "-colorspace",
+                    "smpte170m", "-color_range", "tv", "-g", "120"}));
     EXPECT_EQ(encoder_preset(c.c_v), c.preset);
     // The rate is the recording's own.
     EXPECT_EQ(*(std::find(args.begin(), args.end(), "-vf") + 1), "fps=60");

@@ -257,6 +257,27 @@ TEST(FfmpegEncoderTest, TheFinishedFileIsPlain) {
   EXPECT_FALSE(fs::exists(dir.path() / "recording.mp4.plain.part"));
 }
 
+// The frames are converted with BT.601's matrix in limited range, and the file says so: a player
+// left to guess takes an HD picture for BT.709.
+TEST(FfmpegEncoderTest, TheFileSaysHowItsColoursAreCoded) {
+  TempFolder dir;
+  FrameQueue queue;
+  push_frames(queue, 10);
+  queue.close();
+  ASSERT_TRUE((*make_ffmpeg_encoder()())->run(job_in(dir.path()), queue));
+  auto probe = *ffmpeg_on_path();
+  probe.program = probe.program.parent_path() / "ffprobe";
+  for (const char* a : {"-v", "error", "-select_streams", "v", "-show_entries",
+                        "stream=color_space,color_range", "-of", "default=nw=1"}) {
+    probe.arg(a);
+  }
+  probe.arg((dir.path() / "recording.mp4").string());
+  const auto shown = process::run_to_end(std::move(probe), std::chrono::seconds(30));
+  ASSERT_TRUE(shown && shown->status.code == 0);
+  EXPECT_NE(shown->output.find("color_space=smpte170m"), std::string::npos) << shown->output;
+  EXPECT_NE(shown->output.find("color_range=tv"), std::string::npos) << shown->output;
+}
+
 // Where the finished file shows a moment: the presentation time of the first frame of luma
 // above 128, and of the first sound sample above a quarter of full scale.
 struct Moments {
