@@ -9,17 +9,21 @@ constexpr const char* kFragmented = "+frag_keyframe+empty_moov+default_base_moof
 
 }  // namespace
 
+// FFmpeg converts the camera's RGB with BT.601's matrix in limited range, which the file says:
+// untagged, a player takes a picture of 720 lines or more for BT.709 and draws its colours off.
 std::vector<std::string> webcam_arguments(const WebcamArgs& a) {
   std::vector<std::string> out = {
-      "-f",       "rawvideo",
-      "-pix_fmt", "rgb24",
-      "-s",       std::to_string(a.width) + "x" + std::to_string(a.height),
-      "-r",       std::to_string(a.fps),
-      "-i",       a.input,
-      "-c:v",     "libx264",
-      "-pix_fmt", "yuv420p",
-      "-preset",  "ultrafast",
-      "-g",       std::to_string(a.fps * 2)};
+      "-f",           "rawvideo",
+      "-pix_fmt",     "rgb24",
+      "-s",           std::to_string(a.width) + "x" + std::to_string(a.height),
+      "-r",           std::to_string(a.fps),
+      "-i",           a.input,
+      "-c:v",         "libx264",
+      "-pix_fmt",     "yuv420p",
+      "-colorspace",  "smpte170m",
+      "-color_range", "tv",
+      "-preset",      "ultrafast",
+      "-g",           std::to_string(a.fps * 2)};
   if (a.plain.empty()) {
     out.insert(out.end(), {"-movflags", kFragmented, "-flush_packets", "1", "-y",
                            platform::ffmpeg_file_argument(a.mp4)});
