@@ -1,6 +1,7 @@
 // The session slice: the open recording (its record, probed video, URL, thumbnails, tracking
-// events and the preview's picture of its first frame until the element draws one), which opening it is, the last-session record that reopens it at start-up, and the
-// finished recordings that open themselves. What an opening does to the other slices is theirs,
+// events and the preview's picture of its first frame until the element draws one), which
+// opening it is, the last-session record that reopens it at start-up, and the finished
+// recordings that open themselves. What an opening does to the other slices is theirs,
 // through the hooks the store hands in.
 import { computed, ref, shallowRef } from "vue";
 import { restoreMainWindow } from "../../shell/mainWindow";
