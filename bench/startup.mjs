@@ -13,9 +13,13 @@
 // all runs, and a first run of each that is not counted. Lumaquill starts as it does for a
 // returning user, the welcome card dismissed; --first-start keeps the card.
 // --keep DIR writes each changed picture of each run to DIR/<program>-<run>/<ms>.png.
-//   node bench/startup.mjs [runs=5] [--first-start] [--keep DIR]
+// --busy[=N] runs N busy processes (1 unless given) on each CPU this bench may use, beside both
+// programs.
+// Each run's line gives the load average at its start and, for Lumaquill, why the shell showed
+// the main window (its page's word that the UI is in place, or the wait for it ending).
+//   node bench/startup.mjs [runs=5] [--first-start] [--keep DIR] [--busy[=N]]
 import { spawn } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { executable, makeHome, startApp, waitFor, sleep } from "../tests/e2e/harness.mjs";
 import { startPrivateDisplay } from "../tests/e2e/private_display.mjs";
@@ -31,6 +35,25 @@ const args = process.argv.slice(2);
 const runs = Number(args.find((a) => /^\d+$/.test(a)) ?? 5);
 const firstStart = args.includes("--first-start");
 const keepRoot = args.includes("--keep") ? args[args.indexOf("--keep") + 1] : null;
+const busyArg = args.find((a) => /^--busy(=\d+)?$/.test(a));
+const busy = busyArg ? Number(busyArg.split("=")[1] ?? 1) : 0;
+
+const load = () => Number(readFileSync("/proc/loadavg", "utf8").split(" ")[0]);
+
+// The CPUs this process may run on ("10-13,15"), one busy process pinned to each.
+function usableCpus() {
+  const list = /Cpus_allowed_list:\s*(\S+)/.exec(readFileSync("/proc/self/status", "utf8"))[1];
+  return list.split(",").flatMap((part) => {
+    const [from, to = from] = part.split("-").map(Number);
+    return Array.from({ length: to - from + 1 }, (_, i) => from + i);
+  });
+}
+const hogs = usableCpus().flatMap((cpu) =>
+  Array.from({ length: busy }, () =>
+    spawn("taskset", ["-c", String(cpu), "sh", "-c", "while :; do :; done"], { stdio: "ignore" }),
+  ),
+);
+process.on("exit", () => hogs.forEach((h) => h.kill("SIGKILL")));
 
 // The size of the main window, on a desktop-coloured background.
 const screen = await startPrivateDisplay({ screen: "1280x800x24", compositor: true });
@@ -87,8 +110,10 @@ async function lumaquill(home, name) {
       return { launched, marks, paintedAt: marks.origin + marks.mounted };
     });
     const { launched, marks, picture } = started;
+    const shownFor = (await app.control.windows()).main.shownFor ?? "?";
     await sleep(Math.max(0, launched + IDLE_MS - now()));
     return {
+      shownFor,
       firstPaint: marks.origin + marks.fcp - launched,
       navigation: marks.origin - launched,
       mounted: marks.origin + marks.mounted - launched,
@@ -147,6 +172,14 @@ async function minimal(home, name) {
   }
 }
 
+const ms = (x) => (x === undefined ? "-" : `${x.toFixed(0)} ms`);
+const runLine = (name, r) =>
+  `${name}: load ${r.load.toFixed(1)}, navigation ${ms(r.navigation)}` +
+  (r.mounted === undefined ? "" : `, mounted ${ms(r.mounted)}`) +
+  `, first paint ${ms(r.firstPaint)}, shown ${ms(r.picture?.shown)}` +
+  `, still ${ms(r.picture?.still)}, pictures ${r.picture?.changes ?? 0}` +
+  (r.shownFor === undefined ? "" : `, shown for ${r.shownFor}`);
+
 const home = makeHome();
 const ours = [];
 const theirs = [];
@@ -154,12 +187,17 @@ try {
   await warmUp(home); // warms the caches (GStreamer registry, web storage, shaders)
   await minimal(home, null);
   for (let i = 0; i < runs; i++) {
-    ours.push(await lumaquill(home, `lumaquill-${i + 1}`));
-    theirs.push(await minimal(home, `reference-${i + 1}`));
+    let at = load();
+    ours.push({ load: at, ...(await lumaquill(home, `lumaquill-${i + 1}`)) });
+    console.log(runLine(`lumaquill ${i + 1}`, ours.at(-1)));
+    at = load();
+    theirs.push({ load: at, ...(await minimal(home, `reference-${i + 1}`)) });
+    console.log(runLine(`reference ${i + 1}`, theirs.at(-1)));
   }
 } finally {
   home.remove();
   screen.stop();
+  hogs.forEach((h) => h.kill("SIGKILL"));
 }
 
 const stats = (xs) => {
@@ -174,7 +212,13 @@ const show = (label, xs, unit) => {
   return median;
 };
 console.log(
-  `${runs} runs each, warm cache, as shipped, ${firstStart ? "first start (welcome card)" : "returning user"}`,
+  `${runs} runs each, warm cache, as shipped, ${firstStart ? "first start (welcome card)" : "returning user"}` +
+    `${busy ? `, ${busy} busy process(es) on each of CPUs ${usableCpus().join(",")}` : ""}`,
+);
+show(
+  "load average at the runs' starts",
+  [...ours, ...theirs].map((r) => r.load),
+  "",
 );
 const paint = show(
   "Lumaquill first paint",

@@ -19,9 +19,12 @@ namespace lumaquill::shell {
 namespace {
 
 constexpr std::string_view kAppOrigin = "lumaquill://localhost/";
-// The longest a window made at start-up stays hidden for its page, from the start and again
-// from the page's load: a page that hangs still gets its window shown.
-constexpr std::chrono::milliseconds kReadyWait{5000};
+// How long a window made at start-up stays hidden for a page that gives no sign of getting on
+// (no load step, request or stage of its start): such a page is stuck, and its window shows
+// what it has. A busy machine slows every step but leaves none silent this long.
+constexpr std::chrono::milliseconds kReadyQuiet{5000};
+// However the page gets on, its window shows this long after the wait began.
+constexpr std::chrono::milliseconds kReadyLongest{30000};
 // The longest a page's process may stay without answering the engine's pings before it is
 // ended and its pages load again. Far past any task of ours: the page's own work is cut in
 // frames and workers, so a page silent this long is stuck for good (the engine's media player
@@ -30,15 +33,33 @@ constexpr std::chrono::milliseconds kUnresponsiveLimit{30000};
 
 auto log() { return logger("lumaquill::shell::window"); }
 
-std::chrono::milliseconds unresponsive_limit() {
-  // Tests shorten the limit; only a whole number of milliseconds counts.
-  if (const auto text = test_env("LQ_TEST_UNRESPONSIVE_LIMIT_MS")) {
+// Tests shorten a limit; only a whole number of milliseconds counts.
+std::chrono::milliseconds test_limit(const char* name, std::chrono::milliseconds normal) {
+  if (const auto text = test_env(name)) {
     const auto value = parse_decimal(*text);
     if (value && *value >= 1 && *value <= 600000 && *value == static_cast<long>(*value)) {
       return std::chrono::milliseconds{static_cast<long>(*value)};
     }
   }
-  return kUnresponsiveLimit;
+  return normal;
+}
+
+std::chrono::milliseconds unresponsive_limit() {
+  return test_limit("LQ_TEST_UNRESPONSIVE_LIMIT_MS", kUnresponsiveLimit);
+}
+
+const char* load_step(WebKitLoadEvent event) {
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      return "the load's start";
+    case WEBKIT_LOAD_REDIRECTED:
+      return "a redirect";
+    case WEBKIT_LOAD_COMMITTED:
+      return "the load's commit";
+    case WEBKIT_LOAD_FINISHED:
+      return "the load's end";
+  }
+  return "a load step";
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -211,7 +232,7 @@ struct WindowSignals {
                                         gpointer self) {
     auto* w = static_cast<Window*>(self);
     w->page_lost_ = true;
-    w->end_wait_and_show();
+    w->end_wait_and_show("page lost");
     w->app_.page_lost(
         *w, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? PageLossReason::OutOfMemory
             : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? PageLossReason::Terminated
@@ -221,12 +242,11 @@ struct WindowSignals {
     auto* w = static_cast<Window*>(self);
     // A page that starts loading again has dropped its listeners.
     if (event == WEBKIT_LOAD_STARTED) w->app_.events().forget_webview(w->label());
-    // The wait counts from here: starting the web process is the engine's, not the page's.
-    if (event == WEBKIT_LOAD_COMMITTED && w->awaiting_page_) w->wait_for_page();
+    w->page_stirred(load_step(event));
   }
   // A page that cannot load will never say it is ready: the window shows what there is.
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self) {
-    static_cast<Window*>(self)->end_wait_and_show();
+    static_cast<Window*>(self)->end_wait_and_show("load failed");
     return FALSE;
   }
   static void on_page_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -363,28 +383,79 @@ void Window::build() {
 
 void Window::show_when_ready() {
   if (window_ == nullptr) return;
-  load_page();
   awaiting_page_ = true;
-  wait_for_page();
+  ready_wait_.emplace(std::chrono::steady_clock::now(),
+                      test_limit("LQ_TEST_READY_QUIET_MS", kReadyQuiet), kReadyLongest);
+  ++page_wait_;
+  load_page();
+  look_at_wait(page_wait_);
 }
 
-void Window::wait_for_page() {
-  const std::uint64_t wait = ++page_wait_;
-  app_.run_on_main_after(kReadyWait, [&app = app_, label = label(), wait] {
-    Window* w = app.window(label);
-    if (w != nullptr && w->page_wait_ == wait) w->end_wait_and_show();
-  });
+void Window::page_stirred(std::string_view what) {
+  if (awaiting_page_ && ready_wait_) ready_wait_->heard(std::chrono::steady_clock::now(), what);
 }
 
-void Window::end_wait_and_show() {
-  if (awaiting_page_) show();
+namespace {
+struct WaitLook {
+  App* app;
+  std::string label;
+  std::uint64_t wait;
+};
+}  // namespace
+
+// Looks whether the wait is over when it is due; a sign heard meanwhile puts that off. A wait
+// found over is looked at once more after everything else the loop has ready (the page's
+// messages among them), so a core that was itself held up never reads the page as silent.
+void Window::look_at_wait(std::uint64_t wait, bool settled) {
+  if (!awaiting_page_ || !ready_wait_ || wait != page_wait_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!ready_wait_->over(now)) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(ready_wait_->due() - now);
+    app_.run_on_main_after(left, [&app = app_, label = label(), wait] {
+      if (Window* w = app.window(label)) w->look_at_wait(wait);
+    });
+    return;
+  }
+  if (!settled) {
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer data) -> gboolean {
+          const std::unique_ptr<WaitLook> look(static_cast<WaitLook*>(data));
+          if (Window* w = look->app->window(look->label)) w->look_at_wait(look->wait, true);
+          return G_SOURCE_REMOVE;
+        },
+        new WaitLook{&app_, label(), wait}, nullptr);
+    return;
+  }
+  const bool longest = ready_wait_->at_longest(now);
+  if (longest) {
+    log()->warn("the page of {} was not ready in {} ms; its window shows what the page has",
+                label(), kReadyLongest.count());
+  } else {
+    log()->warn(
+        "the page of {} gave no sign of getting on after {}; its window shows what the "
+        "page has",
+        label(), ready_wait_->last_sign());
+  }
+  end_wait_and_show(longest ? "longest wait" : "page silent");
+}
+
+void Window::end_wait_and_show(std::string_view why) {
+  if (!awaiting_page_) return;
+  shown_for_ = why;
+  show();
 }
 
 void Window::page_says(std::string_view what) {
+  constexpr std::string_view kStage = "stage ";
   if (what == "ready") {
-    end_wait_and_show();
+    end_wait_and_show("ready");
+  } else if (what == "failed") {
+    end_wait_and_show("failed start");
   } else if (what == "painted") {
     app_.page_painted(*this);
+  } else if (what.starts_with(kStage)) {
+    page_stirred(what.substr(kStage.size()));
   }
 }
 
@@ -705,6 +776,7 @@ nlohmann::json Window::describe() const {
   d["visible"] = is_visible();
   d["mapped"] = static_cast<bool>(gtk_widget_get_mapped(window_));
   d["awaitingPage"] = awaiting_page_;
+  d["shownFor"] = shown_for_;
   d["x"] = g.x;
   d["y"] = g.y;
   d["width"] = g.width;

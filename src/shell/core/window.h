@@ -13,6 +13,7 @@
 #include "base/glib_ptr.h"
 #include "base/result.h"
 #include "shell/core/context.h"
+#include "shell/core/ready_wait.h"
 
 struct _GAsyncResult;
 struct _GObject;
@@ -42,9 +43,13 @@ class Window {
 
   void show();
   // Shows the window once its page has said that its UI is in place (or that it failed), or
-  // after a few seconds: its first frame is then the whole UI rather than the page's loading
-  // steps. Any other show or hide meanwhile ends the wait.
+  // once the page has given no sign of getting on for a few seconds (ready_wait.h): its first
+  // frame is then the whole UI rather than the page's loading steps. Any other show or hide
+  // meanwhile ends the wait.
   void show_when_ready();
+  // A sign that the page is getting on with its start (it asked for a file, reached a stage):
+  // the wait for it counts again from here.
+  void page_stirred(std::string_view what);
   // Whether the window is hidden until its page is ready (show_when_ready).
   bool awaiting_page() const { return awaiting_page_; }
   // Loads the window's page unless it has been asked for already (showing does it too).
@@ -110,10 +115,12 @@ class Window {
   friend struct WindowSignals;
   void build();
   void load_url();
-  // The page's word on its start-up (the `lqPage` message): "ready" or "painted".
+  // The page's word on its start-up (the `lqPage` message): "stage <name>", "ready", "failed"
+  // or "painted".
   void page_says(std::string_view what);
-  void wait_for_page();  // (re)starts the wait's time limit
-  void end_wait_and_show();
+  // Shows the window if its wait is over; otherwise looks again when it is due.
+  void look_at_wait(std::uint64_t wait, bool settled = false);
+  void end_wait_and_show(std::string_view why);
   // One look at whether the page answers; it schedules the next.
   void watch_page();
   struct PageAnswer {
@@ -133,7 +140,11 @@ class Window {
   bool page_lost_ = false;
   bool page_requested_ = false;
   bool awaiting_page_ = false;
-  std::uint64_t page_wait_ = 0;  // the current time limit's number; older ones are void
+  std::uint64_t page_wait_ = 0;  // the current wait's number; older ones are void
+  std::optional<ReadyWait> ready_wait_;
+  // Why the window made at start-up was shown: "ready", "failed start", "page silent",
+  // "longest wait", "load failed", "page lost"; empty when it was not waiting for its page.
+  std::string shown_for_;
   // The unanswered question to the page: when it was asked, and its number.
   std::optional<std::chrono::steady_clock::time_point> ping_since_;
   std::optional<std::chrono::steady_clock::time_point> last_watch_;

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "base/glib_ptr.h"
+#include "base/test_env.h"
 #include "shell/bridge/wire_body.h"
 #include "shell/core/app.h"
 #include "shell/core/logging.h"
@@ -80,6 +81,17 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
 void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   App& app = *static_cast<App*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  // A page asking for its files is getting on with its start.
+  if (Window* window = app.window_for_view(webkit_uri_scheme_request_get_web_view(request))) {
+    window->page_stirred("a request for its files");
+  }
+  // Tests hold the answers under a path, as an engine that lost them would: a page stuck
+  // mid-start. The request is kept (never answered) until the program ends.
+  if (const auto held = test_env("LQ_TEST_APP_HOLD");
+      held && path != nullptr && std::string_view{path}.starts_with(*held)) {
+    g_object_ref(request);
+    return;
+  }
   const auto& security = app.context().config.security;
   std::string policy = security.dangerous_disable_asset_csp_modification
                            ? std::string{}

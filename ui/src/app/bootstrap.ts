@@ -4,7 +4,7 @@ import { useVideoHistoryStore } from "../video-editor/videoHistory";
 import { i18n } from "../i18n";
 import App from "./App.vue";
 import { tooltip } from "../ui/tooltip";
-import { announceReady } from "../shell/pageReady";
+import { announceReady, announceStage } from "../shell/pageReady";
 
 /** Builds the application: store registry, localisation and the tooltip directive. */
 export function assemble() {
@@ -29,6 +29,7 @@ export async function bootstrap(target: string | Element = "#app") {
   const loaded = history.load();
   await history.subscribe();
   performance.mark("lq-subscribed");
+  announceStage("subscribed");
   watchEffect(() => {
     document.documentElement.lang = i18n.global.locale.value;
   });

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { announceFailedStart, announceReady } from "./pageReady";
+import { announceFailedStart, announceReady, announceStage, reached } from "./pageReady";
 
 // The shell's message handler as WebKit gives it to the page.
 function shellHears(): string[] {
@@ -48,5 +48,28 @@ describe("announceReady", () => {
     vi.spyOn(document, "visibilityState", "get").mockReturnValue("visible");
     await expect(announceReady()).resolves.toBeUndefined();
     expect(() => announceFailedStart()).not.toThrow();
+  });
+});
+
+describe("the start's stages", () => {
+  it("names each stage as its work fulfils, in the order they are reached, and none that fails", async () => {
+    const heard = shellHears();
+    announceStage("entry");
+    let finishCode!: (value: string) => void;
+    const code = reached("code", new Promise<string>((resolve) => (finishCode = resolve)));
+    const styles = reached("styles", Promise.resolve(1));
+    const fonts = reached("fonts", Promise.reject(new Error("no face")));
+    await expect(styles).resolves.toBe(1);
+    await expect(fonts).rejects.toThrow("no face");
+    expect(heard).toEqual(["stage entry", "stage styles"]);
+    finishCode("module");
+    await expect(code).resolves.toBe("module");
+    expect(heard).toEqual(["stage entry", "stage styles", "stage code"]);
+  });
+
+  it("a failed start is told apart from a ready one, so the shell can say why it showed", () => {
+    const heard = shellHears();
+    announceFailedStart();
+    expect(heard).toEqual(["failed"]);
   });
 });

@@ -1,9 +1,14 @@
 // The page's word to the shell on its start-up. A window made at start-up stays hidden until
-// its page says "ready" (its UI is in the document with the faces and pictures it draws, or the
-// start failed), so that its first frame is the whole UI; "painted", once that UI has been
-// drawn, lets the shell load the hidden windows' pages, which share this page's web process.
+// its page says "ready" (its UI is in the document with the faces and pictures it draws) or
+// "failed", so that its first frame is the whole UI; "painted", once that UI has been drawn,
+// lets the shell load the hidden windows' pages, which share this page's web process. On the
+// way the page names each stage it reaches: the shell waits for a page that is getting on,
+// however slowly, and shows the window of one that has gone quiet.
 
-type Word = "ready" | "painted";
+/** The steps of the start-up, in the order the page usually reaches them. */
+export type StartStage = "entry" | "styles" | "fonts" | "pictures" | "code" | "subscribed";
+
+type Word = "ready" | "failed" | "painted" | `stage ${StartStage}`;
 
 interface ShellHandlers {
   webkit?: { messageHandlers?: { lqPage?: { postMessage(word: Word): void } } };
@@ -42,7 +47,24 @@ export function announceReady(doc: Document = document): Promise<void> {
     .then(() => tell("painted"));
 }
 
+/** Says the page has reached a stage of its start: it is getting on. */
+export function announceStage(stage: StartStage): void {
+  performance.mark(`lq-stage-${stage}`);
+  tell(`stage ${stage}`);
+}
+
+/**
+ * Passes `value` through once it settles, saying `stage` if it fulfils: the stages of a start
+ * that runs several at once are told as each is reached.
+ */
+export function reached<T>(stage: StartStage, value: Promise<T>): Promise<T> {
+  return value.then((result) => {
+    announceStage(stage);
+    return result;
+  });
+}
+
 /** Says the start failed: the window shows what the page has, rather than wait. */
 export function announceFailedStart(): void {
-  tell("ready");
+  tell("failed");
 }
