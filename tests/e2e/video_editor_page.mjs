@@ -68,3 +68,48 @@ export async function runExport(app, options) {
     timeout: 240000,
   });
 }
+
+/**
+ * Opens a session with every kind of media a session plays and closes it again: `files` names
+ * the recording (`video`, `webcam`, and `system` and `mic` sound when given) and its `seconds`;
+ * an intro card plays the webcam file as its background. Waits until the preview and the webcam
+ * box have their first frame and each sound row has drawn (its player's canvases are in the
+ * player's shadow root), runs `beforeClose` (a script) in the same turn as the close, and waits
+ * until the session's views are gone.
+ */
+export async function openAndCloseSession(app, files, { beforeClose = "" } = {}) {
+  const page = (body) => app.control.eval("main", `${HOOKS}\n${body}`);
+  const rows = [files.system, files.mic].filter(Boolean).length;
+  await page(`await editor.loadSession({ videoPath: ${JSON.stringify(files.video)},
+      webcamPath: ${JSON.stringify(files.webcam)}, fps: 30,
+      audioSystemPath: ${JSON.stringify(files.system ?? "")},
+      audioMicPath: ${JSON.stringify(files.mic ?? "")} });
+    editor.addIntro(1);
+    editor.updateCard(editor.cards[0].id, { bgType: "video",
+      bgVideoPath: ${JSON.stringify(files.webcam)}, bgVideoInPoint: 0,
+      bgVideoDuration: ${files.seconds} });
+    editor.seek(0.5);
+    return true;`);
+  const ready = (selector) =>
+    `[...document.querySelectorAll(${JSON.stringify(selector)})].some((v) => v.readyState >= 2)`;
+  await waitFor(
+    "the session's media playing and its sound rows drawn",
+    () =>
+      page(`editor.seek(editor.currentTime < 1 ? 1.5 : 0.5);
+        return ${ready("[data-lq-preview-video]")} && ${ready("[data-lq-webcam-video]")} &&
+          [...document.querySelectorAll("[data-lq-audio-waveform]")].filter((w) =>
+            w.dataset.lqLoaded === "true" &&
+            [...w.querySelectorAll("*")].some((e) => e.shadowRoot?.querySelector("canvas")),
+          ).length >= ${rows};`),
+    { timeout: 120000, interval: 250 },
+  );
+  await page(`${beforeClose}; editor.closeSession(); return true;`);
+  const views = [
+    "[data-lq-preview-video]",
+    "[data-lq-webcam-video]",
+    "[data-lq-card-video]",
+    "[data-lq-audio-waveform]",
+    "[data-lq-strip-canvas]",
+  ].join(",");
+  await waitFor("the session's views gone", () => page(`return !$(${JSON.stringify(views)});`));
+}
