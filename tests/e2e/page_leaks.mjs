@@ -205,22 +205,15 @@ window.__LQ_LEAKS__ = {
 return true;`;
 
 /**
- * What the page still holds of what it made since the last mark, after a collection: the
- * collection runs in the web process after the channel's answer, so the count is read once two
- * in a row agree.
+ * What the page still holds of what it made since the last mark, after a full collection (the
+ * web extension's function in test runs): read once two in a row agree, since a finalizer may
+ * let go of what it held only at the next one.
  */
 export async function heldAfterCollect(app, label = "main") {
   let last = null;
   for (let i = 0; i < 20; ++i) {
-    // Garbage of its own makes the engine's collector run (a page cannot ask for one).
-    await app.control.eval(
-      label,
-      `for (let i = 0; i < 40; ++i) new Array(1e6).fill(i); return true;`,
-    );
-    const now = await app.control.eval(
-      label,
-      `await new Promise((r) => setTimeout(r, 100)); return window.__LQ_LEAKS__.held();`,
-    );
+    await app.control.eval(label, `window.__LQ_COLLECT__(); return true;`);
+    const now = await app.control.eval(label, `return window.__LQ_LEAKS__.held();`);
     if (last !== null && JSON.stringify(now) === JSON.stringify(last)) return now;
     last = now;
   }
