@@ -71,23 +71,25 @@ export async function runExport(app, options) {
 
 /**
  * Opens a session with every kind of media a session plays and closes it again: `files` names
- * the recording (`video`, `webcam`, and `system` and `mic` sound when given) and its `seconds`;
- * an intro card plays the webcam file as its background. Waits until the preview and the webcam
- * box have their first frame and each sound row has drawn (its player's canvases are in the
+ * the recording (`video`, and `webcam`, `system` and `mic` sound when given) and its `seconds`;
+ * unless `card` is false, an intro card plays the webcam file (or the recording) as its
+ * background. Waits until the preview and the webcam box have their first frame and each sound row has drawn (its player's canvases are in the
  * player's shadow root), runs `beforeClose` (a script) in the same turn as the close, and waits
  * until the session's views are gone.
  */
-export async function openAndCloseSession(app, files, { beforeClose = "" } = {}) {
+export async function openAndCloseSession(app, files, { beforeClose = "", card = true } = {}) {
   const page = (body) => app.control.eval("main", `${HOOKS}\n${body}`);
   const rows = [files.system, files.mic].filter(Boolean).length;
   await page(`await editor.loadSession({ videoPath: ${JSON.stringify(files.video)},
-      webcamPath: ${JSON.stringify(files.webcam)}, fps: 30,
+      webcamPath: ${JSON.stringify(files.webcam ?? "")}, fps: 30,
       audioSystemPath: ${JSON.stringify(files.system ?? "")},
       audioMicPath: ${JSON.stringify(files.mic ?? "")} });
-    editor.addIntro(1);
-    editor.updateCard(editor.cards[0].id, { bgType: "video",
-      bgVideoPath: ${JSON.stringify(files.webcam)}, bgVideoInPoint: 0,
-      bgVideoDuration: ${files.seconds} });
+    if (${card}) {
+      editor.addIntro(1);
+      editor.updateCard(editor.cards[0].id, { bgType: "video",
+        bgVideoPath: ${JSON.stringify(files.webcam ?? files.video)}, bgVideoInPoint: 0,
+        bgVideoDuration: ${files.seconds} });
+    }
     editor.seek(0.5);
     return true;`);
   const ready = (selector) =>
@@ -96,7 +98,8 @@ export async function openAndCloseSession(app, files, { beforeClose = "" } = {})
     "the session's media playing and its sound rows drawn",
     () =>
       page(`editor.seek(editor.currentTime < 1 ? 1.5 : 0.5);
-        return ${ready("[data-lq-preview-video]")} && ${ready("[data-lq-webcam-video]")} &&
+        return ${ready("[data-lq-preview-video]")} &&
+          (${!files.webcam} || ${ready("[data-lq-webcam-video]")}) &&
           [...document.querySelectorAll("[data-lq-audio-waveform]")].filter((w) =>
             w.dataset.lqLoaded === "true" &&
             [...w.querySelectorAll("*")].some((e) => e.shadowRoot?.querySelector("canvas")),
