@@ -98,12 +98,19 @@ export async function openAndCloseSession(app, files, { beforeClose = "", card =
     "the session's media playing and its sound rows drawn",
     () =>
       page(`editor.seek(editor.currentTime < 1 ? 1.5 : 0.5);
-        return ${ready("[data-lq-preview-video]")} &&
-          (${!files.webcam} || ${ready("[data-lq-webcam-video]")}) &&
-          [...document.querySelectorAll("[data-lq-audio-waveform]")].filter((w) =>
-            w.dataset.lqLoaded === "true" &&
-            [...w.querySelectorAll("*")].some((e) => e.shadowRoot?.querySelector("canvas")),
-          ).length >= ${rows};`),
+        const rows = [...document.querySelectorAll("[data-lq-audio-waveform]")].map((w) =>
+          w.dataset.lqLoaded !== "true" ? "loading" :
+            [...w.querySelectorAll("*")].some((e) => e.shadowRoot?.querySelector("canvas"))
+              ? "drawn" : "loaded");
+        const state = {
+          preview: ${ready("[data-lq-preview-video]")},
+          webcam: ${!files.webcam} || ${ready("[data-lq-webcam-video]")},
+          rows: rows.filter((r) => r === "drawn").length >= ${rows},
+        };
+        // What is still missing, for the wait's report.
+        if (!Object.values(state).every(Boolean))
+          throw new Error(\`\${JSON.stringify(state)}, rows \${rows.join(" ")}, at \${editor.currentTime}\`);
+        return true;`),
     { timeout: 120000, interval: 250 },
   );
   await page(`${beforeClose}; editor.closeSession(); return true;`);
