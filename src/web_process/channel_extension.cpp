@@ -5,6 +5,7 @@
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -157,6 +158,36 @@ void send_call(JSCValue* path, JSCValue* headers, JSCValue* parts, JSCValue* don
       new PendingCall{GObjectPtr<JSCValue>(JSC_VALUE(g_object_ref(done)))});
 }
 
+// The engine's full collection, now, with the page's own code off the stack: exported by
+// JavaScriptCore for its tests but in no public header.
+extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef context);
+
+void collect_garbage(gpointer data) {
+  const auto* ref = static_cast<const PageRef*>(data);
+  WebKitWebPage* page = webkit_web_extension_get_page(ref->extension, ref->page_id);
+  if (page == nullptr) return;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  JSGlobalContextRef context =
+      webkit_frame_get_javascript_global_context(webkit_web_page_get_main_frame(page));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (context != nullptr) JSSynchronousGarbageCollectForDebugging(context);
+}
+
+// Test runs only (the test control channel marks them, as the core's test hooks): a function
+// that collects the page's garbage at once, so that a test or benchmark can tell what the page
+// still holds from what it has not collected yet.
+void add_collect_function(JSCContext* context, WebKitWebExtension* extension, guint64 page_id) {
+  const char* control = std::getenv("LQ_TEST_CONTROL");
+  if (control == nullptr || *control == '\0') return;
+  auto* ref = new PageRef{extension, page_id};
+  const GObjectPtr<JSCValue> function(jsc_value_new_function(
+      context, channel::kCollectFunction, G_CALLBACK(collect_garbage), ref,
+      [](gpointer p) { delete static_cast<PageRef*>(p); }, G_TYPE_NONE, 0));
+  const GObjectPtr<JSCValue> global(jsc_context_get_global_object(context));
+  jsc_value_object_define_property_data(global.get(), channel::kCollectFunction,
+                                        static_cast<JSCValuePropertyFlags>(0), function.get());
+}
+
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer data) {
   if (!webkit_frame_is_main_frame(frame)) return;
@@ -174,6 +205,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   const GObjectPtr<JSCValue> global(jsc_context_get_global_object(context.get()));
   jsc_value_object_define_property_data(global.get(), channel::kPageFunction,
                                         static_cast<JSCValuePropertyFlags>(0), function.get());
+  add_collect_function(context.get(), ref->extension, ref->page_id);
 }
 
 }  // namespace

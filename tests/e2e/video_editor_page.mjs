@@ -68,3 +68,58 @@ export async function runExport(app, options) {
     timeout: 240000,
   });
 }
+
+/**
+ * Opens a session with every kind of media a session plays and closes it again: `files` names
+ * the recording (`video`, and `webcam`, `system` and `mic` sound when given) and its `seconds`;
+ * unless `card` is false, an intro card plays the webcam file (or the recording) as its
+ * background. Waits until the preview and the webcam box have their first frame and each sound row has drawn (its player's canvases are in the
+ * player's shadow root), runs `beforeClose` (a script) in the same turn as the close, and waits
+ * until the session's views are gone.
+ */
+export async function openAndCloseSession(app, files, { beforeClose = "", card = true } = {}) {
+  const page = (body) => app.control.eval("main", `${HOOKS}\n${body}`);
+  const rows = [files.system, files.mic].filter(Boolean).length;
+  await page(`await editor.loadSession({ videoPath: ${JSON.stringify(files.video)},
+      webcamPath: ${JSON.stringify(files.webcam ?? "")}, fps: 30,
+      audioSystemPath: ${JSON.stringify(files.system ?? "")},
+      audioMicPath: ${JSON.stringify(files.mic ?? "")} });
+    if (${card}) {
+      editor.addIntro(1);
+      editor.updateCard(editor.cards[0].id, { bgType: "video",
+        bgVideoPath: ${JSON.stringify(files.webcam ?? files.video)}, bgVideoInPoint: 0,
+        bgVideoDuration: ${files.seconds} });
+    }
+    editor.seek(0.5);
+    return true;`);
+  const ready = (selector) =>
+    `[...document.querySelectorAll(${JSON.stringify(selector)})].some((v) => v.readyState >= 2)`;
+  await waitFor(
+    "the session's media playing and its sound rows drawn",
+    () =>
+      page(`editor.seek(editor.currentTime < 1 ? 1.5 : 0.5);
+        const rows = [...document.querySelectorAll("[data-lq-audio-waveform]")].map((w) =>
+          w.dataset.lqLoaded !== "true" ? "loading" :
+            [...w.querySelectorAll("*")].some((e) => e.shadowRoot?.querySelector("canvas"))
+              ? "drawn" : "loaded");
+        const state = {
+          preview: ${ready("[data-lq-preview-video]")},
+          webcam: ${!files.webcam} || ${ready("[data-lq-webcam-video]")},
+          rows: rows.filter((r) => r === "drawn").length >= ${rows},
+        };
+        // What is still missing, for the wait's report.
+        if (!Object.values(state).every(Boolean))
+          throw new Error(\`\${JSON.stringify(state)}, rows \${rows.join(" ")}, at \${editor.currentTime}\`);
+        return true;`),
+    { timeout: 120000, interval: 250 },
+  );
+  await page(`${beforeClose}; editor.closeSession(); return true;`);
+  const views = [
+    "[data-lq-preview-video]",
+    "[data-lq-webcam-video]",
+    "[data-lq-card-video]",
+    "[data-lq-audio-waveform]",
+    "[data-lq-strip-canvas]",
+  ].join(",");
+  await waitFor("the session's views gone", () => page(`return !$(${JSON.stringify(views)});`));
+}

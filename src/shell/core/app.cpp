@@ -50,10 +50,14 @@ void tune_media_environment() {
   // The web processes (which inherit this) keep the blocks they free: an export's frames pass
   // through picture-sized buffers the engine allocates and frees every frame, and glibc's
   // default gave each back to the kernel and faulted it in again (page faults and TLB
-  // shoot-downs were most of an export's time). A value the user set is kept.
+  // shoot-downs were most of an export's time). Two arenas: glibc gives each new thread an arena
+  // of its own up to eight per CPU of the machine, and every editor session's media pipelines
+  // start threads, so the free blocks each kept stayed spread over ever more arenas (11 MiB
+  // more in the web process after each session closed; 0.7 MiB with two, and no export
+  // slower). A value the user set is kept.
   setenv("GLIBC_TUNABLES",
          "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=2147483648:"
-         "glibc.malloc.top_pad=134217728",
+         "glibc.malloc.top_pad=134217728:glibc.malloc.arena_max=2",
          0);
 }
 

@@ -16,6 +16,35 @@ import TimelineStrip from "./timeline/TimelineStrip.vue";
 import { createMotionEngine } from "./motion/motionEngine";
 import { editorStoreView } from "./motion/storeView";
 import { fakeFrames } from "../testing/fakeFrames";
+import AudioWaveform from "./timeline/audio/AudioWaveform.vue";
+
+// A waveform player that draws as wavesurfer does: canvases of its own under its wrapper,
+// which its destroy takes off the page and drops.
+const playerCanvases: HTMLCanvasElement[] = [];
+vi.mock("wavesurfer.js", () => ({
+  default: {
+    create: ({ container }: { container: HTMLElement }) => {
+      const wrapper = document.createElement("div");
+      for (let i = 0; i < 2; ++i) {
+        const canvas = document.createElement("canvas");
+        canvas.width = 1242;
+        canvas.height = 36;
+        wrapper.append(canvas);
+        playerCanvases.push(canvas);
+      }
+      container.append(wrapper);
+      return {
+        on: () => {},
+        load: () => Promise.resolve(),
+        getWrapper: () => wrapper,
+        destroy: () => wrapper.remove(),
+        setVolume: () => {},
+        pause: () => {},
+        isPlaying: () => false,
+      };
+    },
+  },
+}));
 
 vi.mock("../shell/asset", () => ({
   convertMediaSrc: (path: string) => `http://127.0.0.1:1/media${path}`,
@@ -37,7 +66,7 @@ afterEach(() => {
 });
 
 const mountIn = (
-  component: typeof OverlayLayer | typeof CardLayer | typeof TimelineStrip,
+  component: typeof OverlayLayer | typeof CardLayer | typeof TimelineStrip | typeof AudioWaveform,
   props = {},
 ) => {
   const wrapper = mount(component, {
@@ -103,5 +132,17 @@ describe("closing a session", () => {
     canvas.height = 360;
     wrappers.splice(0).forEach((w) => w.unmount());
     expect([canvas.width, canvas.height]).toEqual([0, 0]);
+  });
+
+  it("leaves a sound row's waveform player's canvases without pixels", () => {
+    openEditor();
+    playerCanvases.length = 0;
+    mountIn(AudioWaveform, { src: "/v/audio_system.wav" });
+    expect(playerCanvases).toHaveLength(2);
+    wrappers.splice(0).forEach((w) => w.unmount());
+    expect(playerCanvases.map((c) => [c.width, c.height])).toEqual([
+      [0, 0],
+      [0, 0],
+    ]);
   });
 });

@@ -1,16 +1,21 @@
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { flushPromises } from "@vue/test-utils";
 import { deferred, type Deferred } from "../../testing/deferred";
 import { newCard } from "../model/cardRecords";
 import type { CardDrawable } from "../model/drawCard";
-import { stripCardMedia } from "./stripCardMedia";
+import { pageLoaders, stripCardMedia } from "./stripCardMedia";
 
 function media() {
-  const loads: { kind: string; url: string; inPoint?: number; answer: Deferred<CardDrawable> }[] =
-    [];
-  const load = (kind: string) => (url: string, inPoint?: number) => {
+  const loads: {
+    kind: string;
+    url: string;
+    inPoint?: number;
+    signal?: AbortSignal;
+    answer: Deferred<CardDrawable>;
+  }[] = [];
+  const load = (kind: string) => (url: string, inPoint?: number, signal?: AbortSignal) => {
     const answer = deferred<CardDrawable>();
-    loads.push({ kind, url, inPoint, answer });
+    loads.push({ kind, url, inPoint, signal, answer });
     return answer.promise;
   };
   const onLoaded = vi.fn();
@@ -89,5 +94,59 @@ describe("the strip's card media", () => {
       [0, 0],
       [0, 0],
     ]);
+  });
+
+  it("stops the video frames still loading when disposed", () => {
+    const { loads, source } = media();
+    source.forCard(newCard({ bgType: "video", bgVideoPath: "/p/a.mp4" })).get("/p/a.mp4");
+    expect(loads[0]!.signal?.aborted).toBe(false);
+    source.dispose();
+    expect(loads[0]!.signal?.aborted).toBe(true);
+  });
+
+  // A frame's element is never on the page, so nothing else would take its source off.
+  describe("the page's frame loader empties its element", () => {
+    const loading = () => {
+      const made: HTMLVideoElement[] = [];
+      const createElement = document.createElement.bind(document);
+      vi.spyOn(document, "createElement").mockImplementation((name: string) => {
+        const element = createElement(name);
+        if (element instanceof HTMLVideoElement) made.push(element);
+        return element;
+      });
+      const load = vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
+      vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => {});
+      const stop = new AbortController();
+      const frame = pageLoaders.videoFrame("http://127.0.0.1:1/media/v.mp4", 0, stop.signal);
+      frame.catch(() => {});
+      const video = made[0]!;
+      const emptied = () => !video.hasAttribute("src") && load.mock.contexts.includes(video);
+      return { video, frame, stop, emptied };
+    };
+    afterEach(() => vi.restoreAllMocks());
+
+    it.each([
+      ["when it is no longer wanted", ({ stop }: ReturnType<typeof loading>) => stop.abort()],
+      [
+        "when it fails",
+        ({ video }: ReturnType<typeof loading>) => video.dispatchEvent(new Event("error")),
+      ],
+    ])("%s", async (_name, end) => {
+      const load = loading();
+      expect(load.video.getAttribute("src")).toBe("http://127.0.0.1:1/media/v.mp4");
+      expect(load.emptied()).toBe(false);
+      end(load);
+      expect(load.emptied()).toBe(true);
+      await expect(load.frame).rejects.toThrow();
+    });
+
+    it("once it has its frame", async () => {
+      const load = loading();
+      load.video.dispatchEvent(new Event("loadeddata"));
+      await expect(load.frame).resolves.toBeInstanceOf(HTMLCanvasElement);
+      expect(load.emptied()).toBe(true);
+      load.stop.abort(); // a late abort changes nothing
+      await expect(load.frame).resolves.toBeInstanceOf(HTMLCanvasElement);
+    });
   });
 });

@@ -6,6 +6,7 @@ import type { CardRecord } from "../model/cardRecords";
 import { drawCard, type CardDrawable, type CardMediaSource } from "../model/drawCard";
 import type { CardPainter } from "./drawStrip";
 import { releaseCanvas } from "../../ui/canvases";
+import { emptyMedia } from "../../ui/mediaElements";
 
 /** The in-point at or below which the first decoded frame is taken without a seek. */
 const FIRST_FRAME_IN_POINT = 0.01;
@@ -14,7 +15,8 @@ type Entry = { state: "loading" } | { state: "ready"; picture: CardDrawable } | 
 
 export interface MediaLoaders {
   image(url: string): Promise<CardDrawable>;
-  videoFrame(url: string, inPoint: number): Promise<CardDrawable>;
+  /** Stops, with its element emptied, once `signal` aborts. */
+  videoFrame(url: string, inPoint: number, signal: AbortSignal): Promise<CardDrawable>;
 }
 
 function loadImage(url: string): Promise<CardDrawable> {
@@ -27,23 +29,36 @@ function loadImage(url: string): Promise<CardDrawable> {
 }
 
 /** One frame of a video at `inPoint` (the first when it is 0 or the seek fails), as a canvas. */
-function loadVideoFrame(url: string, inPoint: number): Promise<CardDrawable> {
+function loadVideoFrame(url: string, inPoint: number, signal: AbortSignal): Promise<CardDrawable> {
   return new Promise((resolve, reject) => {
     const video = document.createElement("video");
     video.muted = true;
     video.preload = "auto";
     video.crossOrigin = "anonymous";
-    const done = () => {
+    // The element is never on the page: it holds its decoder until it is emptied or collected.
+    const finish = () => {
       video.onloadeddata = video.onseeked = video.onerror = null;
+      signal.removeEventListener("abort", stop);
+      emptyMedia(video);
+    };
+    const stop = () => {
+      finish();
+      reject(new Error(`video frame not wanted: ${url}`));
+    };
+    const done = () => {
       const canvas = document.createElement("canvas");
       canvas.width = video.videoWidth || 1;
       canvas.height = video.videoHeight || 1;
       canvas.getContext("2d")?.drawImage(video, 0, 0);
-      video.removeAttribute("src");
-      video.load();
+      finish();
       resolve(canvas);
     };
-    video.onerror = () => reject(new Error(`video failed: ${url}`));
+    if (signal.aborted) return stop();
+    signal.addEventListener("abort", stop);
+    video.onerror = () => {
+      finish();
+      reject(new Error(`video failed: ${url}`));
+    };
     video.onloadeddata = () => {
       if (inPoint <= FIRST_FRAME_IN_POINT) return done();
       video.onseeked = done;
@@ -61,7 +76,7 @@ function loadVideoFrame(url: string, inPoint: number): Promise<CardDrawable> {
 
 export const pageLoaders: MediaLoaders = {
   image: (url) => loadImage(url),
-  videoFrame: (url, inPoint) => loadVideoFrame(url, inPoint),
+  videoFrame: (url, inPoint, signal) => loadVideoFrame(url, inPoint, signal),
 };
 
 export function stripCardMedia(
@@ -71,6 +86,7 @@ export function stripCardMedia(
 ) {
   const entries = new Map<string, Entry>();
   let alive = true;
+  const loads = new AbortController();
 
   function lookUp(key: string, load: () => Promise<CardDrawable>): CardDrawable | null {
     const entry = entries.get(key);
@@ -97,7 +113,7 @@ export function stripCardMedia(
         if (card.bgType === "video" && path === card.bgVideoPath) {
           const inPoint = Math.max(0, card.bgVideoInPoint);
           return lookUp(`video\n${inPoint}\n${path}`, () =>
-            loaders.videoFrame(urls.media(path), inPoint),
+            loaders.videoFrame(urls.media(path), inPoint, loads.signal),
           );
         }
         return lookUp(`image\n${path}`, () => loaders.image(urls.image(path)));
@@ -113,6 +129,7 @@ export function stripCardMedia(
     /** No more draws are asked for; loads under way are dropped, the frames taken given back. */
     dispose: () => {
       alive = false;
+      loads.abort();
       for (const entry of entries.values()) {
         if (entry.state === "ready" && entry.picture instanceof HTMLCanvasElement) {
           releaseCanvas(entry.picture);
