@@ -11,14 +11,14 @@
 // frame a <video> on that URL draws into a canvas, the preview's first frame, the preview's first
 // picture of the frame (the core's picture shown until its element draws, or the element's own
 // frame when it came first; which one is counted), the full thumbnail strip and both sound rows
-// drawn. The store waits 1.5 s for a fresh recording's files before it
-// probes; that wait is printed apart and taken off. Beside them, in the same run: one `ffprobe`
-// of the file and one FFmpeg thumbnail of it (what a user would run instead), and their ratios;
-// and where the probe's time goes: the core's own FFmpeg run, each of the opening's two commands
-// alone from the page, and curl's first MiB of the video's URL. Then 20 seeks in that <video> (currentTime set to
-// seeked) in the order and over the span bench/video_seek.html uses, beside the same seeks in
+// drawn. The store waits 1.5 s for a fresh recording's files before it probes; that wait is
+// printed apart and taken off. Beside them, in the same run: one `ffprobe` of the file, one
+// FFmpeg thumbnail of it and FFmpeg's strip of 20 key frames four runs at a time (what a user
+// would run instead), and their ratios; and where the probe's time goes: the core's own FFmpeg
+// run, each of the opening's two commands alone from the page, and curl's first MiB of the
+// video's URL. Then 20 seeks in that <video> (currentTime set to seeked) in the order and over the span bench/video_seek.html uses, beside the same seeks in
 // the minimal WebKitGTK page (build/bench/lumaquill_video_seek_bench, the element alone).
-import { execFileSync, spawnSync } from "node:child_process";
+import { execFile, execFileSync, spawnSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -82,6 +82,45 @@ copyFileSync(join(dir, "sys.wav"), sys);
 copyFileSync(join(dir, "mic.wav"), mic);
 const probeMs = [];
 const thumbMs = [];
+const stripMs = [];
+
+// What a user would run for a strip of 20: FFmpeg taking the key frame at or before each of the
+// strip's times (no decoding past it), four runs at a time. Resolves to the milliseconds.
+async function ffmpegStrip(seconds, count = 20, together = 4) {
+  const start = performance.now();
+  let next = 0;
+  const one = (i) =>
+    new Promise((resolve, reject) =>
+      execFile(
+        "ffmpeg",
+        [
+          "-v",
+          "error",
+          "-y",
+          "-noaccurate_seek",
+          "-ss",
+          (((i + 0.5) * seconds) / count).toFixed(3),
+          "-skip_frame",
+          "nokey",
+          "-i",
+          `file:${video}`,
+          "-frames:v",
+          "1",
+          "-vf",
+          "scale=160:-2",
+          "-f",
+          "image2",
+          `file:${join(work, `strip_${i}.jpg`)}`,
+        ],
+        (error) => (error ? reject(error) : resolve()),
+      ),
+    );
+  const worker = async () => {
+    while (next < count) await one(next++);
+  };
+  await Promise.all(Array.from({ length: together }, worker));
+  return performance.now() - start;
+}
 const ownMs = [];
 let length = 0;
 for (let r = 0; r <= runs; ++r) {
@@ -118,7 +157,9 @@ for (let r = 0; r <= runs; ++r) {
     "-",
     video,
   ]);
+  const strip = await ffmpegStrip(length);
   if (r === 0) continue; // warms the page cache
+  stripMs.push(strip);
   ownMs.push(own.took);
   probeMs.push(probe.took);
   thumbMs.push(thumb.took);
@@ -352,7 +393,13 @@ line("event to the frame's first picture", opened.shown, thumb, "one thumbnail")
 console.log(
   `  first picture shown by               ${["picture", "element"].map((by) => `${by} ${shownBy.filter((x) => x === by).length}`).join(", ")} of ${shownBy.length}`,
 );
-line("event to the full thumbnail strip", opened.strip, probe + thumb, "ffprobe + one thumbnail");
+line(
+  "event to the full thumbnail strip",
+  opened.strip,
+  median(stripMs),
+  "FFmpeg's key-frame strip",
+);
+console.log(`  FFmpeg's 20 key frames, 4 at a time ${ms(median(stripMs))}`);
 line("event to both sound rows drawn", opened.rows, probe, "ffprobe");
 console.log(`  ${loadAtStart} at the start, ${load()} at the end`);
 console.log(`Seeks (currentTime to seeked), ${seeks.length} in all; ms min / median / p95 / max`);
