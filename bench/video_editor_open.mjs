@@ -84,6 +84,27 @@ const probeMs = [];
 const thumbMs = [];
 const stripMs = [];
 
+/** FFmpeg's arguments for one 160-wide picture of the video at `time` s, into `name` in work. */
+function thumbnailArgs(time, name, seek = []) {
+  return [
+    "-v",
+    "error",
+    "-y",
+    ...seek,
+    "-ss",
+    time.toFixed(3),
+    "-i",
+    `file:${video}`,
+    "-frames:v",
+    "1",
+    "-vf",
+    "scale=160:-2",
+    "-f",
+    "image2",
+    `file:${join(work, name)}`,
+  ];
+}
+
 // What a user would run for a strip of 20: FFmpeg taking the key frame at or before each of the
 // strip's times (no decoding past it), four runs at a time. Resolves to the milliseconds.
 async function ffmpegStrip(seconds, count = 20, together = 4) {
@@ -93,25 +114,11 @@ async function ffmpegStrip(seconds, count = 20, together = 4) {
     new Promise((resolve, reject) =>
       execFile(
         "ffmpeg",
-        [
-          "-v",
-          "error",
-          "-y",
+        thumbnailArgs(((i + 0.5) * seconds) / count, `strip_${i}.jpg`, [
           "-noaccurate_seek",
-          "-ss",
-          (((i + 0.5) * seconds) / count).toFixed(3),
           "-skip_frame",
           "nokey",
-          "-i",
-          `file:${video}`,
-          "-frames:v",
-          "1",
-          "-vf",
-          "scale=160:-2",
-          "-f",
-          "image2",
-          `file:${join(work, `strip_${i}.jpg`)}`,
-        ],
+        ]),
         (error) => (error ? reject(error) : resolve()),
       ),
     );
@@ -134,22 +141,7 @@ for (let r = 0; r <= runs; ++r) {
     `file:${video}`,
   ]);
   length = Number(JSON.parse(probe.stdout).format.duration);
-  const thumb = timedRun("ffmpeg", [
-    "-v",
-    "error",
-    "-y",
-    "-ss",
-    (length / 2).toFixed(3),
-    "-i",
-    `file:${video}`,
-    "-frames:v",
-    "1",
-    "-vf",
-    "scale=160:-2",
-    "-f",
-    "image2",
-    `file:${join(work, "thumb.jpg")}`,
-  ]);
+  const thumb = timedRun("ffmpeg", thumbnailArgs(length / 2, "thumb.jpg"));
   // The core's own probe run, as it runs it (the description FFmpeg writes for an input).
   const own = timedRun("bash", [
     "-c",
