@@ -19,7 +19,7 @@
 // video's URL. Then 20 seeks in that <video> (currentTime set to seeked) in the order and over the span bench/video_seek.html uses, beside the same seeks in
 // the minimal WebKitGTK page (build/bench/lumaquill_video_seek_bench, the element alone).
 import { execFile, execFileSync, spawnSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, utimesSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -322,9 +322,13 @@ try {
   // The store listens for finished recordings once start-up reaches it; this waits for that.
   await main("await window.__LQ_CAPTURE_TEST__.videoEditor().init(); return true;");
   for (let r = 0; r <= runs; ++r) {
+    // A file the core has not probed yet, as a fresh recording is: the core keeps the probes of
+    // files it saw as they were.
+    utimesSync(video, new Date(), new Date(Date.now() - (r + 1) * 1000));
     // The pictures of the window are of the warming opening, which the figures leave out.
     const run = await openOnce(r === 0 ? "warm" : "");
     const runSeeks = await seeksOnce();
+    utimesSync(video, new Date(), new Date(Date.now() - (r + 1) * 1000 - 500));
     const called = await commandsOnce();
     const served = firstBytesOnce(
       await main("return window.__LQ_CAPTURE_TEST__.videoEditor().videoSrc;"),

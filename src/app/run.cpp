@@ -16,6 +16,7 @@
 #include "commands/command_table.h"
 #include "commands/recording/app_recorder_host.h"
 #include "commands/settings/close_to_tray.h"
+#include "editor/video_probe_cache.h"
 #include "platform/platform_loader.h"
 #include "platform/process/child_process.h"
 #include "shell/core/app.h"
@@ -88,6 +89,7 @@ void register_platform_and_state(shell::Builder& builder, platform::Environment 
   builder.manage(std::move(recorder), "lumaquill_lib::video::recorder::VideoRecorderState");
   builder.manage(std::move(voice), "lumaquill_lib::audio::voiceover::VoiceRecorderState");
   builder.manage(std::make_shared<CloseToTray>(), "lumaquill_lib::CloseToTray");
+  builder.manage(std::make_shared<editor::VideoProbeCache>(), "lumaquill::editor::VideoProbeCache");
   builder.manage(std::move(capture), "lumaquill::commands::capture::CaptureServices");
 }
 

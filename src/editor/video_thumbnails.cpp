@@ -49,12 +49,14 @@ std::vector<std::string> thumbnail_arguments(double time, const std::string& pat
     // after it up to the time (up to two seconds of a recording's frames).
     args = {"-skip_frame", "nokey", "-noaccurate_seek"};
   }
+  // One picture gains nothing from a decoder's frame threads, which first start a thread per
+  // core and queue frames across them: one thread gives it sooner.
   for (std::string a :
-       {std::string("-ss"), seek, std::string("-i"), platform::ffmpeg_file_argument(path),
-        std::string("-vframes"), std::string("1"), std::string("-vf"),
-        "scale=" + std::to_string(width) + ":-1", std::string("-f"), std::string("image2pipe"),
-        std::string("-vcodec"), std::string("mjpeg"), std::string("-q:v"), std::string("8"),
-        std::string("pipe:1")}) {
+       {std::string("-ss"), seek, std::string("-threads"), std::string("1"), std::string("-i"),
+        platform::ffmpeg_file_argument(path), std::string("-vframes"), std::string("1"),
+        std::string("-vf"), "scale=" + std::to_string(width) + ":-1", std::string("-f"),
+        std::string("image2pipe"), std::string("-vcodec"), std::string("mjpeg"),
+        std::string("-q:v"), std::string("8"), std::string("pipe:1")}) {
     args.push_back(std::move(a));
   }
   return args;
@@ -71,7 +73,8 @@ std::vector<double> thumbnail_times(double duration, std::uint32_t count) {
 Result<std::vector<VideoThumbnail>> make_video_thumbnails(const platform::ProgramLookup& ffmpeg,
                                                           const std::string& path,
                                                           std::uint32_t count,
-                                                          std::optional<std::uint32_t> width) {
+                                                          std::optional<std::uint32_t> width,
+                                                          const VideoProber& probe) {
   if (count > kMaxThumbnails) {
     return Error{"Too many thumbnails requested: " + std::to_string(count) + " (at most " +
                  std::to_string(kMaxThumbnails) + ")"};
@@ -81,7 +84,7 @@ Result<std::vector<VideoThumbnail>> make_video_thumbnails(const platform::Progra
                  std::to_string(kMinThumbnailWidth) + " to " + std::to_string(kMaxThumbnailWidth) +
                  ")"};
   }
-  auto info = probe_video_info(ffmpeg, path);
+  auto info = probe ? probe(path) : probe_video_info(ffmpeg, path);
   if (!info) return Error{std::move(info).error()};
   if (info->duration <= 0) return Error{"Video has zero duration"};
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "editor/video_probe_cache.h"
 #include "platform/programs/external_programs.h"
 
 namespace lumaquill::editor {
@@ -37,14 +38,15 @@ std::vector<std::string> thumbnail_arguments(double time, const std::string& pat
 // `count` times spread evenly from 0 over `duration`, the last one interval before its end.
 std::vector<double> thumbnail_times(double duration, std::uint32_t count);
 
-// Probes the video, then makes one image per time; a time FFmpeg yields no bytes for is left
-// out. Errors: the probe's, "Video has zero duration", a count over kMaxThumbnails or a width
-// outside kMinThumbnailWidth..kMaxThumbnailWidth (both refused first), the lookup's text,
-// "Failed to spawn ffmpeg for thumbnail: …", or "Failed to make a thumbnail: …" when a run was
-// stopped at its limit.
+// Probes the video (through `probe` when given), then makes one image per time; a time FFmpeg
+// yields no bytes for is left out. Errors: the probe's, "Video has zero duration", a count over
+// kMaxThumbnails or a width outside kMinThumbnailWidth..kMaxThumbnailWidth (both refused first),
+// the lookup's text, "Failed to spawn ffmpeg for thumbnail: …", or "Failed to make a thumbnail: …"
+// when a run was stopped at its limit.
 Result<std::vector<VideoThumbnail>> make_video_thumbnails(const platform::ProgramLookup& ffmpeg,
                                                           const std::string& path,
                                                           std::uint32_t count,
-                                                          std::optional<std::uint32_t> width);
+                                                          std::optional<std::uint32_t> width,
+                                                          const VideoProber& probe = {});
 
 }  // namespace lumaquill::editor

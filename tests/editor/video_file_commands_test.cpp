@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/editor_test_support.h"
+#include "editor/video_probe_cache.h"
 #include "editor/video_thumbnails.h"
 #include "platform/image/jpeg_codec.h"
 #include "scoped_locale.h"
@@ -153,7 +157,7 @@ if [ "$1" = "-i" ]; then
   echo '  Stream #0:0: Video: h264, yuv420p, 1280x720, 30 fps' >&2
   exit 1
 fi
-if [ "$1" = "-ss" ]; then kind=exact seek=$2 scale=$8; else kind=key seek=$5 scale=${11}; fi
+if [ "$1" = "-ss" ]; then kind=exact seek=$2 scale=${10}; else kind=key seek=$5 scale=${13}; fi
 [ "$seek" = "5.000" ] && exit 0
 [ "$seek" = "7.500" ] && [ "$kind" = key ] && exit 0
 printf '%s image at %s %s' "$kind" "$seek" "$scale"
@@ -173,16 +177,123 @@ printf '%s image at %s %s' "$kind" "$seek" "$scale"
   }
 }
 
+// A fake FFmpeg whose probe counts its runs in the file "probes" and, after `hold`, answers with
+// the length in the file "length"; its images name their seek.
+void write_counting_ffmpeg(const fs::path& folder, const std::string& hold = "") {
+  testing::write_fake_ffmpeg(folder, R"(
+here=$(dirname "$0")
+if [ "$1" = "-i" ]; then
+  echo probe >> "$here/probes"
+)" + hold + R"(
+  echo "  Duration: $(cat "$here/length"), start: 0.000000" >&2
+  echo '  Stream #0:0: Video: h264, yuv420p, 1280x720, 30 fps' >&2
+  exit 1
+fi
+printf 'image at %s' "$5"
+)");
+  testing::write_file(folder / "length", "00:00:10.00");
+}
+
+std::size_t probe_runs(const fs::path& folder) {
+  std::ifstream in(folder / "probes");
+  std::size_t lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  return lines;
+}
+
+// The strip's probe reuses the opening's while the file is as it was; a file written since is
+// probed again, and its new length places the images.
+TEST(VideoFileCommandsTest, AProbeIsReusedUntilTheFileChanges) {
+  TempFolder folder{"lq-probe-cache"};
+  write_counting_ffmpeg(folder.path());
+  const auto video = testing::write_file(folder.path() / "v.mp4", "x");
+  EditorTestContext context(folder.path());
+  context.state().manage(std::make_shared<lumaquill::editor::VideoProbeCache>(), "cache");
+  const auto strip_times = [&] {
+    const auto reply = call_command(video_file_commands(), context, "get_video_thumbnails",
+                                    {{"path", video.string()}, {"count", 2}});
+    EXPECT_TRUE(reply.ok) << reply.value;
+    std::vector<double> times;
+    for (const auto& image : reply.value) times.push_back(image["time"].get<double>());
+    return times;
+  };
+
+  ASSERT_TRUE(
+      call_command(video_file_commands(), context, "get_video_info", {{"path", video.string()}})
+          .ok);
+  EXPECT_EQ(probe_runs(folder.path()), 1u);
+  EXPECT_EQ(strip_times(), (std::vector<double>{0, 5}));
+  EXPECT_EQ(probe_runs(folder.path()), 1u);
+
+  testing::write_file(folder.path() / "length", "00:00:04.00");
+  testing::write_file(video, "xy");
+  EXPECT_EQ(strip_times(), (std::vector<double>{0, 2}));
+  EXPECT_EQ(probe_runs(folder.path()), 2u);
+}
+
+// An opening asks for the probe and the strip at once: the second waits for the first's FFmpeg
+// run instead of starting its own.
+TEST(VideoFileCommandsTest, TwoCallsProbingOneFileAtOnceShareOneRun) {
+  TempFolder folder{"lq-probe-once"};
+  write_counting_ffmpeg(folder.path(), R"(
+  : > "$here/started"
+  i=0
+  while [ ! -e "$here/go" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done
+)");
+  const auto video = testing::write_file(folder.path() / "v.mp4", "x");
+  EditorTestContext context(folder.path());
+  context.state().manage(std::make_shared<lumaquill::editor::VideoProbeCache>(), "cache");
+
+  testing::Reply info, strip;
+  std::thread first([&] {
+    info =
+        call_command(video_file_commands(), context, "get_video_info", {{"path", video.string()}});
+  });
+  for (int i = 0; i < 2000 && !fs::exists(folder.path() / "started"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::thread second([&] {
+    strip = call_command(video_file_commands(), context, "get_video_thumbnails",
+                         {{"path", video.string()}, {"count", 2}});
+  });
+  testing::write_file(folder.path() / "go", "");
+  first.join();
+  second.join();
+
+  ASSERT_TRUE(info.ok) << info.value;
+  ASSERT_TRUE(strip.ok) << strip.value;
+  EXPECT_EQ(info.value["duration"], 10.0);
+  ASSERT_EQ(strip.value.size(), 2u);
+  EXPECT_EQ(strip.value[1]["time"], 5.0);
+  EXPECT_EQ(probe_runs(folder.path()), 1u);
+}
+
 TEST(VideoFileCommandsTest, ThumbnailRunsSeekToThreeDecimalsAndKeepTheExactTime) {
   const auto times = lumaquill::editor::thumbnail_times(10, 3);
   ASSERT_EQ(times.size(), 3u);
   EXPECT_DOUBLE_EQ(times[1], 10.0 / 3);
   EXPECT_DOUBLE_EQ(times[2], 2 * (10.0 / 3));
-  EXPECT_EQ(
-      lumaquill::editor::thumbnail_arguments(times[2], "/v/a b.mp4", 160),
-      (std::vector<std::string>{"-skip_frame", "nokey", "-noaccurate_seek", "-ss", "6.667", "-i",
-                                "file:/v/a b.mp4", "-vframes", "1", "-vf", "scale=160:-1", "-f",
-                                "image2pipe", "-vcodec", "mjpeg", "-q:v", "8", "pipe:1"}));
+  EXPECT_EQ(lumaquill::editor::thumbnail_arguments(times[2], "/v/a b.mp4", 160),
+            (std::vector<std::string>{"-skip_frame",
+                                      "nokey",
+                                      "-noaccurate_seek",
+                                      "-ss",
+                                      "6.667",
+                                      "-threads",
+                                      "1",
+                                      "-i",
+                                      "file:/v/a b.mp4",
+                                      "-vframes",
+                                      "1",
+                                      "-vf",
+                                      "scale=160:-1",
+                                      "-f",
+                                      "image2pipe",
+                                      "-vcodec",
+                                      "mjpeg",
+                                      "-q:v",
+                                      "8",
+                                      "pipe:1"}));
 }
 
 TEST(VideoFileCommandsTest, TheSeekKeepsItsPointUnderADecimalCommaLocale) {

@@ -18,6 +18,7 @@
 #include "editor/recording_deletion.h"
 #include "editor/tracking_data.h"
 #include "editor/video_probe.h"
+#include "editor/video_probe_cache.h"
 #include "editor/video_thumbnails.h"
 #include "platform/files/regular_file.h"
 #include "tracking/tracking_recovery.h"
@@ -80,8 +81,11 @@ CommandRows video_file_commands() {
           [](CommandContext& context, GetVideoInfoArgs a) -> CommandResult {
             auto video = video_input(a.path);
             if (!video) return command_error(std::move(video).error());
+            const int fd = video->fd.get();
             HeldInputs held;
-            auto info = ed::probe_video_info(ffmpeg_of(context), held.hold(std::move(*video)));
+            auto info =
+                ed::probe_video_info_cached(context.state().get<ed::VideoProbeCache>().get(),
+                                            ffmpeg_of(context), held.hold(std::move(*video)), fd);
             if (!info) return command_error(held.named(std::move(info).error()));
             return command_ok(ed::to_json(*info));
           }),
@@ -95,9 +99,15 @@ CommandRows video_file_commands() {
           [](CommandContext& context, GetVideoThumbnailsArgs a) -> CommandResult {
             auto video = video_input(a.path);
             if (!video) return command_error(std::move(video).error());
+            const int fd = video->fd.get();
+            const auto ffmpeg = ffmpeg_of(context);
+            const auto cache = context.state().get<ed::VideoProbeCache>();
             HeldInputs held;
             auto thumbnails = ed::make_video_thumbnails(
-                ffmpeg_of(context), held.hold(std::move(*video)), a.count, a.thumb_width);
+                ffmpeg, held.hold(std::move(*video)), a.count, a.thumb_width,
+                [&](const std::string& path) {
+                  return ed::probe_video_info_cached(cache.get(), ffmpeg, path, fd);
+                });
             if (!thumbnails) return command_error(held.named(std::move(thumbnails).error()));
             nlohmann::json list = nlohmann::json::array();
             for (const auto& t : *thumbnails) list.push_back(ed::to_json(t));

@@ -292,8 +292,10 @@ describe("videoEditor loadSession", () => {
       (error: unknown) => error,
     );
     await settle();
+    // The first picture and the strip beside them: the core shares its probe with them.
     expect(core.bridge.calls.map((call) => call.cmd).sort()).toEqual([
       "get_video_info",
+      "get_video_thumbnails",
       "get_video_thumbnails",
       "plugin:fs|exists",
     ]);

@@ -190,11 +190,22 @@ export function useSession(hooks: SessionHooks) {
     }
   }
 
-  async function loadThumbnails(token: number, videoPath: string): Promise<void> {
+  /**
+   * The strip's images, asked for beside the probe: the core's key-frame runs then start as soon
+   * as its probe of the file has answered, which they share.
+   */
+  function stripOf(videoPath: string): Promise<VideoThumbnail[]> {
+    const strip = getVideoThumbnails(videoPath, THUMBNAIL_COUNT, THUMBNAIL_WIDTH);
+    // An opening that fails or is dropped never reads it.
+    strip.catch(() => undefined);
+    return strip;
+  }
+
+  async function loadThumbnails(token: number, strip: Promise<VideoThumbnail[]>): Promise<void> {
     isLoadingThumbnails.value = true;
     let result: VideoThumbnail[] = [];
     try {
-      result = await getVideoThumbnails(videoPath, THUMBNAIL_COUNT, THUMBNAIL_WIDTH);
+      result = await strip;
     } catch (error) {
       forSession(token, "thumbnail failure", () =>
         logError(`Failed to load thumbnails: ${errorText(error)}`),
@@ -268,6 +279,7 @@ export function useSession(hooks: SessionHooks) {
     let src: string;
     let info: VideoInfo;
     let picture: Promise<Blob | null>;
+    let strip: Promise<VideoThumbnail[]>;
     try {
       if (options.fresh) {
         logInfo("[VideoEditor] Waiting 1.5s for file flush...");
@@ -281,6 +293,7 @@ export function useSession(hooks: SessionHooks) {
         logError(`Failed to get video info: ${errorText(error)}`);
         throw error;
       });
+      strip = stripOf(opened.videoPath);
       [src, info] = await Promise.all([videoUrl(opened.videoPath), probed]);
     } finally {
       if (isLatest()) isLoading.value = false;
@@ -306,7 +319,7 @@ export function useSession(hooks: SessionHooks) {
     hooks.markSaved();
     // A session whose files were all read has opened whole: a restore need no longer be skipped.
     void Promise.all([
-      loadThumbnails(token, opened.videoPath),
+      loadThumbnails(token, strip),
       loadTrackingData(token, opened.trackingPath),
     ]).then(() => {
       if (token === openToken) removeStorage(RESTORE_MARK_KEY);
