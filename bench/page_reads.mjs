@@ -1,9 +1,9 @@
-// Bytes of a large local file into the main window's page by each road, side by side in one
-// run: the asset protocol in 4 MiB ranges and as one streamed answer, the loopback media server
-// in 4 MiB ranges and as one streamed answer, beside `curl` of the same media URL from outside
-// the page and `cat` of the file. A page road stops after its time (the file or `seconds`,
-// whichever comes first) and says how far it came; MB/s and the ratio to `curl` are printed with
-// the machine's load beside each.
+// Bytes of a large local file into the main window's page by each road, side by side in one run:
+// the asset protocol in 4 MiB ranges and as one streamed answer, the loopback media server in 4
+// MiB ranges, as one streamed answer and as 2, 4 and 8 streamed ranges at once, beside `curl` of
+// the same media URL from outside the page and `cat` of the file. A page road stops after its
+// time (the file or `seconds`, whichever comes first) and says how far it came; MB/s and the
+// ratio to `curl` are printed with the machine's load beside each.
 //
 //   bash scripts/with-display.sh bash scripts/with-pulseaudio.sh \
 //     node bench/page_reads.mjs [MB=500] [seconds=30] [--hog]
@@ -49,6 +49,24 @@ const pageRead = (url, mode, limitMs) => `
       touch(b);
       if (b.length < size || performance.now() - started > ${limitMs}) break;
     }
+  } else if (${JSON.stringify(mode)} .startsWith("streams")) {
+    const n = Number(${JSON.stringify(mode)}.slice(7));
+    const head = await fetch(url, { headers: { Range: "bytes=0-0" }, cache: "no-store" });
+    const total = Number(head.headers.get("Content-Range").split("/")[1]);
+    await head.arrayBuffer();
+    const quarter = Math.ceil(total / n);
+    await Promise.all(Array.from({ length: n }, (_, k) => k).map(async (k) => {
+      const from = k * quarter, to = Math.min(total, from + quarter) - 1;
+      if (from > to) return;
+      const r = await fetch(url, { headers: { Range: "bytes=" + from + "-" + to }, cache: "no-store" });
+      const reader = r.body.getReader();
+      for (;;) {
+        const { value, done } = await reader.read();
+        if (done) break;
+        touch(value);
+        if (performance.now() - started > ${limitMs}) { await reader.cancel(); break; }
+      }
+    }));
   } else {
     const r = await fetch(url, { cache: "no-store" });
     const reader = r.body.getReader();
@@ -95,6 +113,9 @@ try {
     ["page: media server, 4 MiB ranges", urls.media, "ranges"],
     ["page: media server, one stream", urls.media, "stream"],
     ["page: media server, 16 MiB ranges", urls.media, "ranges16"],
+    ["page: media server, 2 streams at once", urls.media, "streams2"],
+    ["page: media server, 4 streams at once", urls.media, "streams4"],
+    ["page: media server, 8 streams at once", urls.media, "streams8"],
   ]) {
     const got = await app.control.eval("main", pageRead(url, mode, seconds * 1000));
     rows.push({ road, bytes: got.bytes, ms: got.ms, load: load() });
