@@ -38,30 +38,43 @@ it.each([
   },
 );
 
-describe("setMediaRate", () => {
-  // An element that counts what is assigned to it.
-  const counted = () => {
-    let rate = 1;
-    let pitch = true;
-    return {
-      writes: 0,
-      get playbackRate() {
-        return rate;
-      },
-      set playbackRate(v: number) {
-        this.writes += 1;
-        rate = v;
-      },
-      get preservesPitch() {
-        return pitch;
-      },
-      set preservesPitch(v: boolean) {
-        this.writes += 1;
-        pitch = v;
-      },
-    };
+// An element that counts what is assigned to it.
+const counted = (start = 1) => {
+  let rate = start;
+  let pitch = true;
+  return {
+    writes: 0,
+    currentTime: 0,
+    duration: 10,
+    get playbackRate() {
+      return rate;
+    },
+    set playbackRate(v: number) {
+      this.writes += 1;
+      rate = v;
+    },
+    get preservesPitch() {
+      return pitch;
+    },
+    set preservesPitch(v: boolean) {
+      this.writes += 1;
+      pitch = v;
+    },
   };
+};
 
+// Each rate assignment rebuilds the element's sound chain in the engine: a seek at rate 1 makes
+// none.
+it.each([
+  { rate: 1, writes: 0 },
+  { rate: 2, writes: 1 },
+])("a seek at rate $rate assigns the rate $writes times", ({ rate, writes }) => {
+  const element = counted(rate);
+  seekVideo(element, 3);
+  expect([element.writes, element.playbackRate, element.currentTime]).toEqual([writes, 1, 3]);
+});
+
+describe("setMediaRate", () => {
   it.each([
     { what: "the same rate and pitch", rate: 1, pitch: true, writes: 0 },
     { what: "the same rate, the pitch left alone", rate: 1, pitch: undefined, writes: 0 },

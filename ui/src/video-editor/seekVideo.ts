@@ -21,7 +21,7 @@ export function seekVideo(element: SeekableVideo, seconds: number): void {
   const end = element.duration;
   const latest = Number.isFinite(end) && end > END_SEEK_GUARD_S ? end - END_SEEK_GUARD_S : Infinity;
   if (element.ended) element.load?.();
-  element.playbackRate = 1;
+  if (element.playbackRate !== 1) element.playbackRate = 1;
   element.currentTime = Math.min(Math.max(0, seconds), latest);
 }
 
