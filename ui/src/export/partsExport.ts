@@ -30,35 +30,36 @@ const STOP_GRACE_MS = 10_000;
 /** How often a cancel is looked for while the workers run. */
 const CANCEL_POLL_MS = 100;
 
-/** The recording's key frame times about each place a part could start. */
-export async function keyFramesNear(url: string, times: number[]): Promise<number[]> {
+/** The most key frames read for a plan: a key frame every second of two hours. */
+const MOST_KEYS = 7200;
+
+/** The recording's key frame times from the one at or before `from` to `to`, sorted. */
+export async function keyFramesBetween(url: string, from: number, to: number): Promise<number[]> {
   const input = new Input({ source: new UrlSource(url), formats: ALL_FORMATS });
   try {
     const track = await input.getPrimaryVideoTrack();
     if (!track) return [];
     const sink = new EncodedPacketSink(track);
-    const keys = new Set<number>();
-    for (const time of times) {
-      const before = await sink.getKeyPacket(time, { metadataOnly: true });
-      if (!before) continue;
-      keys.add(before.timestamp);
-      const after = await sink.getNextKeyPacket(before, { metadataOnly: true });
-      if (after) keys.add(after.timestamp);
+    const keys: number[] = [];
+    let key =
+      (await sink.getKeyPacket(from, { metadataOnly: true })) ??
+      (await sink.getFirstPacket({ metadataOnly: true }));
+    while (key && key.timestamp <= to + 1e-6 && keys.length < MOST_KEYS) {
+      keys.push(key.timestamp);
+      key = await sink.getNextKeyPacket(key, { metadataOnly: true });
     }
-    return [...keys].sort((a, b) => a - b);
+    return keys;
   } finally {
     input.dispose();
   }
 }
 
-/** The plan cut into `count` parts, each starting where the recording has a key frame if it can. */
+/** The plan cut into `count` parts of about equal work, by the recording's key frames. */
 export async function planParts(url: string, plan: FramePlan, count: number): Promise<PlanPart[]> {
   if (count <= 1) return [{ first: 0, count: plan.count }];
-  const aims = Array.from(
-    { length: count - 1 },
-    (_, k) => plan.source[Math.round(((k + 1) * plan.count) / count)]!,
-  );
-  const keys = await keyFramesNear(url, aims).catch(() => []);
+  let [from, to] = [Infinity, -Infinity];
+  for (const t of plan.source) [from, to] = [Math.min(from, t), Math.max(to, t)];
+  const keys = await keyFramesBetween(url, from, to).catch(() => []);
   return splitPlan(plan, count, keys);
 }
 
