@@ -11,7 +11,34 @@ import type { FramePlan } from "./framePlan";
 import type { FromWorker, PartJob, ToWorker } from "./partProtocol";
 import { splitPlan, type PlanPart } from "./partPlan";
 
+/** A part's worker started before its job, its code loading while the parts are planned. */
+export interface StartedWorker {
+  worker: Worker;
+  /** What it said or threw before its part took it over. */
+  early: MessageEvent<FromWorker>[];
+  errors: ErrorEvent[];
+}
+
+const newPartWorker = () =>
+  new Worker(new URL("./partWorker.ts", import.meta.url), { type: "module" });
+
+/** `count` part workers, started now; `endWorkers` ends those no part took. */
+export function startPartWorkers(count: number): StartedWorker[] {
+  return Array.from({ length: count }, () => {
+    const started: StartedWorker = { worker: newPartWorker(), early: [], errors: [] };
+    started.worker.onmessage = (event: MessageEvent<FromWorker>) => started.early.push(event);
+    started.worker.onerror = (event) => started.errors.push(event);
+    return started;
+  });
+}
+
+export function endWorkers(workers: readonly StartedWorker[]): void {
+  for (const { worker } of workers) worker.terminate();
+}
+
 export interface PartsRequest {
+  /** Workers started ahead, one a part at most; a part without one starts its own. */
+  workers?: readonly StartedWorker[];
   /** Everything but the part and the plan, the same for each part. */
   job: Omit<PartJob, "plan" | "part">;
   plan: FramePlan;
@@ -79,7 +106,8 @@ function errorOf(name: string, message: string): Error {
 }
 
 function startPart(request: PartsRequest, index: number, onProgress: () => void): Running {
-  const worker = new Worker(new URL("./partWorker.ts", import.meta.url), { type: "module" });
+  const started = request.workers?.[index];
+  const worker = started?.worker ?? newPartWorker();
   const path = request.paths[index]!;
   const write = request.write ?? writeFile;
   const send = (message: ToWorker) => worker.postMessage(message);
@@ -115,6 +143,8 @@ function startPart(request: PartsRequest, index: number, onProgress: () => void)
     };
     worker.onerror = (event) =>
       reject(new Error(`[Export] A part's worker failed: ${event.message || "no reason"}`));
+    for (const event of started?.early.splice(0) ?? []) worker.onmessage(event);
+    for (const event of started?.errors.splice(0) ?? []) worker.onerror(event);
   });
   running.settled.catch(() => {});
   send({ kind: "start", job: { ...request.job, plan: request.plan, part: request.parts[index]! } });
