@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang-format git python3
+  # the export's pixel conversions in WebAssembly: clang's wasm32 target and wasm-ld
+  clang lld
   # core libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev glib-networking libbrotli-dev libspdlog-dev libfmt-dev
   nlohmann-json3-dev libspng-dev libjpeg62-turbo-dev libssl-dev libasio-dev libyuv-dev

@@ -5,3 +5,9 @@ declare module "*.vue" {
   const component: DefineComponent<object, object, unknown>;
   export default component;
 }
+
+/** The export's pixel conversions as a WebAssembly module, base64 (vite.config.ts builds it). */
+declare module "virtual:pictures-wasm" {
+  const base64: string;
+  export default base64;
+}

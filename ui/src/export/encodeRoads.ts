@@ -28,7 +28,7 @@ import {
   type VideoCodecChoice,
 } from "./encoderChoice";
 import type { FramePlan } from "./framePlan";
-import { i420Layout, i420MatrixOf, i420Size, type RgbOrder } from "./rgbToI420";
+import { i420Layout, i420MatrixOf } from "./rgbToI420";
 
 export type Picture = VideoFrame | CanvasImageSource;
 type Context2D = OffscreenCanvasRenderingContext2D;
@@ -75,7 +75,10 @@ export interface EncodeJob {
   log: (message: string) => void;
   draw: FrameDrawer;
   write?: WriteBytes;
-  /** Workers converting decoded pictures; a part's worker, one of several, takes one. */
+  /**
+   * Workers converting pictures; a part's worker, one of several side by side, takes none and
+   * converts them on its own thread.
+   */
   pictureWorkers?: number;
 }
 
@@ -94,72 +97,34 @@ const contextOf = (canvas: OffscreenCanvas): Context2D => {
   return ctx;
 };
 
-/** A road's buffers of a frame on its way to the encoder, used again frame after frame. */
-interface FrameBuffers {
-  rgb: ArrayBuffer;
-  i420: ArrayBuffer;
-}
-
-const frameBuffers = (): FrameBuffers => ({ rgb: new ArrayBuffer(0), i420: new ArrayBuffer(0) });
-
-const RGB_ORDERS = new Set<string>(["RGBA", "RGBX", "BGRA", "BGRX"]);
-
-// A frame WebKit makes of a canvas shares one of the canvas's recycled buffers, which the
-// encoder may read only after later drawings reused it (an older or a blank picture). Its
-// pixels are copied out at once into the road's buffer and turned into I420 there by a worker:
-// the engine's H.264 encoder takes I420, which the engine otherwise made of every frame again. The
-// encoder's frame is made of that buffer (the engine copies a frame's bytes when it is made).
-async function drawnSample(
+// The engine's H.264 encoder takes I420, which the engine otherwise made of every frame again:
+// the composed picture is turned into I420 by the converter and the encoder's frame made of
+// those bytes (the engine copies a frame's bytes when it is made).
+function drawnSample(
   ctx: Context2D,
   converter: PictureConverter,
-  buffers: FrameBuffers,
   timestamp: number,
   duration: number,
 ): Promise<VideoSample> {
   const { width, height } = ctx.canvas;
-  const shared = new VideoFrame(ctx.canvas as OffscreenCanvas, { timestamp: 0 });
-  let order: RgbOrder;
-  let stride: number;
-  try {
-    const format = shared.format ?? "BGRA";
-    if (!RGB_ORDERS.has(format)) throw new Error(`[Export] The canvas gave ${format} pixels`);
-    order = format as RgbOrder;
-    const size = shared.allocationSize();
-    if (buffers.rgb.byteLength < size) buffers.rgb = new ArrayBuffer(size);
-    const [plane] = await shared.copyTo(buffers.rgb);
-    stride = plane?.stride ?? width * 4;
-  } finally {
-    shared.close();
-  }
-  const size = i420Size(width, height);
-  if (buffers.i420.byteLength < size) buffers.i420 = new ArrayBuffer(size);
   const matrix = i420MatrixOf(height);
-  const converted = await converter.toI420({
-    order,
-    width,
-    height,
-    rgb: buffers.rgb,
-    stride,
-    matrix,
-    i420: buffers.i420,
+  return converter.toI420(ctx.canvas as OffscreenCanvas, (i420) => {
+    const own = new VideoFrame(i420, {
+      format: "I420",
+      codedWidth: width,
+      codedHeight: height,
+      layout: i420Layout(width, height),
+      timestamp: Math.round(timestamp * 1e6),
+      duration: Math.round(duration * 1e6),
+      colorSpace: {
+        matrix: matrix === "bt709" ? "bt709" : "smpte170m",
+        primaries: matrix === "bt709" ? "bt709" : "smpte170m",
+        transfer: "iec61966-2-1",
+        fullRange: false,
+      },
+    });
+    return new VideoSample(own, { timestamp, duration });
   });
-  buffers.rgb = converted.rgb;
-  buffers.i420 = converted.i420;
-  const own = new VideoFrame(new Uint8Array(buffers.i420, 0, size), {
-    format: "I420",
-    codedWidth: width,
-    codedHeight: height,
-    layout: i420Layout(width, height),
-    timestamp: Math.round(timestamp * 1e6),
-    duration: Math.round(duration * 1e6),
-    colorSpace: {
-      matrix: matrix === "bt709" ? "bt709" : "smpte170m",
-      primaries: matrix === "bt709" ? "bt709" : "smpte170m",
-      transfer: "iec61966-2-1",
-      fullRange: false,
-    },
-  });
-  return new VideoSample(own, { timestamp, duration });
 }
 
 // vp9enc and vp8enc are given a frame's duration by the engine only for a frame made of an
@@ -189,8 +154,7 @@ type SampleMaker = (ctx: Context2D, timestamp: number, duration: number) => Prom
 
 function sampleMaker(codec: VideoCodecChoice, converter: PictureConverter): SampleMaker {
   if (codec !== "avc") return imageSample;
-  const buffers = frameBuffers();
-  return (ctx, timestamp, duration) => drawnSample(ctx, converter, buffers, timestamp, duration);
+  return (ctx, timestamp, duration) => drawnSample(ctx, converter, timestamp, duration);
 }
 
 async function openTrack(url: string): Promise<{ input: Input; track: InputVideoTrack }> {

@@ -32,6 +32,33 @@ export function coversCanvas(R: FrameRect, W: number, H: number, borderRadius: n
   return R.x + r <= 0 && R.y + r <= 0 && R.x + R.w - r >= W && R.y + R.h - r >= H;
 }
 
+/**
+ * Whole-pixel rectangles of a W × H canvas holding every pixel the opaque rounded video at R
+ * does not surely hide: all but its middle band, a pixel in from its sides and clear of its
+ * corners' rows. Only they need the backdrop: the video drawn over covers the rest whole, so
+ * the frame comes out the same as with the backdrop drawn everywhere.
+ */
+export function uncoveredRects(
+  R: FrameRect,
+  W: number,
+  H: number,
+  borderRadius: number,
+): FrameRect[] {
+  const r = cornerRadius(R, borderRadius);
+  const within = (v: number, most: number) => Math.max(0, Math.min(most, v));
+  const x1 = within(Math.ceil(R.x) + 1, W);
+  const x2 = within(Math.floor(R.x + R.w) - 1, W);
+  const y1 = within(Math.ceil(R.y + r) + 1, H);
+  const y2 = within(Math.floor(R.y + R.h - r) - 1, H);
+  if (!(R.w > 0 && R.h > 0) || x2 <= x1 || y2 <= y1) return [{ x: 0, y: 0, w: W, h: H }];
+  return [
+    { x: 0, y: 0, w: W, h: y1 },
+    { x: 0, y: y2, w: W, h: H - y2 },
+    { x: 0, y: y1, w: x1, h: y2 - y1 },
+    { x: x2, y: y1, w: W - x2, h: y2 - y1 },
+  ].filter((rect) => rect.w > 0 && rect.h > 0);
+}
+
 const sameRect = (a: FrameRect, b: FrameRect) =>
   a.x === b.x && a.y === b.y && a.w === b.w && a.h === b.h;
 
@@ -85,7 +112,11 @@ export function createBackdrop(style: BackdropStyle, image: CanvasImageSource | 
         if (style.shadowOpacity > 0) ctx.drawImage(paint(W, H, R), 0, 0);
         return;
       }
-      ctx.drawImage(paint(W, H, R), 0, 0);
+      const painted = paint(W, H, R);
+      // One to one, whole pixels: each piece is the same copy the whole drawing makes there.
+      for (const { x, y, w, h } of uncoveredRects(R, W, H, style.borderRadius)) {
+        ctx.drawImage(painted, x, y, w, h, x, y, w, h);
+      }
     },
     forget() {
       if (background) background.width = 0;

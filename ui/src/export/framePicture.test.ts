@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../testing/fakeBridge";
+import { planesToRgba } from "./yuvToRgba";
 import {
   DRAW_ATTEMPTS,
   colourOf,
@@ -103,6 +104,53 @@ describe("createPictureConverter", () => {
     }
     const converter = createPictureConverter();
     expect(converter.depth).toBe(workers + 1);
+    converter.close();
+  });
+});
+
+describe("a part's converter, on its own thread", () => {
+  // A 4:2:0 frame of 32 x 4 whose samples differ from frame to frame; copyTo lays the planes
+  // out tightly, as the engine does.
+  const [W, H] = [32, 4];
+  function frameOf(seed: number) {
+    const planes = new Uint8Array(W * H * 1.5).map((_, i) => (i * 13 + seed * 71) & 255);
+    const layout = [
+      { offset: 0, stride: W },
+      { offset: W * H, stride: W / 2 },
+      { offset: W * H * 1.25, stride: W / 2 },
+    ];
+    const frame = {
+      format: "I420",
+      timestamp: seed,
+      visibleRect: { width: W, height: H },
+      colorSpace: { matrix: "bt709", fullRange: false },
+      allocationSize: () => planes.length,
+      copyTo: (into: Uint8Array) => {
+        into.set(planes);
+        return Promise.resolve(layout);
+      },
+    } as unknown as DecodedFrame;
+    const want = new Uint32Array(W * H);
+    planesToRgba("I420", W, H, planes, layout, { matrix: "bt709", fullRange: false }, want);
+    return { frame, want: new Uint8Array(want.buffer) };
+  }
+  const near = (got: Uint8ClampedArray, want: Uint8Array) =>
+    got.length === want.length && got.every((v, i) => Math.abs(v - want[i]!) <= 1);
+
+  it("converts a frame as the JavaScript does, and keeps a picture until it is released", async () => {
+    const converter = createPictureConverter(0);
+    expect(converter.depth).toBe(1);
+    const a = frameOf(1);
+    const b = frameOf(2);
+    const first = await converter.prepare(a.frame);
+    // A second picture while the first is held: it must not land in the first one's buffer.
+    const second = await converter.prepare(b.frame);
+    expect(near(first.image.data, a.want)).toBe(true);
+    expect(near(second.image.data, b.want)).toBe(true);
+    first.release();
+    const third = await converter.prepare(a.frame);
+    expect(near(second.image.data, b.want)).toBe(true);
+    expect(near(third.image.data, a.want)).toBe(true);
     converter.close();
   });
 });

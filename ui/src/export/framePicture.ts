@@ -14,7 +14,14 @@ import type {
   PictureRequest,
   WorkerRequest,
 } from "./pictureWorker";
-import type { ConvertibleFormat, PlaneLayout, YuvColour } from "./yuvToRgba";
+import {
+  planesToRgba,
+  type ConvertibleFormat,
+  type PlaneLayout,
+  type YuvColour,
+} from "./yuvToRgba";
+import { i420MatrixOf, i420Size, rgbToI420, type RgbOrder } from "./rgbToI420";
+import { openPictureModule, wasmConverts, wasmMakesI420, type PictureModule } from "./wasmPictures";
 import { usableCores } from "../shell/metadata";
 
 const CONVERTIBLE = new Set<string>([
@@ -146,17 +153,48 @@ class PictureWorker {
 export interface PictureConverter {
   /** Starts the frame's picture; the frame is read before this resolves, then may be closed. */
   prepare(frame: DecodedFrame): Promise<PreparedPicture>;
-  /** A composed frame's pixels as I420, by a worker; both buffers come back in the answer. */
-  toI420(request: Omit<I420Request, "kind">): Promise<{ rgb: ArrayBuffer; i420: ArrayBuffer }>;
+  /**
+   * A composed canvas's picture as I420 (`i420Layout`, limited range, the matrix
+   * `i420MatrixOf` gives), handed to `use` as soon as it is made: the bytes are the converter's
+   * and are used again by the next frame.
+   */
+  toI420<T>(canvas: OffscreenCanvas, use: (i420: Uint8Array) => T): Promise<T>;
   /** How many pictures may be under way at once: the workers and one more. */
   readonly depth: number;
   close(): void;
 }
 
-/** Workers converting frames; a few, since the page, decoder and encoder want cores too. */
+const RGB_ORDERS = new Set<string>(["RGBA", "RGBX", "BGRA", "BGRX"]);
+
+// A frame WebKit makes of a canvas shares one of the canvas's recycled buffers, which later
+// drawings reuse: its pixels are copied out at once, into a buffer `into` gives for its size.
+async function canvasPixels(
+  canvas: OffscreenCanvas,
+  into: (size: number) => Promise<Uint8Array>,
+  copying: (copy: Promise<PlaneLayout[]>) => Promise<PlaneLayout[]> = (copy) => copy,
+): Promise<{ order: RgbOrder; stride: number }> {
+  const shared = new VideoFrame(canvas, { timestamp: 0 });
+  try {
+    const format = shared.format ?? "BGRA";
+    if (!RGB_ORDERS.has(format)) throw new Error(`[Export] The canvas gave ${format} pixels`);
+    const target = await into(shared.allocationSize());
+    const [plane] = await copying(shared.copyTo(target));
+    return { order: format as RgbOrder, stride: plane?.stride ?? canvas.width * 4 };
+  } finally {
+    shared.close();
+  }
+}
+
+/**
+ * Converts pictures; `workers` of them off this thread, a few since the page, decoder and
+ * encoder want cores too. With none (a part's worker, one of several side by side) it converts
+ * on this thread, in WebAssembly where the engine makes the module: the pictures are copied
+ * straight into its memory and drawn and encoded from there.
+ */
 export function createPictureConverter(
   workers = Math.max(1, Math.min(3, usableCores() - 2)),
 ): PictureConverter {
+  if (workers <= 0) return createInlineConverter();
   const pool: PictureWorker[] = [];
   const freePlanes: ArrayBuffer[] = [];
   const freeRgba: ArrayBuffer[] = [];
@@ -197,12 +235,27 @@ export function createPictureConverter(
     };
   }
 
+  // The composed frame's two buffers, which go to a worker and come back.
+  let rgb = new ArrayBuffer(0);
+  let i420 = new ArrayBuffer(0);
+
   return {
     depth: workers + 1,
-    async toI420(request) {
+    async toI420(canvas, use) {
+      const { width, height } = canvas;
+      const { order, stride } = await canvasPixels(canvas, (size) => {
+        if (rgb.byteLength < size) rgb = new ArrayBuffer(size);
+        return Promise.resolve(new Uint8Array(rgb));
+      });
+      const size = i420Size(width, height);
+      if (i420.byteLength < size) i420 = new ArrayBuffer(size);
+      const matrix = i420MatrixOf(height);
+      const request = { order, width, height, rgb, stride, matrix, i420 };
       const reply = await idlest().run({ kind: "i420", ...request });
       if (!reply.ok) throw new Error(`[Export] A frame could not be converted: ${reply.error}`);
-      return reply;
+      rgb = reply.rgb;
+      i420 = reply.i420;
+      return use(new Uint8Array(i420, 0, size));
     },
     prepare(frame) {
       if (frame.format && CONVERTIBLE.has(frame.format)) return convert(frame);
@@ -212,6 +265,115 @@ export function createPictureConverter(
       closed = true;
       for (const worker of pool.splice(0)) worker.close();
       freePlanes.length = 0;
+      freeRgba.length = 0;
+    },
+  };
+}
+
+/** The converter of a part's worker: every conversion on its own thread. */
+function createInlineConverter(): PictureConverter {
+  const wasm = openPictureModule();
+  let closed = false;
+  // Without the module: the JavaScript conversions, into buffers kept for the next frame.
+  let rgb = new ArrayBuffer(0);
+  let i420 = new ArrayBuffer(0);
+  const freeRgba: ArrayBuffer[] = [];
+  let planes = new ArrayBuffer(0);
+
+  async function inWasm(module: PictureModule, frame: DecodedFrame): Promise<PreparedPicture> {
+    const { width, height } = frame.visibleRect;
+    const size = frame.allocationSize();
+    const rgbaSize = width * height * 4;
+    const at = await module.take(size);
+    let rgbaAt: number;
+    try {
+      const layout = await module.copying(frame.copyTo(module.bytes(at, size)));
+      rgbaAt = await module.take(rgbaSize);
+      module.i420ToRgba(at, layout, width, height, colourOf(frame), rgbaAt);
+    } finally {
+      module.give(at, size);
+    }
+    let given = false;
+    return {
+      // Made when it is drawn: a view of the memory ends when the memory grows.
+      get image() {
+        return new ImageData(new Uint8ClampedArray(module.memory, rgbaAt, rgbaSize), width, height);
+      },
+      release: () => {
+        if (!given && !closed) module.give(rgbaAt, rgbaSize);
+        given = true;
+      },
+    };
+  }
+
+  async function inScript(frame: DecodedFrame): Promise<PreparedPicture> {
+    const { width, height } = frame.visibleRect;
+    const size = frame.allocationSize();
+    if (planes.byteLength < size) planes = new ArrayBuffer(size);
+    const layout: PlaneLayout[] = await frame.copyTo(planes);
+    const rgba = freeRgba.pop() ?? new ArrayBuffer(width * height * 4);
+    const pixels =
+      rgba.byteLength >= width * height * 4 ? rgba : new ArrayBuffer(width * height * 4);
+    planesToRgba(
+      frame.format as ConvertibleFormat,
+      width,
+      height,
+      new Uint8Array(planes),
+      layout,
+      colourOf(frame),
+      new Uint32Array(pixels),
+    );
+    return {
+      image: new ImageData(new Uint8ClampedArray(pixels, 0, width * height * 4), width, height),
+      release: () => {
+        if (!closed) freeRgba.push(pixels);
+      },
+    };
+  }
+
+  return {
+    depth: 1,
+    prepare(frame) {
+      const { width, height } = frame.visibleRect;
+      if (frame.format && wasm && wasmConverts(frame.format, width, height))
+        return inWasm(wasm, frame);
+      if (frame.format && CONVERTIBLE.has(frame.format)) return inScript(frame);
+      return Promise.resolve().then(() => ({ image: drawnByEngine(frame), release: () => {} }));
+    },
+    async toI420(canvas, use) {
+      const { width, height } = canvas;
+      const size = i420Size(width, height);
+      const matrix = i420MatrixOf(height);
+      if (wasm && wasmMakesI420(width, height)) {
+        let pixels = { at: 0, size: 0 };
+        const outAt = await wasm.take(size);
+        try {
+          const { order, stride } = await canvasPixels(
+            canvas,
+            async (bytes) => {
+              pixels = { at: await wasm.take(bytes), size: bytes };
+              return wasm.bytes(pixels.at, bytes);
+            },
+            (copy) => wasm.copying(copy),
+          );
+          wasm.rgbToI420(order, width, height, pixels.at, stride, matrix, outAt);
+          return use(wasm.bytes(outAt, size));
+        } finally {
+          if (pixels.size > 0) wasm.give(pixels.at, pixels.size);
+          wasm.give(outAt, size);
+        }
+      }
+      const { order, stride } = await canvasPixels(canvas, (bytes) => {
+        if (rgb.byteLength < bytes) rgb = new ArrayBuffer(bytes);
+        return Promise.resolve(new Uint8Array(rgb));
+      });
+      if (i420.byteLength < size) i420 = new ArrayBuffer(size);
+      const out = new Uint8Array(i420, 0, size);
+      rgbToI420(order, width, height, new Uint8Array(rgb), stride, matrix, out);
+      return use(out);
+    },
+    close() {
+      closed = true;
       freeRgba.length = 0;
     },
   };

@@ -91,7 +91,7 @@ async function makePart(job: PartJob): Promise<void> {
         log: (message) => post({ kind: "log", message }),
         draw: drawerOf(compositor, extras),
         write,
-        pictureWorkers: 1,
+        pictureWorkers: 0,
       },
       plan,
     );

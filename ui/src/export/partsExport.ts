@@ -11,7 +11,34 @@ import type { FramePlan } from "./framePlan";
 import type { FromWorker, PartJob, ToWorker } from "./partProtocol";
 import { splitPlan, type PlanPart } from "./partPlan";
 
+/** A part's worker started before its job, its code loading while the parts are planned. */
+export interface StartedWorker {
+  worker: Worker;
+  /** What it said or threw before its part took it over. */
+  early: MessageEvent<FromWorker>[];
+  errors: ErrorEvent[];
+}
+
+const newPartWorker = () =>
+  new Worker(new URL("./partWorker.ts", import.meta.url), { type: "module" });
+
+/** `count` part workers, started now; `endWorkers` ends those no part took. */
+export function startPartWorkers(count: number): StartedWorker[] {
+  return Array.from({ length: count }, () => {
+    const started: StartedWorker = { worker: newPartWorker(), early: [], errors: [] };
+    started.worker.onmessage = (event: MessageEvent<FromWorker>) => started.early.push(event);
+    started.worker.onerror = (event) => started.errors.push(event);
+    return started;
+  });
+}
+
+export function endWorkers(workers: readonly StartedWorker[]): void {
+  for (const { worker } of workers) worker.terminate();
+}
+
 export interface PartsRequest {
+  /** Workers started ahead, one a part at most; a part without one starts its own. */
+  workers?: readonly StartedWorker[];
   /** Everything but the part and the plan, the same for each part. */
   job: Omit<PartJob, "plan" | "part">;
   plan: FramePlan;
@@ -30,35 +57,36 @@ const STOP_GRACE_MS = 10_000;
 /** How often a cancel is looked for while the workers run. */
 const CANCEL_POLL_MS = 100;
 
-/** The recording's key frame times about each place a part could start. */
-export async function keyFramesNear(url: string, times: number[]): Promise<number[]> {
+/** The most key frames read for a plan: a key frame every second of two hours. */
+const MOST_KEYS = 7200;
+
+/** The recording's key frame times from the one at or before `from` to `to`, sorted. */
+export async function keyFramesBetween(url: string, from: number, to: number): Promise<number[]> {
   const input = new Input({ source: new UrlSource(url), formats: ALL_FORMATS });
   try {
     const track = await input.getPrimaryVideoTrack();
     if (!track) return [];
     const sink = new EncodedPacketSink(track);
-    const keys = new Set<number>();
-    for (const time of times) {
-      const before = await sink.getKeyPacket(time, { metadataOnly: true });
-      if (!before) continue;
-      keys.add(before.timestamp);
-      const after = await sink.getNextKeyPacket(before, { metadataOnly: true });
-      if (after) keys.add(after.timestamp);
+    const keys: number[] = [];
+    let key =
+      (await sink.getKeyPacket(from, { metadataOnly: true })) ??
+      (await sink.getFirstPacket({ metadataOnly: true }));
+    while (key && key.timestamp <= to + 1e-6 && keys.length < MOST_KEYS) {
+      keys.push(key.timestamp);
+      key = await sink.getNextKeyPacket(key, { metadataOnly: true });
     }
-    return [...keys].sort((a, b) => a - b);
+    return keys;
   } finally {
     input.dispose();
   }
 }
 
-/** The plan cut into `count` parts, each starting where the recording has a key frame if it can. */
+/** The plan cut into `count` parts of about equal work, by the recording's key frames. */
 export async function planParts(url: string, plan: FramePlan, count: number): Promise<PlanPart[]> {
   if (count <= 1) return [{ first: 0, count: plan.count }];
-  const aims = Array.from(
-    { length: count - 1 },
-    (_, k) => plan.source[Math.round(((k + 1) * plan.count) / count)]!,
-  );
-  const keys = await keyFramesNear(url, aims).catch(() => []);
+  let [from, to] = [Infinity, -Infinity];
+  for (const t of plan.source) [from, to] = [Math.min(from, t), Math.max(to, t)];
+  const keys = await keyFramesBetween(url, from, to).catch(() => []);
   return splitPlan(plan, count, keys);
 }
 
@@ -78,7 +106,8 @@ function errorOf(name: string, message: string): Error {
 }
 
 function startPart(request: PartsRequest, index: number, onProgress: () => void): Running {
-  const worker = new Worker(new URL("./partWorker.ts", import.meta.url), { type: "module" });
+  const started = request.workers?.[index];
+  const worker = started?.worker ?? newPartWorker();
   const path = request.paths[index]!;
   const write = request.write ?? writeFile;
   const send = (message: ToWorker) => worker.postMessage(message);
@@ -114,6 +143,8 @@ function startPart(request: PartsRequest, index: number, onProgress: () => void)
     };
     worker.onerror = (event) =>
       reject(new Error(`[Export] A part's worker failed: ${event.message || "no reason"}`));
+    for (const event of started?.early.splice(0) ?? []) worker.onmessage(event);
+    for (const event of started?.errors.splice(0) ?? []) worker.onerror(event);
   });
   running.settled.catch(() => {});
   send({ kind: "start", job: { ...request.job, plan: request.plan, part: request.parts[index]! } });

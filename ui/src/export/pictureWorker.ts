@@ -1,7 +1,8 @@
 // Converts pictures off the page's thread: a decoded frame's planes to RGBA, and a composed
 // frame's pixels to the I420 the encoder takes. The buffers go back to the page, which uses
 // them again.
-import { rgbToI420, type RgbOrder } from "./rgbToI420";
+import { i420Size, rgbToI420, type RgbOrder } from "./rgbToI420";
+import { openPictureModule, wasmConverts, wasmMakesI420 } from "./wasmPictures";
 import {
   planesToRgba,
   type ConvertibleFormat,
@@ -41,6 +42,52 @@ export type PictureReply =
 export type I420Reply =
   { ok: true; rgb: ArrayBuffer; i420: ArrayBuffer } | { ok: false; error: string };
 
+// The conversions run in WebAssembly where the engine makes the module, the pictures copied
+// into its memory and out again (buffers kept for the next frame); in JavaScript elsewhere.
+const wasm = openPictureModule();
+const held = new Map<string, number>();
+const buffer = (name: string, size: number) => {
+  const key = `${name}/${size}`;
+  let at = held.get(key);
+  if (at === undefined) held.set(key, (at = wasm!.takeNow(size)));
+  return at;
+};
+
+function toRgba(request: PictureRequest): void {
+  const { format, width, height, planes, layout, colour, rgba } = request;
+  if (wasm && wasmConverts(format, width, height)) {
+    const inAt = buffer("planes", planes.byteLength);
+    const outAt = buffer("rgba", width * height * 4);
+    wasm.bytes(inAt, planes.byteLength).set(new Uint8Array(planes));
+    wasm.i420ToRgba(inAt, layout, width, height, colour, outAt);
+    new Uint8Array(rgba).set(wasm.bytes(outAt, width * height * 4));
+    return;
+  }
+  planesToRgba(
+    format,
+    width,
+    height,
+    new Uint8Array(planes),
+    layout,
+    colour,
+    new Uint32Array(rgba),
+  );
+}
+
+function toI420(request: I420Request): void {
+  const { order, width, height, rgb, stride, matrix, i420 } = request;
+  if (wasm && wasmMakesI420(width, height)) {
+    const size = i420Size(width, height);
+    const inAt = buffer("rgb", stride * height);
+    const outAt = buffer("i420", size);
+    wasm.bytes(inAt, stride * height).set(new Uint8Array(rgb, 0, stride * height));
+    wasm.rgbToI420(order, width, height, inAt, stride, matrix, outAt);
+    new Uint8Array(i420).set(wasm.bytes(outAt, size));
+    return;
+  }
+  rgbToI420(order, width, height, new Uint8Array(rgb), stride, matrix, new Uint8Array(i420));
+}
+
 const reply = (message: PictureReply | I420Reply, transfer: Transferable[] = []) =>
   (self as unknown as Worker).postMessage(message, transfer);
 
@@ -48,22 +95,12 @@ self.onmessage = (event: MessageEvent<WorkerRequest>) => {
   const request = event.data;
   try {
     if (request.kind === "i420") {
-      const { order, width, height, rgb, stride, matrix, i420 } = request;
-      rgbToI420(order, width, height, new Uint8Array(rgb), stride, matrix, new Uint8Array(i420));
-      reply({ ok: true, rgb, i420 }, [rgb, i420]);
+      toI420(request);
+      reply({ ok: true, rgb: request.rgb, i420: request.i420 }, [request.rgb, request.i420]);
       return;
     }
-    const { format, width, height, planes, layout, colour, rgba } = request;
-    planesToRgba(
-      format,
-      width,
-      height,
-      new Uint8Array(planes),
-      layout,
-      colour,
-      new Uint32Array(rgba),
-    );
-    reply({ ok: true, planes, rgba }, [planes, rgba]);
+    toRgba(request);
+    reply({ ok: true, planes: request.planes, rgba: request.rgba }, [request.planes, request.rgba]);
   } catch (error) {
     reply({ ok: false, error: error instanceof Error ? error.message : String(error) });
   }

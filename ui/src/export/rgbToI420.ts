@@ -31,6 +31,43 @@ export function i420Layout(width: number, height: number): PlaneLayout[] {
   ];
 }
 
+/** The sums' fixed-point weights (16 fraction bits), the rounding in the bases. */
+export interface I420Coefficients {
+  yBase: number;
+  yr: number;
+  yg: number;
+  yb: number;
+  cBase: number;
+  ur: number;
+  ug: number;
+  ub: number;
+  vr: number;
+  vg: number;
+  vb: number;
+}
+
+/** The weights of a matrix: the JavaScript and the WebAssembly conversions share them. */
+export function i420Coefficients(matrix: "bt709" | "bt601"): I420Coefficients {
+  const [kr, kb] = KR_KB[matrix];
+  const kg = 1 - kr - kb;
+  const fixed = (v: number) => Math.round(v * (1 << SHIFT));
+  // Luma from 0-255 RGB to 16-235; chroma from the 2 × 2 sums (four times the mean) to 16-240.
+  const cs = 224 / 255 / 4;
+  return {
+    yBase: (16 << SHIFT) + ROUND,
+    yr: fixed((kr * 219) / 255),
+    yg: fixed((kg * 219) / 255),
+    yb: fixed((kb * 219) / 255),
+    cBase: (128 << SHIFT) + ROUND,
+    ur: fixed((-kr / (2 * (1 - kb))) * cs),
+    ug: fixed((-kg / (2 * (1 - kb))) * cs),
+    ub: fixed(0.5 * cs),
+    vr: fixed(0.5 * cs),
+    vg: fixed((-kg / (2 * (1 - kr))) * cs),
+    vb: fixed((-kb / (2 * (1 - kr))) * cs),
+  };
+}
+
 /**
  * `rgb` (rows of `stride` bytes) into `out`, laid out as `i420Layout` says. The alpha byte is
  * ignored: the export's frames are opaque.
@@ -45,24 +82,9 @@ export function rgbToI420(
   out: Uint8Array,
 ): void {
   if (out.length < i420Size(width, height)) throw new Error("The I420 buffer is too small");
-  const [kr, kb] = KR_KB[matrix];
-  const kg = 1 - kr - kb;
-  const fixed = (v: number) => Math.round(v * (1 << SHIFT));
-  // Luma from 0-255 RGB to 16-235; chroma from the 2 × 2 sums (four times the mean) to 16-240.
-  const yr = fixed((kr * 219) / 255);
-  const yg = fixed((kg * 219) / 255);
-  const yb = fixed((kb * 219) / 255);
-  const cs = 224 / 255 / 4;
-  const ur = fixed((-kr / (2 * (1 - kb))) * cs);
-  const ug = fixed((-kg / (2 * (1 - kb))) * cs);
-  const ub = fixed(0.5 * cs);
-  const vr = fixed(0.5 * cs);
-  const vg = fixed((-kg / (2 * (1 - kr))) * cs);
-  const vb = fixed((-kb / (2 * (1 - kr))) * cs);
+  const { yBase, yr, yg, yb, cBase, ur, ug, ub, vr, vg, vb } = i420Coefficients(matrix);
   const [ri, bi] = order.startsWith("B") ? [2, 0] : [0, 2];
   const [, up, vp] = i420Layout(width, height) as [PlaneLayout, PlaneLayout, PlaneLayout];
-  const yBase = (16 << SHIFT) + ROUND;
-  const cBase = (128 << SHIFT) + ROUND;
   for (let row = 0; row < height; row += 2) {
     const second = row + 1 < height;
     const a0 = row * stride;

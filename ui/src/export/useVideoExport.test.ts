@@ -25,6 +25,8 @@ const parts = vi.hoisted(() => ({
     ],
   ),
   encodeInParts: vi.fn<(request: PartsRequest) => Promise<EncodeResult>>(),
+  startPartWorkers: vi.fn(() => []),
+  endWorkers: vi.fn(),
 }));
 vi.mock("./partsExport", () => parts);
 // The recording's file as the export reads it before planning the unedited recording.

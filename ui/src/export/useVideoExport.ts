@@ -46,7 +46,7 @@ import { useExportState, type ExportProgress } from "./exportState";
 import { planEditedFrames, planWholeRecording, type FramePlan } from "./framePlan";
 import { readRecordingTrack } from "./recordingTrack";
 import { partCount } from "./partPlan";
-import { encodeInParts, planParts } from "./partsExport";
+import { encodeInParts, endWorkers, planParts, startPartWorkers } from "./partsExport";
 import type { PartJob } from "./partProtocol";
 import { captureContextOf } from "../video-editor/motion/exportMotion";
 import { discardExportVideo } from "./discardVideo";
@@ -231,23 +231,32 @@ export function useVideoExport() {
     made: string[],
   ): Promise<EncodeResult> {
     const url = convertMediaSrc(snapshot.videoPath);
-    const parts = await planParts(url, plan, count);
-    const paths = parts.map((_, i) => temporaryPartPath(request.path, i));
-    markExportRunning(request.output, [request.path, ...paths]);
-    for (const path of paths) {
-      await createExportVideo(path);
-      made.push(path);
+    // The workers' code loads while the parts are planned and their files made.
+    const workers = startPartWorkers(count);
+    let result: EncodeResult;
+    let paths: string[];
+    try {
+      const parts = await planParts(url, plan, count);
+      paths = parts.map((_, i) => temporaryPartPath(request.path, i));
+      markExportRunning(request.output, [request.path, ...paths]);
+      for (const path of paths) {
+        await createExportVideo(path);
+        made.push(path);
+      }
+      logInfo(`[Export] ${parts.length} parts: ${parts.map((p) => p.count).join(", ")} frames`);
+      result = await encodeInParts({
+        workers,
+        job: await partJobOf(snapshot, request, acceleration),
+        plan,
+        parts,
+        paths,
+        checkCancel,
+        progress: (percent) => state.setProgress("overlay", percent, exportProgress.value.message),
+        log: logInfo,
+      });
+    } finally {
+      endWorkers(workers);
     }
-    logInfo(`[Export] ${parts.length} parts: ${parts.map((p) => p.count).join(", ")} frames`);
-    const result = await encodeInParts({
-      job: await partJobOf(snapshot, request, acceleration),
-      plan,
-      parts,
-      paths,
-      checkCancel,
-      progress: (percent) => state.setProgress("overlay", percent, exportProgress.value.message),
-      log: logInfo,
-    });
     await joinExportParts(paths, request.path);
     made.length = 0;
     return result;

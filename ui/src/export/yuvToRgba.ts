@@ -41,27 +41,65 @@ interface Tables {
 
 const tableCache = new Map<string, Tables>();
 
-/** Each sample value's share of R, G and B, scaled by 2^SHIFT; the rounding sits in `y`. */
-function tablesOf({ matrix, fullRange }: YuvColour): Tables {
-  const key = `${matrix}/${fullRange}`;
-  const cached = tableCache.get(key);
-  if (cached) return cached;
+/** What each sample is multiplied by for its share of R, G and B, and luma's offset. */
+function factorsOf({ matrix, fullRange }: YuvColour) {
   const [kr, kb] = MATRICES[matrix];
   const kg = 1 - kr - kb;
-  const yScale = fullRange ? 1 : 255 / 219;
   const cScale = fullRange ? 1 : 255 / 224;
-  const yOffset = fullRange ? 0 : 16;
-  const fixed = (v: number) => Math.round(v * (1 << SHIFT));
-  const table = (f: (v: number) => number) => Int32Array.from({ length: 256 }, (_, v) => f(v));
+  return {
+    y: fullRange ? 1 : 255 / 219,
+    yOffset: fullRange ? 0 : 16,
+    rv: cScale * 2 * (1 - kr),
+    gu: (-cScale * 2 * kb * (1 - kb)) / kg,
+    gv: (-cScale * 2 * kr * (1 - kr)) / kg,
+    bu: cScale * 2 * (1 - kb),
+  };
+}
+
+const fixed = (v: number) => Math.round(v * (1 << SHIFT));
+
+/** Each sample value's share of R, G and B, scaled by 2^SHIFT; the rounding sits in `y`. */
+function tablesOf(colour: YuvColour): Tables {
+  const key = `${colour.matrix}/${colour.fullRange}`;
+  const cached = tableCache.get(key);
+  if (cached) return cached;
+  const f = factorsOf(colour);
+  const table = (g: (v: number) => number) => Int32Array.from({ length: 256 }, (_, v) => g(v));
   const tables = {
-    y: table((v) => fixed((v - yOffset) * yScale) + HALF),
-    rv: table((v) => fixed((v - 128) * cScale * 2 * (1 - kr))),
-    gu: table((v) => fixed((-(v - 128) * cScale * 2 * kb * (1 - kb)) / kg)),
-    gv: table((v) => fixed((-(v - 128) * cScale * 2 * kr * (1 - kr)) / kg)),
-    bu: table((v) => fixed((v - 128) * cScale * 2 * (1 - kb))),
+    y: table((v) => fixed((v - f.yOffset) * f.y) + HALF),
+    rv: table((v) => fixed((v - 128) * f.rv)),
+    gu: table((v) => fixed((v - 128) * f.gu)),
+    gv: table((v) => fixed((v - 128) * f.gv)),
+    bu: table((v) => fixed((v - 128) * f.bu)),
   };
   tableCache.set(key, tables);
   return tables;
+}
+
+/**
+ * The same shares as straight lines for the WebAssembly conversion, which computes rather than
+ * looks up: luma's `y * yk + yBias` (the rounding in the bias), each chroma share its
+ * coefficient times (sample - 128). Within 1/500 of a level of the tables.
+ */
+export interface LinearShares {
+  yk: number;
+  yBias: number;
+  rv: number;
+  gu: number;
+  gv: number;
+  bu: number;
+}
+
+export function linearSharesOf(colour: YuvColour): LinearShares {
+  const f = factorsOf(colour);
+  return {
+    yk: fixed(f.y),
+    yBias: HALF + fixed(-f.yOffset * f.y),
+    rv: fixed(f.rv),
+    gu: fixed(f.gu),
+    gv: fixed(f.gv),
+    bu: fixed(f.bu),
+  };
 }
 
 /** Chroma subsampling of a planar format, as shifts of x and y. */
