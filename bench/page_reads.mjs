@@ -33,12 +33,23 @@ function writeFile(path, bytes) {
 }
 
 // What a page road runs: `ranges` reads CHUNK-sized ranges one after another, as the waveform
-// reader does; `stream` takes one answer through its reader. Each piece is touched, not kept.
+// reader does; `stream` takes one answer through its reader, `streamsN` N ranges' answers at
+// once. Each piece is touched, not kept.
 const pageRead = (url, mode, limitMs) => `
   const url = ${JSON.stringify(url)};
   const started = performance.now();
   let got = 0, sum = 0;
   const touch = (b) => { for (let i = 0; i < b.length; i += 4096) sum += b[i]; got += b.length; };
+  // One answer through its body's reader, until its end or the time is up.
+  const drain = async (r) => {
+    const reader = r.body.getReader();
+    for (;;) {
+      const { value, done } = await reader.read();
+      if (done) break;
+      touch(value);
+      if (performance.now() - started > ${limitMs}) { await reader.cancel(); break; }
+    }
+  };
   if (${JSON.stringify(mode)}.startsWith("ranges")) {
     const size = ${JSON.stringify(mode)} === "ranges16" ? 4 * ${CHUNK} : ${CHUNK};
     for (;;) {
@@ -49,33 +60,19 @@ const pageRead = (url, mode, limitMs) => `
       touch(b);
       if (b.length < size || performance.now() - started > ${limitMs}) break;
     }
-  } else if (${JSON.stringify(mode)} .startsWith("streams")) {
+  } else if (${JSON.stringify(mode)}.startsWith("streams")) {
     const n = Number(${JSON.stringify(mode)}.slice(7));
     const head = await fetch(url, { headers: { Range: "bytes=0-0" }, cache: "no-store" });
     const total = Number(head.headers.get("Content-Range").split("/")[1]);
     await head.arrayBuffer();
-    const quarter = Math.ceil(total / n);
-    await Promise.all(Array.from({ length: n }, (_, k) => k).map(async (k) => {
-      const from = k * quarter, to = Math.min(total, from + quarter) - 1;
+    const share = Math.ceil(total / n);
+    await Promise.all(Array.from({ length: n }, async (_, k) => {
+      const from = k * share, to = Math.min(total, from + share) - 1;
       if (from > to) return;
-      const r = await fetch(url, { headers: { Range: "bytes=" + from + "-" + to }, cache: "no-store" });
-      const reader = r.body.getReader();
-      for (;;) {
-        const { value, done } = await reader.read();
-        if (done) break;
-        touch(value);
-        if (performance.now() - started > ${limitMs}) { await reader.cancel(); break; }
-      }
+      await drain(await fetch(url, { headers: { Range: "bytes=" + from + "-" + to }, cache: "no-store" }));
     }));
   } else {
-    const r = await fetch(url, { cache: "no-store" });
-    const reader = r.body.getReader();
-    for (;;) {
-      const { value, done } = await reader.read();
-      if (done) break;
-      touch(value);
-      if (performance.now() - started > ${limitMs}) { await reader.cancel(); break; }
-    }
+    await drain(await fetch(url, { cache: "no-store" }));
   }
   return { bytes: got, ms: performance.now() - started, sum };`;
 
