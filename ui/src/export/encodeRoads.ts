@@ -2,7 +2,6 @@
 // planned frame is asked for in one ordered pass (the decoder runs ahead of the drawing and
 // decodes each packet once), drawn and stamped with its rendered time.
 import {
-  ALL_FORMATS,
   Input,
   Output,
   UrlSource,
@@ -11,6 +10,7 @@ import {
   VideoSampleSource,
   type InputVideoTrack,
 } from "mediabunny";
+import { VIDEO_FORMATS } from "./videoFormats";
 import { createDiskTarget, type WriteBytes } from "./diskTarget";
 // Registers the encoder every export's video goes through.
 import "./engineEncoder";
@@ -158,7 +158,7 @@ function sampleMaker(codec: VideoCodecChoice, converter: PictureConverter): Samp
 }
 
 async function openTrack(url: string): Promise<{ input: Input; track: InputVideoTrack }> {
-  const input = new Input({ source: new UrlSource(url), formats: ALL_FORMATS });
+  const input = new Input({ source: new UrlSource(url), formats: VIDEO_FORMATS });
   const track = await input.getPrimaryVideoTrack();
   if (!track) {
     input.dispose();

@@ -57,7 +57,7 @@ vi.mock("mediabunny", () => {
       return answers(this.track.url, times);
     }
   }
-  return { ALL_FORMATS: [], Input, UrlSource, VideoSampleSink };
+  return { MP4: {}, QTFF: {}, MATROSKA: {}, WEBM: {}, Input, UrlSource, VideoSampleSink };
 });
 
 const { openFrameExtras } = await import("./frameExtras");

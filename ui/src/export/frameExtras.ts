@@ -2,7 +2,8 @@
 // background videos' pictures, each file decoded in one ordered pass fed with the planned
 // frames' times (Mediabunny's decoder runs ahead of the drawing and decodes each packet once),
 // and the cards' images, read and decoded once before the first frame.
-import { ALL_FORMATS, Input, UrlSource, VideoSampleSink, type VideoSample } from "mediabunny";
+import { Input, UrlSource, VideoSampleSink, type VideoSample } from "mediabunny";
+import { VIDEO_FORMATS } from "./videoFormats";
 import type { CardDrawable, CardRecord, EditSegment } from "../video-editor/model";
 import type { EditedFrameExtras, FrameCompositor } from "./frameCompositor";
 import type { FrameDrawer } from "./encodeRoads";
@@ -21,7 +22,7 @@ interface OrderedPictures<P> {
 }
 
 async function openTrackOf(url: string) {
-  const input = new Input({ source: new UrlSource(url), formats: ALL_FORMATS });
+  const input = new Input({ source: new UrlSource(url), formats: VIDEO_FORMATS });
   try {
     const track = await input.getPrimaryVideoTrack();
     if (!track) throw new Error("no video track");

@@ -3,7 +3,8 @@
 // hands the pieces over, and the core joins the files by a stream copy. A cancel or a part's
 // failure stops every worker and waits for the writes under way, so the caller can remove
 // every part afterwards and none is written again.
-import { ALL_FORMATS, EncodedPacketSink, Input, UrlSource } from "mediabunny";
+import { EncodedPacketSink, Input, UrlSource } from "mediabunny";
+import { VIDEO_FORMATS } from "./videoFormats";
 import { writeFile } from "../shell/fs";
 import { ExportAbortError, type EncodeResult, type RoadTimings } from "./encodeRoads";
 import type { WriteBytes } from "./diskTarget";
@@ -62,7 +63,7 @@ const MOST_KEYS = 7200;
 
 /** The recording's key frame times from the one at or before `from` to `to`, sorted. */
 export async function keyFramesBetween(url: string, from: number, to: number): Promise<number[]> {
-  const input = new Input({ source: new UrlSource(url), formats: ALL_FORMATS });
+  const input = new Input({ source: new UrlSource(url), formats: VIDEO_FORMATS });
   try {
     const track = await input.getPrimaryVideoTrack();
     if (!track) return [];
