@@ -120,38 +120,38 @@ __attribute__((export_name("i420_to_rgba"))) void i420_to_rgba(u8* out, const u8
   }
 }
 
-// Four pixels' channel `shift` (0, 8 or 16) of a vector of four 32-bit pixels.
-static inline v128_t channel(v128_t px, int shift) {
-  const v128_t mask = wasm_i32x4_splat(0xff);
-  return wasm_v128_and(shift ? wasm_u32x4_shr(px, shift) : px, mask);
-}
-
-// A row's luma of four pixels: (base + kr r + kg g + kb b) >> 16.
-static inline v128_t luma4(v128_t r, v128_t g, v128_t b, v128_t base, v128_t kr, v128_t kg,
-                           v128_t kb) {
-  const v128_t sum = wasm_i32x4_add(wasm_i32x4_add(base, wasm_i32x4_mul(r, kr)),
-                                    wasm_i32x4_add(wasm_i32x4_mul(g, kg), wasm_i32x4_mul(b, kb)));
-  return wasm_i32x4_shr(sum, SHIFT);
-}
-
 // The sums of each pair of neighbouring lanes of a and b: a0+a1, a2+a3, b0+b1, b2+b3.
 static inline v128_t pair_sums(v128_t a, v128_t b) {
   return wasm_i32x4_add(wasm_i32x4_shuffle(a, b, 0, 2, 4, 6), wasm_i32x4_shuffle(a, b, 1, 3, 5, 7));
 }
 
+// Four pixels' weighted sums k0 r + k1 g + k2 b + k3 g, exact in 32 bits: `rgbg` holds them as
+// 16-bit lanes r, g, b, g (two pixels in `lo`, two in `hi`), `k` the weights, each below 2^15.
+static inline v128_t weighted4(v128_t lo, v128_t hi, v128_t k) {
+  return pair_sums(wasm_i32x4_dot_i16x8(lo, k), wasm_i32x4_dot_i16x8(hi, k));
+}
+
+// Four weights r, g, b, g for 16-bit lanes: g's weight is split in two (luma's is above 2^15).
+static inline v128_t rgbg_weights(i32 r, i32 g, i32 b) {
+  const int16_t g1 = (int16_t)(g >> 1), g2 = (int16_t)(g - (g >> 1));
+  return wasm_i16x8_make((int16_t)r, g1, (int16_t)b, g2, (int16_t)r, g1, (int16_t)b, g2);
+}
+
 // RGBA or BGRA rows of `stride` bytes, even sides, into I420 planes: luma rows of `width`,
 // chroma rows of width / 2. Luma is (ybase + yr r + yg g + yb b) >> 16, each chroma sample the
-// same of its 2 x 2 pixels' sums with cbase.
+// same of its 2 x 2 pixels' sums with cbase. Each pixel's bytes are reordered r, g, b, g and
+// widened to 16 bits, so that one multiply-add instruction takes two of its products.
 __attribute__((export_name("rgb_to_i420"))) void rgb_to_i420(const u8* rgb, i32 stride, i32 bgr,
                                                              i32 width, i32 height, u8* yo, u8* uo,
                                                              u8* vo, i32 ybase, i32 yr, i32 yg,
                                                              i32 yb, i32 cbase, i32 ur, i32 ug,
                                                              i32 ub, i32 vr, i32 vg, i32 vb) {
-  const int ri = bgr ? 16 : 0, bi = bgr ? 0 : 16;
+  const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
+  const v128_t order = wasm_i8x16_make(ri, 1, bi, 1, 4 + ri, 5, 4 + bi, 5, 8 + ri, 9, 8 + bi, 9,
+                                       12 + ri, 13, 12 + bi, 13);
   const v128_t vyb = wasm_i32x4_splat(ybase), vcb = wasm_i32x4_splat(cbase);
-  const v128_t vyr = wasm_i32x4_splat(yr), vyg = wasm_i32x4_splat(yg), vyy = wasm_i32x4_splat(yb);
-  const v128_t vur = wasm_i32x4_splat(ur), vug = wasm_i32x4_splat(ug), vub = wasm_i32x4_splat(ub);
-  const v128_t vvr = wasm_i32x4_splat(vr), vvg = wasm_i32x4_splat(vg), vvb = wasm_i32x4_splat(vb);
+  const v128_t ky = rgbg_weights(yr, yg, yb);
+  const v128_t ku = rgbg_weights(ur, ug, ub), kv = rgbg_weights(vr, vg, vb);
   const i32 cw = width >> 1;
   const i32 wide = width & ~15;
   for (i32 row = 0; row < height; row += 2) {
@@ -163,32 +163,27 @@ __attribute__((export_name("rgb_to_i420"))) void rgb_to_i420(const u8* rgb, i32 
     u8* vc = vo + (row >> 1) * cw;
     i32 x = 0;
     for (; x < wide; x += 16) {
-      v128_t ly0[4], ly1[4], sr[2], sg[2], sb[2];
-      v128_t cr[4], cg[4], cb[4];
+      v128_t ly0[4], ly1[4], c[4];
       for (int k = 0; k < 4; k++) {
-        const v128_t p = wasm_v128_load(a0 + (x + 4 * k) * 4);
-        const v128_t q = wasm_v128_load(a1 + (x + 4 * k) * 4);
-        const v128_t pr = channel(p, ri), pg = channel(p, 8), pb = channel(p, bi);
-        const v128_t qr = channel(q, ri), qg = channel(q, 8), qb = channel(q, bi);
-        ly0[k] = luma4(pr, pg, pb, vyb, vyr, vyg, vyy);
-        ly1[k] = luma4(qr, qg, qb, vyb, vyr, vyg, vyy);
-        cr[k] = wasm_i32x4_add(pr, qr);
-        cg[k] = wasm_i32x4_add(pg, qg);
-        cb[k] = wasm_i32x4_add(pb, qb);
+        const v128_t p = wasm_i8x16_swizzle(wasm_v128_load(a0 + (x + 4 * k) * 4), order);
+        const v128_t q = wasm_i8x16_swizzle(wasm_v128_load(a1 + (x + 4 * k) * 4), order);
+        const v128_t plo = wasm_u16x8_extend_low_u8x16(p), phi = wasm_u16x8_extend_high_u8x16(p);
+        const v128_t qlo = wasm_u16x8_extend_low_u8x16(q), qhi = wasm_u16x8_extend_high_u8x16(q);
+        ly0[k] = wasm_i32x4_shr(wasm_i32x4_add(weighted4(plo, phi, ky), vyb), SHIFT);
+        ly1[k] = wasm_i32x4_shr(wasm_i32x4_add(weighted4(qlo, qhi, ky), vyb), SHIFT);
+        // Each 2 x 2 block's sums: the rows added, then each pixel to its neighbour.
+        const v128_t s0 = wasm_i16x8_add(plo, qlo), s1 = wasm_i16x8_add(phi, qhi);
+        c[k] = wasm_i16x8_add(wasm_i16x8_shuffle(s0, s1, 0, 1, 2, 3, 8, 9, 10, 11),
+                              wasm_i16x8_shuffle(s0, s1, 4, 5, 6, 7, 12, 13, 14, 15));
       }
       wasm_v128_store(y0 + x, wasm_u8x16_narrow_i16x8(wasm_i16x8_narrow_i32x4(ly0[0], ly0[1]),
                                                       wasm_i16x8_narrow_i32x4(ly0[2], ly0[3])));
       wasm_v128_store(y1 + x, wasm_u8x16_narrow_i16x8(wasm_i16x8_narrow_i32x4(ly1[0], ly1[1]),
                                                       wasm_i16x8_narrow_i32x4(ly1[2], ly1[3])));
-      for (int k = 0; k < 2; k++) {
-        sr[k] = pair_sums(cr[2 * k], cr[2 * k + 1]);
-        sg[k] = pair_sums(cg[2 * k], cg[2 * k + 1]);
-        sb[k] = pair_sums(cb[2 * k], cb[2 * k + 1]);
-      }
       v128_t us[2], vs[2];
       for (int k = 0; k < 2; k++) {
-        us[k] = luma4(sr[k], sg[k], sb[k], vcb, vur, vug, vub);
-        vs[k] = luma4(sr[k], sg[k], sb[k], vcb, vvr, vvg, vvb);
+        us[k] = wasm_i32x4_shr(wasm_i32x4_add(weighted4(c[2 * k], c[2 * k + 1], ku), vcb), SHIFT);
+        vs[k] = wasm_i32x4_shr(wasm_i32x4_add(weighted4(c[2 * k], c[2 * k + 1], kv), vcb), SHIFT);
       }
       const v128_t u8s = wasm_u8x16_narrow_i16x8(wasm_i16x8_narrow_i32x4(us[0], us[1]),
                                                  wasm_i16x8_narrow_i32x4(us[0], us[1]));
@@ -200,16 +195,15 @@ __attribute__((export_name("rgb_to_i420"))) void rgb_to_i420(const u8* rgb, i32 
     for (; x < width; x += 2) {
       const u8* p = a0 + x * 4;
       const u8* q = a1 + x * 4;
-      const int r_ = ri >> 3, b_ = bi >> 3;
       i32 sum_r = 0, sum_g = 0, sum_b = 0;
       for (int k = 0; k < 2; k++) {
         const u8* pk = p + 4 * k;
         const u8* qk = q + 4 * k;
-        y0[x + k] = (u8)((ybase + yr * pk[r_] + yg * pk[1] + yb * pk[b_]) >> SHIFT);
-        y1[x + k] = (u8)((ybase + yr * qk[r_] + yg * qk[1] + yb * qk[b_]) >> SHIFT);
-        sum_r += pk[r_] + qk[r_];
+        y0[x + k] = (u8)((ybase + yr * pk[ri] + yg * pk[1] + yb * pk[bi]) >> SHIFT);
+        y1[x + k] = (u8)((ybase + yr * qk[ri] + yg * qk[1] + yb * qk[bi]) >> SHIFT);
+        sum_r += pk[ri] + qk[ri];
         sum_g += pk[1] + qk[1];
-        sum_b += pk[b_] + qk[b_];
+        sum_b += pk[bi] + qk[bi];
       }
       uc[x >> 1] = (u8)((cbase + ur * sum_r + ug * sum_g + ub * sum_b) >> SHIFT);
       vc[x >> 1] = (u8)((cbase + vr * sum_r + vg * sum_g + vb * sum_b) >> SHIFT);
