@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/glib_ptr.h"
+#include "web_process/vpx_realtime.h"
 #include "wire/channel_wire.h"
 
 namespace {
@@ -113,6 +114,10 @@ bool read_parts(JSCContext* context, JSCValue* parts,
 }
 
 void send_call(JSCValue* path, JSCValue* headers, JSCValue* parts, JSCValue* done, gpointer data) {
+  // The engine starts GStreamer at its first media element or worker, after the page's first
+  // calls: the watch begins with a call once it has (an export calls the core before it
+  // configures an encoder).
+  lumaquill::web_process::watch_engine_vpx_encoders();
   const auto* ref = static_cast<const PageRef*>(data);
   JSCContext* context = jsc_value_get_context(path);
   WebKitWebPage* page = webkit_web_extension_get_page(ref->extension, ref->page_id);
