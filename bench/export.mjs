@@ -6,7 +6,9 @@
 //
 // The frames are made in parts side by side, one for each core but the page's own; LQ_EXPORT_PARTS
 // sets how many (1: all on the page's one road). LQ_EXPORT_WHOLE=1 exports the recording as it
-// is, no edit and no zoom, beside FFmpeg re-encoding the whole file.
+// is, no edit and no zoom, beside FFmpeg re-encoding the whole file. LQ_EXPORT_FORMAT=webm
+// exports WebM (VP9) beside FFmpeg's libvpx-vp9 in its realtime mode at the page's bitrate for
+// High, 5 Mbit/s, its rows encoded side by side.
 //
 //   bash scripts/with-display.sh bash scripts/with-pulseaudio.sh node bench/export.mjs [seconds=30]
 import { loadavg } from "node:os";
@@ -24,6 +26,20 @@ import {
 const seconds = Number(process.argv[2] ?? 30);
 const third = seconds / 3;
 const whole = process.env.LQ_EXPORT_WHOLE === "1";
+const webm = process.env.LQ_EXPORT_FORMAT === "webm";
+const anchor = webm
+  ? {
+      name: "ffmpeg libvpx-vp9 realtime",
+      args: ["-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1"],
+      more: ["-b:v", "5M"],
+      file: "ff.webm",
+    }
+  : {
+      name: "ffmpeg libx264 veryfast",
+      args: ["-c:v", "libx264", "-preset", "veryfast"],
+      more: [],
+      file: "ff.mp4",
+    };
 const list = whole
   ? [{ kind: "play", start: 0, end: seconds }]
   : [
@@ -56,7 +72,7 @@ await withEditor(async ({ home, main }) => {
   const unedited = await main("return window.__LQ_CAPTURE_TEST__.videoEditor().isFullRecording;");
   if (unedited !== whole) throw new Error(`the editor's unedited recording is ${unedited}`);
   const parts = process.env.LQ_EXPORT_PARTS ? Number(process.env.LQ_EXPORT_PARTS) : undefined;
-  const page = await runExport(main, join(folder, "out.mp4"), undefined, parts);
+  const page = await runExport(main, join(folder, webm ? "out.webm" : "out.mp4"), undefined, parts);
 
   const trims = list.map((s, i) => {
     const speed = s.speed ?? 1;
@@ -67,13 +83,15 @@ await withEditor(async ({ home, main }) => {
   ffmpeg([
     ...["-i", recording.video],
     ...(whole ? ["-map", "0:v"] : ["-filter_complex", graph, "-map", "[out]"]),
-    ...["-c:v", "libx264", "-preset", "veryfast", "-r", "30", join(folder, "ff.mp4")],
+    ...anchor.args,
+    ...anchor.more,
+    ...["-r", "30", join(folder, anchor.file)],
   ]);
   const ff = (Date.now() - ffStarted) / 1000;
 
   const timings = exportTimings(folder);
   console.log(
-    `rendered ${rendered.toFixed(1)} s of 1080p30 from a ${seconds} s recording` +
+    `rendered ${rendered.toFixed(1)} s of 1080p30 ${webm ? "WebM" : "MP4"} from a ${seconds} s recording` +
       `${whole ? " (unedited)" : ""}, ` +
       `in ${parts ?? "one part a free core's"} part(s); load ${loadavg()
         .map((l) => l.toFixed(1))
@@ -82,9 +100,7 @@ await withEditor(async ({ home, main }) => {
   console.log(
     `page export (frames, mix): ${page.toFixed(1)} s = ${(rendered / page).toFixed(2)}x real time`,
   );
-  console.log(
-    `ffmpeg libx264 veryfast:   ${ff.toFixed(1)} s = ${(rendered / ff).toFixed(2)}x real time`,
-  );
+  console.log(`${anchor.name}: ${ff.toFixed(1)} s = ${(rendered / ff).toFixed(2)}x real time`);
   console.log(
     `page / ffmpeg speed:       ${(ff / page).toFixed(2)}  (aim: page >= 1.5x real time)`,
   );

@@ -54,15 +54,17 @@ export async function openEdited(main, { video, system }, list, extra = "") {
     return null;`);
 }
 
-// Runs an MP4 export to `outputPath` and returns its wall time in seconds; throws its error.
+// Runs an export to `outputPath` and returns its wall time in seconds; throws its error.
 // `parts`: how many parts the frames are made in side by side (by the free cores when absent).
+// A WebM output (by its name) is VP9.
 export async function runExport(main, outputPath, quality = "QUALITY_HIGH", parts = undefined) {
   const started = Date.now();
+  const webm = outputPath.endsWith(".webm");
   await main(
     `window.__lqExport = window.__LQ_CAPTURE_TEST__.exporter().exportVideo(${JSON.stringify({
       outputPath,
-      outputFormat: "mp4",
-      videoCodec: "avc",
+      outputFormat: webm ? "webm" : "mp4",
+      videoCodec: webm ? "vp9" : "avc",
       quality,
       parts,
     })}).then(() => "ok", (e) => String(e)); return null;`,
