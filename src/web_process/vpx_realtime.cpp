@@ -11,7 +11,7 @@ namespace lumaquill::web_process {
 namespace {
 
 constexpr const char* kEngineEncoderBin = "WebKitVideoEncoder";
-constexpr const char* kVpxEncoders[] = {"GstVP9Enc", "GstVP8Enc"};
+constexpr const char* kVp9Encoder = "GstVP9Enc";
 
 bool has_property(GObject* object, const char* name, GType type) {
   GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(object), name);
@@ -56,10 +56,8 @@ gboolean on_element_added(GSignalInvocationHint*, guint count, const GValue* par
   auto* element = static_cast<GObject*>(g_value_get_object(&params[1]));
   if (bin == nullptr || element == nullptr) return TRUE;
   if (std::strcmp(G_OBJECT_TYPE_NAME(bin), kEngineEncoderBin) != 0) return TRUE;
-  const char* type = G_OBJECT_TYPE_NAME(element);
-  const bool vpx =
-      std::strcmp(type, kVpxEncoders[0]) == 0 || std::strcmp(type, kVpxEncoders[1]) == 0;
-  if (!vpx || !has_property(element, "deadline", G_TYPE_INT64) ||
+  if (std::strcmp(G_OBJECT_TYPE_NAME(element), kVp9Encoder) != 0 ||
+      !has_property(element, "deadline", G_TYPE_INT64) ||
       !has_property(element, "cpu-used", G_TYPE_INT)) {
     return TRUE;
   }

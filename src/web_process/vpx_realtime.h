@@ -1,12 +1,13 @@
 #pragma once
 
 // WebKit's WebCodecs encoders are GStreamer elements it makes and configures inside a bin of its
-// own. Asked for its "realtime" latency mode, it leaves libvpx's VP8 and VP9 encoders in their
-// good-quality deadline at speed 4: a 1080p VP9 export took four times as long as FFmpeg's
-// libvpx-vp9 in its realtime mode at the same bitrate. This makes such an encoder run in
-// libvpx's realtime deadline at its fastest realtime speed, rows encoded side by side, as a
-// realtime encoder is used. Only GObject is called: the engine's types, signals and properties
-// are found by name, so a GStreamer or engine without them is left as it is.
+// own. Asked for its "realtime" latency mode, it loads libvpx's realtime profile into a VP8
+// encoder but leaves a VP9 encoder in libvpx's good-quality deadline at speed 4: a 1080p VP9
+// export took four times as long as FFmpeg's libvpx-vp9 in its realtime mode at the same
+// bitrate. This makes such a VP9 encoder run in libvpx's realtime deadline at a realtime speed,
+// rows encoded side by side, as FFmpeg's realtime mode does. Only GObject is called: the
+// engine's types, signals and properties are found by name, so a GStreamer or engine without
+// them is left as it is.
 
 namespace lumaquill::web_process {
 
@@ -15,7 +16,7 @@ namespace lumaquill::web_process {
 inline constexpr long long kVpxRealtimeDeadline = 1;
 inline constexpr int kVpxRealtimeSpeed = 8;
 
-// Watches for the engine's encoders from now on, once GStreamer's bins exist in this process;
+// Watches for the engine's VP9 encoders from now on, once GStreamer's bins exist in this process;
 // false while they do not yet (call again later: each call after the first success does nothing).
 bool watch_engine_vpx_encoders();
 

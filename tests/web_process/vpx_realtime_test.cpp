@@ -173,12 +173,12 @@ struct Case {
   gboolean row_mt;
 };
 
-TEST(VpxRealtime, TheEnginesRealtimeVpxEncodersRunInLibvpxsRealtimeMode) {
+TEST(VpxRealtime, TheEnginesRealtimeVp9EncodersRunInLibvpxsRealtimeMode) {
   g_type_class_ref(bin_type());
   ASSERT_TRUE(watch_engine_vpx_encoders());
   const Case cases[] = {
       {"VP9, realtime asked", true, 1, "GstVP9Enc", 1000000, 1, 8, TRUE},
-      {"VP8, realtime asked", true, 1, "GstVP8Enc", 1000000, 1, 8, TRUE},
+      {"VP8 (the engine loads libvpx's realtime profile)", true, 1, "GstVP8Enc", 1, 1, 4, FALSE},
       {"VP9, quality asked", true, 0, "GstVP9Enc", 0, 0, 4, FALSE},
       {"VP9 in another bin", false, 1, "GstVP9Enc", 1000000, 1000000, 4, FALSE},
       {"another encoder", true, 1, "GstOther", 1000000, 1000000, 4, FALSE},
