@@ -10,13 +10,14 @@ import { ffmpeg as runFfmpeg } from "../tests/e2e/media.mjs";
 export const ffmpeg = (args) => runFfmpeg(args, { timeout: 3600000 });
 
 // `filter` is appended to the test picture's source (e.g. ",noise=alls=12:allf=t" for a
-// picture that encodes large); `crf` is libx264's, its default unless given.
+// picture that encodes large); `crf` is libx264's, its default unless given. A key frame every
+// 2 s, as the recorder writes.
 export function makeRecording(folder, seconds, { filter = "", crf } = {}) {
   const video = join(folder, "rec.mp4");
   const system = join(folder, "sys.wav");
   ffmpeg([
     ...["-f", "lavfi", "-i", `testsrc2=size=1920x1080:rate=30:duration=${seconds}${filter}`],
-    ...["-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"],
+    ...["-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "60"],
     ...(crf ? ["-crf", String(crf)] : []),
     video,
   ]);
