@@ -17,7 +17,9 @@
 // programs.
 // Each run's line gives the load average at its start and, for Lumaquill, why the shell showed
 // the main window (its page's word that the UI is in place, or the wait for it ending).
-//   node bench/startup.mjs [runs=5] [--first-start] [--keep DIR] [--busy[=N]]
+// --stages adds, under each Lumaquill run, its page's marks in ms from its navigation (the
+// start's stages, the UI's code in, the mount): where the time to the mount goes.
+//   node bench/startup.mjs [runs=5] [--first-start] [--keep DIR] [--busy[=N]] [--stages]
 import { spawn } from "node:child_process";
 import { mkdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -37,6 +39,7 @@ const firstStart = args.includes("--first-start");
 const keepRoot = args.includes("--keep") ? args[args.indexOf("--keep") + 1] : null;
 const busyArg = args.find((a) => /^--busy(=\d+)?$/.test(a));
 const busy = busyArg ? Number(busyArg.split("=")[1] ?? 1) : 0;
+const stages = args.includes("--stages");
 
 const load = () => Number(readFileSync("/proc/loadavg", "utf8").split(" ")[0]);
 
@@ -110,10 +113,12 @@ async function lumaquill(home, name) {
       return { launched, marks, paintedAt: marks.origin + marks.mounted };
     });
     const { launched, marks, picture } = started;
+    const pageMarks = stages ? await marksOf(app) : undefined;
     const shownFor = (await app.control.windows()).main.shownFor ?? "?";
     await sleep(Math.max(0, launched + IDLE_MS - now()));
     return {
       shownFor,
+      pageMarks,
       firstPaint: marks.origin + marks.fcp - launched,
       navigation: marks.origin - launched,
       mounted: marks.origin + marks.mounted - launched,
@@ -141,6 +146,15 @@ async function warmUp(home) {
   } finally {
     await app.stop();
   }
+}
+
+// The page's own marks ("lq-stage-code" 104 ms from the navigation, say), in their order.
+// The page's resource timing has nothing to add: the engine keeps none for the app scheme.
+function marksOf(app) {
+  return app.control.eval(
+    "main",
+    `return performance.getEntriesByType("mark").map((m) => [m.name, m.startTime]);`,
+  );
 }
 
 async function minimal(home, name) {
@@ -178,7 +192,10 @@ const runLine = (name, r) =>
   (r.mounted === undefined ? "" : `, mounted ${ms(r.mounted)}`) +
   `, first paint ${ms(r.firstPaint)}, shown ${ms(r.picture?.shown)}` +
   `, still ${ms(r.picture?.still)}, pictures ${r.picture?.changes ?? 0}` +
-  (r.shownFor === undefined ? "" : `, shown for ${r.shownFor}`);
+  (r.shownFor === undefined ? "" : `, shown for ${r.shownFor}`) +
+  (r.pageMarks === undefined
+    ? ""
+    : `\n  marks: ${r.pageMarks.map(([n, t]) => `${n.replace(/^lq-/, "")} ${t.toFixed(0)}`).join(", ")}`);
 
 const home = makeHome();
 const ours = [];

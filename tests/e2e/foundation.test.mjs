@@ -200,6 +200,40 @@ test("the asset protocol serves local files by range and refuses protected folde
   assert.equal(result.missing.status, 404);
 });
 
+test("a local file rewritten under the same URL is read again by the next page to load it", async () => {
+  // The engine's memory cache keeps the UI's files between pages; a local file's answer is
+  // never kept, so a picture saved again over the old one shows as it is now.
+  const folder = join(app.home.dir, "pictures");
+  mkdirSync(folder, { recursive: true });
+  const file = join(folder, "shot.svg");
+  const picture = (width) =>
+    `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="1"></svg>`;
+  const url = JSON.stringify(`asset://localhost/${encodeURIComponent(file)}`);
+  // Each read is made by a document of its own (a blank frame's), as another page's would be.
+  const widthInNewPage = () =>
+    app.control.eval(
+      "main",
+      `const frame = document.createElement("iframe");
+       frame.style.display = "none";
+       document.body.append(frame);
+       try {
+         const img = frame.contentDocument.createElement("img");
+         await new Promise((resolve, reject) => {
+           img.onload = resolve;
+           img.onerror = () => reject(new Error("the picture did not load"));
+           img.src = ${url};
+         });
+         return img.naturalWidth;
+       } finally {
+         frame.remove();
+       }`,
+    );
+  writeFileSync(file, picture(3));
+  assert.equal(await widthInNewPage(), 3);
+  writeFileSync(file, picture(5));
+  assert.equal(await widthInNewPage(), 5);
+});
+
 test("start-up is logged to the log folder", async () => {
   const log = join(app.home.env.XDG_DATA_HOME, "com.lumaquill.app", "logs", "Lumaquill.log");
   await waitFor("the log file", () => existsSync(log));

@@ -183,7 +183,11 @@ void App::init_web_context() {
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data.get());
   web_context_.reset(web);
-  webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The engine's memory cache keeps what a page has loaded: the module loader takes the start's
+  // chunks from their preloads (fetched once, not again as each import is found) and the hidden
+  // windows' pages take the UI's files from the main page's. The document viewer's model keeps
+  // nothing. Local files are never cached (their answers say `no-store`).
+  webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   register_protocols(*this, web);
   const auto& security = context_.config.security;
   auto media = MediaServer::start(

@@ -28,11 +28,13 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-void add_cors(AssetPlan& plan, std::string_view origin) {
+void add_answer_headers(AssetPlan& plan, std::string_view origin) {
   plan.headers.emplace_back("Access-Control-Allow-Origin", std::string(origin));
   plan.headers.emplace_back("Access-Control-Expose-Headers",
                             "Content-Range, Accept-Ranges, Content-Length");
   plan.headers.emplace_back("Vary", "Origin");
+  // A local file can change under the same URL: no engine cache keeps its answer.
+  plan.headers.emplace_back("Cache-Control", "no-store");
 }
 
 AssetPlan error_plan(int status, std::string text, std::string_view origin) {
@@ -41,7 +43,7 @@ AssetPlan error_plan(int status, std::string text, std::string_view origin) {
   plan.send_body = false;
   plan.error = std::move(text);
   plan.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
-  add_cors(plan, origin);
+  add_answer_headers(plan, origin);
   return plan;
 }
 
@@ -137,7 +139,7 @@ AssetPlan plan_file_request(std::string_view method, const std::string& requeste
     AssetPlan plan;
     plan.status = 204;
     plan.send_body = false;
-    add_cors(plan, allowed_origin);
+    add_answer_headers(plan, allowed_origin);
     plan.headers.emplace_back("Access-Control-Allow-Methods", "GET, HEAD, OPTIONS");
     plan.headers.emplace_back("Access-Control-Allow-Headers", "Range");
     return plan;
@@ -174,7 +176,7 @@ AssetPlan plan_file_request(std::string_view method, const std::string& requeste
   plan.send_body = method == "GET";
   plan.headers.emplace_back("Content-Type", asset_content_type(plan.file));
   plan.headers.emplace_back("Accept-Ranges", "bytes");
-  add_cors(plan, allowed_origin);
+  add_answer_headers(plan, allowed_origin);
   plan.length = size;
   if (range_header) {
     const RangeRequest range = parse_range(*range_header, size);

@@ -83,6 +83,8 @@ TEST_F(AssetPlanTest, WholeFileRangeHeadAndRefusals) {
   EXPECT_EQ(header(whole, "Content-Type"), "video/webm");
   EXPECT_EQ(header(whole, "Accept-Ranges"), "bytes");
   EXPECT_EQ(header(whole, "Access-Control-Allow-Origin"), origin);
+  // The engine's caches keep the UI's files, never a local file's answer.
+  EXPECT_EQ(header(whole, "Cache-Control"), "no-store");
 
   AssetPlan part = plan_asset_request("GET", url(dir_ / "clip.webm"), "bytes=3-4", scope, origin);
   EXPECT_EQ(part.status, 206);
@@ -90,6 +92,7 @@ TEST_F(AssetPlanTest, WholeFileRangeHeadAndRefusals) {
   EXPECT_EQ(part.length, 2u);
   EXPECT_EQ(header(part, "Content-Range"), "bytes 3-4/10");
   EXPECT_EQ(header(part, "Content-Length"), "2");
+  EXPECT_EQ(header(part, "Cache-Control"), "no-store");
 
   AssetPlan head = plan_asset_request("HEAD", url(dir_ / "clip.webm"), std::nullopt, scope, origin);
   EXPECT_EQ(head.status, 200);
