@@ -410,7 +410,8 @@ Result<Spawned> spawn(Command command) {
   return Spawned{std::make_unique<QueueEvents>(queue), std::make_unique<SpawnedChild>(guard)};
 }
 
-Result<void> launch_detached(const std::filesystem::path& program, std::vector<std::string> args) {
+Result<void> launch_detached(const std::filesystem::path& program, std::vector<std::string> args,
+                             std::optional<std::vector<std::string>> environment) {
   SpawnSetup setup;
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
@@ -429,6 +430,12 @@ Result<void> launch_detached(const std::filesystem::path& program, std::vector<s
   argv.push_back(const_cast<char*>(path.c_str()));
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  if (environment) {
+    for (auto& entry : *environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+  }
+  char* const* const env = environment ? envp.data() : environ;
 
   // Everything the intermediate child uses is made above: after a fork of a threaded process it
   // may not allocate. _Fork runs no fork handlers, and glibc's posix_spawn neither allocates
@@ -437,7 +444,7 @@ Result<void> launch_detached(const std::filesystem::path& program, std::vector<s
   if (middle < 0) return Error{path + ": " + system_text(errno)};
   if (middle == 0) {
     pid_t pid = 0;
-    _exit(::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), environ));
+    _exit(::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), env));
   }
   int status = 0;
   pid_t done;

@@ -120,8 +120,10 @@ Result<Spawned> spawn(Command command);
 // default signal dispositions and an empty signal mask, in a session of its own, standard input
 // and outputs on /dev/null and no other descriptor. A short-lived intermediate child starts it
 // and exits, so it is not our child: nothing of ours waits for it and it leaves no zombie.
-// Returns once it has been started; the error says why it could not be.
-Result<void> launch_detached(const std::filesystem::path& program, std::vector<std::string> args);
+// Returns once it has been started; the error says why it could not be. `environment`
+// (NAME=value entries) replaces ours when given.
+Result<void> launch_detached(const std::filesystem::path& program, std::vector<std::string> args,
+                             std::optional<std::vector<std::string>> environment = std::nullopt);
 
 // The outcome of a child run to its end, for callers that only want the result.
 struct Finished {

@@ -18,6 +18,7 @@
 #include "shell/core/logging.h"
 #include "shell/web/media_server.h"
 #include "shell/web/protocols.h"
+#include "shell/web/web_process_environment.h"
 
 namespace lumaquill::shell {
 namespace {
@@ -30,36 +31,6 @@ constexpr std::size_t kJobsWaiting = 32;
 // The longest the hidden windows' pages wait for the visible one: past the visible window's
 // own wait for its page, which a loaded machine may need whole.
 constexpr unsigned kHiddenPagesWaitS = 8;
-
-// Encoders that misbehave in this engine build: x264enc ignores bitrate and key-frame
-// requests, and AV1 encoding aborts the web process. Merged with what the user already set.
-void tune_media_environment() {
-  std::string ranks = "x264enc:NONE,av1enc:NONE";
-  if (const char* existing = std::getenv("GST_PLUGIN_FEATURE_RANK"); existing && *existing) {
-    ranks = std::string(existing) + "," + ranks;
-  }
-  setenv("GST_PLUGIN_FEATURE_RANK", ranks.c_str(), 1);
-  // The DMA-BUF renderer costs memory and start-up time and gains nothing here.
-  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-  // Every media element's sound goes to one mixing pipeline, the only one that talks to
-  // PulseAudio, and each element's pipeline runs on the system clock. With a PulseAudio sink
-  // of its own, an element ran on that sink's clock: on a loaded machine the streams of the
-  // editor's video and sound rows filled up to a minute of buffer while their clocks stood
-  // still, freezing the picture and the rows.
-  setenv("WEBKIT_GST_ENABLE_AUDIO_MIXER", "1", 0);
-  // The web processes (which inherit this) keep the blocks they free: an export's frames pass
-  // through picture-sized buffers the engine allocates and frees every frame, and glibc's
-  // default gave each back to the kernel and faulted it in again (page faults and TLB
-  // shoot-downs were most of an export's time). Two arenas: glibc gives each new thread an arena
-  // of its own up to eight per CPU of the machine, and every editor session's media pipelines
-  // start threads, so the free blocks each kept stayed spread over ever more arenas (11 MiB
-  // more in the web process after each session closed; 0.7 MiB with two, and no export
-  // slower). A value the user set is kept.
-  setenv("GLIBC_TUNABLES",
-         "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=2147483648:"
-         "glibc.malloc.top_pad=134217728:glibc.malloc.arena_max=2",
-         0);
-}
 
 std::string random_key() {
   // From the kernel's generator: OpenSSL's would cost its whole set-up (and some megabytes)
@@ -174,7 +145,7 @@ App::~App() {
 }
 
 void App::init_web_context() {
-  tune_media_environment();
+  tune_web_process_environment();
   std::error_code ec;
   std::filesystem::create_directories(paths_.webview_data, ec);
   const std::string data_dir = (paths_.webview_data / "data").string();

@@ -15,6 +15,9 @@
 #include "base/glib_ptr.h"
 #include "base/test_env.h"
 #include "platform/process/child_process.h"
+#include "shell/web/web_process_environment.h"
+
+extern char** environ;
 
 namespace lumaquill::shell {
 namespace {
@@ -76,11 +79,13 @@ Result<void> append_line(const char* file, const nlohmann::json& entry) {
 }
 
 // The desktop's opener starts programs that run on by themselves (a browser, a file manager):
-// none of our ignored or blocked signals, descriptors or terminal session may carry over.
+// none of our ignored or blocked signals, descriptors or terminal session may carry over, nor
+// the settings this process made for the engine's web processes.
 Result<void> spawn_detached(const std::string& program, std::string target) {
   const auto path = platform::process::find_on_path(program);
   if (!path) return Error{"could not start " + program + ": not found on PATH"};
-  return platform::process::launch_detached(*path, {std::move(target)});
+  return platform::process::launch_detached(*path, {std::move(target)},
+                                            without_web_process_settings(environ));
 }
 
 struct RevealCall {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "scoped_env.h"
+#include "shell/web/web_process_environment.h"
 #include "temp_folder.h"
 
 namespace lumaquill::shell {
@@ -72,7 +73,9 @@ TEST(OpenerLaunchTest, TheOpenerRunsDetachedWithItsArgumentVerbatim) {
               "in=$(readlink /proc/$$/fd/0) out=$(readlink /proc/$$/fd/1)\n"
               "{ printf '%s\\n' \"pid=$$\" \"args=$#|$1\" \"in=$in\" \"out=$out\" \"leak=$leak\" "
               "\"own_session=$([ \"$sid\" = $$ ] && echo yes || echo no)\" "
-              "\"our_child=$([ \"$ppid\" = \"$LQ_PARENT\" ] && echo yes || echo no)\"; "
+              "\"our_child=$([ \"$ppid\" = \"$LQ_PARENT\" ] && echo yes || echo no)\" "
+              "\"tunables=${GLIBC_TUNABLES-unset}\" \"ranks=${GST_PLUGIN_FEATURE_RANK-unset}\" "
+              "\"marker=${LQ_WEB_PROCESS_SETTINGS-unset}\"; "
               "while IFS= read -r l; do case $l in SigBlk:*|SigIgn:*) printf '%s\\n' \"$l\";; "
               "esac; done < /proc/$$/status; } > \"$LQ_REPORT.tmp\"\n"
               "mv \"$LQ_REPORT.tmp\" \"$LQ_REPORT\"\n"
@@ -98,6 +101,13 @@ TEST(OpenerLaunchTest, TheOpenerRunsDetachedWithItsArgumentVerbatim) {
   testing::ScopedEnv parent("LQ_PARENT", std::to_string(::getpid()));
   testing::ScopedEnv report_env("LQ_REPORT", report.string());
   testing::ScopedEnv release_env("LQ_RELEASE", release.string());
+  // What the program set for the engine's web processes stays out of the desktop's programs.
+  testing::ScopedEnv tunables("GLIBC_TUNABLES", std::nullopt);
+  testing::ScopedEnv ranks("GST_PLUGIN_FEATURE_RANK", "vaapih264dec:NONE");
+  testing::ScopedEnv dmabuf("WEBKIT_DISABLE_DMABUF_RENDERER", std::nullopt);
+  testing::ScopedEnv mixer("WEBKIT_GST_ENABLE_AUDIO_MIXER", std::nullopt);
+  testing::ScopedEnv marker("LQ_WEB_PROCESS_SETTINGS", std::nullopt);
+  tune_web_process_environment();
 
   // Shell syntax in the URL must reach the opener as one plain argument.
   const std::string url = "https://example.com/?a=1;touch%20x&b=$(id)'`x`";
@@ -124,6 +134,9 @@ TEST(OpenerLaunchTest, TheOpenerRunsDetachedWithItsArgumentVerbatim) {
                          "leak=no\n"
                          "own_session=yes\n"
                          "our_child=no\n"
+                         "tunables=unset\n"
+                         "ranks=vaapih264dec:NONE\n"
+                         "marker=unset\n"
                          "SigBlk:\t0000000000000000\n"
                          "SigIgn:\t0000000000000000\n");
   // Not our child, so nothing of ours has to collect it; released, it is gone from /proc.
