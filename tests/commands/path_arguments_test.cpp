@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -417,7 +419,7 @@ float peak_of_float_wav(const fs::path& path) {
 // FFmpeg is handed the very files the commands judged: a folder exchanged for a link into the
 // keys between the judgement and FFmpeg's start never sends it there, to read or to write.
 TEST_F(PathArgumentsTest, AFolderSwappedInBeforeFfmpegStartsNeverReachesTheKeys) {
-  constexpr int kRounds = 40;
+  constexpr int kRounds = 40, kMaxRounds = 200;
   const fs::path race = allowed / "race";
   const fs::path swap = allowed / "swap";
   fs::create_directories(race);
@@ -439,12 +441,20 @@ TEST_F(PathArgumentsTest, AFolderSwappedInBeforeFfmpegStartsNeverReachesTheKeys)
   std::mutex exchanging;  // held while a round reads its result through the real folder
   std::atomic<bool> stop{false};
   std::atomic<long> swaps{0};
+  // Each side is held for a random while of 0.1 to 0.6 ms: long enough for a judgement to see
+  // one side on a machine of any speed (exchanging without a pause, a fast machine let no probe
+  // through in 40 rounds), short against FFmpeg's start, so a swap comes between the two.
   std::thread swapper([&] {
+    std::minstd_rand random(7);
+    std::uniform_int_distribution<int> hold_us(100, 600);
     while (!stop.load(std::memory_order_relaxed)) {
-      std::lock_guard lock(exchanging);
-      if (::renameat2(AT_FDCWD, race.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0) {
-        swaps.fetch_add(1, std::memory_order_relaxed);
+      {
+        std::lock_guard lock(exchanging);
+        if (::renameat2(AT_FDCWD, race.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0) {
+          swaps.fetch_add(1, std::memory_order_relaxed);
+        }
       }
+      std::this_thread::sleep_for(std::chrono::microseconds(hold_us(random)));
     }
   });
   while (swaps.load() < 100) std::this_thread::yield();
@@ -453,7 +463,11 @@ TEST_F(PathArgumentsTest, AFolderSwappedInBeforeFfmpegStartsNeverReachesTheKeys)
   const auto export_rows = exporting::audio_mix_commands();
   int probed = 0, flattened = 0;
   bool leaked = false;
-  for (int round = 0; round < kRounds && !leaked; ++round) {
+  // Past the rounds, until each command got through a few times.
+  const auto more = [&](int round) {
+    return round < kRounds || ((probed < 5 || flattened < 5) && round < kMaxRounds);
+  };
+  for (int round = 0; more(round) && !leaked; ++round) {
     EditorTestContext context;
     const auto info = call_command(editor_rows, context, "get_video_info",
                                    {{"path", (race / "video.mp4").string()}});
