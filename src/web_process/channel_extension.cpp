@@ -5,6 +5,7 @@
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "base/glib_ptr.h"
+#include "web_process/video_sink_release.h"
 #include "web_process/vpx_realtime.h"
 #include "wire/channel_wire.h"
 
@@ -113,11 +115,32 @@ bool read_parts(JSCContext* context, JSCValue* parts,
   return true;
 }
 
-void send_call(JSCValue* path, JSCValue* headers, JSCValue* parts, JSCValue* done, gpointer data) {
-  // The engine starts GStreamer at its first media element or worker, after the page's first
-  // calls: the watch begins with a call once it has (an export calls the core before it
-  // configures an encoder).
+// Test runs only: LQ_TEST_VIDEO_SINK_DELAY_MS holds each video frame before the engine's wait for
+// the page's draw, so that a test can make the engine lose a seek's wake-up.
+lumaquill::web_process::SinkReleaseOptions sink_release_options() {
+  lumaquill::web_process::SinkReleaseOptions options;
+  const char* control = std::getenv("LQ_TEST_CONTROL");
+  const char* delay = std::getenv("LQ_TEST_VIDEO_SINK_DELAY_MS");
+  if (control == nullptr || *control == '\0' || delay == nullptr) return options;
+  long ms = 0;
+  const char* end = delay + std::strlen(delay);
+  if (const auto [at, ec] = std::from_chars(delay, end, ms);
+      ec == std::errc() && at == end && ms > 0 && ms <= 10000) {
+    options.delay_before_wait = std::chrono::milliseconds(ms);
+  }
+  return options;
+}
+
+// The engine starts GStreamer at the page's first media element or worker. The page says when
+// (before that element takes its source), and every call after it asks again, in case the page's
+// word came too early.
+void watch_engine_media() {
   lumaquill::web_process::watch_engine_vpx_encoders();
+  lumaquill::web_process::watch_engine_video_sinks(sink_release_options());
+}
+
+void send_call(JSCValue* path, JSCValue* headers, JSCValue* parts, JSCValue* done, gpointer data) {
+  watch_engine_media();
   const auto* ref = static_cast<const PageRef*>(data);
   JSCContext* context = jsc_value_get_context(path);
   WebKitWebPage* page = webkit_web_extension_get_page(ref->extension, ref->page_id);
@@ -210,6 +233,11 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   const GObjectPtr<JSCValue> global(jsc_context_get_global_object(context.get()));
   jsc_value_object_define_property_data(global.get(), channel::kPageFunction,
                                         static_cast<JSCValuePropertyFlags>(0), function.get());
+  const GObjectPtr<JSCValue> media_ready(
+      jsc_value_new_function(context.get(), channel::kMediaReadyFunction,
+                             G_CALLBACK(watch_engine_media), nullptr, nullptr, G_TYPE_NONE, 0));
+  jsc_value_object_define_property_data(global.get(), channel::kMediaReadyFunction,
+                                        static_cast<JSCValuePropertyFlags>(0), media_ready.get());
   add_collect_function(context.get(), ref->extension, ref->page_id);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/glib_ptr.h"
+#include "web_process/bin_watch.h"
 
 namespace lumaquill::web_process {
 namespace {
@@ -69,18 +70,8 @@ gboolean on_element_added(GSignalInvocationHint*, guint count, const GValue* par
 }  // namespace
 
 bool watch_engine_vpx_encoders() {
-  // One watch for the process, whichever thread asks: the hook is the signal's, not a bin's.
   static std::atomic<bool> watching{false};
-  if (watching.load(std::memory_order_acquire)) return true;
-  const GType bin = g_type_from_name("GstBin");
-  if (bin == 0 || g_type_class_peek(bin) == nullptr) return false;
-  const guint added = g_signal_lookup("element-added", bin);
-  if (added == 0) return false;
-  bool expected = false;
-  if (watching.compare_exchange_strong(expected, true)) {
-    g_signal_add_emission_hook(added, 0, on_element_added, nullptr, nullptr);
-  }
-  return true;
+  return watch_bins_once(watching, on_element_added, [] {});
 }
 
 }  // namespace lumaquill::web_process

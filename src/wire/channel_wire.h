@@ -31,6 +31,9 @@ inline constexpr const char* kExtensionFile = "liblumaquill_web_channel.so";
 // with status 0 when the core did not take the call (the page then fetches instead) and -1 when
 // the answer was lost (contentType holds why).
 inline constexpr const char* kPageFunction = "__LQ_CHANNEL__";
+// The page's function that says the engine's GStreamer is up: the web process then watches the
+// media it makes from now on (its video sinks, its encoders).
+inline constexpr const char* kMediaReadyFunction = "__LQ_MEDIA_READY__";
 // In test runs only: the page's function that has the engine collect its garbage at once.
 inline constexpr const char* kCollectFunction = "__LQ_COLLECT__";
 inline constexpr const char* kAppPagePrefix = "lumaquill://localhost/";

@@ -6,6 +6,22 @@ import { waitFor, waitForView } from "./harness.mjs";
 const HOOKS = `const T = window.__LQ_CAPTURE_TEST__; const editor = T.videoEditor();
 const $ = (s) => document.querySelector(s);`;
 
+/**
+ * Page code defining `frameShown()`: the source frame the preview shows of a recording whose
+ * bright bar's edge moves 2 px a frame (`W` x `H`), read in its middle row.
+ */
+export const frameShownScript = (W, H) => `
+const frameShown = () => {
+  const c = window.__lqProbe ??= document.createElement("canvas");
+  c.width = ${W}; c.height = ${H};
+  const ctx = c.getContext("2d", { willReadFrequently: true });
+  ctx.drawImage(document.querySelector("[data-lq-preview-video]"), 0, 0, ${W}, ${H});
+  const row = ctx.getImageData(0, ${H / 2}, ${W}, 1).data;
+  for (let x = 0; x < ${W}; ++x) if (row[x * 4 + 1] > 0x90) return x / 2 - 1;
+  return -1;
+};
+`;
+
 export async function openVideoEditor(app) {
   const page = (body) => app.control.eval("main", `${HOOKS}\n${body}`);
   await waitForView(app, "main");

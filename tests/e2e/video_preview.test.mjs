@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startApp, waitFor, x11 } from "./harness.mjs";
-import { openRecording, openVideoEditor } from "./video_editor_page.mjs";
+import { openRecording, openVideoEditor, frameShownScript } from "./video_editor_page.mjs";
 import { ffmpeg } from "./media.mjs";
 import { snapshotter } from "./pages.mjs";
 import { windowOrigin } from "./pointer.mjs";
@@ -28,18 +28,7 @@ const editor = T.videoEditor();
 const viewport = T.viewport();
 const $ = (s) => document.querySelector(s);
 const rectOf = (s) => { const r = $(s).getBoundingClientRect(); return { left: r.left, top: r.top, width: r.width, height: r.height }; };
-// The source frame the preview's <video> shows: its bar's edge in the middle row, 2 px a frame.
-const frameShown = () => {
-  const video = $("[data-lq-preview-video]");
-  const c = window.__lqProbe ??= document.createElement("canvas");
-  c.width = ${W}; c.height = ${H};
-  const ctx = c.getContext("2d", { willReadFrequently: true });
-  ctx.drawImage(video, 0, 0, ${W}, ${H});
-  const row = ctx.getImageData(0, ${H / 2}, ${W}, 1).data;
-  for (let x = 0; x < ${W}; ++x) if (row[x * 4 + 1] > 0x90) return x / 2 - 1;
-  return -1;
-};
-`;
+${frameShownScript(W, H)}`;
 const page = (body) => app.control.eval("main", `${HELPERS}\n${body}`);
 const key = (...keys) => x11("xdotool", ["key", "--clearmodifiers", ...keys]);
 const pointer = (...args) => x11("xdotool", args.map(String));

@@ -4,33 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "base/glib_ptr.h"
+#include "web_process/stand_in_bin.h"
 
 namespace lumaquill::web_process {
 namespace {
 
-// Stand-ins for the three types the watch finds by name: GStreamer's bin with its
-// "element-added" signal, the engine's encoder bin with its latency mode, and libvpx's encoder
-// element with the properties the engine sets.
-struct Bin {
-  GObject parent;
-};
-struct BinClass {
-  GObjectClass parent;
-};
-
-GType bin_type() {
-  static GType type = [] {
-    const GType t = g_type_register_static_simple(
-        G_TYPE_OBJECT, "GstBin", sizeof(BinClass),
-        [](gpointer klass, gpointer) {
-          g_signal_new("element-added", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_FIRST, 0, nullptr,
-                       nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_OBJECT);
-        },
-        sizeof(Bin), nullptr, GTypeFlags(0));
-    return t;
-  }();
-  return type;
-}
+// Stand-ins for the types the watch finds by name besides GStreamer's bin: the engine's encoder
+// bin with its latency mode, and libvpx's encoder element with the properties the engine sets.
+using testing::Bin;
+using testing::bin_type;
+using testing::BinClass;
 
 GType latency_mode_type() {
   static const GEnumValue values[] = {
@@ -154,9 +137,11 @@ void engine_sets_up(GObject* bin, GObject* encoder, long long deadline) {
 }
 
 TEST(VpxRealtime, WaitsForGStreamersBinsThenWatchesOnce) {
-  // Nothing of GStreamer yet in this process: the caller asks again later.
-  ASSERT_EQ(g_type_from_name("GstBin"), 0u);
-  EXPECT_FALSE(watch_engine_vpx_encoders());
+  // Nothing of GStreamer yet in this process (unless another test made the stand-in already):
+  // the caller asks again later.
+  if (g_type_from_name("GstBin") == 0) {
+    EXPECT_FALSE(watch_engine_vpx_encoders());
+  }
   g_type_class_ref(bin_type());
   EXPECT_TRUE(watch_engine_vpx_encoders());
   EXPECT_TRUE(watch_engine_vpx_encoders());

@@ -69,15 +69,34 @@ constexpr const char* kTemplate = R"JS((() => {
 
   // WebKitGTK 2.50: the first WebCodecs call before GStreamer is initialised in the web
   // process aborts that process. Touching a media element initialises it. That takes some
-  // 35 ms, so it waits for the first use of a WebCodecs class, or of a worker (which may use
-  // them), instead of holding up the page's first paint.
+  // 35 ms, so it waits for the first use of a WebCodecs class, of a worker (which may use
+  // them) or of a media element's source, instead of holding up the page's first paint. The
+  // web process is told at once, so that it watches the media made from then on.
+  const mediaReadyCall =
+    typeof window.__LQ_MEDIA_READY__ === "function" ? window.__LQ_MEDIA_READY__ : null;
   let mediaReady = false;
   const readyMedia = () => {
     if (mediaReady) return;
     mediaReady = true;
     try {
       document.createElement("video").canPlayType("video/mp4");
+      mediaReadyCall?.();
     } catch (_) {}
+  };
+  const mediaSource = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, "src");
+  if (mediaSource?.set) {
+    Object.defineProperty(HTMLMediaElement.prototype, "src", {
+      ...mediaSource,
+      set(value) {
+        readyMedia();
+        mediaSource.set.call(this, value);
+      },
+    });
+  }
+  const setAttribute = Element.prototype.setAttribute;
+  HTMLMediaElement.prototype.setAttribute = function (name, value) {
+    if (String(name).toLowerCase() === "src") readyMedia();
+    return setAttribute.call(this, name, value);
   };
   for (const name of [
     "AudioData",
