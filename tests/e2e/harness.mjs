@@ -101,6 +101,18 @@ function unansweredReport() {
     : "a probe still unanswered";
 }
 
+/** The program's log as it stands: empty before it is written. */
+export function logText(app) {
+  try {
+    return readFileSync(
+      join(app.home.env.XDG_DATA_HOME, "com.lumaquill.app", "logs", "Lumaquill.log"),
+      "utf8",
+    );
+  } catch {
+    return "";
+  }
+}
+
 // Probes until one gives a truthy value. Each probe is raced against the time left, so one
 // that never settles fails at the deadline too. The default leaves room for a busy machine,
 // where a page still loading holds a probe until it is up. The deadline is on the monotonic

@@ -3,14 +3,16 @@
 // microphone and music rows and a webcam file. Played through the real Play button the playhead
 // keeps the wall clock, the picture moves, the webcam and every row's player play along and the
 // page's sound reaches PulseAudio as a stream that plays (its buffer under 2 s: one stream, the
-// engine's mix of every element).
+// engine's mix of every element). Then rounds of play, pause, seek and rate change by real keys
+// (the rate through the edit list's speed region), the page answering after each step, and
+// Export opens its dialog.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { availableParallelism } from "node:os";
 import { join } from "node:path";
-import { startApp, waitFor } from "./harness.mjs";
+import { logText, sleep, startApp, waitFor, x11 } from "./harness.mjs";
 import { ffmpeg, makeSineAudio } from "./media.mjs";
 import { snapshotter } from "./pages.mjs";
 import { decodePng } from "./png.mjs";
@@ -34,6 +36,7 @@ const loaded = (r) =>
   $('[data-lq-audio-row="' + r + '"] [data-lq-audio-waveform]')?.dataset.lqLoaded === "true";
 `;
 const page = (body) => app.control.eval("main", `${HELPERS}\n${body}`);
+const key = (name) => x11("xdotool", ["key", "--clearmodifiers", name]);
 const shoot = snapshotter(() => app, "preview-under-load-");
 
 function startHogs() {
@@ -198,4 +201,80 @@ test("Play keeps the wall clock, moves the picture and plays every row's sound",
     assert.equal(s.corked, false, `stream ${s.id} plays: ${report}`);
     assert.ok(s.bufferLatency < 2, `stream ${s.id}'s buffer under 2 s: ${report}`);
   }
+});
+
+const ROUNDS = 50;
+// An answer this late is a page that hangs, not a slow one: a released wait of the engine's
+// video sink holds the page half a second.
+const ANSWER_MS = 3000;
+const LATE = Symbol("late");
+// Output 0-10 s plays, then source 10-40 s at the round's speed, then the rest at 1x.
+const editList = (speed) => [
+  { kind: "play", start: 0, end: 10 },
+  { kind: "play", start: 10, end: 40, speed, preservePitch: true },
+  { kind: "play", start: 40, end: LENGTH },
+];
+
+let slowest = 0;
+/** The page's answer to `body`, or a failure naming `what` once it has not come in the bound. */
+async function answer(what, body) {
+  let timer;
+  const late = new Promise((resolve) => (timer = setTimeout(resolve, ANSWER_MS, LATE)));
+  const asked = performance.now();
+  try {
+    const value = await Promise.race([page(body), late]);
+    if (value !== LATE) {
+      slowest = Math.max(slowest, performance.now() - asked);
+      return value;
+    }
+  } finally {
+    clearTimeout(timer);
+  }
+  assert.fail(`the page did not answer within ${ANSWER_MS} ms ${what}`);
+}
+
+/** Asks until the page says `body` holds, each answer within the bound, for a minute at most. */
+async function until(what, body) {
+  const end = performance.now() + 60000;
+  while (!(await answer(what, body))) {
+    assert.ok(performance.now() < end, `the page answers but never came ${what}`);
+    await sleep(50);
+  }
+}
+
+test("the page answers through rounds of play, pause, seek and rate change, then Export opens", async () => {
+  await answer(
+    "before the rounds",
+    `editor.pause();
+    editor.editList = ${JSON.stringify(editList(2))};
+    editor.seek(8);
+    editor.setActivePane("preview");
+    document.activeElement?.blur?.();
+    return true;`,
+  );
+  x11("xdotool", ["windowfocus", "--sync", String((await app.control.windows()).main.xid)]);
+  const started = performance.now();
+  for (let round = 0; round < ROUNDS; round++) {
+    const at = `in round ${round + 1}`;
+    key("space");
+    await until(`to play ${at}`, `return editor.isPlaying;`);
+    const speed = round % 2 ? 2 : 1.5;
+    await answer(`to a rate change ${at}`, `editor.editList = ${JSON.stringify(editList(speed))};`);
+    // Right on by 5 s; back to the start every fourth round (60 s back). A seek pauses.
+    key(round % 4 === 3 ? "ctrl+shift+Left" : "shift+Right");
+    await until(`to a seek ${at}`, `return !editor.isPlaying;`);
+    key("space");
+    await until(`to play after the seek ${at}`, `return editor.isPlaying;`);
+    key("space");
+    await until(`to pause ${at}`, `return !editor.isPlaying;`);
+  }
+  const perRound = (performance.now() - started) / ROUNDS / 1000;
+  console.log(
+    `${ROUNDS} rounds, ${perRound.toFixed(2)} s a round, the slowest answer ${Math.round(slowest)} ms`,
+  );
+  assert.doesNotMatch(logText(app), /has not answered/);
+
+  await clickElement(app, origin, '[data-lq-control="export"]');
+  await until("to Export", `return !!$("[data-lq-export-dialog]");`);
+  await shoot("main", "export-dialog");
 });

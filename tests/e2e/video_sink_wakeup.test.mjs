@@ -7,10 +7,10 @@
 // for silence, and the picture still follows the playhead.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startApp, waitFor, x11 } from "./harness.mjs";
+import { logText, startApp, waitFor, x11 } from "./harness.mjs";
 import { openRecording, openVideoEditor, frameShownScript } from "./video_editor_page.mjs";
 import { ffmpeg } from "./media.mjs";
 import { snapshotter } from "./pages.mjs";
@@ -34,16 +34,6 @@ const $ = (s) => document.querySelector(s);
 ${frameShownScript(W, H)}`;
 const page = (body) => app.control.eval("main", `${HELPERS}\n${body}`);
 const key = (...keys) => x11("xdotool", ["key", "--clearmodifiers", ...keys]);
-const logText = () => {
-  try {
-    return readFileSync(
-      join(app.home.env.XDG_DATA_HOME, "com.lumaquill.app", "logs", "Lumaquill.log"),
-      "utf8",
-    );
-  } catch {
-    return "";
-  }
-};
 
 /** The page's answer to a trivial script, or a failure once `ms` have passed without one. */
 async function answersWithin(what, ms) {
@@ -105,7 +95,7 @@ test("play, pause and seeks by keys never freeze the page while frames reach the
     // The same page answers: its web process was not ended and loaded again meanwhile.
     assert.equal(answer.mark, "this page", `round ${round}`);
   }
-  assert.doesNotMatch(logText(), /has not answered/);
+  assert.doesNotMatch(logText(app), /has not answered/);
 
   // The picture still follows: paused and sought, it shows the frame at the playhead.
   await page("editor.pause(); return true;");

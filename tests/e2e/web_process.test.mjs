@@ -8,6 +8,7 @@ import { join } from "node:path";
 import {
   appVersion,
   executable,
+  logText,
   makeHome,
   sleep,
   startApp,
@@ -17,16 +18,6 @@ import {
 import { webProcesses } from "./processes.mjs";
 
 const LABELS = ["capture_toolbar", "main", "overlay"];
-
-const logFile = (home) =>
-  join(home.env.XDG_DATA_HOME, "com.lumaquill.app", "logs", "Lumaquill.log");
-const logText = (app) => {
-  try {
-    return readFileSync(logFile(app.home), "utf8");
-  } catch {
-    return "";
-  }
-};
 
 // The hidden overlay mounts nothing, so its page counts as up once it has loaded.
 async function waitForPages(app, ready = "true") {
