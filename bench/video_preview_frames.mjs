@@ -21,7 +21,7 @@ import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { availableParallelism, tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startApp, waitFor, waitForView } from "../tests/e2e/harness.mjs";
+import { logText, startApp, waitFor, waitForView } from "../tests/e2e/harness.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
 const [dir = "/tmp/lq-seek10", minutes = "10", secondsArg = "8"] = process.argv.slice(2);
@@ -72,6 +72,9 @@ const page = (body) =>
 // Intervals between animation frames over the given seconds; `within` fails a wait that never
 // ends instead of hanging the page script.
 const FRAME_TIMES = `
+// As the editor lets go of an element: a removed element's pipeline otherwise lives on until the
+// element is collected.
+const release = (v) => { v.pause(); v.removeAttribute("src"); v.load(); v.remove(); };
 const within = (promise, ms, what) =>
   Promise.race([promise, new Promise((_, reject) => setTimeout(() => reject(new Error(what + " within " + ms + " ms")), ms))]);
 async function frameTimes(ms) {
@@ -131,7 +134,7 @@ async function clocked(preview, rate) {
   const t0 = performance.now(), m0 = time();
   const times = await frameTimes(SECONDS_MS);
   const out = { times, clock: (time() - m0) / ((performance.now() - t0) / 1000) / rate };
-  if (bare) { bare.pause(); bare.remove(); } else editor.pause();
+  if (bare) release(bare); else editor.pause();
   return out;
 }`;
 try {
@@ -227,18 +230,23 @@ try {
   console.error("timing a bare <video>");
   const plain = JSON.stringify(join(dir, "plain.mp4"));
   bare = await page(`${FRAME_TIMES}
-    editor.closeSession();
-    const v = document.createElement("video");
-    v.muted = true;
-    v.src = window.__LQ_BRIDGE__.mediaUrl(${plain});
-    v.style.cssText = "position:fixed;inset:0;width:100%;height:100%;z-index:99999;background:#000";
-    document.body.append(v);
-    await within(new Promise((r) => v.addEventListener("canplay", r, { once: true })), 30000, "canplay");
-    await within(v.play(), 10000, "play");
-    const times = await frameTimes(${seconds * 1000});
-    v.pause();
-    v.remove();
-    return times;`);
+    let v = null;
+    try {
+      editor.closeSession();
+      v = document.createElement("video");
+      v.muted = true;
+      v.src = window.__LQ_BRIDGE__.mediaUrl(${plain});
+      v.style.cssText = "position:fixed;inset:0;width:100%;height:100%;z-index:99999;background:#000";
+      document.body.append(v);
+      await within(new Promise((r) => v.addEventListener("canplay", r, { once: true })), 30000, "canplay");
+      await within(v.play(), 10000, "play");
+      return await frameTimes(${seconds * 1000});
+    } catch (error) {
+      return { error: String(error) + " " + (error && error.stack) };
+    } finally {
+      if (v) release(v);
+    }`);
+  if (bare.error) throw new Error(`the bare <video>: ${bare.error}`);
   console.error("measuring playback rates");
   rates = await page(`${FRAME_TIMES}
     const v = document.createElement("video");
@@ -270,11 +278,13 @@ try {
         out.push({ rate, real: NaN, error: String(error) });
       }
     }
-    v.pause();
-    v.remove();
+    release(v);
     return out;`);
 } finally {
   stopHogs();
+  for (const line of logText(app).split("\n")) {
+    if (/has not answered|web process ended/.test(line)) console.error(line);
+  }
   await app.stop();
   app.home.remove();
   rmSync(work, { recursive: true, force: true });

@@ -1,6 +1,7 @@
 #include "export/part_join.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include "base/decimal_text.h"
 #include "base/unique_fd.h"
@@ -36,16 +38,14 @@ std::vector<std::string_view> input_sections(std::string_view text) {
   return sections;
 }
 
-Result<void> check_parts(const platform::ProgramLookup& ffmpeg, const PartJoin& join) {
+Result<void> check_parts(platform::process::Command command, const PartJoin& join) {
   std::vector<std::string> args{"-hide_banner"};
   for (const auto& part : join.parts) {
     args.insert(args.end(),
                 {"-i", platform::ffmpeg_file_argument(platform::held_file_path(part.fd))});
   }
-  auto command = ffmpeg();
-  if (!command) return Error{std::move(command).error()};
   // No output is named, so FFmpeg complains and exits non-zero: its status says nothing here.
-  auto ran = platform::run_ffmpeg_job(std::move(*command), {.args = args, .total = kDescribeLimit});
+  auto ran = platform::run_ffmpeg_job(std::move(command), {.args = args, .total = kDescribeLimit});
   if (!ran) return Error{"Failed to run FFmpeg: " + std::move(ran).error()};
   if (ran->finished.stalled || ran->finished.timed_out) {
     return Error{"The export's parts could not be read: " + ran->failure()};
@@ -105,10 +105,11 @@ Result<void> join_parts(const platform::ProgramLookup& ffmpeg, const PartJoin& j
     return Error{"At most " + std::to_string(kMostJoinedParts) + " parts can be joined"};
   }
   if (join.output_fd < 0) return Error{"No output file to join the parts into"};
-  if (auto checked = check_parts(ffmpeg, join); !checked) return checked;
 
   auto list = part_list(join.parts.size());
   if (!list) return Error{std::move(list).error()};
+  auto describe = ffmpeg();
+  if (!describe) return Error{std::move(describe).error()};
   auto command = ffmpeg();
   if (!command) return Error{std::move(command).error()};
   for (std::size_t i = 0; i < join.parts.size(); ++i) {
@@ -137,7 +138,17 @@ Result<void> join_parts(const platform::ProgramLookup& ffmpeg, const PartJoin& j
       "-f",
       join.muxer,
       platform::ffmpeg_file_argument(output)};
+  // The parts are described while they are copied (a fragmented part is read through for its
+  // description, as long again as its copy): a part that does not match fails the join, and the
+  // copy made meanwhile is never committed.
+  Result<void> checked = Ok{};
+  std::jthread checker([&checked, &join, describe = std::move(*describe)]() mutable {
+    pthread_setname_np(pthread_self(), "lq-part-check");
+    checked = check_parts(std::move(describe), join);
+  });
   auto ran = platform::run_ffmpeg_job(std::move(*command), {.args = args, .outputs = {output}});
+  checker.join();
+  if (!checked) return checked;
   if (!ran) return Error{"Failed to run FFmpeg: " + std::move(ran).error()};
   if (!ran->succeeded())
     return Error{"FFmpeg failed to join the export's parts: " + ran->failure()};
