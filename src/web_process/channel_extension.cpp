@@ -136,7 +136,8 @@ lumaquill::web_process::SinkReleaseOptions sink_release_options() {
 // word came too early.
 void watch_engine_media() {
   lumaquill::web_process::watch_engine_vpx_encoders();
-  lumaquill::web_process::watch_engine_video_sinks(sink_release_options());
+  static const lumaquill::web_process::SinkReleaseOptions options = sink_release_options();
+  lumaquill::web_process::watch_engine_video_sinks(options);
 }
 
 void send_call(JSCValue* path, JSCValue* headers, JSCValue* parts, JSCValue* done, gpointer data) {

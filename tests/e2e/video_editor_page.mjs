@@ -2,13 +2,29 @@
 // video mode, a session opened on it without a recording, and a recording opened as the recorder
 // hands one over.
 import { waitFor, waitForView } from "./harness.mjs";
+import { ffmpeg } from "./media.mjs";
 
 const HOOKS = `const T = window.__LQ_CAPTURE_TEST__; const editor = T.videoEditor();
 const $ = (s) => document.querySelector(s);`;
 
 /**
+ * A recording for `frameShownScript`: a bright bar over a dark picture whose edge moves 2 px a
+ * frame, back at the left every 300 frames (so `W` needs 600 px at least).
+ */
+export function makeBarRecording(path, { W, H, FPS, seconds }) {
+  ffmpeg([
+    ...["-f", "lavfi", "-i", `color=c=0x101010:s=${W}x${H}:r=${FPS}:d=${seconds}`],
+    ...["-f", "lavfi", "-i", `color=c=0xe0e0e0:s=${W}x${H}:r=${FPS}:d=${seconds}`],
+    ...["-filter_complex", "[0][1]overlay=x='2*mod(n,300)':eval=frame:shortest=1,format=yuv420p"],
+    ...["-c:v", "libx264", "-preset", "ultrafast", "-g", "30", "-movflags", "+faststart"],
+    `file:${path}`,
+  ]);
+}
+
+/**
  * Page code defining `frameShown()`: the source frame the preview shows of a recording whose
- * bright bar's edge moves 2 px a frame (`W` x `H`), read in its middle row.
+ * bright bar's edge moves 2 px a frame (`W` x `H`, as `makeBarRecording` makes), read in its
+ * middle row.
  */
 export const frameShownScript = (W, H) => `
 const frameShown = () => {

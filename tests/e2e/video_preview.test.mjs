@@ -8,8 +8,12 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startApp, waitFor, x11 } from "./harness.mjs";
-import { openRecording, openVideoEditor, frameShownScript } from "./video_editor_page.mjs";
-import { ffmpeg } from "./media.mjs";
+import {
+  openRecording,
+  openVideoEditor,
+  frameShownScript,
+  makeBarRecording,
+} from "./video_editor_page.mjs";
 import { snapshotter } from "./pages.mjs";
 import { windowOrigin } from "./pointer.mjs";
 
@@ -33,34 +37,10 @@ const page = (body) => app.control.eval("main", `${HELPERS}\n${body}`);
 const key = (...keys) => x11("xdotool", ["key", "--clearmodifiers", ...keys]);
 const pointer = (...args) => x11("xdotool", args.map(String));
 
-function makeRecording(path) {
-  ffmpeg([
-    "-f",
-    "lavfi",
-    "-i",
-    `color=c=0x101010:s=${W}x${H}:r=${FPS}:d=${SECONDS}`,
-    "-f",
-    "lavfi",
-    "-i",
-    `color=c=0xe0e0e0:s=${W}x${H}:r=${FPS}:d=${SECONDS}`,
-    "-filter_complex",
-    "[0][1]overlay=x='2*n':eval=frame:shortest=1,format=yuv420p",
-    "-c:v",
-    "libx264",
-    "-preset",
-    "ultrafast",
-    "-g",
-    "30",
-    "-movflags",
-    "+faststart",
-    `file:${path}`,
-  ]);
-}
-
 before(async () => {
   work = mkdtempSync(join(tmpdir(), "lq-preview-"));
   const video = join(work, "recording_2026-01-01_00-00-00.mp4");
-  makeRecording(video);
+  makeBarRecording(video, { W, H, FPS, seconds: SECONDS });
   // Moves across the capture area and one click, so the cursor shows.
   const events = [];
   for (let t = 0; t <= SECONDS * 1000; t += 100) {

@@ -11,8 +11,12 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { logText, startApp, waitFor, x11 } from "./harness.mjs";
-import { openRecording, openVideoEditor, frameShownScript } from "./video_editor_page.mjs";
-import { ffmpeg } from "./media.mjs";
+import {
+  openRecording,
+  openVideoEditor,
+  frameShownScript,
+  makeBarRecording,
+} from "./video_editor_page.mjs";
 import { snapshotter } from "./pages.mjs";
 
 const W = 640;
@@ -57,14 +61,7 @@ async function answersWithin(what, ms) {
 before(async () => {
   work = mkdtempSync(join(tmpdir(), "lq-sink-"));
   const video = join(work, "recording_2026-01-01_00-00-00.mp4");
-  // A bright bar whose edge moves 2 px a frame over a dark picture.
-  ffmpeg([
-    ...["-f", "lavfi", "-i", `color=c=0x101010:s=${W}x${H}:r=${FPS}:d=${SECONDS}`],
-    ...["-f", "lavfi", "-i", `color=c=0xe0e0e0:s=${W}x${H}:r=${FPS}:d=${SECONDS}`],
-    ...["-filter_complex", "[0][1]overlay=x='2*mod(n,300)':eval=frame:shortest=1,format=yuv420p"],
-    ...["-c:v", "libx264", "-preset", "ultrafast", "-g", "30", "-movflags", "+faststart"],
-    `file:${video}`,
-  ]);
+  makeBarRecording(video, { W, H, FPS, seconds: SECONDS });
   app = await startApp({ env: { LQ_TEST_VIDEO_SINK_DELAY_MS: "60" } });
   await openVideoEditor(app);
   await openRecording(app, { videoPath: video, fps: FPS });
